@@ -1,0 +1,64 @@
+// The records of one fitting run: model switches and fixed inputs read from
+// the deck, the five fitted parameters and the two experimental data sets with
+// the per-point results of the last residual evaluation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vlefit {
+
+// Model switches and fixed inputs, written only while the deck is read.
+struct RunConfig {
+    int32_t dispersion_kind = 0;  // 0: HR dispersion; any other value: PC dispersion
+    int32_t polar_kind = 0;       // 1: dipolar, 2: quadrupolar, other: no polar term
+    int32_t association = 0;      // 1: association term; other: none
+    int32_t site_count = 0;       // association sites; read only when association == 1
+    double moment = 0.0;          // dipole moment (debye) or quadrupole moment (debye*A)
+    double xp = 0.0;              // mole fraction of polar segments, valid 0..1
+    double e_ii = 0.0;            // HR dispersion temperature parameter e/k, K
+    double molecular_weight = 0.0;  // g/mol; echoed only
+    double tolerance = 0.0;       // relative error bound of each saturation solve
+    int32_t max_iterations = 0;   // iteration limit of each saturation solve
+};
+
+// The adjustable parameters, in the order of the least-squares vector.
+struct FitParameters {
+    double v00 = 0.0;      // temperature-independent segment volume, cm^3/mol
+    double u0 = 0.0;       // segment energy u0/k, K
+    double m = 0.0;        // segment number
+    double kappa = 0.0;    // association volume
+    double epsilon = 0.0;  // association energy eps/k, K
+};
+
+// Points per data set.
+inline constexpr int32_t max_points_per_set = 500;
+
+struct VaporPressurePoint {
+    double T = 0.0;      // K, from the deck
+    double P_exp = 0.0;  // kPa, from the deck
+    double Psat = 0.0;   // computed saturation pressure, kPa
+    double rhol = 0.0;   // computed saturated liquid density, mol/cm^3
+    double rhov = 0.0;   // computed saturated vapour density, mol/cm^3
+};
+
+struct LiquidDensityPoint {
+    double T = 0.0;          // K, from the deck
+    double rho_l_exp = 0.0;  // mol/cm^3, from the deck
+    double rhol = 0.0;       // computed saturated liquid density, mol/cm^3
+    double rhov = 0.0;       // computed saturated vapour density, mol/cm^3
+};
+
+// count is the number of points in use (0..max_points_per_set); a deck count
+// of 0 or less is stored as 0.
+struct VaporPressureSet {
+    int32_t count = 0;
+    std::array<VaporPressurePoint, max_points_per_set> points{};
+};
+
+struct LiquidDensitySet {
+    int32_t count = 0;
+    std::array<LiquidDensityPoint, max_points_per_set> points{};
+};
+
+}  // namespace vlefit

@@ -1,0 +1,17 @@
+// Chen-Kreglewski (HR) dispersion contribution.
+#pragma once
+
+#include "eos/term_derivatives.hpp"
+
+namespace vlefit {
+
+// The universal constants D_ij, i = 1..4 (power of u/kT), j = 1..9 (power of
+// eta/tau), each held in single precision and widened to double.
+// Indexed hr_d_table[i-1][j-1].
+extern const double hr_d_table[4][9];
+
+// Dispersion A/(NkT) per molecule (the factor m is applied here) and its eta
+// derivative. u0_K and e_ii_K in K, T_K in K.
+TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, double T_K);
+
+}  // namespace vlefit

@@ -1,0 +1,23 @@
+// PC (second-order perturbation) dispersion contribution.
+#pragma once
+
+#include "eos/term_derivatives.hpp"
+
+namespace vlefit {
+
+// Universal constants, rows i = 0..6, columns a0 a1 a2 b0 b1 b2.
+extern const double pc_universal_constants[7][6];
+
+// Coefficients of the perturbation integrals I1 (pc_a) and I2 (pc_b) for a
+// segment number m.
+struct PcCoefficients {
+    double pc_a[7];
+    double pc_b[7];
+};
+
+PcCoefficients pc_coefficients(double m);
+
+// Dispersion A/(NkT) per molecule and its eta derivative; u0_K and T_K in K.
+TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K);
+
+}  // namespace vlefit

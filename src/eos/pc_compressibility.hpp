@@ -1,0 +1,14 @@
+// Hard-chain compressibility expression entering the second-order PC
+// dispersion term: C1 = (1 + Z_hc + rho dZ_hc/drho)^-1.
+#pragma once
+
+namespace vlefit {
+
+struct C1Terms {
+    double inv_c1 = 1.0;  // X = 1/C1 = 1 + Z_hc + rho dZ_hc/drho
+    double c1_eta = 0.0;  // dC1/deta = -X'/X^2
+};
+
+C1Terms pc_c1_terms(double m, double eta);
+
+}  // namespace vlefit

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace vlefit {
+
+// Result of the hard-sphere, chain and dispersion contributions: the
+// contribution's reduced Helmholtz energy A/(NkT) and its first derivative
+// with respect to the segment packing fraction eta at constant temperature.
+struct TermDerivatives {
+    double a = 0.0;
+    double a_eta = 0.0;
+};
+
+
+}  // namespace vlefit

@@ -1,0 +1,1 @@
+#include "solvers/solvers.hpp"
