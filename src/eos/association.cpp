@@ -1,1 +1,156 @@
-#include "eos/eos.hpp"
+// Wertheim first-order association contribution for the 2B, 3B and 4C
+// bonding schemes.
+//
+// The fraction X of molecules not bonded at a site is the positive root of a
+// quadratic in X and is taken in closed form; there is no iteration. The
+// closed forms below are evaluated in the order in which the model's
+// reference results were produced; regrouping changes the last digits.
+//
+// The closed forms divide by y = rho_N Delta and cancel catastrophically for
+// small y (s - 1 with s = sqrt(1 + c y) close to 1). Below
+// small_y_threshold the algebraically identical rationalised forms are used,
+// e.g. (s - 1)/(2y) = 2/(1 + s), together with log1p(-(1 - X)) for ln X.
+// At y = 1e-4 both forms agree to within about 5e-13 in X, so the switch is
+// invisible next to the closed forms' own rounding there; above it the
+// closed forms are kept so that ordinary states reproduce the reference
+// digits.
+#include "eos/association.hpp"
+
+#include <cmath>
+
+namespace vlefit {
+
+namespace {
+
+constexpr double small_y_threshold = 1.0e-4;
+
+// Site fraction X, its y derivative and the Helmholtz contribution, all in
+// cancellation-free form for small |y|. dX_dy is dX/dy; the callers multiply
+// by y_rho. u is 1 - X computed without cancellation.
+
+AssociationResult two_sites_small_y(double y, double y_rho, double rho_N) {
+    const double s = std::sqrt(1.0 + 4.0 * y);
+    const double X = 2.0 / (1.0 + s);
+    const double u = (4.0 * y) / ((1.0 + s) * (1.0 + s));
+    const double X_rho = -(X * X / s) * y_rho;
+    AssociationResult r;
+    // 2 (ln X - X/2) + 1 = 2 ln X + (1 - X)
+    r.a_assoc = 2.0 * std::log1p(-u) + u;
+    r.z_assoc = rho_N * (2.0 * (1.0 / X - 0.5) * X_rho);
+    return r;
+}
+
+AssociationResult three_sites_small_y(double y, double y_rho, double rho_N) {
+    const double s = std::sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
+    // s - (1 - y) = 8y / (s + 1 - y) and s - (1 + y) = 4y / (s + 1 + y).
+    const double X = 2.0 / (s + 1.0 - y);
+    const double u = (4.0 * y) / ((s + 1.0 + y) * (s + 1.0 - y));
+    const double X_rho = -(0.5 * X * X) * ((y + 3.0) / s - 1.0) * y_rho;
+    AssociationResult r;
+    // ln(2X - 1) + 2 (ln X - X + 1) with 2X - 1 = 1 - 2u
+    r.a_assoc = std::log1p(-2.0 * u) + 2.0 * (std::log1p(-u) + u);
+    r.z_assoc = rho_N * ((2.0 * X_rho) * (1.0 / (2.0 * X - 1.0) + (1.0 / X - 1.0)));
+    return r;
+}
+
+AssociationResult four_sites_small_y(double y, double y_rho, double rho_N) {
+    const double s = std::sqrt(1.0 + 8.0 * y);
+    const double X = 2.0 / (1.0 + s);
+    const double u = (8.0 * y) / ((1.0 + s) * (1.0 + s));
+    const double X_rho = -(2.0 * X * X / s) * y_rho;
+    AssociationResult r;
+    // 2 (2 ln X - X + 1) = 2 (2 ln X + (1 - X))
+    r.a_assoc = 2.0 * (2.0 * std::log1p(-u) + u);
+    r.z_assoc = rho_N * ((2.0 / X - 1.0) * (2.0 * X_rho));
+    return r;
+}
+
+}  // namespace
+
+AssociationResult association_term(double T_K, double rho_star, double eta, double sigma_A,
+                                   double kappa, double epsilon_K, int site_count) {
+    AssociationResult r;
+    if (site_count < 2 || site_count > 4) {
+        return r;  // no scheme modelled: treated as non-associating
+    }
+
+    const double sigma3 = sigma_A * sigma_A * sigma_A;  // A^3
+    const double rho_N = rho_star / sigma3;             // molecules per A^3
+
+    // Carnahan-Starling contact value of the hard-sphere radial distribution
+    // function and its eta derivative.
+    const double h = 1.0 - eta;
+    const double h2 = h * h;
+    const double h3 = h2 * h;
+    const double h4 = h2 * h2;
+    const double g = (2.0 - eta) / (2.0 * h3);
+    const double g_eta = 3.0 * (1.0 - eta / 2.0) / h4 - 1.0 / (2.0 * h3);
+
+    // Mayer-type factor of the bonding energy, exp(eps/kT) - 1.
+    const double f = std::exp(epsilon_K / T_K) - 1.0;
+
+    // Association strength Delta in A^3. The bonding volume uses the cube of
+    // the temperature-independent diameter, not of the diameter inside eta.
+    const double sigma3_f = sigma3 * f;
+    const double delta = sigma3_f * (g * kappa);
+    const double y = rho_N * delta;  // = rho* kappa g f
+
+    // y = 0 (kappa = 0, eps = 0 or zero density): X = 1 and both results
+    // vanish; the closed forms are 0/0 there and eta/rho_N may be 0/0.
+    if (y == 0.0) {
+        return r;
+    }
+
+    // dDelta/drho_N; eta is proportional to the density at fixed T, so
+    // deta/drho_N = eta/rho_N.
+    const double delta_rho = sigma3_f * (((eta / rho_N) * g_eta) * kappa);
+    const double y_rho = rho_N * delta_rho + delta;  // dy/drho_N
+
+    if (std::fabs(y) < small_y_threshold) {
+        switch (site_count) {
+            case 2: return two_sites_small_y(y, y_rho, rho_N);
+            case 3: return three_sites_small_y(y, y_rho, rho_N);
+            default: return four_sites_small_y(y, y_rho, rho_N);
+        }
+    }
+
+    double a_rho = 0.0;  // da_assoc/drho_N
+    switch (site_count) {
+        case 2: {
+            // 2B: one site of each of two kinds, y X^2 + X - 1 = 0.
+            const double s = std::sqrt(1.0 + 4.0 * y);
+            const double X = (s - 1.0) / (2.0 * y);
+            const double X_rho = (1.0 / (s * y) - (s - 1.0) / (2.0 * y * y)) * y_rho;
+            r.a_assoc = 2.0 * (std::log(X) - X / 2.0) + 1.0;
+            a_rho = 2.0 * (1.0 / X - 0.5) * X_rho;
+            break;
+        }
+        case 3: {
+            // 3B: two sites with fraction X, one with 2X - 1,
+            // 2y X^2 + (1 - y) X - 1 = 0.
+            const double s = std::sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
+            const double X = (y - 1.0 + s) / (4.0 * y);
+            const double X_rho =
+                ((2.0 * (y + 1.0) * y_rho + 4.0 * y_rho) / (2.0 * s) + y_rho) / (4.0 * y) -
+                (y - 1.0 + s) * y_rho / (4.0 * y * y);
+            r.a_assoc = std::log(2.0 * X - 1.0) + 2.0 * (std::log(X) - X + 1.0);
+            a_rho = 2.0 * X_rho * (1.0 / (2.0 * X - 1.0) + (1.0 / X - 1.0));
+            break;
+        }
+        default: {
+            // 4C: two sites of each kind, all with fraction X,
+            // 2y X^2 + X - 1 = 0.
+            const double s = std::sqrt(1.0 + 8.0 * y);
+            const double X = (s - 1.0) / (4.0 * y);
+            const double X_rho = y_rho / (s * y) - (s - 1.0) * y_rho / (4.0 * y * y);
+            r.a_assoc = 2.0 * (2.0 * std::log(X) - X + 1.0);
+            a_rho = (2.0 / X - 1.0) * 2.0 * X_rho;
+            break;
+        }
+    }
+    // rho_N da/drho_N = rho* da/drho* (rho_N and rho* are proportional).
+    r.z_assoc = rho_N * a_rho;
+    return r;
+}
+
+}  // namespace vlefit

@@ -1,1 +1,84 @@
-#include "eos/eos.hpp"
+// Dipolar hard-sphere segments: second- and third-order perturbation terms
+// combined in the Pade form a = a2 / (1 - a3/a2).
+//
+// a2 = -(2 pi/9) rho x^2 I6 / T*^2 and a3 = (5 pi^2/162) rho^2 x^3 I15 / T*^3,
+// with I6 and I15 rational fits of the hard-sphere integrals. Pair terms scale
+// with x^2, the triplet term with x^3. All single-precision constants come
+// from dipolar_constants; the arithmetic is kept in the order in which the
+// model's reference results were produced.
+#include <cmath>
+
+#include "eos/constants.hpp"
+#include "eos/polar.hpp"
+
+namespace vlefit {
+
+PolarResult dipolar_core(double rho, double x, double T_star) {
+    namespace c = dipolar_constants;
+    const double inv_T = 1.0 / T_star;  // 1/T*, mu*^2 up to rounding
+    // Without dipoles or at zero density every term vanishes; the derivative
+    // below would be 0/0 at rho = 0.
+    if (rho == 0.0 || x == 0.0 || inv_T == 0.0) {
+        return PolarResult{};
+    }
+
+    const double rho2 = rho * rho;
+    const double rho3 = rho2 * rho;
+
+    // Second-order integral I6 = P6 / t^2.
+    const double t = 1.0 - c::i6_d1 * rho;
+    const double t2 = t * t;
+    const double i6 = (1.0 - c::i6_c1 * rho - c::i6_c2 * rho2 + c::i6_c3 * rho3) / t2;
+
+    // Third-order integral I15 = P15 / Q15.
+    const double q15 = 1.0 - c::i15_f1 * rho + c::i15_f2 * rho2;
+    const double i15 = (1.0 + c::i15_e1 * rho - c::i15_e2 * rho2) / q15;
+
+    const double pre2 = -(2.0 * c::pi / 9.0);  // second-order prefactor
+    const double pre3 = 5.0 * c::pi / 36.0;    // ratio -a3/a2 prefactor
+    const double x2 = x * x;
+
+    const double a2 = pre2 * (inv_T * inv_T) * rho * x2 * i6;
+    const double q = pre3 * inv_T * rho * x * i15 / i6;  // -a3/a2
+
+    PolarResult r;
+    r.a_polar = a2 / (1.0 + q);
+
+    // rho derivatives of the fits; the derivative coefficients are their own
+    // single-precision values.
+    const double i6_rho =
+        ((-c::i6_c1 - c::i6_2c2 * rho + c::i6_3c3 * rho2) + c::i6_2d1 * i6 * t) / t2;
+    const double i15_rho =
+        (c::i15_e1 - c::i15_2e2 * rho - (c::i15_2f2 * rho - c::i15_f1) * i15) / q15;
+
+    // Pade form as N / D with D = I6 + B.
+    const double N = pre2 * (inv_T * inv_T) * rho * x2 * (i6 * i6);
+    const double B = pre3 * inv_T * rho * x * i15;
+    const double D = i6 + B;
+    const double N_rho = N / rho + 2.0 * (N / i6) * i6_rho;
+    const double B_rho = B / rho + (B / i15) * i15_rho;
+    const double D_rho = i6_rho + B_rho;
+    const double a_rho = (N_rho - D_rho * r.a_polar) / D;
+    r.z_polar = a_rho * rho;
+    return r;
+}
+
+PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
+    if (in.moment == 0.0) {
+        return PolarResult{};  // mu*^2 = 0: T* would be infinite
+    }
+    // Temperature-dependent segment diameter in A, with the single-precision
+    // 0.12 of the packing fraction.
+    const double d = in.sigma_A * (1.0 - constants::diameter_coefficient *
+                                             std::exp(-(in.u0_K * 3.0) / in.T_K));
+    const double d3 = d * d * d;
+    // Reduced squared dipole; debye^2 / A^3 converted to K.
+    const double mu_star2 =
+        in.moment * in.moment / (d3 * dipolar_constants::debye2_per_A3_K * in.T_K);
+    const double T_star = 1.0 / mu_star2;
+    // Reduced segment density: uses sigma (inside rho*), not d.
+    const double rho = in.m * rho_star;
+    return dipolar_core(rho, in.xp, T_star);
+}
+
+}  // namespace vlefit

@@ -1,9 +1,15 @@
 // Chen-Kreglewski (HR) dispersion contribution.
 #pragma once
 
+#include "eos/constants.hpp"
 #include "eos/term_derivatives.hpp"
 
 namespace vlefit {
+
+// Packing fraction of close-packed spheres, tau = (pi/6) sqrt(2), formed in
+// double precision from the ten-digit pi: 0.7404804897897478. Deliberately not
+// the five-digit 0.74048 used for the segment diameter.
+inline constexpr double hr_tau = (constants::pi / 6.0) * 1.4142135623730951;
 
 // The universal constants D_ij, i = 1..4 (power of u/kT), j = 1..9 (power of
 // eta/tau), each held in single precision and widened to double.

@@ -1,1 +1,96 @@
+// PC dispersion contribution: first- and second-order perturbation terms of a
+// chain fluid, with the perturbation integrals I1 and I2 as polynomials of
+// degree 6 in eta whose coefficients depend on m.
+#include "eos/dispersion_pc.hpp"
+
+#include "eos/constants.hpp"
 #include "eos/eos.hpp"
+#include "eos/pc_compressibility.hpp"
+
+namespace vlefit {
+
+const double pc_universal_constants[7][6] = {
+    {0.91056314451539, -0.3084016918272, -0.09061483509767,
+     0.72409469413165, -0.5755498075345, 0.09768831158356},
+    {0.63612814494991, 0.18605311591713, 0.4527842806392,
+     2.2382791860938, 0.69950955214436, -0.255757498161},
+    {2.68613478913903, -2.50300472586548, 0.59627007280101,
+     -4.0025849484634195, 3.8925673389530697, -9.155856152973211},
+    {-26.5473624914884, 21.4197936296668, -1.72418291311787,
+     -21.00357681484648, -17.21547164777212, 20.64207597439724},
+    {97.7592087835073, -65.2558853303492, -4.13021125311661,
+     26.8556413626615, 192.6722644652495, -38.80443005206285},
+    {-159.5915408656, 83.3186804808856, 13.7766318697211,
+     206.5513384066188, -161.8264616487648, 93.6267740770146},
+    {91.2977740839123, -33.7469229297323, -8.67284703679646,
+     -355.60235612207947, -165.2076934555607, -29.66690558514725},
+};
+
+namespace {
+
+// pi and 2 pi with ten significant digits, like the rest of the model;
+// pi/6 is formed as 3.141592654 / 6 = 0.5235987756666667.
+constexpr double pi = constants::pi;
+constexpr double two_pi = 6.283185308;
+constexpr double pi_over_6 = constants::pi / 6.0;
+
+}  // namespace
+
+PcCoefficients pc_coefficients(double m) {
+    const double m1 = 1.0 - 1.0 / m;
+    const double m12 = m1 * (1.0 - 2.0 / m);
+    PcCoefficients c;
+    for (int i = 0; i < 7; ++i) {
+        const double* u = pc_universal_constants[i];
+        c.pc_a[i] = u[0] + m1 * u[1] + m12 * u[2];
+        c.pc_b[i] = u[3] + m1 * u[4] + m12 * u[5];
+    }
+    return c;
+}
+
+TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K) {
+    return dispersion_pc_with_factor(m, eta, u0_K, T_K, temperature_factor(u0_K, T_K));
+}
+
+TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
+                                          double f) {
+    const PcCoefficients c = pc_coefficients(m);
+    const C1Terms c1_terms = pc_c1_terms(m, eta);
+    const double c1 = 1.0 / c1_terms.inv_c1;
+    const double c1_eta = c1_terms.c1_eta;
+
+    // Energy factors m^2 (u0/T) and m^2 (u0/T)^2.
+    const double e1 = m * m * u0_K / T_K;
+    const double e2 = e1 * u0_K / T_K;
+
+    // Reduced density recovered from eta: rho* = eta / (m (pi/6) f), where f
+    // is the cube of d/sigma used by the assembly to form eta.
+    const double eta_per_rho = m * pi_over_6 * f;
+    const double rho_star = eta / eta_per_rho;
+    // k = rho*/eta, independent of eta; at eta = 0 take its limit instead of 0/0.
+    const double k = eta != 0.0 ? rho_star / eta : 1.0 / eta_per_rho;
+
+    // I1, I2 and the eta derivatives of eta*I1 and eta*I2.
+    double i1 = 0.0, i2 = 0.0, j1 = 0.0, j2 = 0.0;
+    double eta_pow = 1.0;
+    for (int i = 0; i < 7; ++i) {
+        const double n = static_cast<double>(i + 1);
+        i1 += c.pc_a[i] * eta_pow;
+        i2 += c.pc_b[i] * eta_pow;
+        j1 += n * c.pc_a[i] * eta_pow;
+        j2 += n * c.pc_b[i] * eta_pow;
+        eta_pow *= eta;
+    }
+
+    // d(eta C1 I2)/deta.
+    const double g1 = c1_eta * eta * i2 + c1 * j2;
+
+    TermDerivatives r;
+    // First-order term -2 pi rho* I1 m^2 (u0/T), second-order term
+    // -pi rho* m C1 I2 m^2 (u0/T)^2.
+    r.a = -(two_pi * rho_star * i1 * e1 + pi * m * rho_star * c1 * i2 * e2);
+    r.a_eta = -(pi * k * m * e2 * g1 + two_pi * k * e1 * j1);
+    return r;
+}
+
+}  // namespace vlefit

@@ -20,4 +20,10 @@ PcCoefficients pc_coefficients(double m);
 // Dispersion A/(NkT) per molecule and its eta derivative; u0_K and T_K in K.
 TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K);
 
+// The same with the temperature factor f = temperature_factor(u0_K, T_K)
+// supplied by a caller that already holds it (saves one exponential per call;
+// the results are identical to those of dispersion_pc).
+TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
+                                          double f);
+
 }  // namespace vlefit

@@ -41,7 +41,8 @@ struct ResidualProperties {
 };
 
 // Residual properties at temperature T_K (K) and reduced density rho_star
-// (molecules per sigma^3).
+// (molecules per sigma^3). model.sigma_A must hold segment_diameter_A(model.v00).
+// No range is checked: a packing fraction of 1 gives non-finite results.
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star);
 
 }  // namespace vlefit

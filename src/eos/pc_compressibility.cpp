@@ -1,1 +1,33 @@
-#include "eos/eos.hpp"
+// Hard-chain compressibility expression of the second-order PC dispersion
+// term, C1 = (1 + Z_hc + rho dZ_hc/drho)^-1, and its eta derivative.
+#include "eos/pc_compressibility.hpp"
+
+namespace vlefit {
+
+C1Terms pc_c1_terms(double m, double eta) {
+    const double eta2 = eta * eta;
+    const double eta3 = eta2 * eta;
+    const double eta4 = eta3 * eta;
+
+    const double w = 1.0 - eta;
+    const double w2 = w * w;
+    const double w4 = w2 * w2;
+    const double w5 = w4 * w;
+    const double q = w * (2.0 - eta);
+    const double q2 = q * q;
+    const double q3 = q2 * q;
+    const double one_minus_m = 1.0 - m;
+
+    // X = 1/C1: the hard-sphere part carries m, the chain correction 1 - m.
+    const double x = 1.0 + m * (8.0 * eta - 2.0 * eta2) / w4 +
+                     one_minus_m * (20.0 * eta - 27.0 * eta2 + 12.0 * eta3 - 2.0 * eta4) / q2;
+    const double x_eta = m * (8.0 + 20.0 * eta - 4.0 * eta2) / w5 +
+                         one_minus_m * (40.0 - 48.0 * eta + 12.0 * eta2 + 2.0 * eta3) / q3;
+
+    C1Terms r;
+    r.inv_c1 = x;
+    r.c1_eta = -x_eta / (x * x);  // d(1/X)/deta
+    return r;
+}
+
+}  // namespace vlefit

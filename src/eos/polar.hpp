@@ -22,12 +22,58 @@ struct PolarInputs {
     double moment = 0.0;   // dipole moment in debye, or quadrupole moment in debye*A
 };
 
+// Constants of the dipolar term. The fit coefficients of the hard-sphere
+// integrals and the term's own pi are held in single precision and widened
+// to double; the model's results were produced with exactly these values.
+namespace dipolar_constants {
+// pi as the single-precision value of 3.1415925 (3.141592502593994), not the
+// nearest float to pi.
+inline constexpr double pi = static_cast<double>(3.1415925f);
+// Fit of the second-order integral I6 = (1 + c1 rho + c2 rho^2 + c3 rho^3) /
+// (1 - d1 rho)^2; c1, c2 carry their minus signs in the formula.
+inline constexpr double i6_c1 = static_cast<double>(0.3618f);
+inline constexpr double i6_c2 = static_cast<double>(0.3205f);
+inline constexpr double i6_c3 = static_cast<double>(0.1078f);
+inline constexpr double i6_d1 = static_cast<double>(0.5236f);
+// Fit of the third-order integral I15 = (1 + e1 rho - e2 rho^2) /
+// (1 - f1 rho + f2 rho^2).
+inline constexpr double i15_e1 = static_cast<double>(0.62378f);
+inline constexpr double i15_e2 = static_cast<double>(0.11658f);
+inline constexpr double i15_f1 = static_cast<double>(0.59056f);
+inline constexpr double i15_f2 = static_cast<double>(0.20059f);
+// Derivative coefficients 2 c2, 3 c3, 2 d1, 2 e2, 2 f2, each rounded to
+// single precision on its own (not the double of the products above).
+inline constexpr double i6_2c2 = static_cast<double>(0.641f);
+inline constexpr double i6_3c3 = static_cast<double>(0.3234f);
+inline constexpr double i6_2d1 = static_cast<double>(1.0472f);
+inline constexpr double i15_2e2 = static_cast<double>(0.23316f);
+inline constexpr double i15_2f2 = static_cast<double>(0.40118f);
+// k in units of debye^2 / (A^3 K): mu*^2 = mu^2 / (d^3 * 0.000138026 * T).
+// Double precision, and deliberately 0.000138026 rather than 0.0001380662.
+inline constexpr double debye2_per_A3_K = 0.000138026;
+}  // namespace dipolar_constants
+
 // Dipolar term, per segment.
 PolarResult dipolar_term(double rho_star, const PolarInputs& in);
 
 // Core of the dipolar term from the reduced segment density rho, the dipole
 // fraction x and the reduced temperature T* = 1/mu*^2.
 PolarResult dipolar_core(double rho, double x, double T_star);
+
+// Hard-sphere integrals of the quadrupolar term at the reduced segment
+// density rho: J10 and J15 (4 pi int g_hs r^(2-n) dr, n = 10, 15) and the
+// three-body integral K_qq, each a fifth-degree polynomial, with their rho
+// derivatives.
+struct QuadrupoleIntegrals {
+    double j10 = 0.0;
+    double j15 = 0.0;
+    double k_qq = 0.0;
+    double j10_rho = 0.0;
+    double j15_rho = 0.0;
+    double k_qq_rho = 0.0;
+};
+
+QuadrupoleIntegrals quadrupole_integrals(double rho);
 
 // Quadrupolar term, per segment.
 PolarResult quadrupolar_term(double rho_star, const PolarInputs& in);

@@ -1,1 +1,102 @@
-#include "eos/eos.hpp"
+// Quadrupolar hard-sphere segments: second-order term A2 and the two- and
+// three-body third-order terms A3b, A3c combined in the Pade form
+// a = A2^2 / (A2 - A3b - A3c) = A2 / (1 - (A3b + A3c)/A2).
+//
+// The reduced quadrupole is formed in SI units with Boltzmann's constant.
+// The hard-sphere integrals are fifth-degree polynomials in the reduced
+// segment density. The arithmetic is kept in the order in which the model's
+// reference results were produced.
+#include <cmath>
+
+#include "eos/constants.hpp"
+#include "eos/polar.hpp"
+
+namespace vlefit {
+
+namespace {
+
+// Polynomial coefficients c0..c5 of the integrals. The constant terms of J10
+// and J15 are their zero-density values 4 pi/7 and pi/3 to four decimals.
+constexpr double j10_coef[6] = {1.7952, 1.7551, 1.0376, 0.389, 0.1561, -0.0082};
+constexpr double j15_coef[6] = {1.0472, 1.1631, 0.8552, 0.4506, 0.1913, 0.1465};
+constexpr double kqq_coef[6] = {532.9586, 1287.3491, 1447.9762, 1026.3847, 608.4235, -20.5065};
+
+struct Powers {
+    double r, r2, r3, r4, r5;
+};
+
+// c0 + c1 rho + ... + c5 rho^5, summed from the constant term upwards.
+double poly5(const double (&c)[6], const Powers& p) {
+    return c[0] + c[1] * p.r + c[2] * p.r2 + c[3] * p.r3 + c[4] * p.r4 + c[5] * p.r5;
+}
+
+// c1 + 2 c2 rho + 3 c3 rho^2 + 4 c4 rho^3 + 5 c5 rho^4.
+double poly5_rho(const double (&c)[6], const Powers& p) {
+    return c[1] + 2.0 * c[2] * p.r + 3.0 * c[3] * p.r2 + 4.0 * c[4] * p.r3 + 5.0 * c[5] * p.r4;
+}
+
+}  // namespace
+
+QuadrupoleIntegrals quadrupole_integrals(double rho) {
+    Powers p;
+    p.r = rho;
+    p.r2 = rho * rho;
+    p.r3 = p.r2 * rho;
+    p.r4 = p.r2 * p.r2;
+    p.r5 = p.r4 * rho;
+    QuadrupoleIntegrals q;
+    q.j10 = poly5(j10_coef, p);
+    q.j15 = poly5(j15_coef, p);
+    q.k_qq = poly5(kqq_coef, p);
+    q.j10_rho = poly5_rho(j10_coef, p);
+    q.j15_rho = poly5_rho(j15_coef, p);
+    q.k_qq_rho = poly5_rho(kqq_coef, p);
+    return q;
+}
+
+PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
+    // Reduced segment density: uses sigma (inside rho*), not d.
+    const double rho = in.m * rho_star;
+    const double x = in.xp;
+    // Without quadrupoles or at zero density every perturbation term is zero
+    // and the Pade quotient is 0/0; its limit is 0.
+    if (in.moment == 0.0 || x == 0.0 || rho == 0.0) {
+        return PolarResult{};
+    }
+
+    // Temperature-dependent segment diameter in A, with the single-precision
+    // 0.12 of the packing fraction.
+    const double d = in.sigma_A * (1.0 - constants::diameter_coefficient *
+                                             std::exp(-(in.u0_K * 3.0) / in.T_K));
+    const double d2 = d * d;
+    const double d5 = d2 * d2 * d;
+    // Q*^2 = Q^2 / (d^5 k T): debye^2 A^2 -> J m^5 (1e-69), A^5 -> m^5 (1e-50).
+    const double q2 = in.moment * in.moment * 1e-69 /
+                      (d5 * constants::boltzmann_J_per_K * in.T_K * 1e-50);
+    const double q4 = q2 * q2;
+    const double q6 = q4 * q2;
+
+    const QuadrupoleIntegrals J = quadrupole_integrals(rho);
+    const double x2 = x * x;
+    const double x3 = x2 * x;
+    const double rho2 = rho * rho;
+    const double rho3 = rho2 * rho;
+
+    const double A2 = -rho * (7.0 * x2 * q4 * J.j10) / 10.0;
+    const double A3b = rho * (36.0 * x2 * q6 * J.j15) / 245.0;
+    const double A3c = rho2 * (x3 * q6 * J.k_qq) / 6400.0;
+
+    PolarResult r;
+    r.a_polar = A2 * A2 / ((A2 - A3b) - A3c);
+
+    // rho times the rho derivative of each term at fixed T.
+    const double P2 = A2 - rho2 * (7.0 * x2 * q4 * J.j10_rho) / 10.0;
+    const double P3b = rho2 * (36.0 * x2 * q6 * J.j15_rho) / 245.0 + A3b;
+    const double P3c = rho3 * (x3 * q6 * J.k_qq_rho) / 6400.0 + 2.0 * A3c;
+
+    const double w = r.a_polar / A2;
+    r.z_polar = 2.0 * w * P2 - w * w * (P2 - P3b - P3c);
+    return r;
+}
+
+}  // namespace vlefit
