@@ -1,8 +1,15 @@
-// Free-format ("list-directed") console output: every write starts a new line
-// with a blank; integers take 12 characters, reals 24 with 15 significant
-// digits; a line holds at most 79 characters.
+// Free-format ("list-directed") console output and deck input.
+//
+// Output: every write starts a new line with a blank; integers take 12
+// characters, reals 24 with 15 significant digits; a line holds at most 79
+// characters.
+//
+// Input: every read starts on a fresh line; values are separated by blanks,
+// tabs, one comma or line ends; a read may span lines and the rest of its last
+// line is discarded, so text after the values (an annotation) is ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
@@ -17,6 +24,7 @@ public:
     enum class Kind { text, integer, real };
     FreeItem(const char* text) : kind_(Kind::text), text_(text) {}
     FreeItem(std::string_view text) : kind_(Kind::text), text_(text) {}
+    FreeItem(const std::string& text) : kind_(Kind::text), text_(text) {}
     FreeItem(int32_t value) : kind_(Kind::integer), integer_(value) {}
     FreeItem(double value) : kind_(Kind::real), real_(value) {}
 
@@ -32,15 +40,81 @@ private:
     double real_ = 0.0;
 };
 
+// Longest free-format console line, leading blank included.
+inline constexpr std::size_t free_format_line_width = 79;
+
 // An integer right-aligned in 12 characters.
 std::string free_format_integer(int32_t value);
 
 // A real right-aligned in 24 characters: fixed notation with 15 significant
 // digits followed by 5 blanks when 0.1 <= |x| < 1e15, otherwise exponent
 // notation with a three-digit exponent (e.g. "0.100000000000000E-003").
+// The choice is made on the value rounded to 15 digits. Non-finite values are
+// written as "NaN", "Infinity" or "-Infinity", right-aligned in 24.
 std::string free_format_real(double value);
 
 // One free-format write of the given items, ending with a newline.
 void free_format_write(std::ostream& out, std::initializer_list<FreeItem> items);
+void free_format_write(std::ostream& out, const FreeItem* items, std::size_t count);
+
+// The variable one value of a free-format read goes to.
+class FreeTarget {
+public:
+    enum class Kind { integer, real };
+    FreeTarget(int32_t& value) : kind_(Kind::integer), integer_(&value) {}
+    FreeTarget(double& value) : kind_(Kind::real), real_(&value) {}
+
+    Kind kind() const { return kind_; }
+    int32_t& integer() const { return *integer_; }
+    double& real() const { return *real_; }
+
+private:
+    Kind kind_;
+    int32_t* integer_ = nullptr;
+    double* real_ = nullptr;
+};
+
+enum class FreeReadStatus {
+    ok,
+    end_of_file,  // the input ended before every target had a value
+    bad_value,    // a value could not be read as the kind its target needs
+};
+
+struct FreeReadResult {
+    FreeReadStatus status = FreeReadStatus::ok;
+    int32_t line = 0;         // line (from 1) of the bad value, or the line the end of input was met on
+    std::size_t target = 0;   // index of the target concerned when status != ok
+    std::string problem;      // when bad_value: what is wrong, quoting the value
+};
+
+// Reads successive free-format reads from a text stream.
+//
+// Besides plain values it accepts the less common list-directed forms:
+//   r*v   the value v, r times (r a positive integer);
+//   r*    r null values;
+//   an empty value between two commas (or a comma opening a read): a null;
+//   /     ends the read.
+// A null value, and every target left over by a slash, keeps its previous
+// contents. A repeat count larger than the targets still to fill is cut short
+// with the rest of the line.
+class FreeFormatReader {
+public:
+    explicit FreeFormatReader(std::istream& in) : in_(in) {}
+
+    // One read filling the targets in order.
+    FreeReadResult read(std::initializer_list<FreeTarget> targets);
+    FreeReadResult read(const FreeTarget* targets, std::size_t count);
+
+    // Lines consumed so far.
+    int32_t lines_read() const { return line_number_; }
+
+private:
+    bool next_line();
+
+    std::istream& in_;
+    std::string line_;
+    std::size_t pos_ = 0;
+    int32_t line_number_ = 0;
+};
 
 }  // namespace vlefit

@@ -1,1 +1,204 @@
-#include "driver/records.hpp"
+#include "driver/input_deck.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+#include "driver/free_format.hpp"
+
+namespace vlefit {
+
+namespace {
+
+// The prompts, as the program writes them. Steps 15 and 16 write two text
+// items on one line.
+constexpr const char* prompt_dispersion = "Enter 1 for PC dispersion and 0 for HR dispersion term";
+constexpr const char* prompt_polar = "Enter 1 for dipolar molecule and 2 for Quadrupolar";
+constexpr const char* prompt_association = "Enter 1 for associatiing fluids, 0 otherwise";
+constexpr const char* prompt_sites = "Enter the number of association sites (1 to 4)";
+constexpr const char* prompt_v00_u0 = "Enter v00, u0";
+constexpr const char* prompt_m = "enter the chain length m";
+constexpr const char* prompt_polar_inputs =
+    " Dipole/Quadrupole moment in debye/debye.A, mol fr.   of polar spheres";
+constexpr const char* prompt_association_inputs = "Kappa_AB,epsilon_AB and lambda for associating fluids";
+constexpr const char* prompt_e_ii = "Enter e_ii";
+constexpr const char* prompt_molecular_weight = " Enter the molecular weight";
+constexpr const char* prompt_tolerance = "Tolerance for convergence of the nonlinear equations:";
+constexpr const char* prompt_max_iterations =
+    "Enter the maximum number of iterations    for solving nonlinear equations";
+constexpr const char* prompt_vapour_count = "Enter number of data points for vapor pressure";
+constexpr const char* prompt_density_count = "Enter number of data points for density";
+constexpr const char* prompt_vapour_data = "Enter the vapor pressure data as T(K)";
+constexpr const char* prompt_vapour_data_units = " P(KPa)";
+constexpr const char* prompt_density_data = "Enter the saturated liquid density data as T(K)";
+constexpr const char* prompt_density_data_units = " rho_l(mole/cc)";
+
+// A step of the deck, as named in error messages.
+struct Step {
+    int number;
+    std::string_view prompt;
+    std::string_view prompt_continued = {};
+};
+
+// A named value of one read.
+struct Field {
+    FreeTarget target;
+    std::string_view name;
+};
+
+constexpr std::size_t max_fields_per_read = 2;
+
+class DeckSession {
+public:
+    DeckSession(std::istream& deck, const std::string& deck_name, std::ostream& console)
+        : reader_(deck), deck_name_(deck_name), console_(console) {}
+
+    void prompt(const Step& step) {
+        if (step.prompt_continued.empty())
+            free_format_write(console_, {step.prompt});
+        else
+            free_format_write(console_, {step.prompt, step.prompt_continued});
+    }
+
+    // One read of the fields and the echo of the values read. `point` (from 1)
+    // qualifies the field names of a data point; 0 for the other steps.
+    bool read(const Step& step, std::initializer_list<Field> fields, std::string_view point_set = {},
+              int32_t point = 0) {
+        FreeTarget targets[max_fields_per_read] = {FreeTarget(scratch_), FreeTarget(scratch_)};
+        std::size_t count = 0;
+        for (const Field& field : fields) targets[count++] = field.target;
+
+        const FreeReadResult result = reader_.read(targets, count);
+        if (result.status != FreeReadStatus::ok) {
+            std::string field_name(fields.begin()[result.target].name);
+            if (point > 0) field_name += " of " + std::string(point_set) + " point " + std::to_string(point);
+            if (result.status == FreeReadStatus::end_of_file) {
+                error_ = location(result.line) + "end of file while reading " + field_name + " (" +
+                         describe(step) + ")";
+                if (reader_.lines_read() == 0) error_ += "; the deck is empty";
+            } else {
+                error_ = location(result.line) + result.problem + " (" + field_name + ", " + describe(step) + ")";
+            }
+            return false;
+        }
+
+        FreeItem echo[max_fields_per_read] = {FreeItem(0), FreeItem(0)};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (targets[i].kind() == FreeTarget::Kind::integer)
+                echo[i] = FreeItem(targets[i].integer());
+            else
+                echo[i] = FreeItem(targets[i].real());
+        }
+        free_format_write(console_, echo, count);
+        return true;
+    }
+
+    // Stores a point count as used by the run: 0 or less means no points; more
+    // than a set holds is refused.
+    bool store_count(const Step& step, int32_t read, int32_t& count, std::string_view set) {
+        if (read > max_points_per_set) {
+            error_ = location(reader_.lines_read()) + "a count of " + std::to_string(read) +
+                     " exceeds the capacity of " + std::to_string(max_points_per_set) + " " + std::string(set) +
+                     " points (" + describe(step) + ")";
+            return false;
+        }
+        count = read > 0 ? read : 0;
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string location(int32_t line) const {
+        return "vlefit: " + deck_name_ + ", line " + std::to_string(line) + ": ";
+    }
+
+    static std::string describe(const Step& step) {
+        return "step " + std::to_string(step.number) + " \"" + std::string(step.prompt) +
+               std::string(step.prompt_continued) + "\"";
+    }
+
+    FreeFormatReader reader_;
+    const std::string& deck_name_;
+    std::ostream& console_;
+    std::string error_;
+    int32_t scratch_ = 0;  // fills unused target slots; never read into
+};
+
+bool read_steps(DeckSession& session, DeckContents& contents) {
+    RunConfig& config = contents.config;
+    FitParameters& start = contents.start;
+
+    const auto step = [&session](const Step& s, std::initializer_list<Field> fields) {
+        session.prompt(s);
+        return session.read(s, fields);
+    };
+
+    if (!step({1, prompt_dispersion}, {{config.dispersion_kind, "dispersion_kind"}})) return false;
+    if (!step({2, prompt_polar}, {{config.polar_kind, "polar_kind"}})) return false;
+    if (!step({3, prompt_association}, {{config.association, "association"}})) return false;
+    if (config.association == 1 && !step({4, prompt_sites}, {{config.site_count, "site_count"}})) return false;
+    if (!step({5, prompt_v00_u0}, {{start.v00, "v00"}, {start.u0, "u0"}})) return false;
+    if (!step({6, prompt_m}, {{start.m, "m"}})) return false;
+    if (!step({7, prompt_polar_inputs}, {{config.moment, "moment"}, {config.xp, "xp"}})) return false;
+    if (!step({8, prompt_association_inputs}, {{start.kappa, "kappa"}, {start.epsilon, "epsilon"}})) return false;
+    if (!step({9, prompt_e_ii}, {{config.e_ii, "e_ii"}})) return false;
+    if (!step({10, prompt_molecular_weight}, {{config.molecular_weight, "molecular_weight"}})) return false;
+    if (!step({11, prompt_tolerance}, {{config.tolerance, "tolerance"}})) return false;
+    if (!step({12, prompt_max_iterations}, {{config.max_iterations, "max_iterations"}})) return false;
+
+    const Step vapour_count{13, prompt_vapour_count};
+    int32_t count_read = 0;
+    if (!step(vapour_count, {{count_read, "number of vapour-pressure points"}})) return false;
+    if (!session.store_count(vapour_count, count_read, contents.vapour.count, "vapour-pressure")) return false;
+
+    const Step density_count{14, prompt_density_count};
+    count_read = 0;
+    if (!step(density_count, {{count_read, "number of density points"}})) return false;
+    if (!session.store_count(density_count, count_read, contents.density.count, "density")) return false;
+
+    const Step vapour_data{15, prompt_vapour_data, prompt_vapour_data_units};
+    session.prompt(vapour_data);
+    for (int32_t i = 0; i < contents.vapour.count; ++i) {
+        VaporPressurePoint& p = contents.vapour.points[static_cast<std::size_t>(i)];
+        if (!session.read(vapour_data, {{p.T, "T"}, {p.P_exp, "P_exp"}}, "vapour-pressure", i + 1)) return false;
+    }
+
+    const Step density_data{16, prompt_density_data, prompt_density_data_units};
+    session.prompt(density_data);
+    for (int32_t i = 0; i < contents.density.count; ++i) {
+        LiquidDensityPoint& p = contents.density.points[static_cast<std::size_t>(i)];
+        if (!session.read(density_data, {{p.T, "T"}, {p.rho_l_exp, "rho_l_exp"}}, "density", i + 1)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name, std::ostream& console,
+                               DeckContents& contents) {
+    contents = DeckContents{};
+    DeckSession session(deck, deck_name, console);
+    DeckReadResult result;
+    result.ok = read_steps(session, contents);
+    if (!result.ok) result.error = session.error();
+    console.flush();
+    return result;
+}
+
+DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents) {
+    errno = 0;
+    std::ifstream deck(path);
+    if (!deck) {
+        DeckReadResult result;
+        result.error = "vlefit: cannot open the input deck \"" + path + "\"";
+        if (errno != 0) result.error += std::string(": ") + std::strerror(errno);
+        return result;
+    }
+    return read_input_deck(deck, path, console, contents);
+}
+
+}  // namespace vlefit
