@@ -1,1 +1,76 @@
-#include "driver/records.hpp"
+#include "driver/reports.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vlefit {
+
+namespace {
+
+std::string right_aligned(const std::string& text, int width) {
+    if (static_cast<int>(text.size()) >= width) return text;
+    return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string fixed_field(double value, int width, int decimals) {
+    if (std::isnan(value)) return right_aligned("NaN", width);
+    if (std::isinf(value)) return right_aligned(value > 0 ? "Inf" : "-Inf", width);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text(buffer);
+    // The zero before the decimal point is optional: dropped when the field
+    // is too narrow for it.
+    if (static_cast<int>(text.size()) > width) {
+        if (text.compare(0, 2, "0.") == 0) {
+            text.erase(0, 1);
+        } else if (text.compare(0, 3, "-0.") == 0) {
+            text.erase(1, 1);
+        }
+    }
+    if (static_cast<int>(text.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    return right_aligned(text, width);
+}
+
+std::string integer_field(long value, int width) {
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    return right_aligned(text, width);
+}
+
+double percent_deviation(double computed, double experimental) {
+    return std::fabs(computed - experimental) / experimental * 100.0;
+}
+
+std::string point_row(const VaporPressurePoint& point) {
+    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(point.rhol, 10, 8) + "  " +
+           fixed_field(point.rhov, 10, 8) + "  " + fixed_field(point.Psat, 11, 4) + "  " +
+           fixed_field(point.P_exp, 10, 4) + "  " +
+           fixed_field(percent_deviation(point.Psat, point.P_exp), 15, 5);
+}
+
+std::string point_row(const LiquidDensityPoint& point) {
+    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(point.rhol, 10, 8) + "  " +
+           fixed_field(point.rhov, 10, 8) + "  " + fixed_field(point.rho_l_exp, 11, 4) + "  " +
+           fixed_field(percent_deviation(point.rhol, point.rho_l_exp), 10, 4);
+}
+
+std::string solver_counts_block(int iterations, int function_evaluations,
+                                int jacobian_evaluations) {
+    return "Maximum number of iterations:" + integer_field(iterations, 4) + "\n" + "\n" +
+           " Maximum number \tof function evaluations" + integer_field(function_evaluations, 4) +
+           "\n" + "\n" + " Maximum number of Jacobian \tevaluations" +
+           integer_field(jacobian_evaluations, 4) + "\n";
+}
+
+std::string deviation_block(int vapour_count, double vapour_average, int density_count,
+                            double density_average) {
+    const std::string na = right_aligned("n/a", 10);
+    return "Average absolute deviation in vap. pr.(%):" +
+           (vapour_count > 0 ? fixed_field(vapour_average, 10, 4) : na) + "\n" +
+           "Average absolute deviation in liq. density(%):" +
+           (density_count > 0 ? fixed_field(density_average, 10, 4) : na) + "\n";
+}
+
+}  // namespace vlefit

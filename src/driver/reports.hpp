@@ -1,0 +1,38 @@
+// Fixed-width report lines: the per-point rows, the solver's counts and the
+// average deviations.
+#pragma once
+
+#include <string>
+
+#include "driver/records.hpp"
+
+namespace vlefit {
+
+// A number right-aligned in `width` characters with `decimals` decimals,
+// rounded. A number too wide for its field fills it with asterisks; NaN and
+// infinities are shown as "NaN", "Inf", "-Inf".
+std::string fixed_field(double value, int width, int decimals);
+
+// An integer right-aligned in `width` characters (asterisks when too wide).
+std::string integer_field(long value, int width);
+
+// Percent deviations |computed - experimental| / experimental * 100.
+double percent_deviation(double computed, double experimental);
+
+// T, rhol, rhov, Psat, P_exp, % deviation: 75 characters.
+std::string point_row(const VaporPressurePoint& point);
+
+// T, rhol, rhov, rho_l_exp, % deviation: 58 characters.
+std::string point_row(const LiquidDensityPoint& point);
+
+// Five lines (with their line ends): iterations, function evaluations and
+// Jacobian evaluations used.
+std::string solver_counts_block(int iterations, int function_evaluations,
+                                int jacobian_evaluations);
+
+// Two lines (with their line ends): the average deviations of both sets, in
+// percent. A set without points shows "n/a".
+std::string deviation_block(int vapour_count, double vapour_average, int density_count,
+                            double density_average);
+
+}  // namespace vlefit

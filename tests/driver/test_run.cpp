@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run_fit.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch working directory holding one deck.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& deck) {
+        char name[] = "/tmp/vlefit-run-XXXXXX";
+        dir = mkdtemp(name);
+        if (!deck.empty()) std::ofstream(dir / "input.TXT") << deck;
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    std::vector<std::string> lines(const char* file) const {
+        std::ifstream in(dir / file);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+};
+
+struct RunResult {
+    int status;
+    std::string console, errors;
+};
+
+RunResult run_in(const Scratch& scratch, const std::string& keyboard_input = "") {
+    std::ostringstream console, errors;
+    std::istringstream keyboard(keyboard_input);
+    const RunEnvironment env{scratch.dir.string(), console, errors, keyboard};
+    const int status = run_fit(env);
+    return {status, console.str(), errors.str()};
+}
+
+// Methane, PC dispersion, near the published parameters; three vapour
+// pressures and two liquid densities from the reference data.
+std::string methane_deck(const std::string& xp = "0", int vapour_points = 3) {
+    std::string deck =
+        "1\n0\n0\n21.6392 150.03\n1.0\n0 " + xp + "\n0 0\n0\n16.04\n1e-10\n200\n" +
+        std::to_string(vapour_points) + "\n2\n";
+    const char* vapour[] = {"102.7531 45.4285", "123.4862 243.2504   kPa", "144.2193 792.5985"};
+    for (int i = 0; i < vapour_points; ++i) deck += std::string(vapour[i]) + "\n";
+    deck += "123.4862 0.0252137\n164.9523 0.0202096\n";
+    return deck;
+}
+
+size_t find_after(const std::string& text, const std::string& what, size_t from) {
+    const size_t at = text.find(what, from);
+    EXPECT_NE(at, std::string::npos) << "missing or out of order: " << what;
+    return at == std::string::npos ? from : at;
+}
+
+}  // namespace
+
+TEST(RunFit, CompleteRunWritesReportsAndConsoleInOrder) {
+    Scratch scratch(methane_deck());
+    const RunResult r = run_in(scratch);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+
+    const auto init = scratch.lines("init_guess");
+    ASSERT_EQ(init.size(), 3u);
+    for (const auto& line : init) EXPECT_EQ(line.size(), 75u);
+    const auto out = scratch.lines("output.txt");
+    ASSERT_EQ(out.size(), 5u);
+    const size_t widths[] = {75, 75, 75, 58, 58};
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].size(), widths[i]) << out[i];
+
+    size_t at = 0;
+    for (const char* piece :
+         {" Press Enter to continue\n", " For Initial guess:\n",
+          " TK,rhol,rhov,Psat,Psat(exp),%Diff in pr.\n", init[2].c_str(),
+          " Press Enter to continue\n", " ***** Optimization done*******\n",
+          "Maximum number of iterations:", " Maximum number \tof function evaluations",
+          " Maximum number of Jacobian \tevaluations",
+          " Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:",
+          " Final fitted parameters m,v00,u0,kappa,epsilon,xp:", " SET 1:\n", out[2].c_str(),
+          " SET 2:\n", out[4].c_str(), "Average absolute deviation in vap. pr.(%):",
+          "Average absolute deviation in liq. density(%):", " Press Enter to continue\n"}) {
+        at = find_after(r.console, piece, at);
+    }
+    // Six numbers follow the first caption (spilling over onto the next line).
+    const size_t caption = r.console.find(" Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:");
+    const size_t next = r.console.find(" Final fitted parameters m,v00,u0,kappa,epsilon,xp:");
+    std::istringstream numbers(r.console.substr(caption + 60, next - caption - 60));
+    int count = 0;
+    for (double v; numbers >> v;) ++count;
+    EXPECT_EQ(count, 6);
+
+    // The methane fit reproduces its data closely; the averages are the means
+    // of the row deviations.
+    double vapour_sum = 0, density_sum = 0;
+    for (int i = 0; i < 3; ++i) vapour_sum += std::stod(out[i].substr(60));
+    for (int i = 3; i < 5; ++i) density_sum += std::stod(out[i].substr(48));
+    const size_t avg = r.console.find("Average absolute deviation in vap. pr.(%):");
+    const double vapour_average = std::stod(r.console.substr(avg + 42, 10));
+    const double density_average = std::stod(r.console.substr(avg + 53 + 46, 10));
+    EXPECT_NEAR(vapour_average, vapour_sum / 3, 1e-4);
+    EXPECT_NEAR(density_average, density_sum / 2, 1e-4);
+    EXPECT_LT(vapour_average, 1.0);
+    EXPECT_LT(density_average, 1.0);
+}
+
+TEST(RunFit, PausesWaitForAnEmptyLine) {
+    Scratch scratch(methane_deck());
+    const RunResult r = run_in(scratch, "go\n\n\n\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    size_t notices = 0;
+    for (size_t at = r.console.find("Press Enter"); at != std::string::npos;
+         at = r.console.find("Press Enter", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 4u);  // the non-empty answer repeats the first notice
+}
+
+TEST(RunFit, PolarFractionOutsideRangeLeavesComputedColumnsZero) {
+    Scratch scratch(methane_deck("1.0000001"));
+    const RunResult r = run_in(scratch);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto out = scratch.lines("output.txt");
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[0], "   102.75  0.00000000  0.00000000       0.0000     45.4285        100.00000");
+    EXPECT_NE(r.console.find("Average absolute deviation in vap. pr.(%):  100.0000\n"), std::string::npos);
+    EXPECT_NE(r.console.find("Average absolute deviation in liq. density(%):  100.0000\n"), std::string::npos);
+}
+
+TEST(RunFit, FailuresEndWithAClearMessageAndStatus) {
+    {
+        Scratch scratch("");  // no deck at all
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_deck_error);
+        EXPECT_NE(r.errors.find("input.TXT"), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(scratch.dir / "init_guess"));
+    }
+    {
+        Scratch scratch(methane_deck("0", 2));  // 4 points for 5 parameters
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_too_few_points);
+        EXPECT_NE(r.errors.find("at least 5"), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("has 4"), std::string::npos) << r.errors;
+        EXPECT_EQ(scratch.lines("init_guess").size(), 2u);
+        EXPECT_FALSE(fs::exists(scratch.dir / "output.txt"));
+    }
+    {
+        Scratch scratch(methane_deck());
+        fs::create_directory(scratch.dir / "init_guess");  // cannot be created as a file
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_report_error);
+        EXPECT_NE(r.errors.find("init_guess"), std::string::npos) << r.errors;
+    }
+}
