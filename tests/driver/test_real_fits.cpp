@@ -85,6 +85,7 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     std::ostringstream console;
     run->console = &console;
     load(*run, c);
+    ASSERT_EQ(run->vapour.count, 25) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
 
     const FitResult fit = fit_parameters(*run, {c.v00, c.u0, c.m, c.kappa, c.epsilon});
     console.str("");
@@ -115,3 +116,63 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
 
 INSTANTIATE_TEST_SUITE_P(SharedData, RealFluidFit, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SyntheticCase {
+    const char* name;
+    int association, site_count;
+    double sigma_A, u0, m, kappa, epsilon;  // the parameters that made the data
+    double T_low, T_high;                   // K, triple point to about 0.9 Tc
+    std::array<double, 5> rough_start;      // v00, u0, m, kappa, epsilon
+};
+
+double v00_from_sigma(double sigma_A) {
+    return sigma_A * sigma_A * sigma_A * constants::pi * constants::avogadro_e24 /
+           (6.0 * constants::close_packing);
+}
+
+}  // namespace
+
+// Fluids outside the shared data: saturation data made by the PC model itself
+// from published parameters (propane: Gross & Sadowski 2001; ethanol 2B:
+// Gross & Sadowski 2002), fitted from rough starts 10-20 % off. The fit must
+// solve every point and recover the parameters that made the data.
+TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
+    const SyntheticCase cases[] = {
+        {"propane", 0, 0, 3.6184, 208.11, 2.002, 0, 0, 86.0, 330.0, {24.0, 180.0, 2.3, 0, 0}},
+        {"ethanol", 1, 2, 3.1771, 198.24, 2.3827, 0.032384, 2653.4, 160.0, 460.0,
+         {12.0, 220.0, 2.0, 0.04, 2300.0}},
+    };
+    for (const SyntheticCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = std::make_unique<RunRecords>();
+        std::ostringstream console;
+        run->console = &console;
+        run->config.dispersion_kind = 1;
+        run->config.association = c.association;
+        run->config.site_count = c.site_count;
+        run->config.tolerance = 1e-12;
+        run->config.max_iterations = 200;
+        run->vapour.count = run->density.count = 20;
+        for (int i = 0; i < 20; ++i) {
+            const double T = c.T_low + (c.T_high - c.T_low) * i / 19.0;
+            run->vapour.points[i].T = run->density.points[i].T = T;
+            run->vapour.points[i].P_exp = run->density.points[i].rho_l_exp = 1.0;
+        }
+        const std::array<double, 5> truth = {v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
+        sum_of_squares(*run, truth);
+        ASSERT_EQ(console.str(), "") << "the data could not be made";
+        for (int i = 0; i < 20; ++i) {
+            run->vapour.points[i].P_exp = run->vapour.points[i].Psat;
+            run->density.points[i].rho_l_exp = run->density.points[i].rhol;
+        }
+
+        const FitResult fit = fit_parameters(*run, c.rough_start);
+        console.str("");
+        EXPECT_LT(sum_of_squares(*run, fit.X), 1e-12);
+        EXPECT_EQ(console.str(), "");
+        for (int k = 0; k < (c.association ? 5 : 3); ++k)
+            EXPECT_NEAR(fit.X[k] / truth[k], 1.0, 1e-4) << "parameter " << k;
+    }
+}

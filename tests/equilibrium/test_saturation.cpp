@@ -60,6 +60,7 @@ std::vector<DataPoint> load_data(const std::string& file) {
         std::istringstream(line) >> p.T_K >> comma >> p.psat_kPa >> comma >> p.rhoL >> comma >> p.rhoV;
         points.push_back(p);
     }
+    EXPECT_EQ(points.size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << file;
     return points;
 }
 
