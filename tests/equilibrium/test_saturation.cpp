@@ -208,3 +208,21 @@ TEST(SolveSaturationPoint, SupercriticalTemperatureIsReported) {
     EXPECT_EQ(guess.liquid, 0.3);
     EXPECT_EQ(guess.vapour, 0.05);
 }
+
+// Start values without a decimal logarithm (zero, negative, not finite)
+// restart from the fixed liquid-like and vapour-like pair.
+TEST(SolveSaturationPoint, UnusableStartRestartsFromTheFixedPair) {
+    const EosModel model = model_of(fluids[1]);
+    Harness reference(model);
+    reference.state.T = 300.0;
+    DensityGuess fixed{0.8 / model.m, 0.001 / model.m};
+    ASSERT_TRUE(solve_saturation_point(reference.problem, fixed, vapour_pressure_settings).physical);
+    const DensityGuess unusable[] = {{0.0, 0.001}, {0.3, -1.0}, {NAN, 0.001}, {0.3, INFINITY}};
+    for (DensityGuess guess : unusable) {
+        Harness h(model);
+        h.state.T = 300.0;
+        ASSERT_TRUE(solve_saturation_point(h.problem, guess, vapour_pressure_settings).physical);
+        EXPECT_EQ(h.state.p_vapour, reference.state.p_vapour);
+        EXPECT_EQ(h.state.rho_liquid, reference.state.rho_liquid);
+    }
+}
