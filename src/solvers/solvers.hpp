@@ -143,7 +143,13 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
 struct LeastSquaresSettings {
     // IPARAM
     int initialized = 0;               // 1: 1 once defaults are set
-    int good_digits = 15;              // 2: digits of accuracy of FCN (epsfcn = 10^-digits)
+    // 2: digits of accuracy of FCN (epsfcn = 10^-digits). The fit's residuals
+    // come from iterative saturation solves converged to a relative tolerance
+    // of typically 1e-8 to 1e-10, not to machine precision: 10 digits give a
+    // difference step of 1e-5 |x|, well above that noise. With 15 digits
+    // (step 3e-8 |x|) the Jacobian of a deck solved to 1e-8 is mostly noise
+    // and the fit stops far from the optimum.
+    int good_digits = 10;
     int max_iterations = 100;          // 3: iteration limit; on return the iterations used
     int max_function_evaluations = 400;  // 4: evaluation limit; on return evaluations used
     int max_jacobian_evaluations = 100;  // 5: Jacobian limit; on return Jacobians used

@@ -286,7 +286,7 @@ TEST(Dunlsf, DefaultsRoutineFillsEveryEntry) {
     s.trust_radius = 5.0;
     DUNLSF_defaults(s);
     EXPECT_EQ(s.initialized, 1);
-    EXPECT_EQ(s.good_digits, 15);
+    EXPECT_EQ(s.good_digits, 10);
     EXPECT_EQ(s.max_iterations, 100);
     EXPECT_EQ(s.max_function_evaluations, 400);
     EXPECT_EQ(s.max_jacobian_evaluations, 100);
