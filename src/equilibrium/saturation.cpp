@@ -121,8 +121,13 @@ bool physical_equilibrium(const EosModel& model, double T, double r_l, double r_
 // the Illinois variant of regula falsi (superlinear, never leaves the bracket).
 template <class G>
 double bracketed_root(G&& g, double lo, double g_lo, double hi, double g_hi, double x_tolerance) {
+    // Without a sign change (a root at an end, or one lost to round-off just
+    // outside the bracket) the better end is the answer.
+    if (!((g_lo < 0.0) != (g_hi < 0.0)) || g_lo == 0.0 || g_hi == 0.0) {
+        return std::fabs(g_lo) <= std::fabs(g_hi) ? lo : hi;
+    }
     int side = 0;
-    double x = lo;
+    double x = 0.5 * (lo + hi);
     for (int k = 0; k < 200 && std::fabs(hi - lo) > x_tolerance; ++k) {
         x = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
         if (!(x > std::min(lo, hi) && x < std::max(lo, hi))) x = 0.5 * (lo + hi);
@@ -141,6 +146,30 @@ double bracketed_root(G&& g, double lo, double g_lo, double hi, double g_hi, dou
         }
     }
     return x;
+}
+
+// Minimum of a unimodal function h on [a, b] by golden-section search.
+template <class H>
+double golden_minimum(H&& h, double a, double b) {
+    const double golden = 0.6180339887498949;
+    double c = b - golden * (b - a), d = a + golden * (b - a);
+    double h_c = h(c), h_d = h(d);
+    for (int k = 0; k < 80 && (b - a) > 1e-12 * b; ++k) {
+        if (h_c < h_d) {
+            b = d;
+            d = c;
+            h_d = h_c;
+            c = b - golden * (b - a);
+            h_c = h(c);
+        } else {
+            a = c;
+            c = d;
+            h_c = h_d;
+            d = a + golden * (b - a);
+            h_d = h(d);
+        }
+    }
+    return 0.5 * (a + b);
 }
 
 enum class FallbackResult { found, supercritical, failed };
@@ -167,6 +196,7 @@ enum class FallbackResult { found, supercritical, failed };
 FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r_l, double& r_v) {
     const double f = temperature_factor(model.u0_K, T);
     const double r_per_eta = 6.0 / (constants::pi * model.m * f);
+    if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
 
     constexpr int n_geometric = 60, n_uniform = 139;
     double r_grid[n_geometric + n_uniform];
@@ -203,28 +233,8 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
             const double h = 1e-4 * r;
             return (reduced_phase(model, T, r + h).p - reduced_phase(model, T, r - h).p) / (2.0 * h);
         };
-        // Golden-section search for the least slope around the flattest interval.
-        double a = r_grid[std::max(k_flat - 1, n_geometric)];
-        double b = r_grid[std::min(k_flat + 2, n - 1)];
-        const double golden = 0.6180339887498949;
-        double c = b - golden * (b - a), d = a + golden * (b - a);
-        double s_c = slope_at(c), s_d = slope_at(d);
-        for (int k = 0; k < 60 && (b - a) > 1e-10 * b; ++k) {
-            if (s_c < s_d) {
-                b = d;
-                d = c;
-                s_d = s_c;
-                c = b - golden * (b - a);
-                s_c = slope_at(c);
-            } else {
-                a = c;
-                c = d;
-                s_c = s_d;
-                d = a + golden * (b - a);
-                s_d = slope_at(d);
-            }
-        }
-        r_l = r_v = 0.5 * (a + b);
+        r_l = r_v = golden_minimum(slope_at, r_grid[std::max(k_flat - 1, n_geometric)],
+                                   r_grid[std::min(k_flat + 2, n - 1)]);
         return FallbackResult::supercritical;
     }
     int i_min = -1;
@@ -235,9 +245,14 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         }
     }
     if (i_min < 0) return FallbackResult::failed;
-    const double p_max = p_grid[i_max];
-    const double r_spinodal_v = r_grid[i_max];
-    const double r_spinodal_l = r_grid[i_min];
+    // The spinodals located between grid points: the saturation pressure may
+    // lie above the largest grid pressure of the vapour branch.
+    auto p_at = [&](double r) { return reduced_phase(model, T, r).p; };
+    const double r_spinodal_v = golden_minimum([&](double r) { return -p_at(r); },
+                                               r_grid[std::max(i_max - 1, 0)], r_grid[i_max + 1]);
+    const double r_spinodal_l = golden_minimum(p_at, r_grid[i_min - 1], r_grid[i_min + 1]);
+    const double p_max = p_at(r_spinodal_v);
+    const double p_min = p_at(r_spinodal_l);
     int i_top = -1;  // first liquid-branch grid density with p above p_max
     for (int k = i_min + 1; k < n; ++k) {
         if (p_grid[k] > p_max) {
@@ -258,7 +273,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     auto liquid_root = [&](double P) {
         auto g = [&](double r) { return reduced_phase(model, T, r).p - P; };
         const double lo = r_spinodal_l, hi = r_grid[i_top];
-        return bracketed_root(g, lo, p_grid[i_min] - P, hi, p_grid[i_top] - P, 1e-15 * hi);
+        return bracketed_root(g, lo, p_min - P, hi, p_grid[i_top] - P, 1e-15 * hi);
     };
     auto mu_difference = [&](double ln_P) {
         const double P = std::exp(ln_P);
@@ -270,9 +285,9 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     const double ln_hi = std::log(p_max);
     const double g_hi = mu_difference(ln_hi);
     if (!(g_hi < 0.0)) return FallbackResult::failed;
-    double ln_lo = p_grid[i_min] > 0.0 ? std::log(p_grid[i_min]) : ln_hi - 2.0;
+    double ln_lo = p_min > 0.0 ? std::log(p_min) : ln_hi - 2.0;
     double g_lo = mu_difference(ln_lo);
-    for (int k = 0; k < 300 && !(g_lo > 0.0); ++k) {
+    for (int k = 0; k < 300 && g_lo <= 0.0; ++k) {
         ln_lo -= 2.0 + k;
         g_lo = mu_difference(ln_lo);
     }

@@ -226,3 +226,27 @@ TEST(SolveSaturationPoint, UnusableStartRestartsFromTheFixedPair) {
         EXPECT_EQ(h.state.rho_liquid, reference.state.rho_liquid);
     }
 }
+
+// The equilibrium located from the equation of state alone, without the
+// equation solver (an iteration limit of 0 makes every solver attempt fail at
+// once), is the same equilibrium the solver finds, at every point of every
+// model from the triple point to 0.92 Tc.
+TEST(SolveSaturationPoint, ModelBasedSearchAloneFindsTheSameEquilibrium) {
+    for (const Fluid& fluid : fluids) {
+        SCOPED_TRACE(fluid.name);
+        Harness solver(model_of(fluid));
+        Harness search(model_of(fluid), 1e-10, 0);
+        DensityGuess solver_guess{0.8 / fluid.m, 0.001 / fluid.m};
+        DensityGuess search_guess = solver_guess;
+        for (const DataPoint& point : load_data(fluid.data_file)) {
+            solver.state.T = search.state.T = point.T_K;
+            ASSERT_TRUE(solve_saturation_point(solver.problem, solver_guess, vapour_pressure_settings).physical);
+            ASSERT_TRUE(solve_saturation_point(search.problem, search_guess, vapour_pressure_settings).physical)
+                << point.T_K;
+            EXPECT_NEAR(search.state.p_vapour / solver.state.p_vapour, 1.0, 1e-7) << point.T_K;
+            EXPECT_NEAR(search.state.rho_liquid / solver.state.rho_liquid, 1.0, 1e-9) << point.T_K;
+            EXPECT_NEAR(search.state.rho_vapour / solver.state.rho_vapour, 1.0, 1e-7) << point.T_K;
+        }
+        EXPECT_EQ(search.console.str(), "");
+    }
+}
