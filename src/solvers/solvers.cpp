@@ -214,8 +214,17 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
     const long long calls = static_cast<long long>(ITMAX) * (N + 1);
     const int maxfev = static_cast<int>(std::min<long long>(calls, INT_MAX));
     const int lr = N * (N + 1) / 2;
-    std::vector<double> work(static_cast<size_t>(N) * N + lr + 7 * static_cast<size_t>(N));
-    double* fvec = work.data();
+    // hybrd's work arrays; on the stack for the small systems solved per data
+    // point, so that a saturation solve allocates nothing.
+    const size_t work_size = static_cast<size_t>(N) * N + lr + 7 * static_cast<size_t>(N);
+    double small_work[160];
+    std::vector<double> large_work;
+    double* work = small_work;
+    if (work_size > sizeof small_work / sizeof small_work[0]) {
+        large_work.resize(work_size);
+        work = large_work.data();
+    }
+    double* fvec = work;
     double* diag = fvec + N;
     double* qtf = diag + N;
     double* wa1 = qtf + N;
