@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/fluid_data.hpp"
 #include "driver/reports.hpp"
 #include "driver/run_fit.hpp"
 #include "eos/constants.hpp"
@@ -53,16 +53,10 @@ void load(RunRecords& run, const Case& c) {
     run.config.e_ii = c.e_ii;
     run.config.tolerance = 1e-10;
     run.config.max_iterations = 200;
-    std::ifstream in(std::string(VLEFIT_DATA_DIR) + "/" + c.data_file);
-    std::string line;
     run.vapour.count = run.density.count = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
-        double T, p, rl, rv;
-        char comma;
-        std::istringstream(line) >> T >> comma >> p >> comma >> rl >> comma >> rv;
-        run.vapour.points[run.vapour.count++] = VaporPressurePoint{T, p, 0, 0, 0};
-        run.density.points[run.density.count++] = LiquidDensityPoint{T, rl, 0, 0};
+    for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data(c.data_file)) {
+        run.vapour.points[run.vapour.count++] = VaporPressurePoint{p.T_K, p.psat_kPa, 0, 0, 0};
+        run.density.points[run.density.count++] = LiquidDensityPoint{p.T_K, p.rhoL, 0, 0};
     }
 }
 
@@ -127,11 +121,6 @@ struct SyntheticCase {
     std::array<double, 5> rough_start;      // v00, u0, m, kappa, epsilon
 };
 
-double v00_from_sigma(double sigma_A) {
-    return sigma_A * sigma_A * sigma_A * constants::pi * constants::avogadro_e24 /
-           (6.0 * constants::close_packing);
-}
-
 }  // namespace
 
 // Fluids outside the shared data: saturation data made by the PC model itself
@@ -160,7 +149,7 @@ TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
             run->vapour.points[i].T = run->density.points[i].T = T;
             run->vapour.points[i].P_exp = run->density.points[i].rho_l_exp = 1.0;
         }
-        const std::array<double, 5> truth = {v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
+        const std::array<double, 5> truth = {test_data::v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
         sum_of_squares(*run, truth);
         ASSERT_EQ(console.str(), "") << "the data could not be made";
         for (int i = 0; i < 20; ++i) {

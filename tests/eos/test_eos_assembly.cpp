@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "common/fluid_data.hpp"
 #include "eos/association.hpp"
 #include "eos/constants.hpp"
 #include "eos/dispersion_hr.hpp"
@@ -33,11 +34,7 @@ EosModel base_model() {
     return model;
 }
 
-// v00 (cm^3/mol) that reproduces a segment diameter sigma (A).
-double v00_from_sigma(double sigma_A) {
-    return sigma_A * sigma_A * sigma_A * constants::pi * constants::avogadro_e24 /
-           (6.0 * constants::close_packing);
-}
+using vlefit::test_data::v00_from_sigma;
 
 // rho* d(a_res)/d(rho*) at fixed T: central differences with one Richardson step.
 double rho_da_drho(const EosModel& model, double T_K, double rho_star) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/fluid_data.hpp"
 #include "eos/constants.hpp"
 #include "equilibrium/saturation.hpp"
 
@@ -14,11 +14,7 @@ using namespace vlefit;
 
 namespace {
 
-// sigma (A) to v00 (cm^3/mol): the inverse of the segment-diameter formula.
-double v00_from_sigma(double sigma_A) {
-    return sigma_A * sigma_A * sigma_A * constants::pi * constants::avogadro_e24 /
-           (6.0 * constants::close_packing);
-}
+using test_data::v00_from_sigma;
 
 struct Fluid {
     const char* name;
@@ -45,21 +41,10 @@ EosModel model_of(const Fluid& fluid) {
     return model;
 }
 
-struct DataPoint {
-    double T_K, psat_kPa, rhoL, rhoV;
-};
+using DataPoint = test_data::SaturationDataPoint;
 
 std::vector<DataPoint> load_data(const std::string& file) {
-    std::ifstream in(std::string(VLEFIT_DATA_DIR) + "/" + file);
-    std::vector<DataPoint> points;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
-        DataPoint p{};
-        char comma;
-        std::istringstream(line) >> p.T_K >> comma >> p.psat_kPa >> comma >> p.rhoL >> comma >> p.rhoV;
-        points.push_back(p);
-    }
+    std::vector<DataPoint> points = test_data::load_saturation_data(file);
     EXPECT_EQ(points.size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << file;
     return points;
 }
