@@ -91,6 +91,15 @@ TEST(RunFit, CompleteRunWritesReportsAndConsoleInOrder) {
           "Average absolute deviation in liq. density(%):", " Press Enter to continue\n"}) {
         at = find_after(r.console, piece, at);
     }
+    // The counts are those the solver used, not its limits (500, 2000).
+    const size_t counts = r.console.find("Maximum number of iterations:");
+    const int iterations = std::stoi(r.console.substr(counts + 29, 4));
+    const int evaluations = std::stoi(r.console.substr(counts + 29 + 4 + 2 + 40, 4));
+    EXPECT_GT(iterations, 0);
+    EXPECT_LT(iterations, 500);
+    EXPECT_GT(evaluations, 0);
+    EXPECT_LT(evaluations, 2000);
+
     // Six numbers follow the first caption (spilling over onto the next line).
     const size_t caption = r.console.find(" Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:");
     const size_t next = r.console.find(" Final fitted parameters m,v00,u0,kappa,epsilon,xp:");
