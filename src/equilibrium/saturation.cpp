@@ -305,6 +305,15 @@ int solve_once(SaturationProblem& problem, const double start[2], double x[2]) {
     return IERCD(problem.errors);
 }
 
+// Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
+// scaled variables into x.
+void scale_variables(SaturationState& state, double r_l, double r_v, double x[2]) {
+    state.n_liquid = scale_exponent(r_l);
+    state.n_vapour = scale_exponent(r_v);
+    x[0] = power_of_ten(state.n_liquid) * r_l;
+    x[1] = power_of_ten(state.n_vapour) * r_v;
+}
+
 bool physical_answer(const SaturationProblem& problem, const double x[2]) {
     return physical_equilibrium(problem.model, problem.state.T,
                                 x[0] / power_of_ten(problem.state.n_liquid),
@@ -324,10 +333,8 @@ SaturationOutcome solve_saturation_point(SaturationProblem& problem, DensityGues
         guess = DensityGuess{0.8 / problem.model.m, 0.001 / problem.model.m};
     }
 
-    state.n_liquid = scale_exponent(guess.liquid);
-    state.n_vapour = scale_exponent(guess.vapour);
-    double start[2] = {power_of_ten(state.n_liquid) * guess.liquid,
-                       power_of_ten(state.n_vapour) * guess.vapour};
+    double start[2];
+    scale_variables(state, guess.liquid, guess.vapour, start);
 
     // Attempts from the previous answer, each later one from a start relaxed
     // towards the last answer.
@@ -348,17 +355,10 @@ SaturationOutcome solve_saturation_point(SaturationProblem& problem, DensityGues
     if (!physical) {
         double r_l = 0.0, r_v = 0.0;
         fallback = equilibrium_from_model(problem.model, state.T, r_l, r_v);
-        if (fallback == FallbackResult::supercritical) {
-            state.n_liquid = scale_exponent(r_l);
-            state.n_vapour = scale_exponent(r_v);
-            x[0] = power_of_ten(state.n_liquid) * r_l;
-            x[1] = power_of_ten(state.n_vapour) * r_v;
-        }
+        if (fallback == FallbackResult::supercritical) scale_variables(state, r_l, r_v, x);
         if (fallback == FallbackResult::found) {
-            state.n_liquid = scale_exponent(r_l);
-            state.n_vapour = scale_exponent(r_v);
-            const double located[2] = {power_of_ten(state.n_liquid) * r_l,
-                                       power_of_ten(state.n_vapour) * r_v};
+            double located[2];
+            scale_variables(state, r_l, r_v, located);
             double polished[2];
             if (solve_once(problem, located, polished) == 0 && physical_answer(problem, polished)) {
                 x[0] = polished[0];
