@@ -7,21 +7,18 @@
 namespace {
 
 vlefit::EosModel model(int dispersion_kind, int association, int polar_kind) {
-    vlefit::EosModel m;
-    m.dispersion_kind = dispersion_kind;
-    m.association = association;
-    m.site_count = 4;
-    m.polar_kind = polar_kind;
-    m.v00 = 14.0;  // cm^3/mol
-    m.u0_K = 250.0;
-    m.m = 2.2;
-    m.kappa = 0.035;
-    m.epsilon_K = 1800.0;
-    m.e_ii_K = 10.0;
-    m.moment = polar_kind == 1 ? 1.8 : 3.5;  // debye, or debye*A
-    m.xp = 0.4;
-    m.sigma_A = vlefit::segment_diameter_A(m.v00);
-    return m;
+    using namespace vlefit;
+    ModelSpec spec;
+    spec.dispersion = dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    spec.association = association == 1 ? AssociationScheme::four_site : AssociationScheme::none;
+    spec.polar = polar_kind == 1   ? PolarTerm::dipolar
+                 : polar_kind == 2 ? PolarTerm::quadrupolar
+                                   : PolarTerm::none;
+    spec.e_ii_K = 10.0;
+    spec.moment = polar_kind == 1 ? 1.8 : 3.5;  // debye, or debye*A
+    spec.xp = 0.4;
+    // v00 cm^3/mol, u0 K, m, kappa, epsilon K
+    return EosModel(spec, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
 }
 
 void BM_eos_residual(benchmark::State& state, vlefit::EosModel m) {

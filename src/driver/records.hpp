@@ -1,6 +1,5 @@
-// The records of one fitting run: model switches and fixed inputs read from
-// the deck, the five fitted parameters and the two experimental data sets with
-// the per-point results of the last residual evaluation.
+// What the deck holds: model switches and fixed inputs, the starting values
+// of the five fitted parameters and the two experimental data sets.
 #pragma once
 
 #include <array>
@@ -34,19 +33,15 @@ struct FitParameters {
 // Points per data set.
 inline constexpr int32_t max_points_per_set = 500;
 
+// One point of each data set, as the deck gives it.
 struct VaporPressurePoint {
-    double T = 0.0;      // K, from the deck
-    double P_exp = 0.0;  // kPa, from the deck
-    double Psat = 0.0;   // computed saturation pressure, kPa
-    double rhol = 0.0;   // computed saturated liquid density, mol/cm^3
-    double rhov = 0.0;   // computed saturated vapour density, mol/cm^3
+    double T = 0.0;      // K
+    double P_exp = 0.0;  // experimental vapour pressure, kPa
 };
 
 struct LiquidDensityPoint {
-    double T = 0.0;          // K, from the deck
-    double rho_l_exp = 0.0;  // mol/cm^3, from the deck
-    double rhol = 0.0;       // computed saturated liquid density, mol/cm^3
-    double rhov = 0.0;       // computed saturated vapour density, mol/cm^3
+    double T = 0.0;          // K
+    double rho_l_exp = 0.0;  // experimental saturated liquid density, mol/cm^3
 };
 
 // count is the number of points in use (0..max_points_per_set); a deck count

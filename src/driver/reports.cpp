@@ -43,17 +43,17 @@ double percent_deviation(double computed, double experimental) {
     return std::fabs(computed - experimental) / experimental * 100.0;
 }
 
-std::string point_row(const VaporPressurePoint& point) {
-    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(point.rhol, 10, 8) + "  " +
-           fixed_field(point.rhov, 10, 8) + "  " + fixed_field(point.Psat, 11, 4) + "  " +
+std::string point_row(const VaporPressurePoint& point, const PointResult& r) {
+    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(r.rho_liquid, 10, 8) + "  " +
+           fixed_field(r.rho_vapour, 10, 8) + "  " + fixed_field(r.p_kPa, 11, 4) + "  " +
            fixed_field(point.P_exp, 10, 4) + "  " +
-           fixed_field(percent_deviation(point.Psat, point.P_exp), 15, 5);
+           fixed_field(percent_deviation(r.p_kPa, point.P_exp), 15, 5);
 }
 
-std::string point_row(const LiquidDensityPoint& point) {
-    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(point.rhol, 10, 8) + "  " +
-           fixed_field(point.rhov, 10, 8) + "  " + fixed_field(point.rho_l_exp, 11, 4) + "  " +
-           fixed_field(percent_deviation(point.rhol, point.rho_l_exp), 10, 4);
+std::string point_row(const LiquidDensityPoint& point, const PointResult& r) {
+    return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(r.rho_liquid, 10, 8) + "  " +
+           fixed_field(r.rho_vapour, 10, 8) + "  " + fixed_field(point.rho_l_exp, 11, 4) + "  " +
+           fixed_field(percent_deviation(r.rho_liquid, point.rho_l_exp), 10, 4);
 }
 
 std::string solver_counts_block(int iterations, int function_evaluations,

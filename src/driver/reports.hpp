@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/records.hpp"
+#include "driver/residuals.hpp"
 
 namespace vlefit {
 
@@ -20,10 +21,10 @@ std::string integer_field(long value, int width);
 double percent_deviation(double computed, double experimental);
 
 // T, rhol, rhov, Psat, P_exp, % deviation: 75 characters.
-std::string point_row(const VaporPressurePoint& point);
+std::string point_row(const VaporPressurePoint& point, const PointResult& result);
 
 // T, rhol, rhov, rho_l_exp, % deviation: 58 characters.
-std::string point_row(const LiquidDensityPoint& point);
+std::string point_row(const LiquidDensityPoint& point, const PointResult& result);
 
 // Five lines (with their line ends): iterations, function evaluations and
 // Jacobian evaluations used.

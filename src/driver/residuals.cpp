@@ -1,102 +1,121 @@
 #include "driver/residuals.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <cstdio>
+#include <ostream>
+
+#include "driver/free_format.hpp"
 
 namespace vlefit {
 
 namespace {
 
-inline constexpr double inadmissible_residual = 100000.0;
-
 void fill(double* F, int M, double value) {
     for (int i = 0; i < M; ++i) F[i] = value;
 }
 
-}  // namespace
-
-EosModel make_eos_model(const RunConfig& config, const FitParameters& params, double sigma_A) {
-    EosModel model;
-    model.dispersion_kind = config.dispersion_kind;
-    model.polar_kind = config.polar_kind;
-    model.association = config.association;
-    model.site_count = config.site_count;
-    model.v00 = params.v00;
-    model.u0_K = params.u0;
-    model.m = params.m;
-    model.kappa = params.kappa;
-    model.epsilon_K = params.epsilon;
-    model.e_ii_K = config.e_ii;
-    model.moment = config.moment;
-    model.xp = config.xp;
-    model.sigma_A = sigma_A;
-    return model;
-}
-
-void fit_residuals(int M, int /*N*/, const double* X, double* F, RunRecords& run) {
-    run.params = FitParameters{X[0], X[1], X[2], X[3], X[4]};
-    run.sigma_A = segment_diameter_A(run.params.v00);
-
-    const RunConfig& config = run.config;
-    if (config.xp > 1.0 || config.xp < 0.0) {
-        fill(F, M, inadmissible_residual);
-        return;
-    }
+// A parameter set the model can be evaluated at.
+bool admissible(const ModelSpec& spec, const FitParameters& p) {
+    if (spec.xp > 1.0 || spec.xp < 0.0) return false;
     // A segment volume or segment number that is not positive (or not a
     // number) has no diameter or no packing fraction: nothing can be solved.
-    if (!(run.params.v00 > 0.0) || !(run.params.m > 0.0) || !std::isfinite(run.sigma_A)) {
-        fill(F, M, inadmissible_residual);
-        return;
+    return p.v00 > 0.0 && p.m > 0.0 && std::isfinite(segment_diameter_A(p.v00));
+}
+
+PointResult point_result(const SaturationPoint& s) {
+    // The vapour-side pressure: equal to the liquid's at equilibrium, but
+    // free of the cancellation that makes the liquid's Z = 1 + z_res (a small
+    // difference of terms of order 10 near the triple point) carry a relative
+    // round-off of up to 1e-5.
+    return PointResult{s.status, s.code, s.rho_liquid, s.rho_vapour, s.p_vapour_kPa};
+}
+
+void write_diagnostic(std::ostream& console, const char* label, double T, const PointResult& r) {
+    if (is_physical(r.status)) return;
+    free_format_write(console, {label, static_cast<int32_t>(r.code)});
+    char line[160];
+    if (r.status == PointStatus::above_critical) {
+        std::snprintf(line, sizeof line,
+                      "no vapour-liquid equilibrium at T = %.2f K: above the critical "
+                      "temperature of the model",
+                      T);
+        free_format_write(console, {line});
+    } else if (r.status == PointStatus::not_stable) {
+        std::snprintf(line, sizeof line,
+                      "at T = %.2f K the answer is not a stable vapour-liquid equilibrium", T);
+        free_format_write(console, {line});
+    }
+}
+
+}  // namespace
+
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p) {
+    Evaluation ev;
+    ev.vapour.resize(inputs.vapour.size());
+    ev.density.resize(inputs.density.size());
+    ev.admissible = admissible(inputs.model, p);
+    if (!ev.admissible) {
+        return ev;  // every result stays zero
     }
 
-    const EosModel model = make_eos_model(config, run.params, run.sigma_A);
-    std::ostream& console = run.console ? *run.console : std::cout;
-    SaturationProblem problem{model,           run.saturation,    config.tolerance,
-                              config.max_iterations, run.solver_errors, console};
-
-    const DensityGuess fixed_start{0.8 / run.params.m, 0.001 / run.params.m};
-    run.density_guess = fixed_start;
-    DensityGuess first_answer = fixed_start;  // used when there is no vapour-pressure point
-
-    const int NP = run.vapour.count;
-    const int ND = run.density.count;
-    for (int i = 0; i < NP; ++i) {
-        VaporPressurePoint& point = run.vapour.points[i];
-        run.saturation.T = point.T;
-        solve_saturation_point(problem, run.density_guess, vapour_pressure_settings);
-        // The vapour-side pressure: equal to the liquid's at equilibrium, but
-        // free of the cancellation that makes the liquid's Z = 1 + z_res
-        // (a small difference of terms of order 10 near the triple point)
-        // carry a relative round-off of up to 1e-5.
-        point.Psat = run.saturation.p_vapour;
-        point.rhol = run.saturation.rho_liquid;
-        point.rhov = run.saturation.rho_vapour;
-        F[i] = (point.Psat - point.P_exp) / point.P_exp;
-        if (i == 0) first_answer = run.density_guess;
+    const EosModel model = make_eos_model(inputs.model, p);
+    const DensityGuess start = fixed_start(p.m);
+    DensityGuess next = start;
+    DensityGuess first_answer = start;  // used when there is no vapour-pressure point
+    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
+        const SaturationPoint s =
+            solve_saturation_point(model, inputs.vapour[i].T, inputs.solve, next, vapour_pressure_retries);
+        ev.vapour[i] = point_result(s);
+        next = s.next_start;
+        if (i == 0) first_answer = next;
     }
 
     // The density loop restarts from the first vapour-pressure point's answer.
-    run.density_guess = first_answer;
-    for (int i = 0; i < ND; ++i) {
-        LiquidDensityPoint& point = run.density.points[i];
-        run.saturation.T = point.T;
-        solve_saturation_point(problem, run.density_guess, liquid_density_settings);
-        point.rhol = run.saturation.rho_liquid;
-        point.rhov = run.saturation.rho_vapour;
-        F[NP + i] = (point.rhol - point.rho_l_exp) / point.rho_l_exp;
+    next = first_answer;
+    for (size_t i = 0; i < inputs.density.size(); ++i) {
+        const SaturationPoint s =
+            solve_saturation_point(model, inputs.density[i].T, inputs.solve, next, liquid_density_retries);
+        ev.density[i] = point_result(s);
+        next = s.next_start;
     }
+    return ev;
+}
 
+void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double* F) {
+    const int M = inputs.residual_count();
+    if (!ev.admissible) {
+        fill(F, M, inadmissible_penalty);
+        return;
+    }
+    const size_t NP = inputs.vapour.size();
+    for (size_t i = 0; i < NP; ++i) {
+        F[i] = (ev.vapour[i].p_kPa - inputs.vapour[i].P_exp) / inputs.vapour[i].P_exp;
+    }
+    for (size_t i = 0; i < inputs.density.size(); ++i) {
+        F[NP + i] = (ev.density[i].rho_liquid - inputs.density[i].rho_l_exp) / inputs.density[i].rho_l_exp;
+    }
     // Non-finite residuals must never reach the least-squares solver.
-    for (int i = 0; i < NP + ND; ++i) {
+    for (int i = 0; i < M; ++i) {
         if (!std::isfinite(F[i])) {
-            fill(F, M, inadmissible_residual);
+            fill(F, M, inadmissible_penalty);
             return;
         }
     }
 }
 
-void fit_residuals_callback(int M, int N, const double* X, double* F, void* user) {
-    fit_residuals(M, N, X, F, *static_cast<RunRecords*>(user));
+void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, const Evaluation& ev) {
+    if (!ev.admissible) return;
+    for (size_t i = 0; i < ev.vapour.size(); ++i)
+        write_diagnostic(console, "icode in dneqnf1 at exit = ", inputs.vapour[i].T, ev.vapour[i]);
+    for (size_t i = 0; i < ev.density.size(); ++i)
+        write_diagnostic(console, "icode in dneqnf2 at exit = ", inputs.density[i].T, ev.density[i]);
+}
+
+void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user) {
+    const auto& ctx = *static_cast<const ResidualContext*>(user);
+    const Evaluation ev = evaluate_points(ctx.inputs, from_vector(X));
+    write_point_diagnostics(ctx.console, ctx.inputs, ev);
+    evaluation_residuals(ctx.inputs, ev, F);
 }
 
 }  // namespace vlefit

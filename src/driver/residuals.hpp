@@ -1,42 +1,58 @@
-// The residual vector of the fit: relative deviations of the computed vapour
-// pressures and saturated liquid densities from the data.
+// Every data point's equilibrium at one parameter set, and the residual
+// vector of the fit built from them: relative deviations of the computed
+// vapour pressures and saturated liquid densities from the data.
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
-#include "driver/records.hpp"
+#include "driver/run_inputs.hpp"
 #include "equilibrium/saturation.hpp"
-#include "solvers/solvers.hpp"
 
 namespace vlefit {
 
-// Every record of one run. One instance exists per run; it is passed by
-// reference to whatever reads or writes it.
-struct RunRecords {
-    RunConfig config;
-    FitParameters params;
-    double sigma_A = 0.0;  // segment diameter from params.v00, A
-    VaporPressureSet vapour;
-    LiquidDensitySet density;
-    SaturationState saturation;
-    DensityGuess density_guess;
-    SolverErrorControl solver_errors;
-    std::ostream* console = nullptr;  // transcript and diagnostics
+// The computed values of one data point.
+struct PointResult {
+    PointStatus status = PointStatus::failed;
+    int code = 0;               // equation solver's code of the last attempt
+    double rho_liquid = 0.0;    // saturated liquid density, mol/cm^3
+    double rho_vapour = 0.0;    // saturated vapour density, mol/cm^3
+    double p_kPa = 0.0;         // saturation pressure (the vapour side's), kPa
 };
 
-// Residuals of one parameter vector X = (v00, u0, m, kappa, epsilon):
-// F[i] = (Psat_i - P_exp_i)/P_exp_i for the vapour-pressure points, then
-// F[NP + i] = (rhol_i - rho_l_exp_i)/rho_l_exp_i for the density points.
-// Stores X in run.params and the per-point results in the data sets. An
-// inadmissible vector (xp outside 0..1, v00 or m not positive, or any
-// residual not finite) gets 100000 in every entry.
-void fit_residuals(int M, int N, const double* X, double* F, RunRecords& run);
+// The results of both data sets at one parameter set. An inadmissible set
+// (xp outside 0..1, v00 or m not positive, or no finite segment diameter)
+// solves no point: every result is zero.
+struct Evaluation {
+    bool admissible = false;
+    std::vector<PointResult> vapour;   // one per vapour-pressure point
+    std::vector<PointResult> density;  // one per liquid-density point
+};
 
-// The same with the call shape of the least-squares solver; user is the
-// RunRecords.
-void fit_residuals_callback(int M, int N, const double* X, double* F, void* user);
+// Solves every data point at parameters p. Within each set a point starts
+// from the previous point's answer; the first vapour-pressure point from the
+// fixed pair, the density set from the first vapour-pressure point's answer
+// (or the fixed pair when there is none).
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p);
 
-// The equation-of-state model of the current parameters and configuration.
-EosModel make_eos_model(const RunConfig& config, const FitParameters& params, double sigma_A);
+// The M residuals of an evaluation: (Psat - P_exp)/P_exp for the
+// vapour-pressure points, then (rhol - rho_l_exp)/rho_l_exp. An inadmissible
+// evaluation, or one with any residual not finite, gets 100000 in every entry.
+void evaluation_residuals(const RunInputs& inputs, const Evaluation& evaluation, double* F);
+
+// The console lines of the points that have no physical equilibrium, in
+// point order: the solver's code, and what the answer is when that is known.
+void write_point_diagnostics(std::ostream& console, const RunInputs& inputs,
+                             const Evaluation& evaluation);
+
+// Context of the residual function handed to the least-squares solver.
+struct ResidualContext {
+    const RunInputs& inputs;
+    std::ostream& console;  // the diagnostics of every evaluation
+};
+
+// FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,
+// epsilon); user is a ResidualContext.
+void fit_residuals(int M, int N, const double* X, double* F, void* user);
 
 }  // namespace vlefit

@@ -1,31 +1,20 @@
 #include "driver/run_fit.hpp"
 
-#include <array>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 
+#include "driver/fit.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
 #include "driver/reports.hpp"
 #include "driver/residuals.hpp"
+#include "driver/run_inputs.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
 
 namespace {
-
-constexpr int parameter_count = 5;
-constexpr int max_residuals = 2 * max_points_per_set;
-
-// Fixed storage of the least-squares solver.
-struct FitWorkspace {
-    std::array<double, parameter_count> XSCALE{};  // all 0: internal scaling chooses
-    std::array<double, max_residuals> FSCALE{};    // all 0: unit weights
-    std::array<double, max_residuals> residuals{};
-    std::array<double, max_residuals * parameter_count> FJAC{};
-};
 
 // Waits for an empty line on the keyboard. End of input ends the pause too,
 // so a run with no console input goes straight through.
@@ -63,14 +52,13 @@ bool close_report(const RunEnvironment& env, const char* name, std::ofstream& fi
     return true;
 }
 
-void write_fitted_parameters(std::ostream& out, const char* caption,
-                             const std::array<double, parameter_count>& X, const RunConfig& config) {
-    free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], config.xp});
+void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X,
+                             double xp) {
+    free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
 }
 
-int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_residuals>& residuals) {
+int run(const RunEnvironment& env) {
     std::ostream& console = env.console;
-    run.console = &console;
 
     // The deck, then the first pause.
     DeckContents deck;
@@ -81,23 +69,20 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
         env.errors << read.error << "\n";
         return exit_deck_error;
     }
-    run.config = deck.config;
-    run.params = deck.start;
-    run.vapour = deck.vapour;
-    run.density = deck.density;
+    const RunInputs inputs = make_run_inputs(deck);
     pause(env);
 
     // The starting parameters and their report.
-    const int M = run.vapour.count + run.density.count;
-    const std::array<double, parameter_count> start = {deck.start.v00, deck.start.u0, deck.start.m,
-                                                       deck.start.kappa, deck.start.epsilon};
+    const int M = inputs.residual_count();
+    const ParameterVector start = to_vector(inputs.start);
     std::ofstream init_guess;
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
-    fit_residuals(M, parameter_count, start.data(), residuals.data(), run);
+    const Evaluation initial = evaluate_points(inputs, inputs.start);
+    write_point_diagnostics(console, inputs, initial);
     free_format_write(console, {"For Initial guess:"});
     free_format_write(console, {"TK,rhol,rhov,Psat,Psat(exp),%Diff in pr."});
-    for (int i = 0; i < run.vapour.count; ++i) {
-        const std::string row = point_row(run.vapour.points[i]);
+    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
+        const std::string row = point_row(inputs.vapour[i], initial.vapour[i]);
         console << row << "\n";
         init_guess << row << "\n";
     }
@@ -114,41 +99,45 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
     }
 
     // The fit and what the solver did.
-    const FitResult fit = fit_parameters(run, start);
+    const FitResult fit = fit_parameters(inputs, start, console);
     free_format_write(console, {"***** Optimization done*******"});
-    console << solver_counts_block(fit.iterations, fit.function_evaluations,
-                                   fit.jacobian_evaluations);
+    console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
+                                   fit.report.jacobian_evaluations);
+    if (ended_on_limit(fit.report)) {
+        console.flush();
+        env.errors << limit_message(fit.report) << "\n";
+    }
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:",
-                            fit.X, run.config);
+                            fit.X, inputs.model.xp);
 
     // The final evaluation and its report.
-    fit_residuals(M, parameter_count, fit.X.data(), residuals.data(), run);
+    const Evaluation final_ev = evaluate_points(inputs, from_vector(fit.X.data()));
+    write_point_diagnostics(console, inputs, final_ev);
     std::ofstream output;
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
-                            run.config);
+                            inputs.model.xp);
     double vapour_sum = 0.0;
     double density_sum = 0.0;
     free_format_write(console, {"SET 1:"});
-    for (int i = 0; i < run.vapour.count; ++i) {
-        const VaporPressurePoint& point = run.vapour.points[i];
-        const std::string row = point_row(point);
+    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
+        const std::string row = point_row(inputs.vapour[i], final_ev.vapour[i]);
         console << row << "\n";
-        vapour_sum += percent_deviation(point.Psat, point.P_exp);
+        vapour_sum += percent_deviation(final_ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
         output << row << "\n";
     }
     free_format_write(console, {"SET 2:"});
-    for (int i = 0; i < run.density.count; ++i) {
-        const LiquidDensityPoint& point = run.density.points[i];
-        const std::string row = point_row(point);
+    for (size_t i = 0; i < inputs.density.size(); ++i) {
+        const std::string row = point_row(inputs.density[i], final_ev.density[i]);
         console << row << "\n";
         output << row << "\n";
-        density_sum += percent_deviation(point.rhol, point.rho_l_exp);
+        density_sum += percent_deviation(final_ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
     }
-    const double vapour_average = vapour_sum / static_cast<double>(run.vapour.count);
-    const double density_average = density_sum / static_cast<double>(run.density.count);
-    console << deviation_block(run.vapour.count, vapour_average, run.density.count,
-                               density_average);
+    const int NP = static_cast<int>(inputs.vapour.size());
+    const int ND = static_cast<int>(inputs.density.size());
+    const double vapour_average = vapour_sum / static_cast<double>(NP);
+    const double density_average = density_sum / static_cast<double>(ND);
+    console << deviation_block(NP, vapour_average, ND, density_average);
     if (!close_report(env, final_report_name, output)) return exit_report_error;
 
     // The last pause.
@@ -158,33 +147,9 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
 
 }  // namespace
 
-FitResult fit_parameters(RunRecords& run, const std::array<double, parameter_count>& start) {
-    // Fixed storage of the solver (about 50 kB), allocated once per fit.
-    auto w = std::make_unique<FitWorkspace>();
-    const int M = run.vapour.count + run.density.count;
-    const int LDFJAC = M;
-    LeastSquaresSettings settings;
-    DUNLSF_defaults(settings);
-    settings.max_iterations = 500;
-    settings.max_function_evaluations = 2000;
-    ERSET(run.solver_errors, 4, 1, 0);
-    FitResult outcome;
-    DUNLSF(fit_residuals_callback, &run, M, parameter_count, start.data(), w->XSCALE.data(),
-           w->FSCALE.data(), settings, outcome.X.data(), w->residuals.data(), w->FJAC.data(),
-           LDFJAC, run.solver_errors);
-    outcome.iterations = settings.max_iterations;
-    outcome.function_evaluations = settings.max_function_evaluations;
-    outcome.jacobian_evaluations = settings.max_jacobian_evaluations;
-    return outcome;
-}
-
 int run_fit(const RunEnvironment& env) {
-    // The records are large (fixed capacities); they live on the heap for the
-    // whole run, allocated once.
-    auto records = std::make_unique<RunRecords>();
-    auto residuals = std::make_unique<std::array<double, max_residuals>>();
     try {
-        return run(env, *records, *residuals);
+        return run(env);
     } catch (const SolverStop& stop) {
         env.console.flush();
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code

@@ -2,11 +2,10 @@
 // report the fitted parameters and the final tables.
 #pragma once
 
-#include <array>
 #include <iosfwd>
 #include <string>
 
-#include "driver/residuals.hpp"
+
 
 namespace vlefit {
 
@@ -26,19 +25,6 @@ enum ExitStatus : int {
     exit_too_few_points = 3,  // fewer data points than fitted parameters
     exit_solver_stopped = 4,  // the solver library stopped the run
 };
-
-// What the least-squares fit returned.
-struct FitResult {
-    std::array<double, 5> X{};  // v00, u0, m, kappa, epsilon
-    int iterations = 0;
-    int function_evaluations = 0;
-    int jacobian_evaluations = 0;
-};
-
-// Fits the five parameters to both data sets of `run` from `start`
-// (iteration limit 500, evaluation limit 2000). Leaves the records as the
-// solver's last trial left them.
-FitResult fit_parameters(RunRecords& run, const std::array<double, 5>& start);
 
 // One complete run; returns the exit status.
 int run_fit(const RunEnvironment& env);

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include "eos/segment.hpp"
+
 namespace vlefit {
 
 namespace {
@@ -79,12 +81,9 @@ AssociationResult association_term(double T_K, double rho_star, double eta, doub
 
     // Carnahan-Starling contact value of the hard-sphere radial distribution
     // function and its eta derivative.
-    const double h = 1.0 - eta;
-    const double h2 = h * h;
-    const double h3 = h2 * h;
-    const double h4 = h2 * h2;
-    const double g = (2.0 - eta) / (2.0 * h3);
-    const double g_eta = 3.0 * (1.0 - eta / 2.0) / h4 - 1.0 / (2.0 * h3);
+    const ContactValue contact = contact_value(eta);
+    const double g = contact.g;
+    const double g_eta = contact.g_eta;
 
     // Mayer-type factor of the bonding energy, exp(eps/kT) - 1.
     const double f = std::exp(epsilon_K / T_K) - 1.0;

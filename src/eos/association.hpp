@@ -1,5 +1,11 @@
 // Wertheim first-order association contribution in the closed forms of the
 // 2B, 3B and 4C bonding schemes.
+//
+// Sources: W. G. Chapman, K. E. Gubbins, G. Jackson and M. Radosz, Ind. Eng.
+// Chem. Res. 29 (1990) 1709 (a_assoc = sum over sites of ln X - X/2 + 1/2,
+// with the bonding strength over g_hs(d)); S. H. Huang and M. Radosz, Ind.
+// Eng. Chem. Res. 29 (1990) 2284 (the bonding schemes and the closed forms of
+// the site fraction X, their Table 7).
 #pragma once
 
 namespace vlefit {

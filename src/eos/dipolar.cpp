@@ -10,6 +10,7 @@
 
 #include "eos/constants.hpp"
 #include "eos/polar.hpp"
+#include "eos/segment.hpp"
 
 namespace vlefit {
 
@@ -67,10 +68,8 @@ PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
     if (in.moment == 0.0) {
         return PolarResult{};  // mu*^2 = 0: T* would be infinite
     }
-    // Temperature-dependent segment diameter in A, with the single-precision
-    // 0.12 of the packing fraction.
-    const double d = in.sigma_A * (1.0 - constants::diameter_coefficient *
-                                             std::exp(-(in.u0_K * 3.0) / in.T_K));
+    // Temperature-dependent segment diameter in A.
+    const double d = hot_diameter_A(in.sigma_A, in.u0_K, in.T_K);
     const double d3 = d * d * d;
     // Reduced squared dipole; debye^2 / A^3 converted to K.
     const double mu_star2 =

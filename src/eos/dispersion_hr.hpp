@@ -1,4 +1,10 @@
 // Chen-Kreglewski (HR) dispersion contribution.
+//
+// Sources: S. S. Chen and A. Kreglewski, Ber. Bunsenges. Phys. Chem. 81
+// (1977) 1048 (the double series in u/kT and eta/tau with the universal
+// constants D_ij); S. H. Huang and M. Radosz, Ind. Eng. Chem. Res. 29 (1990)
+// 2284 (its use per segment, a = m sum D_ij (u/kT)^i (eta/tau)^j, with
+// u = u0 (1 + e/kT)).
 #pragma once
 
 #include "eos/constants.hpp"

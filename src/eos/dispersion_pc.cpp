@@ -4,8 +4,8 @@
 #include "eos/dispersion_pc.hpp"
 
 #include "eos/constants.hpp"
-#include "eos/eos.hpp"
 #include "eos/pc_compressibility.hpp"
+#include "eos/segment.hpp"
 
 namespace vlefit {
 

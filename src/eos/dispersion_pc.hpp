@@ -1,4 +1,9 @@
 // PC (second-order perturbation) dispersion contribution.
+//
+// Source: J. Gross and G. Sadowski, Ind. Eng. Chem. Res. 40 (2001) 1244,
+// Appendix A: a_disp (eq. A.10), C1 (eq. A.11), the perturbation integrals I1
+// and I2 as polynomials in eta (eqs. A.16, A.17) with the m-dependent
+// coefficients (eqs. A.18, A.19) and the universal constants of their Table 1.
 #pragma once
 
 #include "eos/term_derivatives.hpp"

@@ -5,34 +5,12 @@
 #include <cmath>
 
 #include "eos/association.hpp"
-#include "eos/constants.hpp"
 #include "eos/dispersion_hr.hpp"
 #include "eos/dispersion_pc.hpp"
 #include "eos/hard_sphere_chain.hpp"
 #include "eos/polar.hpp"
 
 namespace vlefit {
-
-double segment_diameter_A(double v00) {
-    // sigma^3 = 6 tau v00 / (pi N_A), grouped left to right as the published
-    // parameters were computed; the exponent is the double 1/3.
-    return std::pow((((v00 * 6.0) * constants::close_packing) / constants::pi) /
-                        constants::avogadro_e24,
-                    1.0 / 3.0);
-}
-
-double temperature_factor(double u0_K, double T_K) {
-    // d/sigma = 1 - 0.12 exp(-3 u0/T) with the single-precision 0.12; the cube
-    // is taken by multiplication.
-    const double ratio =
-        1.0 - constants::diameter_coefficient * std::exp(-((u0_K * 3.0) / T_K));
-    return ratio * ratio * ratio;
-}
-
-double packing_fraction(double rho_star, double m, double f) {
-    // eta = rho* m (pi/6) (d/sigma)^3, grouped left to right on purpose.
-    return (((rho_star * m) * constants::pi) / 6.0) * f;
-}
 
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star) {
     const double m = model.m;
@@ -44,7 +22,7 @@ ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_st
     const TermDerivatives hs = hard_sphere_term(eta);
 
     PolarResult polar;  // per segment; zero without a polar term
-    if (model.polar_kind == 1 || model.polar_kind == 2) {
+    if (model.polar != PolarTerm::none) {
         PolarInputs in;
         in.T_K = T_K;
         in.u0_K = model.u0_K;
@@ -52,20 +30,21 @@ ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_st
         in.m = m;
         in.xp = model.xp;
         in.moment = model.moment;
-        polar = model.polar_kind == 1 ? dipolar_term(rho_star, in) : quadrupolar_term(rho_star, in);
+        polar = model.polar == PolarTerm::dipolar ? dipolar_term(rho_star, in)
+                                                  : quadrupolar_term(rho_star, in);
     }
 
     const TermDerivatives ch = chain_term(m, eta);
 
     const TermDerivatives disp =
-        model.dispersion_kind == 0
+        model.dispersion == Dispersion::hr
             ? dispersion_hr(m, eta, model.u0_K, model.e_ii_K, T_K)
             : dispersion_pc_with_factor(m, eta, model.u0_K, T_K, f);
 
     AssociationResult assoc;  // per molecule; zero unless associating
-    if (model.association == 1) {
+    if (model.association != AssociationScheme::none) {
         assoc = association_term(T_K, rho_star, eta, model.sigma_A, model.kappa,
-                                 model.epsilon_K, model.site_count);
+                                 model.epsilon_K, static_cast<int>(model.association));
     }
 
     // Hard sphere and polar are per segment (weight m); chain, dispersion and

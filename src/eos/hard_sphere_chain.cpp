@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "eos/segment.hpp"
+
 namespace vlefit {
 
 TermDerivatives hard_sphere_term(double eta) {
@@ -21,21 +23,12 @@ TermDerivatives hard_sphere_term(double eta) {
 }
 
 TermDerivatives chain_term(double m, double eta) {
-    const double h = 1.0 - eta;
-    const double h2 = h * h;
-    const double h3 = h2 * h;
-    // 1 - eta/2 and 1 - eta*0.5 are the same double (halving is exact).
-    const double c = 1.0 - eta * 0.5;
-
-    // Carnahan-Starling contact value of the hard-sphere radial distribution
-    // function, g_hs(d) = (1 - eta/2) / (1 - eta)^3, and its eta derivative.
-    const double contact = c / h3;
-    const double contact_eta = c * 3.0 / (h2 * h2) - 1.0 / (h3 * 2.0);
-
+    // Contact value of the hard-sphere radial distribution function.
+    const ContactValue contact = contact_value(eta);
     const double one_minus_m = 1.0 - m;
     TermDerivatives r;
-    r.a = std::log(contact) * one_minus_m;
-    r.a_eta = (one_minus_m / contact) * contact_eta;
+    r.a = std::log(contact.g) * one_minus_m;
+    r.a_eta = (one_minus_m / contact.g) * contact.g_eta;
     return r;
 }
 

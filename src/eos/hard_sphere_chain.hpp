@@ -1,4 +1,10 @@
 // Hard-sphere (Carnahan-Starling) and chain-formation contributions.
+//
+// Sources: N. F. Carnahan and K. E. Starling, J. Chem. Phys. 51 (1969) 635
+// (the hard-sphere free energy and contact value); W. G. Chapman, K. E.
+// Gubbins, G. Jackson and M. Radosz, Ind. Eng. Chem. Res. 29 (1990) 1709, and
+// S. H. Huang and M. Radosz, Ind. Eng. Chem. Res. 29 (1990) 2284 (the chain
+// term (1 - m) ln g_hs(d) of the segment-chain fluid).
 #pragma once
 
 #include "eos/term_derivatives.hpp"

@@ -1,5 +1,8 @@
 // Hard-chain compressibility expression entering the second-order PC
 // dispersion term: C1 = (1 + Z_hc + rho dZ_hc/drho)^-1.
+//
+// Source: J. Gross and G. Sadowski, Ind. Eng. Chem. Res. 40 (2001) 1244,
+// eq. A.11 (C1) and eq. A.31 (C2 = dC1/deta).
 #pragma once
 
 namespace vlefit {

@@ -1,6 +1,15 @@
 // Dipolar and quadrupolar segment contributions (perturbation theory of polar
 // hard spheres in the Pade form). Both are per segment: the assembly weights
 // them by m.
+//
+// Sources: G. S. Rushbrooke, G. Stell and J. S. Hoye, Mol. Phys. 26 (1973)
+// 1199, and G. Stell, J. C. Rasaiah and H. Narang, Mol. Phys. 27 (1974) 1393
+// (the Pade form a2 / (1 - a3/a2) of the second- and third-order terms);
+// P. K. Jog and W. G. Chapman, Mol. Phys. 97 (1999) 307 (a fraction xp of
+// polar segments in a chain: pair terms in xp^2, the triplet term in xp^3);
+// K. E. Gubbins and C. H. Twu, Chem. Eng. Sci. 33 (1978) 863 (the
+// quadrupolar second- and third-order terms and the hard-sphere integrals
+// J10, J15 and K).
 #pragma once
 
 namespace vlefit {

@@ -10,6 +10,7 @@
 
 #include "eos/constants.hpp"
 #include "eos/polar.hpp"
+#include "eos/segment.hpp"
 
 namespace vlefit {
 
@@ -64,10 +65,8 @@ PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
         return PolarResult{};
     }
 
-    // Temperature-dependent segment diameter in A, with the single-precision
-    // 0.12 of the packing fraction.
-    const double d = in.sigma_A * (1.0 - constants::diameter_coefficient *
-                                             std::exp(-(in.u0_K * 3.0) / in.T_K));
+    // Temperature-dependent segment diameter in A.
+    const double d = hot_diameter_A(in.sigma_A, in.u0_K, in.T_K);
     const double d2 = d * d;
     const double d5 = d2 * d2 * d;
     // Q*^2 = Q^2 / (d^5 k T): debye^2 A^2 -> J m^5 (1e-69), A^5 -> m^5 (1e-50).

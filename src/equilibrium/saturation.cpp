@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <ostream>
 
-#include "driver/free_format.hpp"
 #include "eos/constants.hpp"
+#include "solvers/solvers.hpp"
 
 namespace vlefit {
 
@@ -21,59 +19,74 @@ double reduced_per_molar(double sigma_A) {
     return ((sigma_A * sigma_A) * sigma_A) * constants::avogadro_e24;
 }
 
-void DNEQNF_callback(const double* X, double* F, int N, void* user) {
-    saturation_equations(X, F, N, *static_cast<SaturationProblem*>(user));
+// Pressure (kPa) of a phase at molar density rho (mol/cm^3) with Z - 1 = z_res.
+double pressure_kPa(double z_res, double rho, double T) {
+    return ((((z_res + 1.0) * rho) * constants::gas_constant_cc_atm) * T) * constants::kpa_per_atm;
 }
 
-}  // namespace
+// Both phases of one evaluation of the saturation equations.
+struct PhasePair {
+    bool admissible = false;  // false: a guard rejected the variables
+    double rho_liquid = 0.0, rho_vapour = 0.0;      // mol/cm^3
+    double p_liquid_kPa = 0.0, p_vapour_kPa = 0.0;  // kPa
+};
 
-int scale_exponent(double start_value) {
-    return -static_cast<int>(std::trunc(std::log10(start_value)));
-}
+PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double F[2]) {
+    const EosModel& model = eq.model;
+    const double T = eq.T_K;
+    PhasePair pair;
 
-void saturation_equations(const double X[2], double F[2], int /*N*/, SaturationProblem& problem) {
-    const EosModel& model = problem.model;
-    SaturationState& state = problem.state;
-    const double T = state.T;
-
-    const double r_l = X[0] / power_of_ten(state.n_liquid);
-    const double r_v = X[1] / power_of_ten(state.n_vapour);
-    state.rho_liquid = r_l;
-    state.rho_vapour = r_v;
+    const double r_l = X[0] / power_of_ten(eq.n_liquid);
+    const double r_v = X[1] / power_of_ten(eq.n_vapour);
 
     // Written as negations so that a NaN variable is inadmissible too.
     if (!(X[0] > 0.0) || !(X[1] > 0.0)) {
         F[0] = F[1] = inadmissible_penalty;
-        return;
+        return pair;
     }
     // Packing-fraction guard: the equation of state has a pole at eta = 1 and
     // no meaning beyond it, so eta >= 1 is inadmissible.
     const double f = temperature_factor(model.u0_K, T);
     if (!(packing_fraction(r_l, model.m, f) < 1.0) || !(packing_fraction(r_v, model.m, f) < 1.0)) {
         F[0] = F[1] = inadmissible_penalty;
-        return;
+        return pair;
     }
 
     const double to_molar = reduced_per_molar(model.sigma_A);
     const ResidualProperties liquid = eos_residual(model, T, r_l);
-    state.rho_liquid = r_l / to_molar;
-    state.p_liquid = ((((liquid.z_res + 1.0) * state.rho_liquid) * constants::gas_constant_cc_atm) * T) *
-                     constants::kpa_per_atm;
+    pair.rho_liquid = r_l / to_molar;
+    pair.p_liquid_kPa = pressure_kPa(liquid.z_res, pair.rho_liquid, T);
     // Chemical potential over kT up to a function of T alone.
-    const double mu_l = std::log(state.rho_liquid) + (liquid.a_res + liquid.z_res);
+    const double mu_l = std::log(pair.rho_liquid) + (liquid.a_res + liquid.z_res);
 
     const ResidualProperties vapour = eos_residual(model, T, r_v);
-    state.rho_vapour = r_v / to_molar;
-    state.p_vapour = ((((vapour.z_res + 1.0) * state.rho_vapour) * constants::gas_constant_cc_atm) * T) *
-                     constants::kpa_per_atm;
-    const double mu_v = std::log(state.rho_vapour) + (vapour.a_res + vapour.z_res);
+    pair.rho_vapour = r_v / to_molar;
+    pair.p_vapour_kPa = pressure_kPa(vapour.z_res, pair.rho_vapour, T);
+    const double mu_v = std::log(pair.rho_vapour) + (vapour.a_res + vapour.z_res);
+    pair.admissible = true;
 
-    if (std::fabs((state.rho_liquid - state.rho_vapour) / state.rho_liquid) <= 1e-05) {
+    if (std::fabs((pair.rho_liquid - pair.rho_vapour) / pair.rho_liquid) <= 1e-05) {
         F[0] = F[1] = trivial_penalty;
-        return;
+        return pair;
     }
-    F[0] = state.p_liquid - state.p_vapour;
+    F[0] = pair.p_liquid_kPa - pair.p_vapour_kPa;
     F[1] = mu_l - mu_v;
+    return pair;
+}
+
+}  // namespace
+
+int scale_exponent(double start_value) {
+    const double decades = std::trunc(std::log10(start_value));
+    // Beyond 300 decades (or for a log that is not finite) the exponent is
+    // held at the limit: the conversion to int stays defined and 10^n finite.
+    if (!(decades < 300.0)) return -300;
+    if (!(decades > -300.0)) return 300;
+    return -static_cast<int>(decades);
+}
+
+void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
+    evaluate_pair(equations, X, F);
 }
 
 namespace {
@@ -297,110 +310,156 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
                                                     : FallbackResult::failed;
 }
 
-// One DNEQNF solve of the saturation equations from the scaled start.
-int solve_once(SaturationProblem& problem, const double start[2], double x[2]) {
+// Context of the equation solver's callback: the equations and the last and
+// the best evaluation, so that the answer's phases need no extra evaluation.
+struct SolveContext {
+    SaturationEquations equations;
+    SolveSettings settings;
+    struct Evaluated {
+        bool present = false;
+        double x[2] = {0.0, 0.0};
+        double norm = 0.0;  // F1^2 + F2^2
+        PhasePair pair;
+    } last, best;
+};
+
+void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
+    auto& ctx = *static_cast<SolveContext*>(user);
+    const PhasePair pair = evaluate_pair(ctx.equations, X, F);
+    SolveContext::Evaluated e;
+    e.present = true;
+    e.x[0] = X[0];
+    e.x[1] = X[1];
+    e.norm = F[0] * F[0] + F[1] * F[1];
+    e.pair = pair;
+    ctx.last = e;
+    if (!ctx.best.present || e.norm < ctx.best.norm) ctx.best = e;
+}
+
+// The phases at x: from the callback's record when x was evaluated last or
+// best, otherwise evaluated here.
+PhasePair phases_at(const SolveContext& ctx, const double x[2]) {
+    for (const SolveContext::Evaluated* e : {&ctx.last, &ctx.best}) {
+        if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return e->pair;
+    }
+    double F[2];
+    return evaluate_pair(ctx.equations, x, F);
+}
+
+// One DNEQNF solve of the saturation equations from the scaled start, with
+// its own error actions: fatal errors neither print nor stop; the caller
+// reads the code.
+int solve_once(SolveContext& ctx, const double start[2], double x[2]) {
+    SolverErrorControl errors;
+    ERSET(errors, 4, 0, 0);
     double fnorm = 0.0;
-    DNEQNF(DNEQNF_callback, &problem, problem.tolerance, 2, problem.max_iterations, start, x,
-           fnorm, problem.errors);
-    return IERCD(problem.errors);
+    DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations, start,
+           x, fnorm, errors);
+    return IERCD(errors);
 }
 
 // Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
 // scaled variables into x.
-void scale_variables(SaturationState& state, double r_l, double r_v, double x[2]) {
-    state.n_liquid = scale_exponent(r_l);
-    state.n_vapour = scale_exponent(r_v);
-    x[0] = power_of_ten(state.n_liquid) * r_l;
-    x[1] = power_of_ten(state.n_vapour) * r_v;
+void scale_variables(SaturationEquations& eq, double r_l, double r_v, double x[2]) {
+    eq.n_liquid = scale_exponent(r_l);
+    eq.n_vapour = scale_exponent(r_v);
+    x[0] = power_of_ten(eq.n_liquid) * r_l;
+    x[1] = power_of_ten(eq.n_vapour) * r_v;
 }
 
-bool physical_answer(const SaturationProblem& problem, const double x[2]) {
-    return physical_equilibrium(problem.model, problem.state.T,
-                                x[0] / power_of_ten(problem.state.n_liquid),
-                                x[1] / power_of_ten(problem.state.n_vapour));
+DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
+    return {x[0] / power_of_ten(eq.n_liquid), x[1] / power_of_ten(eq.n_vapour)};
+}
+
+bool physical_answer(const SaturationEquations& eq, const double x[2]) {
+    const DensityGuess r = unscaled(eq, x);
+    return physical_equilibrium(eq.model, eq.T_K, r.liquid, r.vapour);
 }
 
 }  // namespace
 
-SaturationOutcome solve_saturation_point(SaturationProblem& problem, DensityGuess& guess,
-                                         const SaturationSettings& settings) {
-    SaturationState& state = problem.state;
+SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
+                                       const SolveSettings& settings, const DensityGuess& start,
+                                       const RetryPolicy& retries) {
+    SaturationPoint point;
 
     // A start that has no decimal logarithm restarts from the fixed
     // liquid-like and vapour-like pair.
     auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
+    DensityGuess guess = start;
+    if (!usable(guess.liquid) || !usable(guess.vapour)) guess = fixed_start(model.m);
+    point.next_start = guess;
     if (!usable(guess.liquid) || !usable(guess.vapour)) {
-        guess = DensityGuess{0.8 / problem.model.m, 0.001 / problem.model.m};
+        // Not even the fixed pair is usable (m not positive or not finite).
+        point.status = PointStatus::failed;
+        point.code = static_cast<int>(SolveOutcome::invalid_arguments);
+        point.rho_liquid = point.rho_vapour = NAN;
+        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
+        return point;
     }
 
-    double start[2];
-    scale_variables(state, guess.liquid, guess.vapour, start);
+    SolveContext ctx{SaturationEquations{model, T_K}, settings, {}, {}};
+    double x0[2];
+    scale_variables(ctx.equations, guess.liquid, guess.vapour, x0);
 
     // Attempts from the previous answer, each later one from a start relaxed
     // towards the last answer.
-    ERSET(problem.errors, 4, 0, 0);
-    double x[2] = {start[0], start[1]};
+    double x[2] = {x0[0], x0[1]};
     int code = 0;
-    for (int attempt = 0; attempt < settings.attempt_limit; ++attempt) {
-        code = solve_once(problem, start, x);
+    for (int attempt = 0; attempt < retries.attempt_limit; ++attempt) {
+        code = solve_once(ctx, x0, x);
         if (code == 0) break;
-        start[0] = x[0] * settings.answer_weight + start[0] * settings.previous_weight;
-        start[1] = x[1] * settings.answer_weight + start[1] * settings.previous_weight;
+        x0[0] = x[0] * retries.answer_weight + x0[0] * retries.previous_weight;
+        x0[1] = x[1] * retries.answer_weight + x0[1] * retries.previous_weight;
     }
-    bool physical = code == 0 && physical_answer(problem, x);
+    PointStatus status = PointStatus::solved;
 
     // Otherwise: the equilibrium located from the equation of state alone,
     // polished by the equation solver in exponents fitted to it.
-    FallbackResult fallback = FallbackResult::found;
-    if (!physical) {
+    if (!(code == 0 && physical_answer(ctx.equations, x))) {
         double r_l = 0.0, r_v = 0.0;
-        fallback = equilibrium_from_model(problem.model, state.T, r_l, r_v);
-        if (fallback == FallbackResult::supercritical) scale_variables(state, r_l, r_v, x);
-        if (fallback == FallbackResult::found) {
-            double located[2];
-            scale_variables(state, r_l, r_v, located);
-            double polished[2];
-            if (solve_once(problem, located, polished) == 0 && physical_answer(problem, polished)) {
-                x[0] = polished[0];
-                x[1] = polished[1];
-            } else {
-                x[0] = located[0];
-                x[1] = located[1];
+        switch (equilibrium_from_model(model, T_K, r_l, r_v)) {
+            case FallbackResult::supercritical:
+                scale_variables(ctx.equations, r_l, r_v, x);
+                status = PointStatus::above_critical;
+                break;
+            case FallbackResult::found: {
+                double located[2];
+                scale_variables(ctx.equations, r_l, r_v, located);
+                double polished[2];
+                const bool polished_ok = solve_once(ctx, located, polished) == 0 &&
+                                         physical_answer(ctx.equations, polished);
+                x[0] = polished_ok ? polished[0] : located[0];
+                x[1] = polished_ok ? polished[1] : located[1];
+                code = 0;
+                status = PointStatus::model_search;
+                break;
             }
-            code = 0;
-            physical = true;
+            case FallbackResult::failed:
+                status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
+                break;
         }
     }
 
-    if (!physical) {
-        free_format_write(problem.console, {settings.message, static_cast<int32_t>(code)});
-        char line[160];
-        if (fallback == FallbackResult::supercritical) {
-            std::snprintf(line, sizeof line,
-                          "no vapour-liquid equilibrium at T = %.2f K: above the critical "
-                          "temperature of the model",
-                          state.T);
-            free_format_write(problem.console, {line});
-        } else if (code == 0) {
-            std::snprintf(line, sizeof line,
-                          "at T = %.2f K the answer is not a stable vapour-liquid equilibrium",
-                          state.T);
-            free_format_write(problem.console, {line});
-        }
+    // The answer's phases. After a guard exit there are none: densities are
+    // still given in mol/cm^3, the pressures are not numbers.
+    const PhasePair pair = phases_at(ctx, x);
+    const DensityGuess reduced = unscaled(ctx.equations, x);
+    point.status = status;
+    point.code = code;
+    if (pair.admissible) {
+        point.rho_liquid = pair.rho_liquid;
+        point.rho_vapour = pair.rho_vapour;
+        point.p_liquid_kPa = pair.p_liquid_kPa;
+        point.p_vapour_kPa = pair.p_vapour_kPa;
+    } else {
+        const double to_molar = reduced_per_molar(model.sigma_A);
+        point.rho_liquid = reduced.liquid / to_molar;
+        point.rho_vapour = reduced.vapour / to_molar;
+        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
     }
-
-    // Final evaluation at the answer leaves its pressures and densities.
-    double F[2];
-    saturation_equations(x, F, 2, problem);
-    if (physical) {
-        guess = DensityGuess{x[0] / power_of_ten(state.n_liquid),
-                             x[1] / power_of_ten(state.n_vapour)};
-    }
-
-    SaturationOutcome outcome;
-    outcome.code = code;
-    outcome.physical = physical;
-    return outcome;
+    if (is_physical(status)) point.next_start = reduced;
+    return point;
 }
 
 }  // namespace vlefit

@@ -3,82 +3,94 @@
 // potential) and the saturation pressure.
 #pragma once
 
-#include <iosfwd>
-
 #include "eos/eos.hpp"
-#include "solvers/solvers.hpp"
 
 namespace vlefit {
 
-// Current temperature, the scale exponents of the two variables and what the
-// last evaluation of the saturation equations left.
-struct SaturationState {
-    double T = 0.0;          // K; set by the caller before each solve
-    int n_liquid = 0;        // power-of-ten scale exponent of the liquid variable
-    int n_vapour = 0;        // power-of-ten scale exponent of the vapour variable
-    double p_liquid = 0.0;   // pressure of the liquid phase, kPa
-    double p_vapour = 0.0;   // pressure of the vapour phase, kPa
-    double rho_liquid = 0.0; // liquid density, mol/cm^3 (reduced after a guard exit)
-    double rho_vapour = 0.0; // vapour density, mol/cm^3 (reduced after a guard exit)
-};
-
-// Reduced densities (molecules per sigma^3) from which the next solve starts.
+// Reduced densities (molecules per sigma^3) from which a solve starts.
 struct DensityGuess {
     double liquid = 0.0;
     double vapour = 0.0;
 };
 
+// The liquid-like and vapour-like pair every residual evaluation starts from.
+inline DensityGuess fixed_start(double m) { return {0.8 / m, 0.001 / m}; }
+
+// Settings of every equation solve of a run.
+struct SolveSettings {
+    double tolerance = 1e-10;  // relative error bound of the equation solver
+    int max_iterations = 100;  // its iteration limit: ITMAX, calls <= ITMAX*(N+1)
+};
+
 // Retry policy of one family of solves: after a failed attempt the next start
 // is answer * answer_weight + previous start * previous_weight.
-struct SaturationSettings {
+struct RetryPolicy {
     int attempt_limit;
     double answer_weight;
     double previous_weight;
-    const char* message;  // written with the code when every attempt failed
 };
 
 // Vapour-pressure points: weights held in single precision (0.4000000059604645
 // and 0.6000000238418579 as doubles).
-inline constexpr SaturationSettings vapour_pressure_settings{
-    50, static_cast<double>(0.4f), static_cast<double>(0.6f), "icode in dneqnf1 at exit = "};
-inline constexpr SaturationSettings liquid_density_settings{
-    5, 0.5, 0.5, "icode in dneqnf2 at exit = "};
+inline constexpr RetryPolicy vapour_pressure_retries{50, static_cast<double>(0.4f),
+                                                     static_cast<double>(0.6f)};
+inline constexpr RetryPolicy liquid_density_retries{5, 0.5, 0.5};
 
-// Penalties returned in both equations.
-inline constexpr double inadmissible_penalty = 100000.0;  // non-positive density or eta >= 1
-inline constexpr double trivial_penalty = 10000.0;        // both variables in one phase
+// Penalties: values far above any relative deviation or scaled equation
+// residual of a real solution, so that a solver steps away from such points.
+// 100000 in both saturation equations for inadmissible variables (a density
+// not positive, or eta >= 1), and in every residual of the fit for a
+// parameter set that cannot be evaluated; 10000 in both equations for the
+// trivial solution (both variables describe one phase).
+inline constexpr double inadmissible_penalty = 100000.0;
+inline constexpr double trivial_penalty = 10000.0;
 
-// Everything one saturation solve works with; handed to the equation solver
-// through its user pointer.
-struct SaturationProblem {
+// How the answer of a point was found.
+enum class PointStatus {
+    solved,          // the equation solver reached a physical equilibrium
+    model_search,    // located from the equation of state alone, then polished
+    above_critical,  // no van der Waals loop: above the model's critical temperature
+    not_stable,      // the solver converged, but not to a stable two-phase equilibrium
+    failed,          // every attempt failed and the search found nothing
+};
+
+inline bool is_physical(PointStatus s) {
+    return s == PointStatus::solved || s == PointStatus::model_search;
+}
+
+// The answer of one saturation solve.
+struct SaturationPoint {
+    PointStatus status = PointStatus::failed;
+    int code = 0;                // equation solver's code of the last attempt (0: converged)
+    double rho_liquid = 0.0;     // mol/cm^3
+    double rho_vapour = 0.0;     // mol/cm^3
+    double p_liquid_kPa = 0.0;   // pressure of the liquid phase
+    double p_vapour_kPa = 0.0;   // pressure of the vapour phase: the saturation pressure
+    DensityGuess next_start;     // where the next point starts: this answer when it is
+                                 // physical, otherwise the (usable) start of this solve
+};
+
+// Solves the equilibrium at T_K from `start`. A start without a decimal
+// logarithm (not positive or not finite) is replaced by fixed_start(m).
+SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
+                                       const SolveSettings& settings, const DensityGuess& start,
+                                       const RetryPolicy& retries);
+
+// The saturation equations in the scaled variables X = (rho*_l 10^n_liquid,
+// rho*_v 10^n_vapour): F1 = p_liquid - p_vapour (kPa), F2 = (mu_l - mu_v)/kT;
+// the penalties in both for inadmissible or trivial variables.
+struct SaturationEquations {
     const EosModel& model;
-    SaturationState& state;
-    double tolerance;      // relative error bound of the solve
-    int max_iterations;    // iteration limit of the solve
-    SolverErrorControl& errors;
-    std::ostream& console;
+    double T_K;
+    int n_liquid = 0;  // power-of-ten scale exponent of the liquid variable
+    int n_vapour = 0;  // of the vapour variable
 };
 
-// The two saturation equations in the scaled variables X = (rho*_l 10^n_l,
-// rho*_v 10^n_v): F1 = p_liquid - p_vapour (kPa), F2 = (mu_l - mu_v)/kT.
-// Overwrites the result fields of problem.state.
-void saturation_equations(const double X[2], double F[2], int N, SaturationProblem& problem);
-
-// How a solve ended.
-struct SaturationOutcome {
-    int code = 0;           // code of the last solver attempt (0: converged)
-    bool physical = false;  // the answer is a stable two-phase equilibrium
-};
-
-// Solves the equilibrium at problem.state.T starting from `guess`. On return
-// the state holds the answer's pressures and molar densities, and `guess` the
-// answer as reduced densities when the answer is physical (otherwise `guess`
-// keeps the last physical start).
-SaturationOutcome solve_saturation_point(SaturationProblem& problem, DensityGuess& guess,
-                                         const SaturationSettings& settings);
+void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations);
 
 // Power-of-ten exponent n that brings a positive start value s into
-// 0.1 < s 10^n < 10: n = -trunc(log10(s)).
+// 0.1 < s 10^n < 10: n = -trunc(log10(s)), limited to |n| <= 300 so that
+// 10^n stays finite for any finite s.
 int scale_exponent(double start_value);
 
 }  // namespace vlefit

@@ -199,8 +199,8 @@ void ERSET(SolverErrorControl& errors, int IERSVR, int IPACT, int ISACT) {
 
 int IERCD(const SolverErrorControl& errors) { return errors.last_code; }
 
-void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
-            const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors) {
+SolveReport DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
+                   const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors) {
     FNORM = 0.0;
     if (N < 1 || ITMAX < 1 || !(ERRREL >= 0.0)) {
         if (N >= 1) copy_vector(XGUESS, X, N);
@@ -208,7 +208,7 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
                     "DNEQNF",
                     text("N = ", N, ", ITMAX = ", ITMAX, ", ERRREL = ", ERRREL,
                          ": N and ITMAX must be at least 1 and ERRREL must not be negative."));
-        return;
+        return {SolveOutcome::invalid_arguments, 0};
     }
 
     const long long calls = static_cast<long long>(ITMAX) * (N + 1);
@@ -248,7 +248,7 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
     switch (info) {
         case 1:
             errors.last_code = 0;
-            return;
+            return {SolveOutcome::converged, nfev};
         case 2:
             outcome = SolveOutcome::too_many_calls;
             message = text("The number of function evaluations has exceeded ITMAX*(N+1) = ",
@@ -273,6 +273,7 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
             break;
     }
     raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DNEQNF", message);
+    return {outcome, nfev};
 }
 
 void DUNLSF_defaults(LeastSquaresSettings& settings) {
@@ -280,20 +281,77 @@ void DUNLSF_defaults(LeastSquaresSettings& settings) {
     settings.initialized = 1;
 }
 
-void DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS,
-            const double* XSCALE, const double* FSCALE, LeastSquaresSettings& settings,
-            double* X, double* FVEC, double* FJAC, int LDFJAC, SolverErrorControl& errors) {
+namespace {
+
+// The numbered entries and the fields they name.
+struct IntegerEntry {
+    int k;
+    int LeastSquaresSettings::*field;
+};
+struct RealEntry {
+    int k;
+    double LeastSquaresSettings::*field;
+};
+constexpr IntegerEntry iparam_entries[] = {
+    {1, &LeastSquaresSettings::initialized},
+    {2, &LeastSquaresSettings::good_digits},
+    {3, &LeastSquaresSettings::max_iterations},
+    {4, &LeastSquaresSettings::max_function_evaluations},
+    {5, &LeastSquaresSettings::max_jacobian_evaluations},
+    {6, &LeastSquaresSettings::internal_scaling},
+};
+constexpr RealEntry rparam_entries[] = {
+    {1, &LeastSquaresSettings::gradient_tolerance},
+    {2, &LeastSquaresSettings::step_tolerance},
+    {3, &LeastSquaresSettings::relative_function_tolerance},
+    {4, &LeastSquaresSettings::absolute_function_tolerance},
+    {5, &LeastSquaresSettings::false_convergence_tolerance},
+    {6, &LeastSquaresSettings::max_step},
+    {7, &LeastSquaresSettings::trust_radius},
+};
+
+ConvergenceTest convergence_test(int lmdif_info) {
+    switch (lmdif_info) {
+        case 1: return ConvergenceTest::relative_function;
+        case 2: return ConvergenceTest::step;
+        case 3: return ConvergenceTest::relative_function_and_step;
+        case 4: return ConvergenceTest::gradient;
+        case 6: return ConvergenceTest::function_tolerance_too_small;
+        case 7: return ConvergenceTest::step_tolerance_too_small;
+        case 8: return ConvergenceTest::gradient_tolerance_too_small;
+        default: return ConvergenceTest::none;
+    }
+}
+
+}  // namespace
+
+int* IPARAM(LeastSquaresSettings& settings, int k) {
+    for (const IntegerEntry& e : iparam_entries)
+        if (e.k == k) return &(settings.*e.field);
+    return nullptr;
+}
+
+double* RPARAM(LeastSquaresSettings& settings, int k) {
+    for (const RealEntry& e : rparam_entries)
+        if (e.k == k) return &(settings.*e.field);
+    return nullptr;
+}
+
+FitReport DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS,
+                 const double* XSCALE, const double* FSCALE,
+                 const LeastSquaresSettings& given_settings, double* X, double* FVEC,
+                 double* FJAC, int LDFJAC, SolverErrorControl& errors) {
+    LeastSquaresSettings settings = given_settings;
     if (settings.initialized == 0) DUNLSF_defaults(settings);
+    FitReport report;
 
     const std::string refused = fit_argument_error(M, N, LDFJAC, settings);
     if (!refused.empty()) {
         if (N >= 1) copy_vector(XGUESS, X, N);
-        settings.max_iterations = 0;
-        settings.max_function_evaluations = 0;
-        settings.max_jacobian_evaluations = 0;
+        report.outcome = FitOutcome::invalid_arguments;
         raise_error(errors, ErrorSeverity::terminal,
                     static_cast<int>(FitOutcome::invalid_arguments), "DUNLSF", refused);
-        return;
+        return report;
     }
 
     const bool weighted = FSCALE && std::any_of(FSCALE, FSCALE + M, [](double w) { return w != 0.0; });
@@ -344,9 +402,9 @@ void DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS
         std::copy(answer->x.begin(), answer->x.end(), X);
         if (FVEC) std::copy(answer->f.begin(), answer->f.end(), FVEC);
     }
-    settings.max_iterations = ctx.jacobian_evaluations;
-    settings.max_function_evaluations = ctx.function_evaluations;
-    settings.max_jacobian_evaluations = ctx.jacobian_evaluations;
+    report.iterations = ctx.jacobian_evaluations;
+    report.function_evaluations = ctx.function_evaluations;
+    report.jacobian_evaluations = ctx.jacobian_evaluations;
     if (ctx.failure) std::rethrow_exception(ctx.failure);
 
     FitOutcome outcome = FitOutcome::converged;
@@ -356,31 +414,35 @@ void DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS
         outcome = FitOutcome::too_many_function_evaluations;
     else if (info == 0)
         outcome = FitOutcome::invalid_arguments;
+    report.outcome = outcome;
+    if (outcome == FitOutcome::converged)
+        report.converged_on = ctx.stopped ? ConvergenceTest::absolute_function : convergence_test(info);
 
     switch (outcome) {
         case FitOutcome::converged:
             errors.last_code = 0;
-            return;
+            break;
         case FitOutcome::too_many_iterations:
             raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DUNLSF",
                         text("The maximum number of iterations ", ctx.max_iterations,
                              " has been reached."));
-            return;
+            break;
         case FitOutcome::too_many_function_evaluations:
             raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DUNLSF",
                         text("The maximum number of function evaluations ",
                              ctx.max_function_evaluations, " has been reached."));
-            return;
+            break;
         case FitOutcome::too_many_jacobian_evaluations:
             raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DUNLSF",
                         text("The maximum number of Jacobian evaluations ",
                              ctx.max_jacobian_evaluations, " has been reached."));
-            return;
+            break;
         case FitOutcome::invalid_arguments:
             raise_error(errors, ErrorSeverity::terminal, static_cast<int>(outcome), "DUNLSF",
                         "The solver refused its arguments.");
-            return;
+            break;
     }
+    return report;
 }
 
 }  // namespace vlefit

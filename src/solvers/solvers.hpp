@@ -106,8 +106,15 @@ using SystemFunction = void (*)(const double* X, double* F, int N, void* user);
 // precision); mode = 1 (variables scaled by the Jacobian column norms);
 // factor = 100; nprint = 0. On every exit hybrd's x is its current iterate,
 // the best point it accepted, and its fvec the residuals there.
-void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
-            const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors);
+//
+// Returns what the solve did; the same outcome is also recorded for IERCD.
+struct SolveReport {
+    SolveOutcome outcome = SolveOutcome::converged;
+    int function_evaluations = 0;  // calls of FCN
+};
+
+SolveReport DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
+                   const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors);
 
 // Settings of DUNLSF. The integer and real entries keep the numbering of the
 // library's parameter vectors (IPARAM(1..6), RPARAM(1..7)); DUNLSF_defaults
@@ -142,7 +149,7 @@ void DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
 // must be at least 1. A setting outside these ranges is an argument error.
 struct LeastSquaresSettings {
     // IPARAM
-    int initialized = 0;               // 1: 1 once defaults are set
+    int initialized = 0;               // 1: 1 once defaults are set (0: DUNLSF applies them)
     // 2: digits of accuracy of FCN (epsfcn = 10^-digits). The fit's residuals
     // come from iterative saturation solves converged to a relative tolerance
     // of typically 1e-8 to 1e-10, not to machine precision: 10 digits give a
@@ -150,9 +157,9 @@ struct LeastSquaresSettings {
     // (step 3e-8 |x|) the Jacobian of a deck solved to 1e-8 is mostly noise
     // and the fit stops far from the optimum.
     int good_digits = 10;
-    int max_iterations = 100;          // 3: iteration limit; on return the iterations used
-    int max_function_evaluations = 400;  // 4: evaluation limit; on return evaluations used
-    int max_jacobian_evaluations = 100;  // 5: Jacobian limit; on return Jacobians used
+    int max_iterations = 100;          // 3: iteration limit
+    int max_function_evaluations = 400;  // 4: function-evaluation limit
+    int max_jacobian_evaluations = 100;  // 5: Jacobian-evaluation limit
     int internal_scaling = 1;          // 6: 1: scale variables by Jacobian column norms
     // RPARAM
     double gradient_tolerance = 6.0554544523933395e-06;   // 1: eps^(1/3) -> lmdif gtol
@@ -167,22 +174,50 @@ struct LeastSquaresSettings {
 // Defaults routine: fills every entry with the defaults above (initialized = 1).
 void DUNLSF_defaults(LeastSquaresSettings& settings);
 
+// The numbered entries of the settings: IPARAM(k) and RPARAM(k) name the
+// field of entry k (1-based), as the library's parameter vectors do. Out of
+// range k gives null.
+int* IPARAM(LeastSquaresSettings& settings, int k);
+double* RPARAM(LeastSquaresSettings& settings, int k);
+
 // FCN(M, N, X, F, user) of DUNLSF: writes the M residuals F from X.
 using ResidualFunction = void (*)(int M, int N, const double* X, double* F, void* user);
+
+// Which test ended a converged fit (lmdif's info), for reports.
+enum class ConvergenceTest {
+    none,                          // the fit did not converge
+    relative_function,             // ftol: relative reduction of sum F^2 below the tolerance
+    step,                          // xtol: relative change of the parameters below the tolerance
+    relative_function_and_step,    // both
+    gradient,                      // gtol: residuals orthogonal to the Jacobian columns
+    function_tolerance_too_small,  // ftol too small for further reduction
+    step_tolerance_too_small,      // xtol too small for further improvement
+    gradient_tolerance_too_small,  // gtol too small for further improvement
+    absolute_function,             // sum (FSCALE F)^2 / 2 below the absolute tolerance
+};
+
+// What a fit did: its outcome (also recorded for IERCD), the test that ended
+// a converged fit and the counts used.
+struct FitReport {
+    FitOutcome outcome = FitOutcome::converged;
+    ConvergenceTest converged_on = ConvergenceTest::none;
+    int iterations = 0;
+    int function_evaluations = 0;  // FCN calls for residuals, Jacobian columns excluded
+    int jacobian_evaluations = 0;
+};
 
 // DUNLSF(FCN, M, N, XGUESS, XSCALE, FSCALE, settings, X, FVEC, FJAC, LDFJAC):
 // minimises sum (FSCALE * F)^2 / 2. XSCALE is ignored while internal scaling
 // is on; FSCALE all zero (or null) means unit weights. On return X holds the
 // best parameters (also when a limit ended the fit), FVEC the residuals of
-// FCN there (unweighted), FJAC (LDFJAC x N, column-major) the last complete
-// finite-difference Jacobian of FCN's residuals (unweighted), and settings
-// entries 3, 4, 5 the numbers of iterations, function evaluations and
-// Jacobian evaluations used. FVEC and FJAC may be null. Sets the error code
-// (see FitOutcome). M < N (or another argument error) is of terminal
-// severity: FCN is not called, X = XGUESS, FVEC and FJAC are not written and
-// the counts are 0.
-void DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS,
-            const double* XSCALE, const double* FSCALE, LeastSquaresSettings& settings,
-            double* X, double* FVEC, double* FJAC, int LDFJAC, SolverErrorControl& errors);
+// FCN there (unweighted) and FJAC (LDFJAC x N, column-major) the last complete
+// finite-difference Jacobian of FCN's residuals (unweighted). FVEC and FJAC
+// may be null. Sets the error code (see FitOutcome). M < N (or another
+// argument error) is of terminal severity: FCN is not called, X = XGUESS,
+// FVEC and FJAC are not written and the counts are 0. Settings whose
+// `initialized` is 0 are taken as the defaults.
+FitReport DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* XGUESS,
+                 const double* XSCALE, const double* FSCALE, const LeastSquaresSettings& settings,
+                 double* X, double* FVEC, double* FJAC, int LDFJAC, SolverErrorControl& errors);
 
 }  // namespace vlefit

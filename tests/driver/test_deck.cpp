@@ -111,11 +111,9 @@ TEST(InputDeck, TranscriptAndStoredValues) {
     EXPECT_EQ(c.vapour.points[0].P_exp, 1000.5);
     EXPECT_EQ(c.vapour.points[1].T, 160.0);
     EXPECT_EQ(c.vapour.points[1].P_exp, 1500.0);
-    EXPECT_EQ(c.vapour.points[0].Psat, 0.0);
     ASSERT_EQ(c.density.count, 1);
     EXPECT_EQ(c.density.points[0].T, 150.0);
     EXPECT_EQ(c.density.points[0].rho_l_exp, 0.0245);
-    EXPECT_EQ(c.density.points[0].rhol, 0.0);
 }
 
 TEST(InputDeck, SiteStepOnlyWhenAssociationIsOne) {

@@ -35,7 +35,8 @@ const GoldenCase golden_cases[] = {
     // PC n-hexane from a rough start: failed, supercritical and unstable
     // points during the fit, each with its console lines
     {"hexane_pc_rough", "tests/golden/decks/hexane_pc_rough.txt"},
-    // density points only: the density loop starts from the fixed pair
+    // density points only: the density loop starts from the fixed pair; the
+    // fit ends on its Jacobian limit, which the error stream says
     {"methanol_density_only", "tests/golden/decks/methanol_density_only.txt"},
 };
 
@@ -64,7 +65,7 @@ TEST_P(GoldenRun, TranscriptAndReportsMatchByteForByte) {
     const int status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard});
 
     EXPECT_EQ(status, 0) << errors.str();
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(errors.str(), slurp(expected / "stderr.txt"));
     EXPECT_EQ(console.str(), slurp(expected / "console.txt"));
     EXPECT_EQ(slurp(dir / "init_guess"), slurp(expected / "init_guess"));
     EXPECT_EQ(slurp(dir / "output.txt"), slurp(expected / "output.txt"));

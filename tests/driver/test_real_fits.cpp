@@ -11,7 +11,8 @@
 
 #include "common/fluid_data.hpp"
 #include "driver/reports.hpp"
-#include "driver/run_fit.hpp"
+#include "driver/fit.hpp"
+#include "driver/residuals.hpp"
 #include "eos/constants.hpp"
 
 using namespace vlefit;
@@ -45,28 +46,35 @@ const Case cases[] = {
     {"water_HR_3B", "Water.csv", 0, 1, 3, 10.0, 528.17, 1.179, 0.01593, 1809.0, 1.0, 5.0, 5.0},
 };
 
-void load(RunRecords& run, const Case& c) {
-    run.config = RunConfig{};
-    run.config.dispersion_kind = c.dispersion_kind;
-    run.config.association = c.association;
-    run.config.site_count = c.site_count;
-    run.config.e_ii = c.e_ii;
-    run.config.tolerance = 1e-10;
-    run.config.max_iterations = 200;
-    run.vapour.count = run.density.count = 0;
+RunInputs load(const Case& c) {
+    RunInputs in;
+    in.model.dispersion = c.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    in.model.association =
+        c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
+    in.model.e_ii_K = c.e_ii;
+    in.solve = SolveSettings{1e-10, 200};
     for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data(c.data_file)) {
-        run.vapour.points[run.vapour.count++] = VaporPressurePoint{p.T_K, p.psat_kPa, 0, 0, 0};
-        run.density.points[run.density.count++] = LiquidDensityPoint{p.T_K, p.rhoL, 0, 0};
+        in.vapour.push_back({p.T_K, p.psat_kPa});
+        in.density.push_back({p.T_K, p.rhoL});
     }
+    return in;
 }
 
-double sum_of_squares(RunRecords& run, const std::array<double, 5>& X) {
-    const int M = run.vapour.count + run.density.count;
-    std::vector<double> F(M);
-    fit_residuals(M, 5, X.data(), F.data(), run);
+double sum_of_squares(const RunInputs& in, const Evaluation& ev) {
+    std::vector<double> F(in.residual_count());
+    evaluation_residuals(in, ev, F.data());
     double s = 0;
     for (double f : F) s += f * f;
     return s;
+}
+
+// Whether every point of an evaluation has a physical equilibrium.
+bool all_solved(const Evaluation& ev) {
+    if (!ev.admissible) return false;
+    for (const auto* set : {&ev.vapour, &ev.density})
+        for (const PointResult& r : *set)
+            if (!is_physical(r.status)) return false;
+    return true;
 }
 
 class RealFluidFit : public ::testing::TestWithParam<Case> {};
@@ -75,27 +83,26 @@ class RealFluidFit : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     const Case& c = GetParam();
-    auto run = std::make_unique<RunRecords>();
-    std::ostringstream console;
-    run->console = &console;
-    load(*run, c);
-    ASSERT_EQ(run->vapour.count, 25) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
+    const RunInputs in = load(c);
+    ASSERT_EQ(in.vapour.size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
 
-    const FitResult fit = fit_parameters(*run, {c.v00, c.u0, c.m, c.kappa, c.epsilon});
-    console.str("");
-    const double best = sum_of_squares(*run, fit.X);
-    EXPECT_EQ(console.str(), "") << "failed points at the fitted parameters";
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, {c.v00, c.u0, c.m, c.kappa, c.epsilon}, console);
+    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    const Evaluation ev = evaluate_points(in, from_vector(fit.X.data()));
+    const double best = sum_of_squares(in, ev);
+    EXPECT_TRUE(all_solved(ev)) << "failed points at the fitted parameters";
 
     double vapour = 0, density = 0;
-    for (int i = 0; i < run->vapour.count; ++i)
-        vapour += percent_deviation(run->vapour.points[i].Psat, run->vapour.points[i].P_exp);
-    for (int i = 0; i < run->density.count; ++i)
-        density += percent_deviation(run->density.points[i].rhol, run->density.points[i].rho_l_exp);
-    vapour /= run->vapour.count;
-    density /= run->density.count;
+    for (size_t i = 0; i < in.vapour.size(); ++i)
+        vapour += percent_deviation(ev.vapour[i].p_kPa, in.vapour[i].P_exp);
+    for (size_t i = 0; i < in.density.size(); ++i)
+        density += percent_deviation(ev.density[i].rho_liquid, in.density[i].rho_l_exp);
+    vapour /= static_cast<double>(in.vapour.size());
+    density /= static_cast<double>(in.density.size());
     std::cout << c.name << ": AAD p " << vapour << " %, rho_l " << density << " %, m " << fit.X[2]
               << ", v00 " << fit.X[0] << ", u0 " << fit.X[1] << ", kappa " << fit.X[3]
-              << ", epsilon " << fit.X[4] << ", evaluations " << fit.function_evaluations << "\n";
+              << ", epsilon " << fit.X[4] << ", evaluations " << fit.report.function_evaluations << "\n";
     EXPECT_LT(vapour, c.vapour_limit);
     EXPECT_LT(density, c.density_limit);
 
@@ -103,8 +110,8 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     // materially better fit.
     std::array<double, 5> perturbed = fit.X;
     for (double& x : perturbed) x *= 1.02;
-    const FitResult again = fit_parameters(*run, perturbed);
-    const double restarted = sum_of_squares(*run, again.X);
+    const FitResult again = fit_parameters(in, perturbed, console);
+    const double restarted = sum_of_squares(in, evaluate_points(in, from_vector(again.X.data())));
     EXPECT_GT(restarted, best * 0.98) << "restart found " << restarted << " below " << best;
 }
 
@@ -135,32 +142,29 @@ TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
     };
     for (const SyntheticCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = std::make_unique<RunRecords>();
-        std::ostringstream console;
-        run->console = &console;
-        run->config.dispersion_kind = 1;
-        run->config.association = c.association;
-        run->config.site_count = c.site_count;
-        run->config.tolerance = 1e-12;
-        run->config.max_iterations = 200;
-        run->vapour.count = run->density.count = 20;
+        RunInputs in;
+        in.model.dispersion = Dispersion::pc;
+        in.model.association =
+            c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
+        in.solve = SolveSettings{1e-12, 200};
         for (int i = 0; i < 20; ++i) {
             const double T = c.T_low + (c.T_high - c.T_low) * i / 19.0;
-            run->vapour.points[i].T = run->density.points[i].T = T;
-            run->vapour.points[i].P_exp = run->density.points[i].rho_l_exp = 1.0;
+            in.vapour.push_back({T, 1.0});
+            in.density.push_back({T, 1.0});
         }
         const std::array<double, 5> truth = {test_data::v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
-        sum_of_squares(*run, truth);
-        ASSERT_EQ(console.str(), "") << "the data could not be made";
+        const Evaluation made = evaluate_points(in, from_vector(truth.data()));
+        ASSERT_TRUE(all_solved(made)) << "the data could not be made";
         for (int i = 0; i < 20; ++i) {
-            run->vapour.points[i].P_exp = run->vapour.points[i].Psat;
-            run->density.points[i].rho_l_exp = run->density.points[i].rhol;
+            in.vapour[i].P_exp = made.vapour[i].p_kPa;
+            in.density[i].rho_l_exp = made.density[i].rho_liquid;
         }
 
-        const FitResult fit = fit_parameters(*run, c.rough_start);
-        console.str("");
-        EXPECT_LT(sum_of_squares(*run, fit.X), 1e-12);
-        EXPECT_EQ(console.str(), "");
+        std::ostringstream console;
+        const FitResult fit = fit_parameters(in, c.rough_start, console);
+        const Evaluation ev = evaluate_points(in, from_vector(fit.X.data()));
+        EXPECT_LT(sum_of_squares(in, ev), 1e-12);
+        EXPECT_TRUE(all_solved(ev));
         for (int k = 0; k < (c.association ? 5 : 3); ++k)
             EXPECT_NEAR(fit.X[k] / truth[k], 1.0, 1e-4) << "parameter " << k;
     }

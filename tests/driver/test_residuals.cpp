@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <sstream>
 
+#include "driver/fit.hpp"
 #include "driver/residuals.hpp"
 
 using namespace vlefit;
@@ -12,20 +12,14 @@ using namespace vlefit;
 namespace {
 
 // Methane, PC, three vapour pressures and two liquid densities.
-std::unique_ptr<RunRecords> methane_records(std::ostringstream& console) {
-    auto run = std::make_unique<RunRecords>();
-    run->console = &console;
-    run->config.dispersion_kind = 1;
-    run->config.tolerance = 1e-10;
-    run->config.max_iterations = 200;
-    run->vapour.count = 3;
-    run->vapour.points[0] = {102.75313115, 45.4284966235, 0, 0, 0};
-    run->vapour.points[1] = {164.95234445, 1931.61553741, 0, 0, 0};
-    run->vapour.points[2] = {123.48620225, 243.250388184, 0, 0, 0};
-    run->density.count = 2;
-    run->density.points[0] = {144.21927335, 0.0230083539122, 0, 0};
-    run->density.points[1] = {102.75313115, 0.0271191563186, 0, 0};
-    return run;
+RunInputs methane_inputs(double xp = 0.0) {
+    RunInputs in;
+    in.model.dispersion = Dispersion::pc;
+    in.model.xp = xp;
+    in.solve = SolveSettings{1e-10, 200};
+    in.vapour = {{102.75313115, 45.4284966235}, {164.95234445, 1931.61553741}, {123.48620225, 243.250388184}};
+    in.density = {{144.21927335, 0.0230083539122}, {102.75313115, 0.0271191563186}};
+    return in;
 }
 
 constexpr std::array<double, 5> published = {21.6392, 150.03, 1.0, 0.0, 0.0};
@@ -33,37 +27,34 @@ constexpr std::array<double, 5> published = {21.6392, 150.03, 1.0, 0.0, 0.0};
 }  // namespace
 
 TEST(FitResiduals, RelativeDeviationsPressuresFirstAndNothingBeyondM) {
+    const RunInputs in = methane_inputs();
     std::ostringstream console;
-    auto run = methane_records(console);
+    ResidualContext context{in, console};
     std::array<double, 8> F;
     F.fill(-7.0);
-    fit_residuals(5, 5, published.data(), F.data(), *run);
+    fit_residuals(5, 5, published.data(), F.data(), &context);
     EXPECT_EQ(console.str(), "");
-    EXPECT_EQ(run->params.v00, published[0]);
-    EXPECT_EQ(run->params.m, published[2]);
+
+    const Evaluation ev = evaluate_points(in, from_vector(published.data()));
+    ASSERT_TRUE(ev.admissible);
     for (int i = 0; i < 3; ++i) {
-        const VaporPressurePoint& p = run->vapour.points[i];
-        EXPECT_EQ(F[i], (p.Psat - p.P_exp) / p.P_exp);
+        const PointResult& r = ev.vapour[i];
+        EXPECT_TRUE(is_physical(r.status));
+        EXPECT_EQ(F[i], (r.p_kPa - in.vapour[i].P_exp) / in.vapour[i].P_exp);
         EXPECT_LT(std::fabs(F[i]), 0.03);
-        EXPECT_GT(p.rhol, 10 * p.rhov);
+        EXPECT_GT(r.rho_liquid, 10 * r.rho_vapour);
     }
     for (int i = 0; i < 2; ++i) {
-        const LiquidDensityPoint& d = run->density.points[i];
-        EXPECT_EQ(F[3 + i], (d.rhol - d.rho_l_exp) / d.rho_l_exp);
+        const PointResult& r = ev.density[i];
+        EXPECT_EQ(F[3 + i], (r.rho_liquid - in.density[i].rho_l_exp) / in.density[i].rho_l_exp);
         EXPECT_LT(std::fabs(F[3 + i]), 0.03);
     }
     // The density point at a vapour-pressure temperature has the same answer.
-    EXPECT_NEAR(run->density.points[1].rhol / run->vapour.points[0].rhol, 1.0, 1e-9);
+    EXPECT_NEAR(ev.density[1].rho_liquid / ev.vapour[0].rho_liquid, 1.0, 1e-9);
     for (int i = 5; i < 8; ++i) EXPECT_EQ(F[i], -7.0);
 }
 
-TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndKeepStoredValues) {
-    std::ostringstream console;
-    auto run = methane_records(console);
-    std::array<double, 5> F;
-    fit_residuals(5, 5, published.data(), F.data(), *run);
-    const double stored_Psat = run->vapour.points[0].Psat;
-
+TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndZeroResults) {
     struct Case {
         double xp;
         std::array<double, 5> X;
@@ -79,8 +70,11 @@ TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndKeepStoredValues) {
         {0.0, {21.6392, 150.03, 0.0, 0, 0}, false},
     };
     for (const Case& c : cases) {
-        run->config.xp = c.xp;
-        fit_residuals(5, 5, c.X.data(), F.data(), *run);
+        const RunInputs in = methane_inputs(c.xp);
+        const Evaluation ev = evaluate_points(in, from_vector(c.X.data()));
+        std::array<double, 5> F;
+        evaluation_residuals(in, ev, F.data());
+        EXPECT_EQ(ev.admissible, c.admissible);
         for (double f : F) {
             if (c.admissible) {
                 EXPECT_LT(std::fabs(f), 0.03) << c.xp;
@@ -89,7 +83,99 @@ TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndKeepStoredValues) {
             }
         }
         if (!c.admissible) {
-            EXPECT_EQ(run->vapour.points[0].Psat, stored_Psat);
+            EXPECT_EQ(ev.vapour[0].p_kPa, 0.0);
+            EXPECT_EQ(ev.density[1].rho_liquid, 0.0);
         }
     }
+}
+
+// The console lines of points without a physical equilibrium: the solver's
+// code, then what the answer is where that is known; nothing for solved
+// points.
+TEST(PointDiagnostics, LinesNameTheCodeAndTheTemperature) {
+    RunInputs in = methane_inputs();
+    in.vapour.resize(2);
+    Evaluation ev;
+    ev.admissible = true;
+    ev.vapour = {PointResult{PointStatus::above_critical, 3, 0.01, 0.01, 5000.0},
+                 PointResult{PointStatus::solved, 0, 0.02, 0.001, 100.0}};
+    ev.density = {PointResult{PointStatus::not_stable, 0, 0.02, 0.02, 1.0},
+                  PointResult{PointStatus::failed, 2, 0.02, 0.001, 1.0}};
+    std::ostringstream out;
+    write_point_diagnostics(out, in, ev);
+    EXPECT_EQ(out.str(),
+              " icode in dneqnf1 at exit =            3\n"
+              " no vapour-liquid equilibrium at T = 102.75 K: above the critical temperature of the model\n"
+              " icode in dneqnf2 at exit =            0\n"
+              " at T = 144.22 K the answer is not a stable vapour-liquid equilibrium\n"
+              " icode in dneqnf2 at exit =            2\n");
+}
+
+// The deck's integer switches: 0 is HR and any other dispersion value PC;
+// polar 1 and 2 only; association 1 with 2, 3 or 4 sites only.
+TEST(ModelSpec, DecodesTheDeckSwitches) {
+    const struct {
+        int dispersion, polar, association, sites;
+        Dispersion d;
+        PolarTerm p;
+        AssociationScheme a;
+    } cases[] = {
+        {0, 0, 0, 0, Dispersion::hr, PolarTerm::none, AssociationScheme::none},
+        {1, 1, 1, 2, Dispersion::pc, PolarTerm::dipolar, AssociationScheme::two_site},
+        {2, 2, 1, 3, Dispersion::pc, PolarTerm::quadrupolar, AssociationScheme::three_site},
+        {-1, 3, 1, 4, Dispersion::pc, PolarTerm::none, AssociationScheme::four_site},
+        {9, -1, 2, 4, Dispersion::pc, PolarTerm::none, AssociationScheme::none},
+        {1, 7, 1, 1, Dispersion::pc, PolarTerm::none, AssociationScheme::none},
+        {1, 0, 1, 5, Dispersion::pc, PolarTerm::none, AssociationScheme::none},
+    };
+    for (const auto& c : cases) {
+        RunConfig config;
+        config.dispersion_kind = c.dispersion;
+        config.polar_kind = c.polar;
+        config.association = c.association;
+        config.site_count = c.sites;
+        const ModelSpec spec = model_spec(config);
+        EXPECT_EQ(spec.dispersion, c.d) << c.dispersion;
+        EXPECT_EQ(spec.polar, c.p) << c.polar;
+        EXPECT_EQ(spec.association, c.a) << c.association << " " << c.sites;
+    }
+}
+
+// A fit that ends on a limit says which; a converged one says nothing.
+TEST(FitLimits, LimitOutcomesNameTheLimit) {
+    FitReport r;
+    r.iterations = r.jacobian_evaluations = 500;
+    r.function_evaluations = 812;
+    const struct {
+        FitOutcome outcome;
+        const char* text;
+    } cases[] = {
+        {FitOutcome::converged, ""},
+        {FitOutcome::too_many_iterations,
+         "vlefit: the fit stopped at its iteration limit (500 iterations) before converging: the "
+         "parameters are the best found, not an optimum"},
+        {FitOutcome::too_many_function_evaluations, "function-evaluation limit (812 evaluations)"},
+        {FitOutcome::too_many_jacobian_evaluations, "Jacobian-evaluation limit (500 Jacobians)"},
+    };
+    for (const auto& c : cases) {
+        r.outcome = c.outcome;
+        const std::string line = limit_message(r);
+        EXPECT_EQ(ended_on_limit(r), c.outcome != FitOutcome::converged);
+        if (c.outcome == FitOutcome::converged)
+            EXPECT_EQ(line, "");
+        else
+            EXPECT_NE(line.find(c.text), std::string::npos) << line;
+    }
+}
+
+// A converged whole fit reports its outcome and has nothing to say (the
+// golden run of the density-only methanol deck shows a fit ending on its
+// Jacobian limit, with the line on the error stream).
+TEST(FitLimits, FitOfMethaneConvergesAndSaysNothing) {
+    const RunInputs in = methane_inputs();
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, published, console);
+    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    EXPECT_FALSE(ended_on_limit(fit.report));
+    EXPECT_EQ(limit_message(fit.report), "");
 }

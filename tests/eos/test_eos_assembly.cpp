@@ -22,16 +22,15 @@ namespace {
 
 // A strongly associating, polar chain fluid; the switches are set per test.
 EosModel base_model() {
-    EosModel model;
-    model.v00 = 14.0;
-    model.u0_K = 250.0;
-    model.m = 2.2;
-    model.kappa = 0.035;
-    model.epsilon_K = 1800.0;
-    model.e_ii_K = 10.0;
-    model.xp = 0.4;
-    model.sigma_A = segment_diameter_A(model.v00);
-    return model;
+    ModelSpec spec;
+    spec.dispersion = Dispersion::hr;
+    spec.e_ii_K = 10.0;
+    spec.xp = 0.4;
+    return EosModel(spec, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
+}
+
+PolarTerm polar_of(int kind) {
+    return kind == 1 ? PolarTerm::dipolar : kind == 2 ? PolarTerm::quadrupolar : PolarTerm::none;
 }
 
 using vlefit::test_data::v00_from_sigma;
@@ -88,45 +87,6 @@ TEST(EosAssembly, HrFluidIsTheWeightedSumOfItsTerms) {
     EXPECT_NEAR(r.z_res, eta * (model.m * hs.a_eta + ch.a_eta + disp.a_eta), 1e-13);
 }
 
-TEST(EosAssembly, SwitchValuesOutsideTheModelledOnes) {
-    const double T = 320.0;
-    for (double rho_star : {0.45, 0.002}) {
-        SCOPED_TRACE(rho_star);
-        EosModel model = base_model();
-        model.moment = 1.8;
-        model.site_count = 4;
-
-        // Polar kinds other than 1 and 2 mean no polar term.
-        const ResidualProperties plain = eos_residual(model, T, rho_star);
-        for (int kind : {3, -1, 7}) {
-            model.polar_kind = kind;
-            const ResidualProperties r = eos_residual(model, T, rho_star);
-            EXPECT_EQ(r.a_res, plain.a_res) << kind;
-            EXPECT_EQ(r.z_res, plain.z_res) << kind;
-        }
-        model.polar_kind = 0;
-
-        // Association values other than 1 mean no association term.
-        for (int flag : {0, 2, -1}) {
-            model.association = flag;
-            const ResidualProperties r = eos_residual(model, T, rho_star);
-            EXPECT_EQ(r.a_res, plain.a_res) << flag;
-        }
-        model.association = 0;
-
-        // Every nonzero dispersion kind selects PC.
-        model.dispersion_kind = 1;
-        const ResidualProperties pc = eos_residual(model, T, rho_star);
-        EXPECT_NE(pc.a_res, plain.a_res);
-        for (int kind : {2, -1, 9}) {
-            model.dispersion_kind = kind;
-            const ResidualProperties r = eos_residual(model, T, rho_star);
-            EXPECT_EQ(r.a_res, pc.a_res) << kind;
-            EXPECT_EQ(r.z_res, pc.z_res) << kind;
-        }
-    }
-}
-
 TEST(EosAssembly, PolarAndAssociationTermsReceiveTheModelInputs) {
     const double T = 330.0;
     for (double rho_star : {0.45, 0.002}) {
@@ -143,7 +103,7 @@ TEST(EosAssembly, PolarAndAssociationTermsReceiveTheModelInputs) {
         in.m = model.m;
         in.xp = model.xp;
         for (int polar_kind : {1, 2}) {
-            model.polar_kind = polar_kind;
+            model.polar = polar_of(polar_kind);
             model.moment = in.moment = polar_kind == 1 ? 1.8 : 3.5;
             const PolarResult p =
                 polar_kind == 1 ? dipolar_term(rho_star, in) : quadrupolar_term(rho_star, in);
@@ -153,11 +113,10 @@ TEST(EosAssembly, PolarAndAssociationTermsReceiveTheModelInputs) {
             EXPECT_NEAR(r.a_res - plain.a_res, model.m * p.a_polar, 1e-13) << polar_kind;
             EXPECT_NEAR(r.z_res - plain.z_res, model.m * p.z_polar, 1e-13) << polar_kind;
         }
-        model.polar_kind = 0;
+        model.polar = PolarTerm::none;
 
-        model.association = 1;
         for (int sites : {2, 3, 4}) {
-            model.site_count = sites;
+            model.association = static_cast<AssociationScheme>(sites);
             const AssociationResult a = association_term(T, rho_star, eta, model.sigma_A,
                                                          model.kappa, model.epsilon_K, sites);
             ASSERT_NE(a.a_assoc, 0.0);
@@ -172,7 +131,7 @@ TEST(EosAssembly, PolarAndAssociationTermsReceiveTheModelInputs) {
 TEST(EosAssembly, ZeroDensityWithoutAssociationOrPolarTerm) {
     for (int dispersion_kind : {0, 1}) {
         EosModel model = base_model();
-        model.dispersion_kind = dispersion_kind;
+        model.dispersion = dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
         const ResidualProperties r = eos_residual(model, 300.0, 0.0);
         EXPECT_EQ(r.a_res, 0.0) << dispersion_kind;
         EXPECT_EQ(r.z_res, 0.0) << dispersion_kind;
@@ -191,10 +150,9 @@ class EosCombination : public testing::TestWithParam<Combination> {};
 TEST_P(EosCombination, CompressibilityIsDensityDerivativeOfHelmholtzEnergy) {
     const auto [dispersion_kind, sites, polar_kind, phase] = GetParam();
     EosModel model = base_model();
-    model.dispersion_kind = dispersion_kind;
-    model.association = sites > 0 ? 1 : 0;
-    model.site_count = sites;
-    model.polar_kind = polar_kind;
+    model.dispersion = dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    model.association = static_cast<AssociationScheme>(sites);
+    model.polar = polar_of(polar_kind);
     model.moment = polar_kind == 1 ? 1.8 : 3.5;  // debye, or debye*A
 
     const double T = 330.0;
@@ -344,12 +302,9 @@ TEST(EosAssembly, PcFluidMatchesTextbookPcSaft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fluid.name << " T " << c.T_K << " rho " << c.rho_mol_cc);
-        EosModel model;
-        model.dispersion_kind = 1;
-        model.m = c.fluid.m;
-        model.u0_K = c.fluid.eps_K;
-        model.v00 = v00_from_sigma(c.fluid.sigma_A);
-        model.sigma_A = segment_diameter_A(model.v00);
+        const EosModel model(ModelSpec{},
+                             SegmentParameters{v00_from_sigma(c.fluid.sigma_A), c.fluid.eps_K,
+                                               c.fluid.m, 0.0, 0.0});
         const double sigma3 = c.fluid.sigma_A * c.fluid.sigma_A * c.fluid.sigma_A;
         const double rho_star = c.rho_mol_cc * constants::avogadro_e24 * sigma3;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,21 +23,18 @@ struct Fluid {
 };
 
 EosModel model_of(const Fluid& fluid) {
-    EosModel model;
-    model.dispersion_kind = fluid.dispersion_kind;
-    model.polar_kind = fluid.polar_kind;
-    model.association = fluid.association;
-    model.site_count = fluid.site_count;
-    model.m = fluid.m;
-    model.v00 = v00_from_sigma(fluid.sigma_A);
-    model.sigma_A = segment_diameter_A(model.v00);
-    model.u0_K = fluid.u0_K;
-    model.e_ii_K = fluid.e_ii_K;
-    model.kappa = fluid.kappa;
-    model.epsilon_K = fluid.epsilon_K;
-    model.moment = fluid.moment;
-    model.xp = fluid.xp;
-    return model;
+    ModelSpec spec;
+    spec.dispersion = fluid.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    spec.polar = fluid.polar_kind == 1   ? PolarTerm::dipolar
+                 : fluid.polar_kind == 2 ? PolarTerm::quadrupolar
+                                         : PolarTerm::none;
+    spec.association =
+        fluid.association == 1 ? static_cast<AssociationScheme>(fluid.site_count) : AssociationScheme::none;
+    spec.e_ii_K = fluid.e_ii_K;
+    spec.moment = fluid.moment;
+    spec.xp = fluid.xp;
+    return EosModel(spec, SegmentParameters{v00_from_sigma(fluid.sigma_A), fluid.u0_K, fluid.m,
+                                            fluid.kappa, fluid.epsilon_K});
 }
 
 using DataPoint = test_data::SaturationDataPoint;
@@ -49,16 +45,7 @@ std::vector<DataPoint> load_data(const std::string& file) {
     return points;
 }
 
-// A problem with its own state, error control and console capture.
-struct Harness {
-    EosModel model;
-    SaturationState state;
-    SolverErrorControl errors;
-    std::ostringstream console;
-    SaturationProblem problem;
-    explicit Harness(const EosModel& m, double tolerance = 1e-10, int max_iterations = 200)
-        : model(m), problem{model, state, tolerance, max_iterations, errors, console} {}
-};
+const SolveSettings settings{1e-10, 200};
 
 // Chemical potential over kT (up to a function of T) and pressure in kPa of
 // one phase at molar density rho (mol/cm^3), straight from the equation of state.
@@ -99,11 +86,22 @@ TEST(ScaleExponent, BringsStartValuesIntoOneDecade) {
     }
 }
 
+// Start values far outside any density (from extreme segment numbers) or
+// without a logarithm keep the exponent defined and 10^n finite.
+TEST(ScaleExponent, ExtremeStartValuesAreHeldAtTheLimit) {
+    const struct {
+        double start;
+        int exponent;
+    } cases[] = {{INFINITY, -300}, {1.797e308, -300}, {4e-310, 300}, {0.0, 300}, {NAN, -300}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scale_exponent(c.start), c.exponent) << c.start;
+        EXPECT_TRUE(std::isfinite(std::pow(10.0, scale_exponent(c.start)))) << c.start;
+    }
+}
+
 TEST(SaturationEquations, PenaltiesForInadmissibleAndTrivialPoints) {
-    Harness h(model_of(fluids[0]));
-    h.state.T = 120.0;
-    h.state.n_liquid = 0;
-    h.state.n_vapour = 3;
+    const EosModel model = model_of(fluids[0]);
+    const SaturationEquations eq{model, 120.0, 0, 3};
     const struct {
         double x1, x2, penalty;
     } cases[] = {
@@ -114,21 +112,10 @@ TEST(SaturationEquations, PenaltiesForInadmissibleAndTrivialPoints) {
     };
     for (const auto& c : cases) {
         double X[2] = {c.x1, c.x2}, F[2] = {0, 0};
-        saturation_equations(X, F, 2, h.problem);
+        saturation_equations(X, F, eq);
         EXPECT_EQ(F[0], c.penalty) << c.x1 << " " << c.x2;
         EXPECT_EQ(F[1], c.penalty) << c.x1 << " " << c.x2;
     }
-}
-
-TEST(SaturationEquations, GuardExitLeavesReducedDensitiesAndPreviousPressures) {
-    Harness h(model_of(fluids[0]));
-    h.state = SaturationState{120.0, 0, 3, 11.0, 12.0, 0.0, 0.0};
-    double X[2] = {0.0, 0.25}, F[2];
-    saturation_equations(X, F, 2, h.problem);
-    EXPECT_EQ(h.state.rho_liquid, 0.0);
-    EXPECT_DOUBLE_EQ(h.state.rho_vapour, 0.25e-3);
-    EXPECT_EQ(h.state.p_liquid, 11.0);
-    EXPECT_EQ(h.state.p_vapour, 12.0);
 }
 
 // Every solved point of every model, from near the triple point to 0.92 of
@@ -137,78 +124,89 @@ TEST(SaturationEquations, GuardExitLeavesReducedDensitiesAndPreviousPressures) {
 TEST(SolveSaturationPoint, SolvedPointsArePhaseEquilibria) {
     for (const Fluid& fluid : fluids) {
         SCOPED_TRACE(fluid.name);
-        Harness h(model_of(fluid));
-        DensityGuess guess{0.8 / fluid.m, 0.001 / fluid.m};
+        const EosModel model = model_of(fluid);
+        DensityGuess guess = fixed_start(fluid.m);
         for (const DataPoint& point : load_data(fluid.data_file)) {
-            h.state.T = point.T_K;
-            const SaturationOutcome outcome = solve_saturation_point(h.problem, guess, vapour_pressure_settings);
-            ASSERT_TRUE(outcome.physical) << "T = " << point.T_K;
-            const SaturationState& s = h.state;
+            const SaturationPoint s =
+                solve_saturation_point(model, point.T_K, settings, guess, vapour_pressure_retries);
+            ASSERT_TRUE(is_physical(s.status)) << "T = " << point.T_K;
             EXPECT_GT(s.rho_liquid, 1.5 * s.rho_vapour) << point.T_K;
-            EXPECT_GT(s.p_vapour, 0.0);
-            const Phase liquid = phase_at(h.model, point.T_K, s.rho_liquid);
-            const Phase vapour = phase_at(h.model, point.T_K, s.rho_vapour);
+            EXPECT_GT(s.p_vapour_kPa, 0.0);
+            const Phase liquid = phase_at(model, point.T_K, s.rho_liquid);
+            const Phase vapour = phase_at(model, point.T_K, s.rho_vapour);
             EXPECT_NEAR(liquid.mu, vapour.mu, 1e-7) << point.T_K;
             // Pressures compared on the scale of the liquid's rho R T: near
             // the triple point the liquid's Z is a small difference of large
             // terms, so the liquid-side pressure alone carries round-off.
             const double rho_RT = s.rho_liquid * constants::gas_constant_cc_atm * point.T_K * constants::kpa_per_atm;
             EXPECT_NEAR((liquid.p_kPa - vapour.p_kPa) / rho_RT, 0.0, 1e-9) << point.T_K;
-            EXPECT_NEAR(vapour.p_kPa / s.p_vapour, 1.0, 1e-12);
-            // The new start is the answer.
-            const double to_reduced = h.model.sigma_A * h.model.sigma_A * h.model.sigma_A * constants::avogadro_e24;
-            EXPECT_NEAR(guess.liquid / (s.rho_liquid * to_reduced), 1.0, 1e-12);
-            EXPECT_NEAR(guess.vapour / (s.rho_vapour * to_reduced), 1.0, 1e-12);
+            EXPECT_NEAR(vapour.p_kPa / s.p_vapour_kPa, 1.0, 1e-12);
+            // The next start is the answer.
+            const double to_reduced = model.sigma_A * model.sigma_A * model.sigma_A * constants::avogadro_e24;
+            EXPECT_NEAR(s.next_start.liquid / (s.rho_liquid * to_reduced), 1.0, 1e-12);
+            EXPECT_NEAR(s.next_start.vapour / (s.rho_vapour * to_reduced), 1.0, 1e-12);
+            guess = s.next_start;
         }
-        EXPECT_EQ(h.console.str(), "");
     }
 }
 
 // Published PC parameters of methane reproduce its saturation data to a few
 // percent over the whole range.
 TEST(SolveSaturationPoint, MethaneMatchesRealData) {
-    Harness h(model_of(fluids[0]));
+    const EosModel model = model_of(fluids[0]);
     DensityGuess guess{0.8, 0.001};
     for (const DataPoint& point : load_data("Methane.csv")) {
-        h.state.T = point.T_K;
-        ASSERT_TRUE(solve_saturation_point(h.problem, guess, vapour_pressure_settings).physical);
-        EXPECT_NEAR(h.state.p_vapour / point.psat_kPa, 1.0, 0.03) << point.T_K;
-        EXPECT_NEAR(h.state.rho_liquid / point.rhoL, 1.0, 0.03) << point.T_K;
+        const SaturationPoint s =
+            solve_saturation_point(model, point.T_K, settings, guess, vapour_pressure_retries);
+        ASSERT_TRUE(is_physical(s.status));
+        EXPECT_NEAR(s.p_vapour_kPa / point.psat_kPa, 1.0, 0.03) << point.T_K;
+        EXPECT_NEAR(s.rho_liquid / point.rhoL, 1.0, 0.03) << point.T_K;
+        guess = s.next_start;
     }
 }
 
-// Above the model's critical temperature there is no equilibrium: exactly one
-// message line, with a plain statement, and the start is kept.
+// Above the model's critical temperature there is no equilibrium: the point
+// says so, and the next point starts where this one did.
 TEST(SolveSaturationPoint, SupercriticalTemperatureIsReported) {
-    Harness h(model_of(fluids[0]));
-    DensityGuess guess{0.3, 0.05};
-    h.state.T = 260.0;
-    const SaturationOutcome outcome = solve_saturation_point(h.problem, guess, liquid_density_settings);
-    EXPECT_FALSE(outcome.physical);
-    const std::string out = h.console.str();
-    EXPECT_NE(out.find(" icode in dneqnf2 at exit = "), std::string::npos) << out;
-    EXPECT_NE(out.find("critical"), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
-    EXPECT_NE(out.find("260.00 K"), std::string::npos) << out;
-    EXPECT_EQ(guess.liquid, 0.3);
-    EXPECT_EQ(guess.vapour, 0.05);
+    const EosModel model = model_of(fluids[0]);
+    const SaturationPoint s =
+        solve_saturation_point(model, 260.0, settings, DensityGuess{0.3, 0.05}, liquid_density_retries);
+    EXPECT_EQ(s.status, PointStatus::above_critical);
+    EXPECT_NE(s.code, 0);
+    EXPECT_EQ(s.next_start.liquid, 0.3);
+    EXPECT_EQ(s.next_start.vapour, 0.05);
+    // One state stands for both phases.
+    EXPECT_EQ(s.rho_liquid, s.rho_vapour);
+    EXPECT_TRUE(std::isfinite(s.p_vapour_kPa));
 }
 
 // Start values without a decimal logarithm (zero, negative, not finite)
 // restart from the fixed liquid-like and vapour-like pair.
 TEST(SolveSaturationPoint, UnusableStartRestartsFromTheFixedPair) {
     const EosModel model = model_of(fluids[1]);
-    Harness reference(model);
-    reference.state.T = 300.0;
-    DensityGuess fixed{0.8 / model.m, 0.001 / model.m};
-    ASSERT_TRUE(solve_saturation_point(reference.problem, fixed, vapour_pressure_settings).physical);
+    const SaturationPoint reference =
+        solve_saturation_point(model, 300.0, settings, fixed_start(model.m), vapour_pressure_retries);
+    ASSERT_TRUE(is_physical(reference.status));
     const DensityGuess unusable[] = {{0.0, 0.001}, {0.3, -1.0}, {NAN, 0.001}, {0.3, INFINITY}};
     for (DensityGuess guess : unusable) {
-        Harness h(model);
-        h.state.T = 300.0;
-        ASSERT_TRUE(solve_saturation_point(h.problem, guess, vapour_pressure_settings).physical);
-        EXPECT_EQ(h.state.p_vapour, reference.state.p_vapour);
-        EXPECT_EQ(h.state.rho_liquid, reference.state.rho_liquid);
+        const SaturationPoint s = solve_saturation_point(model, 300.0, settings, guess, vapour_pressure_retries);
+        ASSERT_TRUE(is_physical(s.status));
+        EXPECT_EQ(s.p_vapour_kPa, reference.p_vapour_kPa);
+        EXPECT_EQ(s.rho_liquid, reference.rho_liquid);
+    }
+}
+
+// A segment number so extreme that even the fixed pair has no logarithm:
+// the point fails plainly, without a solve.
+TEST(SolveSaturationPoint, NoUsableStartAtAllFailsThePoint) {
+    Fluid fluid = fluids[0];
+    for (double m : {1e-310, 0.0}) {
+        fluid.m = m;
+        const EosModel model = model_of(fluid);
+        const SaturationPoint s =
+            solve_saturation_point(model, 120.0, settings, fixed_start(m), vapour_pressure_retries);
+        EXPECT_EQ(s.status, PointStatus::failed) << m;
+        EXPECT_TRUE(std::isnan(s.p_vapour_kPa)) << m;
     }
 }
 
@@ -217,21 +215,24 @@ TEST(SolveSaturationPoint, UnusableStartRestartsFromTheFixedPair) {
 // once), is the same equilibrium the solver finds, at every point of every
 // model from the triple point to 0.92 Tc.
 TEST(SolveSaturationPoint, ModelBasedSearchAloneFindsTheSameEquilibrium) {
+    const SolveSettings search_only{1e-10, 0};
     for (const Fluid& fluid : fluids) {
         SCOPED_TRACE(fluid.name);
-        Harness solver(model_of(fluid));
-        Harness search(model_of(fluid), 1e-10, 0);
-        DensityGuess solver_guess{0.8 / fluid.m, 0.001 / fluid.m};
+        const EosModel model = model_of(fluid);
+        DensityGuess solver_guess = fixed_start(fluid.m);
         DensityGuess search_guess = solver_guess;
         for (const DataPoint& point : load_data(fluid.data_file)) {
-            solver.state.T = search.state.T = point.T_K;
-            ASSERT_TRUE(solve_saturation_point(solver.problem, solver_guess, vapour_pressure_settings).physical);
-            ASSERT_TRUE(solve_saturation_point(search.problem, search_guess, vapour_pressure_settings).physical)
-                << point.T_K;
-            EXPECT_NEAR(search.state.p_vapour / solver.state.p_vapour, 1.0, 1e-7) << point.T_K;
-            EXPECT_NEAR(search.state.rho_liquid / solver.state.rho_liquid, 1.0, 1e-9) << point.T_K;
-            EXPECT_NEAR(search.state.rho_vapour / solver.state.rho_vapour, 1.0, 1e-7) << point.T_K;
+            const SaturationPoint solver =
+                solve_saturation_point(model, point.T_K, settings, solver_guess, vapour_pressure_retries);
+            const SaturationPoint search = solve_saturation_point(model, point.T_K, search_only,
+                                                                  search_guess, vapour_pressure_retries);
+            ASSERT_TRUE(is_physical(solver.status)) << point.T_K;
+            ASSERT_EQ(search.status, PointStatus::model_search) << point.T_K;
+            EXPECT_NEAR(search.p_vapour_kPa / solver.p_vapour_kPa, 1.0, 1e-7) << point.T_K;
+            EXPECT_NEAR(search.rho_liquid / solver.rho_liquid, 1.0, 1e-9) << point.T_K;
+            EXPECT_NEAR(search.rho_vapour / solver.rho_vapour, 1.0, 1e-7) << point.T_K;
+            solver_guess = solver.next_start;
+            search_guess = search.next_start;
         }
-        EXPECT_EQ(search.console.str(), "");
     }
 }

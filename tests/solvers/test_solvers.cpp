@@ -124,8 +124,11 @@ TEST(Dneqnf, FailuresAreMappedToTheirCodes) {
         std::vector<double> guess = c.guess, X(c.N, -99.0);
         double FNORM = -1.0;
         SolverErrorControl errors = quiet_fatal();
-        DNEQNF(system_equations, &p, c.ERRREL, c.N, c.ITMAX, guess.data(), X.data(), FNORM, errors);
+        const SolveReport r =
+            DNEQNF(system_equations, &p, c.ERRREL, c.N, c.ITMAX, guess.data(), X.data(), FNORM, errors);
         EXPECT_EQ(IERCD(errors), static_cast<int>(c.expected));
+        EXPECT_EQ(r.outcome, c.expected);
+        EXPECT_EQ(r.function_evaluations, static_cast<int>(p.calls.size()));
         EXPECT_EQ(guess, c.guess);
         EXPECT_NE(X, c.guess);
         bool evaluated = false;
@@ -279,6 +282,22 @@ LeastSquaresSettings driver_settings() {
     return s;
 }
 
+// The numbered entries name the fields of the settings.
+TEST(Dunlsf, NumberedEntriesNameTheSettings) {
+    LeastSquaresSettings s;
+    DUNLSF_defaults(s);
+    EXPECT_EQ(IPARAM(s, 1), &s.initialized);
+    EXPECT_EQ(IPARAM(s, 3), &s.max_iterations);
+    EXPECT_EQ(IPARAM(s, 4), &s.max_function_evaluations);
+    EXPECT_EQ(IPARAM(s, 5), &s.max_jacobian_evaluations);
+    EXPECT_EQ(IPARAM(s, 6), &s.internal_scaling);
+    EXPECT_EQ(RPARAM(s, 1), &s.gradient_tolerance);
+    EXPECT_EQ(RPARAM(s, 7), &s.trust_radius);
+    EXPECT_EQ(IPARAM(s, 0), nullptr);
+    EXPECT_EQ(IPARAM(s, 7), nullptr);
+    EXPECT_EQ(RPARAM(s, 8), nullptr);
+}
+
 TEST(Dunlsf, DefaultsRoutineFillsEveryEntry) {
     LeastSquaresSettings s;
     s.good_digits = 3;
@@ -321,18 +340,22 @@ TEST(Dunlsf, FitsExponentialModelAndWritesBackCounts) {
         std::vector<double> X(N), FVEC(M), FJAC(M * N, 0.0), FSCALE(M, 0.0);
         SolverErrorControl errors;
         errors.last_code = 2;
-        DUNLSF(exponential_residuals, &d, M, N, guess.data(), c.xscale.empty() ? nullptr : c.xscale.data(),
-               FSCALE.data(), s, X.data(), FVEC.data(), FJAC.data(), M, errors);
+        const FitReport r = DUNLSF(exponential_residuals, &d, M, N, guess.data(),
+                                   c.xscale.empty() ? nullptr : c.xscale.data(), FSCALE.data(), s,
+                                   X.data(), FVEC.data(), FJAC.data(), M, errors);
+        EXPECT_EQ(r.outcome, FitOutcome::converged);
+        EXPECT_NE(r.converged_on, ConvergenceTest::none);
         EXPECT_EQ(IERCD(errors), 0);
         for (int j = 0; j < N; ++j) EXPECT_NEAR(X[j], truth[j], c.tolerance) << j;
 
         // Counts used, within their limits; the Jacobians are N calls each.
-        EXPECT_GE(s.max_iterations, 1);
-        EXPECT_LE(s.max_iterations, 500);
-        EXPECT_GE(s.max_function_evaluations, s.max_iterations);
-        EXPECT_LE(s.max_function_evaluations, 2000);
-        EXPECT_EQ(s.max_jacobian_evaluations, s.max_iterations);
-        EXPECT_EQ(d.calls, s.max_function_evaluations + N * s.max_jacobian_evaluations);
+        EXPECT_GE(r.iterations, 1);
+        EXPECT_LE(r.iterations, 500);
+        EXPECT_GE(r.function_evaluations, r.iterations);
+        EXPECT_LE(r.function_evaluations, 2000);
+        EXPECT_EQ(r.jacobian_evaluations, r.iterations);
+        EXPECT_EQ(d.calls, r.function_evaluations + N * r.jacobian_evaluations);
+        EXPECT_EQ(s.max_iterations, 500) << "the settings are not changed";
 
         std::vector<double> F;
         half_sum_of_squares(d, X.data(), &F);
@@ -376,13 +399,15 @@ TEST(Dunlsf, LimitsAreHonoured) {
         const std::vector<double> guess = {10.0, 0.01, -5.0};
         std::vector<double> X(N), FVEC(M), FJAC(M * N);
         SolverErrorControl errors = quiet_fatal();
-        DUNLSF(exponential_residuals, &d, M, N, guess.data(), nullptr, nullptr, s, X.data(),
-               FVEC.data(), FJAC.data(), M, errors);
+        const FitReport r = DUNLSF(exponential_residuals, &d, M, N, guess.data(), nullptr, nullptr,
+                                   s, X.data(), FVEC.data(), FJAC.data(), M, errors);
         EXPECT_EQ(IERCD(errors), static_cast<int>(c.expected));
-        EXPECT_LE(s.max_iterations, c.iterations);
-        EXPECT_LE(s.max_function_evaluations, c.evaluations);
-        EXPECT_LE(s.max_jacobian_evaluations, c.jacobians);
-        EXPECT_EQ(d.calls, s.max_function_evaluations + N * s.max_jacobian_evaluations);
+        EXPECT_EQ(r.outcome, c.expected);
+        EXPECT_EQ(r.converged_on, ConvergenceTest::none);
+        EXPECT_LE(r.iterations, c.iterations);
+        EXPECT_LE(r.function_evaluations, c.evaluations);
+        EXPECT_LE(r.jacobian_evaluations, c.jacobians);
+        EXPECT_EQ(d.calls, r.function_evaluations + N * r.jacobian_evaluations);
 
         std::vector<double> F;
         EXPECT_LT(half_sum_of_squares(d, X.data(), &F), half_sum_of_squares(d, guess.data()));
@@ -414,7 +439,6 @@ TEST(Dunlsf, LimitErrorIsPrintedAndStopsPerFatalActions) {
         }
         EXPECT_EQ(thrown, stop);
         EXPECT_EQ(console.str().rfind(" *** FATAL    ERROR 3 from DUNLSF.  ", 0), 0u) << console.str();
-        EXPECT_EQ(s.max_jacobian_evaluations, 1) << "counts are written back before a stop";
         EXPECT_NE(X[0], 0.0) << "X is written back before a stop";
     }
 }
@@ -449,8 +473,10 @@ TEST(Dunlsf, RefusesArgumentErrorsAsTerminal) {
             if (actions == 0) ERSET(errors, 5, 0, 0);
             bool thrown = false;
             try {
-                DUNLSF(exponential_residuals, &d, c.M, c.N, guess, nullptr, nullptr, s, X,
-                       FVEC.data(), FJAC.data(), c.LDFJAC, errors);
+                const FitReport r = DUNLSF(exponential_residuals, &d, c.M, c.N, guess, nullptr,
+                                           nullptr, s, X, FVEC.data(), FJAC.data(), c.LDFJAC, errors);
+                EXPECT_EQ(r.outcome, FitOutcome::invalid_arguments);
+                EXPECT_EQ(r.function_evaluations, 0);
             } catch (const SolverStop& e) {
                 thrown = true;
                 EXPECT_EQ(e.code, 4);
@@ -463,7 +489,6 @@ TEST(Dunlsf, RefusesArgumentErrorsAsTerminal) {
             }
             EXPECT_EQ(IERCD(errors), 4);
             EXPECT_EQ(d.calls, 0);
-            EXPECT_EQ(s.max_function_evaluations, 0);
             EXPECT_EQ(FVEC[0], 7.0);
             if (c.N == 3) {
                 EXPECT_EQ(X[0], 1.0);
@@ -508,11 +533,12 @@ TEST(Dunlsf, AbsoluteFunctionToleranceEndsTheFit) {
     double X[3] = {};
     std::vector<double> FVEC(20), FJAC(60);
     SolverErrorControl errors;
-    DUNLSF(exponential_residuals, &d, 20, 3, guess, nullptr, nullptr, s, X, FVEC.data(), FJAC.data(),
-           20, errors);
+    const FitReport r = DUNLSF(exponential_residuals, &d, 20, 3, guess, nullptr, nullptr, s, X,
+                               FVEC.data(), FJAC.data(), 20, errors);
     EXPECT_EQ(IERCD(errors), 0);
-    EXPECT_EQ(s.max_function_evaluations, 1);
-    EXPECT_EQ(s.max_iterations, 0);
+    EXPECT_EQ(r.converged_on, ConvergenceTest::absolute_function);
+    EXPECT_EQ(r.function_evaluations, 1);
+    EXPECT_EQ(r.iterations, 0);
     EXPECT_EQ(X[0], 2.4);
 }
 
@@ -561,7 +587,6 @@ TEST(Nested, StopOfAnInnerSolveCrossesTheFit) {
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(X[0], -1.2);
-    EXPECT_EQ(s.max_function_evaluations, 1);
 
     fit.itmax = 200;  // the inner solves converge: the fit moves X onto the root
     s = driver_settings();

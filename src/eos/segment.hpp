@@ -1,0 +1,64 @@
+// Laws of the hard segment that several contributions share: the segment
+// diameter from v00, its temperature dependence, the packing fraction and the
+// Carnahan-Starling contact value. Each has one definition here.
+#pragma once
+
+#include <cmath>
+
+#include "eos/constants.hpp"
+
+namespace vlefit {
+
+// Temperature-independent segment diameter in A from v00 in cm^3/mol:
+// sigma^3 = 6 tau v00 / (pi N_A), grouped left to right as the published
+// parameters were computed; the exponent is the double 1/3.
+inline double segment_diameter_A(double v00) {
+    return std::pow((((v00 * 6.0) * constants::close_packing) / constants::pi) /
+                        constants::avogadro_e24,
+                    1.0 / 3.0);
+}
+
+// Ratio of the temperature-dependent to the temperature-independent segment
+// diameter, d/sigma = 1 - 0.12 exp(-3 u0/T) (Chen and Kreglewski, Ber.
+// Bunsenges. Phys. Chem. 81 (1977) 1048), with the single-precision 0.12.
+inline double diameter_ratio(double u0_K, double T_K) {
+    return 1.0 - constants::diameter_coefficient * std::exp(-((u0_K * 3.0) / T_K));
+}
+
+// Temperature-dependent segment diameter d in A.
+inline double hot_diameter_A(double sigma_A, double u0_K, double T_K) {
+    return sigma_A * diameter_ratio(u0_K, T_K);
+}
+
+// Cube of d/sigma; the cube is taken by multiplication.
+inline double temperature_factor(double u0_K, double T_K) {
+    const double ratio = diameter_ratio(u0_K, T_K);
+    return ratio * ratio * ratio;
+}
+
+// Segment packing fraction eta = rho* m (pi/6) (d/sigma)^3, grouped left to
+// right on purpose.
+inline double packing_fraction(double rho_star, double m, double f) {
+    return (((rho_star * m) * constants::pi) / 6.0) * f;
+}
+
+// Carnahan-Starling contact value of the hard-sphere radial distribution
+// function, g = (1 - eta/2) / (1 - eta)^3, and dg/deta (Carnahan and
+// Starling, J. Chem. Phys. 51 (1969) 635; Chapman et al., Ind. Eng. Chem.
+// Res. 29 (1990) 1709, eq. 6).
+struct ContactValue {
+    double g = 0.0;
+    double g_eta = 0.0;
+};
+
+inline ContactValue contact_value(double eta) {
+    const double h = 1.0 - eta;
+    const double h2 = h * h;
+    const double h3 = h2 * h;
+    // 1 - eta/2 and 1 - eta*0.5 are the same double (halving is exact), and
+    // so is (2 - eta)/(2 h^3): scaling by 2 commutes with rounding.
+    const double c = 1.0 - eta * 0.5;
+    return {c / h3, c * 3.0 / (h2 * h2) - 1.0 / (h3 * 2.0)};
+}
+
+}  // namespace vlefit
