@@ -5,7 +5,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
-PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev
+PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
+  libcli11-dev nlohmann-json3-dev python3-jsonschema
 
 .PHONY: deps build run test bench asan clean
 

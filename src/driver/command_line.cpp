@@ -1,0 +1,58 @@
+#include "driver/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#ifndef VLEFIT_VERSION
+#define VLEFIT_VERSION "0.0.0"
+#endif
+
+namespace vlefit {
+
+std::string version_text() { return std::string("vlefit ") + VLEFIT_VERSION; }
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& errors) {
+    ParsedCommandLine parsed;
+    CommandLine& o = parsed.options;
+
+    CLI::App app{
+        "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
+        "the vapour pressures and saturated liquid densities of the input deck.\n"
+        "With no arguments: reads input.TXT in the working directory, writes init_guess and "
+        "output.txt there and pauses three times.",
+        "vlefit"};
+    app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)");
+    app.add_option("--out", o.out_dir,
+                   "folder for init_guess, output.txt and the results (created if missing; "
+                   "default: the working directory)");
+    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
+    app.add_option("--json", o.json_file,
+                   "write the results document (parameters, uncertainty, critical point, every "
+                   "point) to this JSON file");
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file");
+    app.set_version_flag("--version", version_text(), "print the version and exit");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        parsed.action = CommandAction::exit_now;
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        out << version_text() << "\n";
+        parsed.action = CommandAction::exit_now;
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        errors << "vlefit: " << e.what() << "\n"
+               << "Run 'vlefit --help' for the options.\n";
+        parsed.action = CommandAction::exit_now;
+        parsed.status = exit_usage_error;
+        return parsed;
+    }
+    o.extended = argc > 1;
+    return parsed;
+}
+
+}  // namespace vlefit

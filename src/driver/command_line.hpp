@@ -1,0 +1,46 @@
+// The command line: `vlefit [options] [DECK]`. With no arguments the run is
+// the classic one (deck "input.TXT" in the working directory, reports there,
+// three pauses).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace vlefit {
+
+// Exit status of a command line that cannot be used (sysexits' EX_USAGE).
+inline constexpr int exit_usage_error = 64;
+
+struct CommandLine {
+    std::string deck = "input.TXT";  // the deck to read
+    std::string out_dir;             // where the reports go; empty: the working directory
+    bool no_pause = false;           // run straight through
+    std::string json_file;           // results document, empty: none
+    std::string csv_file;            // per-point table, empty: none
+
+    // Whether any option or argument beyond the classic run was given: the
+    // console then ends with the uncertainty and critical-point block.
+    bool extended = false;
+};
+
+enum class CommandAction {
+    run,          // run the fit as `options` says
+    exit_now,     // help or version was written; exit with `status`
+};
+
+struct ParsedCommandLine {
+    CommandAction action = CommandAction::run;
+    int status = 0;
+    CommandLine options;
+};
+
+// Parses argv. --help and --version write to `out` and give exit_now with
+// status 0; an unknown option, a missing value or a second deck writes one
+// line and a hint to `errors` and gives exit_now with exit_usage_error.
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& errors);
+
+// The program's name and version, e.g. "vlefit 0.2.0".
+std::string version_text();
+
+}  // namespace vlefit
