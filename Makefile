@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
-  libcli11-dev nlohmann-json3-dev python3-jsonschema
+  libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev
 
 .PHONY: deps build run test bench asan clean
 
