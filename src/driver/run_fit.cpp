@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/deck_validation.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
 #include "driver/reports.hpp"
@@ -81,6 +82,9 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
         env.errors << read.error << "\n";
         return exit_deck_error;
     }
+    // Every value checked before anything is computed: warnings go on, an error ends the run.
+    if (!report_deck_check(console, env.errors, read, check_deck(deck, in_directory(env, deck_file_name))))
+        return exit_deck_error;
     run.config = deck.config;
     run.params = deck.start;
     run.vapour = deck.vapour;
