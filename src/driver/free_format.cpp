@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <ostream>
 #include <istream>
+#include <ostream>
+#include <string>
 #include <system_error>
 
 namespace vlefit {
@@ -214,11 +215,51 @@ void free_format_write(std::ostream& out, const FreeItem* items, std::size_t cou
 
 // --- input ---------------------------------------------------------------
 
-bool FreeFormatReader::next_line() {
-    if (!std::getline(in_, line_)) return false;
-    ++line_number_;
+FreeFormatReader::LineStatus FreeFormatReader::next_line() {
+    std::streambuf* buffer = in_.rdbuf();
+    line_.clear();
     pos_ = 0;
-    return true;
+    if (buffer == nullptr) return LineStatus::end;
+    using traits = std::char_traits<char>;
+    bool any = false;  // a character or an end of line was read
+    for (;;) {
+        const traits::int_type c = buffer->sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) break;
+        any = true;
+        if (traits::to_char_type(c) == '\n') break;
+        if (line_.size() == max_input_line_length) {
+            ++line_number_;
+            return LineStatus::too_long;
+        }
+        line_.push_back(traits::to_char_type(c));
+    }
+    if (!any) return LineStatus::end;
+    ++line_number_;
+    // A UTF-8 byte-order mark, as some editors write it, opens the input.
+    if (line_number_ == 1 && line_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+    return LineStatus::ok;
+}
+
+std::string FreeFormatReader::too_long_problem() const {
+    return "the line is longer than " + std::to_string(max_input_line_length) + " characters";
+}
+
+FreeRestOfInput FreeFormatReader::read_rest() {
+    FreeRestOfInput rest;
+    for (;;) {
+        const LineStatus status = next_line();
+        if (status == LineStatus::end) return rest;
+        if (status == LineStatus::too_long) {
+            rest.status = FreeReadStatus::line_too_long;
+            rest.problem = too_long_problem();
+            if (rest.first_line == 0) rest.first_line = line_number_;
+            return rest;
+        }
+        while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+        if (pos_ == line_.size()) continue;
+        if (rest.lines == 0) rest.first_line = line_number_;
+        ++rest.lines;
+    }
 }
 
 FreeReadResult FreeFormatReader::read(std::initializer_list<FreeTarget> targets) {
@@ -236,7 +277,17 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
     };
 
     // Every read starts on a line no earlier read has touched.
-    if (!next_line()) return fail(FreeReadStatus::end_of_file, 0, line_number_ + 1, {});
+    const auto advance = [&](std::size_t target) {
+        switch (next_line()) {
+            case LineStatus::ok: return true;
+            case LineStatus::end: fail(FreeReadStatus::end_of_file, target, line_number_ + 1, {}); break;
+            case LineStatus::too_long:
+                fail(FreeReadStatus::line_too_long, target, line_number_, too_long_problem());
+                break;
+        }
+        return false;
+    };
+    if (!advance(0)) return result;
 
     bool expect_value = true;  // no value since the start of the read or the last comma
     std::string repeated;      // value of a pending r*v (empty: r nulls)
@@ -248,22 +299,26 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
             --repeat_left;
             if (!repeated.empty() && !convert(repeated, targets[next], result.problem))
                 return fail(FreeReadStatus::bad_value, next, repeat_line, result.problem);
+            targets[next].set_line(repeat_line);
             ++next;
             continue;
         }
         while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
         if (pos_ == line_.size()) {
-            if (!next_line()) return fail(FreeReadStatus::end_of_file, next, line_number_ + 1, {});
+            if (!advance(next)) return result;
             continue;
         }
         const char c = line_[pos_];
         if (c == ',') {
             ++pos_;
-            if (expect_value) ++next;  // an empty value: the target keeps its contents
+            if (expect_value) targets[next++].set_line(line_number_);  // an empty value: the target keeps its contents
             expect_value = true;
             continue;
         }
-        if (c == '/') break;  // the remaining targets keep their contents
+        if (c == '/') {  // the remaining targets keep their contents
+            for (; next < count; ++next) targets[next].set_line(line_number_);
+            break;
+        }
 
         const std::size_t start = pos_;
         while (pos_ < line_.size() && !ends_value(line_[pos_])) ++pos_;
@@ -285,7 +340,7 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
         }
         if (!convert(value, targets[next], result.problem))
             return fail(FreeReadStatus::bad_value, next, line_number_, result.problem);
-        ++next;
+        targets[next++].set_line(line_number_);
     }
     // The rest of the line is discarded: the next read starts on a fresh line.
     return result;

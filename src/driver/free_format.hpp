@@ -7,6 +7,8 @@
 // Input: every read starts on a fresh line; values are separated by blanks,
 // tabs, one comma or line ends; a read may span lines and the rest of its last
 // line is discarded, so text after the values (an annotation) is ignored.
+// A UTF-8 byte-order mark at the start of the input is skipped; a line longer
+// than max_input_line_length characters is refused, so no read is unbounded.
 #pragma once
 
 #include <cstddef>
@@ -57,34 +59,52 @@ std::string free_format_real(double value);
 void free_format_write(std::ostream& out, std::initializer_list<FreeItem> items);
 void free_format_write(std::ostream& out, const FreeItem* items, std::size_t count);
 
-// The variable one value of a free-format read goes to.
+// Longest input line accepted, in characters (1 MiB), end of line excluded.
+inline constexpr std::size_t max_input_line_length = 1048576;
+
+// The variable one value of a free-format read goes to and, when `line` is
+// given, where the input line (from 1) the value came from is stored.
 class FreeTarget {
 public:
     enum class Kind { integer, real };
-    FreeTarget(int32_t& value) : kind_(Kind::integer), integer_(&value) {}
-    FreeTarget(double& value) : kind_(Kind::real), real_(&value) {}
+    FreeTarget(int32_t& value, int32_t* line = nullptr) : kind_(Kind::integer), integer_(&value), line_(line) {}
+    FreeTarget(double& value, int32_t* line = nullptr) : kind_(Kind::real), real_(&value), line_(line) {}
 
     Kind kind() const { return kind_; }
     int32_t& integer() const { return *integer_; }
     double& real() const { return *real_; }
+    void set_line(int32_t line) const {
+        if (line_ != nullptr) *line_ = line;
+    }
 
 private:
     Kind kind_;
     int32_t* integer_ = nullptr;
     double* real_ = nullptr;
+    int32_t* line_ = nullptr;
 };
 
 enum class FreeReadStatus {
     ok,
-    end_of_file,  // the input ended before every target had a value
-    bad_value,    // a value could not be read as the kind its target needs
+    end_of_file,    // the input ended before every target had a value
+    bad_value,      // a value could not be read as the kind its target needs
+    line_too_long,  // a line exceeds max_input_line_length
 };
 
 struct FreeReadResult {
     FreeReadStatus status = FreeReadStatus::ok;
-    int32_t line = 0;         // line (from 1) of the bad value, or the line the end of input was met on
+    int32_t line = 0;         // line (from 1) of the bad value or over-long line, or the line the end
+                              // of input was met on
     std::size_t target = 0;   // index of the target concerned when status != ok
-    std::string problem;      // when bad_value: what is wrong, quoting the value
+    std::string problem;      // when bad_value or line_too_long: what is wrong
+};
+
+// What follows the last read.
+struct FreeRestOfInput {
+    FreeReadStatus status = FreeReadStatus::ok;  // ok, or line_too_long (then `problem` says so)
+    int32_t lines = 0;       // lines holding anything but blanks, tabs or carriage returns
+    int32_t first_line = 0;  // the first of them (from 1); 0 when there is none
+    std::string problem;
 };
 
 // Reads successive free-format reads from a text stream.
@@ -95,8 +115,8 @@ struct FreeReadResult {
 //   an empty value between two commas (or a comma opening a read): a null;
 //   /     ends the read.
 // A null value, and every target left over by a slash, keeps its previous
-// contents. A repeat count larger than the targets still to fill is cut short
-// with the rest of the line.
+// contents (its line is still recorded). A repeat count larger than the
+// targets still to fill is cut short with the rest of the line.
 class FreeFormatReader {
 public:
     explicit FreeFormatReader(std::istream& in) : in_(in) {}
@@ -108,8 +128,13 @@ public:
     // Lines consumed so far.
     int32_t lines_read() const { return line_number_; }
 
+    // Reads the rest of the input and counts its lines that hold anything.
+    FreeRestOfInput read_rest();
+
 private:
-    bool next_line();
+    enum class LineStatus { ok, end, too_long };
+    LineStatus next_line();
+    std::string too_long_problem() const;
 
     std::istream& in_;
     std::string line_;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
+#include <system_error>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -43,10 +45,11 @@ struct Step {
     std::string_view prompt_continued = {};
 };
 
-// A named value of one read.
+// A named value of one read and where its deck line is recorded.
 struct Field {
     FreeTarget target;
     std::string_view name;
+    int32_t& line;
 };
 
 constexpr std::size_t max_fields_per_read = 2;
@@ -69,13 +72,20 @@ public:
               int32_t point = 0) {
         FreeTarget targets[max_fields_per_read] = {FreeTarget(scratch_), FreeTarget(scratch_)};
         std::size_t count = 0;
-        for (const Field& field : fields) targets[count++] = field.target;
+        for (const Field& field : fields) {
+            targets[count++] = field.target.kind() == FreeTarget::Kind::integer
+                                   ? FreeTarget(field.target.integer(), &field.line)
+                                   : FreeTarget(field.target.real(), &field.line);
+        }
 
         const FreeReadResult result = reader_.read(targets, count);
         if (result.status != FreeReadStatus::ok) {
             std::string field_name(fields.begin()[result.target].name);
             if (point > 0) field_name += " of " + std::string(point_set) + " point " + std::to_string(point);
-            if (result.status == FreeReadStatus::end_of_file) {
+            if (result.status == FreeReadStatus::line_too_long) {
+                error_ = location(result.line) + result.problem + " (while reading " + field_name + ", " +
+                         describe(step) + ")";
+            } else if (result.status == FreeReadStatus::end_of_file) {
                 error_ = location(result.line) + "end of file while reading " + field_name + " (" +
                          describe(step) + ")";
                 if (reader_.lines_read() == 0) error_ += "; the deck is empty";
@@ -96,20 +106,48 @@ public:
         return true;
     }
 
-    // Stores a point count as used by the run: 0 or less means no points; more
-    // than a set holds is refused.
-    bool store_count(const Step& step, int32_t read, int32_t& count, std::string_view set) {
+    // Stores a point count: 0 means no points; a negative count, or more
+    // than a set holds, is refused.
+    bool store_count(const Step& step, int32_t read, int32_t line, int32_t& count, std::string_view set) {
+        if (read < 0) {
+            error_ = location(line) + "number of " + std::string(set) + " points = " + std::to_string(read) +
+                     " is negative; the accepted range is 0 to " + std::to_string(max_points_per_set) +
+                     ", 0 meaning no points (" + describe(step) + ")";
+            return false;
+        }
         if (read > max_points_per_set) {
-            error_ = location(reader_.lines_read()) + "a count of " + std::to_string(read) +
+            error_ = location(line) + "a count of " + std::to_string(read) +
                      " exceeds the capacity of " + std::to_string(max_points_per_set) + " " + std::string(set) +
                      " points (" + describe(step) + ")";
             return false;
         }
-        count = read > 0 ? read : 0;
+        count = read;
+        return true;
+    }
+
+    // Counts the non-blank lines after the last read: a warning, or an error
+    // for an over-long line.
+    bool read_rest(DeckLines& lines) {
+        const FreeRestOfInput rest = reader_.read_rest();
+        if (rest.status != FreeReadStatus::ok) {
+            error_ = location(rest.first_line) + rest.problem + " (after the last data point)";
+            return false;
+        }
+        lines.trailing_lines = rest.lines;
+        lines.first_trailing_line = rest.first_line;
+        if (rest.lines > 0) {
+            warnings_.push_back(location(rest.first_line) + "warning: " + std::to_string(rest.lines) +
+                                (rest.lines == 1 ? " non-blank line" : " non-blank lines") +
+                                " after the last data point, from this line on, " +
+                                (rest.lines == 1 ? "is" : "are") +
+                                " not read; do the point counts of lines " + std::to_string(lines.vapour_count) +
+                                " and " + std::to_string(lines.density_count) + " match the data?");
+        }
         return true;
     }
 
     const std::string& error() const { return error_; }
+    std::vector<std::string>& warnings() { return warnings_; }
 
 private:
     std::string location(int32_t line) const {
@@ -125,55 +163,70 @@ private:
     const std::string& deck_name_;
     std::ostream& console_;
     std::string error_;
+    std::vector<std::string> warnings_;
     int32_t scratch_ = 0;  // fills unused target slots; never read into
 };
 
 bool read_steps(DeckSession& session, DeckContents& contents) {
     RunConfig& config = contents.config;
     FitParameters& start = contents.start;
+    DeckLines& at = contents.lines;
 
     const auto step = [&session](const Step& s, std::initializer_list<Field> fields) {
         session.prompt(s);
         return session.read(s, fields);
     };
 
-    if (!step({1, prompt_dispersion}, {{config.dispersion_kind, "dispersion_kind"}})) return false;
-    if (!step({2, prompt_polar}, {{config.polar_kind, "polar_kind"}})) return false;
-    if (!step({3, prompt_association}, {{config.association, "association"}})) return false;
-    if (config.association == 1 && !step({4, prompt_sites}, {{config.site_count, "site_count"}})) return false;
-    if (!step({5, prompt_v00_u0}, {{start.v00, "v00"}, {start.u0, "u0"}})) return false;
-    if (!step({6, prompt_m}, {{start.m, "m"}})) return false;
-    if (!step({7, prompt_polar_inputs}, {{config.moment, "moment"}, {config.xp, "xp"}})) return false;
-    if (!step({8, prompt_association_inputs}, {{start.kappa, "kappa"}, {start.epsilon, "epsilon"}})) return false;
-    if (!step({9, prompt_e_ii}, {{config.e_ii, "e_ii"}})) return false;
-    if (!step({10, prompt_molecular_weight}, {{config.molecular_weight, "molecular_weight"}})) return false;
-    if (!step({11, prompt_tolerance}, {{config.tolerance, "tolerance"}})) return false;
-    if (!step({12, prompt_max_iterations}, {{config.max_iterations, "max_iterations"}})) return false;
+    if (!step({1, prompt_dispersion}, {{config.dispersion_kind, "dispersion_kind", at.dispersion_kind}}))
+        return false;
+    if (!step({2, prompt_polar}, {{config.polar_kind, "polar_kind", at.polar_kind}})) return false;
+    if (!step({3, prompt_association}, {{config.association, "association", at.association}})) return false;
+    if (config.association == 1 &&
+        !step({4, prompt_sites}, {{config.site_count, "site_count", at.site_count}}))
+        return false;
+    if (!step({5, prompt_v00_u0}, {{start.v00, "v00", at.v00}, {start.u0, "u0", at.u0}})) return false;
+    if (!step({6, prompt_m}, {{start.m, "m", at.m}})) return false;
+    if (!step({7, prompt_polar_inputs}, {{config.moment, "moment", at.moment}, {config.xp, "xp", at.xp}}))
+        return false;
+    if (!step({8, prompt_association_inputs},
+              {{start.kappa, "kappa", at.kappa}, {start.epsilon, "epsilon", at.epsilon}}))
+        return false;
+    if (!step({9, prompt_e_ii}, {{config.e_ii, "e_ii", at.e_ii}})) return false;
+    if (!step({10, prompt_molecular_weight},
+              {{config.molecular_weight, "molecular_weight", at.molecular_weight}}))
+        return false;
+    if (!step({11, prompt_tolerance}, {{config.tolerance, "tolerance", at.tolerance}})) return false;
+    if (!step({12, prompt_max_iterations}, {{config.max_iterations, "max_iterations", at.max_iterations}}))
+        return false;
 
     const Step vapour_count{13, prompt_vapour_count};
     int32_t count_read = 0;
-    if (!step(vapour_count, {{count_read, "number of vapour-pressure points"}})) return false;
-    if (!session.store_count(vapour_count, count_read, contents.vapour.count, "vapour-pressure")) return false;
+    if (!step(vapour_count, {{count_read, "number of vapour-pressure points", at.vapour_count}})) return false;
+    if (!session.store_count(vapour_count, count_read, at.vapour_count, contents.vapour.count, "vapour-pressure")) return false;
 
     const Step density_count{14, prompt_density_count};
     count_read = 0;
-    if (!step(density_count, {{count_read, "number of density points"}})) return false;
-    if (!session.store_count(density_count, count_read, contents.density.count, "density")) return false;
+    if (!step(density_count, {{count_read, "number of density points", at.density_count}})) return false;
+    if (!session.store_count(density_count, count_read, at.density_count, contents.density.count, "density")) return false;
 
     const Step vapour_data{15, prompt_vapour_data, prompt_vapour_data_units};
     session.prompt(vapour_data);
     for (int32_t i = 0; i < contents.vapour.count; ++i) {
         VaporPressurePoint& p = contents.vapour.points[static_cast<std::size_t>(i)];
-        if (!session.read(vapour_data, {{p.T, "T"}, {p.P_exp, "P_exp"}}, "vapour-pressure", i + 1)) return false;
+        PointLines& l = at.vapour[static_cast<std::size_t>(i)];
+        if (!session.read(vapour_data, {{p.T, "T", l.T}, {p.P_exp, "P_exp", l.value}}, "vapour-pressure", i + 1))
+            return false;
     }
 
     const Step density_data{16, prompt_density_data, prompt_density_data_units};
     session.prompt(density_data);
     for (int32_t i = 0; i < contents.density.count; ++i) {
         LiquidDensityPoint& p = contents.density.points[static_cast<std::size_t>(i)];
-        if (!session.read(density_data, {{p.T, "T"}, {p.rho_l_exp, "rho_l_exp"}}, "density", i + 1)) return false;
+        PointLines& l = at.density[static_cast<std::size_t>(i)];
+        if (!session.read(density_data, {{p.T, "T", l.T}, {p.rho_l_exp, "rho_l_exp", l.value}}, "density", i + 1))
+            return false;
     }
-    return true;
+    return session.read_rest(at);
 }
 
 }  // namespace
@@ -185,19 +238,24 @@ DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
     DeckReadResult result;
     result.ok = read_steps(session, contents);
     if (!result.ok) result.error = session.error();
+    result.warnings = std::move(session.warnings());
     console.flush();
     return result;
 }
 
 DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents) {
-    errno = 0;
-    std::ifstream deck(path);
-    if (!deck) {
+    const auto cannot_open = [&path](int error) {
         DeckReadResult result;
         result.error = "vlefit: cannot open the input deck \"" + path + "\"";
-        if (errno != 0) result.error += std::string(": ") + std::strerror(errno);
+        if (error != 0) result.error += std::string(": ") + std::strerror(error);
         return result;
-    }
+    };
+    // A directory opens as a stream but reads nothing.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return cannot_open(EISDIR);
+    errno = 0;
+    std::ifstream deck(path);
+    if (!deck) return cannot_open(errno);
     return read_input_deck(deck, path, console, contents);
 }
 

@@ -2,8 +2,11 @@
 // echoes that fills RunConfig, the starting FitParameters and both data sets.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "driver/records.hpp"
 
@@ -12,31 +15,68 @@ namespace vlefit {
 // Name of the deck in the working directory.
 inline constexpr const char* deck_file_name = "input.TXT";
 
+// Deck lines (from 1) of the two values of a data point.
+struct PointLines {
+    int32_t T = 0;
+    int32_t value = 0;  // P_exp or rho_l_exp
+};
+
+// The deck line each value was read from, so that a check can name it; 0 for
+// a value that was not read (site_count without association, points beyond
+// the count).
+struct DeckLines {
+    int32_t dispersion_kind = 0;
+    int32_t polar_kind = 0;
+    int32_t association = 0;
+    int32_t site_count = 0;
+    int32_t v00 = 0;
+    int32_t u0 = 0;
+    int32_t m = 0;
+    int32_t moment = 0;
+    int32_t xp = 0;
+    int32_t kappa = 0;
+    int32_t epsilon = 0;
+    int32_t e_ii = 0;
+    int32_t molecular_weight = 0;
+    int32_t tolerance = 0;
+    int32_t max_iterations = 0;
+    int32_t vapour_count = 0;
+    int32_t density_count = 0;
+    std::array<PointLines, max_points_per_set> vapour{};
+    std::array<PointLines, max_points_per_set> density{};
+    int32_t trailing_lines = 0;       // non-blank lines after the last data point
+    int32_t first_trailing_line = 0;  // the first of them; 0 when there is none
+};
+
 // What the deck supplies.
 struct DeckContents {
     RunConfig config;
     FitParameters start;  // starting values of the fit
     VaporPressureSet vapour;
     LiquidDensitySet density;
+    DeckLines lines;
 };
 
 struct DeckReadResult {
     bool ok = false;
-    std::string error;  // when !ok: one line naming the deck, line and value
+    std::string error;                  // when !ok: one line naming the deck, line and value
+    std::vector<std::string> warnings;  // one line each; the deck is usable as read
 };
 
 // Reads the deck from `deck` (named `deck_name` in messages), writing every
 // prompt and echo to `console`. `contents` is reset first; values are stored
-// as read, except that a point count of 0 or less is stored as 0 and a count
-// above max_points_per_set is refused. On failure what was echoed stays on
+// as read with the line of each. A negative point count, a count above
+// max_points_per_set and a line longer than max_input_line_length are
+// refused; a count of 0 means no points. Non-blank lines after the last data
+// point give a warning with their number. On failure what was echoed stays on
 // the console and the result carries the message; nothing is printed to the
 // error stream here.
 DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
                                std::ostream& console, DeckContents& contents);
 
 // Opens the deck file at `path` (also its name in messages) and reads it as
-// read_input_deck does; a file that cannot be opened gives a "cannot open"
-// result naming it.
+// read_input_deck does; a file that cannot be opened (or is a directory)
+// gives a "cannot open" result naming it and the system's reason.
 DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console,
                                     DeckContents& contents);
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "driver/deck_validation.hpp"
 #include "driver/fit.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
@@ -69,6 +70,9 @@ int run(const RunEnvironment& env) {
         env.errors << read.error << "\n";
         return exit_deck_error;
     }
+    // Every value checked before anything is computed: warnings go on, an error ends the run.
+    if (!report_deck_check(console, env.errors, read, check_deck(deck, in_directory(env, deck_file_name))))
+        return exit_deck_error;
     const RunInputs inputs = make_run_inputs(deck);
     pause(env);
 

@@ -85,6 +85,14 @@ PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
     const double A3b = rho * (36.0 * x2 * q6 * J.j15) / 245.0;
     const double A3c = rho2 * (x3 * q6 * J.k_qq) / 6400.0;
 
+    // A moment or fraction so small that A2 underflows to zero (a moment
+    // below about 1e-80 debye*A, or xp below about 1e-160) leaves the Pade
+    // quotient 0/0. Its limit is 0: a = A2 / (1 - (A3b + A3c)/A2), whose
+    // ratio of the third- to the second-order terms stays bounded.
+    if (A2 == 0.0) {
+        return PolarResult{};
+    }
+
     PolarResult r;
     r.a_polar = A2 * A2 / ((A2 - A3b) - A3c);
 

@@ -20,7 +20,7 @@ struct SaturationDataPoint {
     double rhoV = 0.0;
 };
 
-// The states of `file` in the shared data folder; empty when it is missing.
+// The states of `file` in tests/data; empty when it is missing.
 inline std::vector<SaturationDataPoint> load_saturation_data(const std::string& file) {
     std::ifstream in(std::string(VLEFIT_DATA_DIR) + "/" + file);
     std::vector<SaturationDataPoint> points;

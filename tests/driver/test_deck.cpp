@@ -161,9 +161,9 @@ TEST(InputDeck, ReadsSpanLinesAndIgnoreTheRestOfALine) {
     EXPECT_EQ(c.density.count, 0);
 }
 
-TEST(InputDeck, CountsOfZeroOrLessReadNoPoint) {
+TEST(InputDeck, CountsOfZeroReadNoPoint) {
     // The prompts of both data steps are written; the deck ends after the counts.
-    const DeckRun run = run_deck(std::string("1\n0\n0\n") + middle_of_deck + "0\n-3\n");
+    const DeckRun run = run_deck(std::string("1\n0\n0\n") + middle_of_deck + "0\n0\n");
     ASSERT_TRUE(run.result.ok) << run.result.error;
     EXPECT_EQ(run.contents->vapour.count, 0);
     EXPECT_EQ(run.contents->density.count, 0);
@@ -171,7 +171,7 @@ TEST(InputDeck, CountsOfZeroOrLessReadNoPoint) {
         " Enter number of data points for vapor pressure\n"
         "            0\n"
         " Enter number of data points for density\n"
-        "           -3\n"
+        "            0\n"
         " Enter the vapor pressure data as T(K) P(KPa)\n"
         " Enter the saturated liquid density data as T(K) rho_l(mole/cc)\n";
     ASSERT_GE(run.console.size(), tail.size());

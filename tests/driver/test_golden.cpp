@@ -65,7 +65,11 @@ TEST_P(GoldenRun, TranscriptAndReportsMatchByteForByte) {
     const int status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard});
 
     EXPECT_EQ(status, 0) << errors.str();
-    EXPECT_EQ(errors.str(), slurp(expected / "stderr.txt"));
+    // Messages name the deck by its path; compared as if run in its folder.
+    std::string error_text = errors.str();
+    const std::string prefix = dir.string() + "/";
+    for (size_t at; (at = error_text.find(prefix)) != std::string::npos;) error_text.erase(at, prefix.size());
+    EXPECT_EQ(error_text, slurp(expected / "stderr.txt"));
     EXPECT_EQ(console.str(), slurp(expected / "console.txt"));
     EXPECT_EQ(slurp(dir / "init_guess"), slurp(expected / "init_guess"));
     EXPECT_EQ(slurp(dir / "output.txt"), slurp(expected / "output.txt"));

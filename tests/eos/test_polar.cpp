@@ -81,6 +81,38 @@ TEST(PolarTerms, NoMomentNoFractionOrNoDensityGiveExactZero) {
     EXPECT_EQ(core.z_polar, 0.0);
 }
 
+// A vanishing moment or polar fraction: both terms stay finite all the way
+// down and fall off as their second-order terms do (a ~ moment^4 and
+// a ~ xp^2), reaching 0 where they underflow, never NaN from 0/0.
+TEST(PolarTerms, TinyMomentOrFractionTendsToZero) {
+    for (const NamedTerm& t : kTerms) {
+        for (const bool shrink_moment : {true, false}) {
+            SCOPED_TRACE(testing::Message() << t.name << (shrink_moment ? ", moment" : ", xp") << " -> 0");
+            double previous = -INFINITY;  // a_polar of the larger value
+            for (int k = 1; k <= 330; ++k) {
+                PolarInputs in = typical_inputs(t.moment);
+                const double small = std::pow(10.0, -k);
+                if (shrink_moment)
+                    in.moment = t.moment * small;
+                else
+                    in.xp = small;
+                const PolarResult r = t.fn(0.5, in);
+                ASSERT_TRUE(std::isfinite(r.a_polar) && std::isfinite(r.z_polar)) << "10^-" << k;
+                EXPECT_LE(r.a_polar, 0.0) << "10^-" << k;
+                EXPECT_GE(r.a_polar, previous) << "10^-" << k;  // shrinks monotonically towards 0
+                if (k >= 6 && previous < -1e-140) {
+                    // Leading order: a scales with moment^4 or xp^2 (while A2^2
+                    // in the Pade quotient is still a normal number).
+                    const double expected = shrink_moment ? 1e-4 : 1e-2;
+                    EXPECT_NEAR(r.a_polar / previous, expected, 1e-3 * expected) << "10^-" << k;
+                }
+                previous = r.a_polar;
+            }
+            EXPECT_EQ(previous, 0.0);
+        }
+    }
+}
+
 // z_polar = rho* da/drho* at fixed T; five-point central difference in the
 // density scale factor, over gas, liquid and a strongly polar state.
 TEST(PolarTerms, CompressibilityMatchesDensityDerivative) {

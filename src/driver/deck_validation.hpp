@@ -1,0 +1,49 @@
+// The one check between reading the deck and computing: every value against
+// the range where the model is defined and the physics makes sense.
+//
+// A value outside its range is a deck error naming the file, the line, the
+// value and the accepted range. A switch value or polar fraction whose
+// meaning outside the usual set is defined (any other dispersion_kind is PC,
+// an xp outside 0 to 1 makes every evaluation inadmissible, ...) stands, with
+// a warning line saying what it does.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/input_deck.hpp"
+
+namespace vlefit {
+
+// Accepted ranges; the README's "Accepted values" table lists the same.
+namespace deck_limits {
+inline constexpr double v00_min = 0.1;        // cm^3/mol: a segment diameter of 0.62 A
+inline constexpr double v00_max = 1000.0;     // cm^3/mol: a segment diameter of 13 A
+inline constexpr double u0_max = 10000.0;     // K
+inline constexpr double m_min = 0.001;
+inline constexpr double m_max = 1000.0;
+inline constexpr int32_t max_iterations_max = 10000;  // bounds the call budget ITMAX*(N+1)
+inline constexpr double T_max = 10000.0;      // K
+inline constexpr double rho_max = 1.0;        // mol/cm^3, denser than any liquid
+}  // namespace deck_limits
+
+struct DeckCheck {
+    std::optional<std::string> error;   // the first value refused, one line
+    std::vector<std::string> warnings;  // one line each, in deck order
+    bool ok() const { return !error.has_value(); }
+};
+
+// Checks the values of `deck` (named `deck_name` in messages) in deck order.
+// Warnings are collected up to the first error.
+DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name);
+
+// Writes the reader's warnings, then the check's warnings and error, one
+// line each, to `errors` (after flushing `console`, so that the lines follow
+// the transcript). True when the run may go on.
+bool report_deck_check(std::ostream& console, std::ostream& errors, const DeckReadResult& read,
+                       const DeckCheck& check);
+
+}  // namespace vlefit
