@@ -209,6 +209,11 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
     if (!step(density_count, {{count_read, "number of density points", at.density_count}})) return false;
     if (!session.store_count(density_count, count_read, at.density_count, contents.density.count, "density")) return false;
 
+    contents.vapour.points.resize(static_cast<std::size_t>(contents.vapour.count));
+    contents.density.points.resize(static_cast<std::size_t>(contents.density.count));
+    at.vapour.resize(contents.vapour.points.size());
+    at.density.resize(contents.density.points.size());
+
     const Step vapour_data{15, prompt_vapour_data, prompt_vapour_data_units};
     session.prompt(vapour_data);
     for (int32_t i = 0; i < contents.vapour.count; ++i) {

@@ -42,8 +42,8 @@ struct DeckLines {
     int32_t max_iterations = 0;
     int32_t vapour_count = 0;
     int32_t density_count = 0;
-    std::array<PointLines, max_points_per_set> vapour{};
-    std::array<PointLines, max_points_per_set> density{};
+    std::vector<PointLines> vapour;   // one per vapour-pressure point
+    std::vector<PointLines> density;  // one per density point
     int32_t trailing_lines = 0;       // non-blank lines after the last data point
     int32_t first_trailing_line = 0;  // the first of them; 0 when there is none
 };

@@ -2,7 +2,7 @@
 // of the five fitted parameters and the two experimental data sets.
 #pragma once
 
-#include <array>
+#include <vector>
 #include <cstdint>
 
 namespace vlefit {
@@ -44,16 +44,16 @@ struct LiquidDensityPoint {
     double rho_l_exp = 0.0;  // experimental saturated liquid density, mol/cm^3
 };
 
-// count is the number of points in use (0..max_points_per_set); a deck count
-// of 0 or less is stored as 0.
+// count is the number of points the deck announces (0..max_points_per_set;
+// the reader refuses other counts) and points holds that many.
 struct VaporPressureSet {
     int32_t count = 0;
-    std::array<VaporPressurePoint, max_points_per_set> points{};
+    std::vector<VaporPressurePoint> points;
 };
 
 struct LiquidDensitySet {
     int32_t count = 0;
-    std::array<LiquidDensityPoint, max_points_per_set> points{};
+    std::vector<LiquidDensityPoint> points;
 };
 
 }  // namespace vlefit

@@ -28,9 +28,8 @@ RunInputs make_run_inputs(const DeckContents& deck) {
     inputs.model = model_spec(deck.config);
     inputs.solve = SolveSettings{deck.config.tolerance, deck.config.max_iterations};
     inputs.start = deck.start;
-    inputs.vapour.assign(deck.vapour.points.begin(), deck.vapour.points.begin() + deck.vapour.count);
-    inputs.density.assign(deck.density.points.begin(),
-                          deck.density.points.begin() + deck.density.count);
+    inputs.vapour = deck.vapour.points;
+    inputs.density = deck.density.points;
     return inputs;
 }
 
