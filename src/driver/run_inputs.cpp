@@ -30,6 +30,7 @@ RunInputs make_run_inputs(const DeckContents& deck) {
     inputs.start = deck.start;
     inputs.vapour = deck.vapour.points;
     inputs.density = deck.density.points;
+    inputs.molecular_weight = deck.config.molecular_weight;
     return inputs;
 }
 

@@ -21,6 +21,7 @@ struct RunInputs {
     FitParameters start;  // starting values of the fit
     std::vector<VaporPressurePoint> vapour;
     std::vector<LiquidDensityPoint> density;
+    double molecular_weight = 0.0;  // g/mol; reported, never used in a computation
 
     // Residuals of the fit: one per data point, vapour pressures first.
     int residual_count() const { return static_cast<int>(vapour.size() + density.size()); }

@@ -1,0 +1,78 @@
+// What a run can hand on: the analysis of a fit at its answer (parameter
+// uncertainty from the Jacobian there, the model's critical point), the
+// results document (JSON), the per-point table (CSV) and the console block.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "driver/fit.hpp"
+#include "driver/residuals.hpp"
+#include "driver/run_inputs.hpp"
+#include "equilibrium/critical_point.hpp"
+#include "fit/uncertainty.hpp"
+
+namespace vlefit {
+
+// Names and units of the five parameters, in vector order.
+inline constexpr std::array<const char*, parameter_count> parameter_names = {"v00", "u0", "m", "kappa",
+                                                                             "epsilon"};
+inline constexpr std::array<const char*, parameter_count> parameter_units = {"cm3/mol", "K", "", "",
+                                                                             "K"};
+
+// The fit analysed at its answer.
+struct FitAnalysis {
+    ParameterUncertainty uncertainty;
+    CriticalPoint critical;
+    double highest_data_T_K = 0.0;  // of both data sets
+    double sum_of_squares = 0.0;    // of the residuals at the answer
+};
+
+// The Jacobian of the residuals at X (central differences, fitted columns
+// only), the uncertainty from it, and the model's critical point searched
+// from the highest data temperature.
+FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
+                        const std::array<bool, parameter_count>& fitted, const Evaluation& at_X);
+
+// Average absolute deviations in % of both sets; NaN for an empty set.
+struct AverageDeviations {
+    double vapour_pressure = 0.0;
+    double liquid_density = 0.0;
+};
+AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& ev);
+
+// Everything the results document holds.
+struct RunResults {
+    std::string deck_path;
+    const RunInputs& inputs;
+    ParameterVector start{};
+    std::array<bool, parameter_count> fitted{};
+    FitResult fit;
+    double seconds = 0.0;           // wall time of the fit
+    const Evaluation& final_evaluation;
+    const FitAnalysis& analysis;
+};
+
+// How a point was solved, as the results name it.
+const char* status_name(PointStatus status, bool evaluated);
+
+// How a fit ended, in words.
+std::string termination_text(const FitReport& report);
+
+nlohmann::json results_json(const RunResults& results);
+std::string results_json_text(const RunResults& results);
+
+// The per-point table: a header row, then one row per point, RFC 4180,
+// numbers in shortest round-trip form.
+std::string results_csv(const RunInputs& inputs, const Evaluation& ev);
+
+// The console block after the classic report: parameters with standard
+// errors and intervals, correlations, condition number, critical point.
+std::string uncertainty_block(const RunResults& results);
+
+// A double in the shortest form that reads back to the same bits.
+std::string shortest(double value);
+
+}  // namespace vlefit
