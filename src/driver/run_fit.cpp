@@ -1,13 +1,16 @@
 #include "driver/run_fit.hpp"
 
 #include <array>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 
+#include "driver/console_buffer.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
+#include "driver/report_file.hpp"
 #include "driver/reports.hpp"
 #include "driver/residuals.hpp"
 #include "solvers/solvers.hpp"
@@ -45,22 +48,36 @@ std::string in_directory(const RunEnvironment& env, const char* name) {
     return env.directory + "/" + name;
 }
 
-bool open_report(const RunEnvironment& env, const char* name, std::ofstream& file) {
-    file.open(in_directory(env, name), std::ios::out | std::ios::trunc);
-    if (!file) {
-        env.errors << "vlefit: cannot create the report file \"" << name << "\"\n";
+bool open_report(const RunEnvironment& env, const char* name, ReportFile& file) {
+    if (file.failed()) {
+        env.errors << "vlefit: cannot create the report file \"" << name << "\": " << file.reason()
+                   << "\n";
         return false;
     }
     return true;
 }
 
-bool close_report(const RunEnvironment& env, const char* name, std::ofstream& file) {
-    file.close();
-    if (!file) {
-        env.errors << "vlefit: cannot write the report file \"" << name << "\"\n";
+bool close_report(const RunEnvironment& env, const char* name, ReportFile& file) {
+    if (!file.commit()) {
+        env.errors << "vlefit: cannot write the report file \"" << name << "\": " << file.reason()
+                   << "\n";
         return false;
     }
     return true;
+}
+
+// A run that ends before its final report says whether the folder still holds
+// the final report of an earlier run, which could be mistaken for this one's.
+void note_earlier_final_report(const RunEnvironment& env) {
+    std::error_code ec;
+    if (!std::filesystem::exists(in_directory(env, final_report_name), ec)) return;
+    std::string folder = env.directory;
+    if (folder.empty() || folder == ".") {
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        folder = ec ? "the working directory" : here.string();
+    }
+    env.errors << "vlefit: an " << final_report_name << " from an earlier run is left in " << folder
+               << "\n";
 }
 
 void write_fitted_parameters(std::ostream& out, const char* caption,
@@ -68,7 +85,8 @@ void write_fitted_parameters(std::ostream& out, const char* caption,
     free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], config.xp});
 }
 
-int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_residuals>& residuals) {
+int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_residuals>& residuals,
+        bool& final_report_written) {
     std::ostream& console = env.console;
     run.console = &console;
 
@@ -91,7 +109,7 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
     const int M = run.vapour.count + run.density.count;
     const std::array<double, parameter_count> start = {deck.start.v00, deck.start.u0, deck.start.m,
                                                        deck.start.kappa, deck.start.epsilon};
-    std::ofstream init_guess;
+    ReportFile init_guess(in_directory(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
     fit_residuals(M, parameter_count, start.data(), residuals.data(), run);
     free_format_write(console, {"For Initial guess:"});
@@ -99,7 +117,7 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
     for (int i = 0; i < run.vapour.count; ++i) {
         const std::string row = point_row(run.vapour.points[i]);
         console << row << "\n";
-        init_guess << row << "\n";
+        init_guess.write(row + "\n");
     }
     if (!close_report(env, initial_report_name, init_guess)) return exit_report_error;
     pause(env);
@@ -123,7 +141,7 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
 
     // The final evaluation and its report.
     fit_residuals(M, parameter_count, fit.X.data(), residuals.data(), run);
-    std::ofstream output;
+    ReportFile output(in_directory(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
                             run.config);
@@ -135,14 +153,14 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
         const std::string row = point_row(point);
         console << row << "\n";
         vapour_sum += percent_deviation(point.Psat, point.P_exp);
-        output << row << "\n";
+        output.write(row + "\n");
     }
     free_format_write(console, {"SET 2:"});
     for (int i = 0; i < run.density.count; ++i) {
         const LiquidDensityPoint& point = run.density.points[i];
         const std::string row = point_row(point);
         console << row << "\n";
-        output << row << "\n";
+        output.write(row + "\n");
         density_sum += percent_deviation(point.rhol, point.rho_l_exp);
     }
     const double vapour_average = vapour_sum / static_cast<double>(run.vapour.count);
@@ -150,6 +168,7 @@ int run(const RunEnvironment& env, RunRecords& run, std::array<double, max_resid
     console << deviation_block(run.vapour.count, vapour_average, run.density.count,
                                density_average);
     if (!close_report(env, final_report_name, output)) return exit_report_error;
+    final_report_written = true;
 
     // The last pause.
     pause(env);
@@ -183,14 +202,27 @@ int run_fit(const RunEnvironment& env) {
     // whole run, allocated once.
     auto records = std::make_unique<RunRecords>();
     auto residuals = std::make_unique<std::array<double, max_residuals>>();
+    bool final_report_written = false;
+    int status = exit_ok;
     try {
-        return run(env, *records, *residuals);
+        status = run(env, *records, *residuals, final_report_written);
     } catch (const SolverStop& stop) {
         env.console.flush();
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code
                    << ")\n";
-        return exit_solver_stopped;
+        status = exit_solver_stopped;
     }
+    if (!final_report_written) note_earlier_final_report(env);
+
+    // The transcript is the only place the fitted parameters appear: losing
+    // it (a full disk, a closed stdout) fails the run.
+    env.console.flush();
+    if (!env.console) {
+        env.errors << "vlefit: cannot write the console transcript: "
+                   << console_failure_reason(env.console) << "\n";
+        if (status == exit_ok) status = exit_report_error;
+    }
+    return status;
 }
 
 }  // namespace vlefit
