@@ -63,7 +63,8 @@ fuzz: fuzz-deps
 	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	  UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/$$t- \
+	    -max_len=4096 -timeout=10 -dict=fuzz/deck.dict -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$t- \
 	    build-fuzz/corpus-$$t fuzz/corpus || exit 1; \
 	done
 

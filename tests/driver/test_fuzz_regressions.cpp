@@ -1,0 +1,82 @@
+// Decks that once crashed, tripped a sanitizer or hung a run (found by the
+// fuzz targets of fuzz/ or reported by hand). Each runs a whole run and must
+// end with one of the program's exit statuses, every error line its own
+// "vlefit: " message, and no temporary report file left behind. Sanitizer
+// reports are caught by the sanitizer build (make asan).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run_fit.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Regression {
+    const char* deck;   // in tests/data/fuzz-regressions
+    const char* fault;  // what the deck did before it was fixed
+};
+
+void PrintTo(const Regression& r, std::ostream* out) { *out << r.deck; }
+
+// Fixed: these must pass.
+const std::vector<Regression> fixed_faults = {
+};
+
+// Faults in the saturation solve being fixed at present; enable each case
+// (move it to fixed_faults) with its fix.
+const std::vector<Regression> awaiting_fixes = {
+    {"known-tiny-segment-number.txt",
+     "m = 1e-310 on line 6: the start density overflows and scale_exponent converts "
+     "log10(inf) to int (undefined behaviour)"},
+    {"known-huge-iteration-limit.txt",
+     "v00 = 2.2e-308 with an iteration limit of 2147483647 on line 12: the run takes days"},
+};
+
+std::string test_name(const testing::TestParamInfo<Regression>& info) {
+    std::string name;
+    for (const char* c = info.param.deck; *c != '\0' && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+class FuzzRegression : public testing::TestWithParam<Regression> {};
+
+}  // namespace
+
+TEST_P(FuzzRegression, EndsWithAClearStatus) {
+    const Regression& regression = GetParam();
+    char name[] = "/tmp/vlefit-regression-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "tests/data/fuzz-regressions" / regression.deck,
+                  dir / "input.TXT");
+    std::ostringstream console, errors;
+    std::istringstream keyboard("");
+    const int status = run_fit({dir.string(), console, errors, keyboard});
+
+    EXPECT_GE(status, exit_ok) << regression.fault;
+    EXPECT_LE(status, exit_solver_stopped) << regression.fault;
+    if (status != exit_ok) {
+        EXPECT_FALSE(errors.str().empty()) << regression.fault;
+    }
+    std::istringstream lines(errors.str());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("vlefit: ", 0), 0u) << line;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string file = entry.path().filename();
+        EXPECT_TRUE(file == "input.TXT" || file == "init_guess" || file == "output.txt") << file;
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FuzzRegression, testing::ValuesIn(fixed_faults), test_name);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingFixes, FuzzRegression, testing::ValuesIn(awaiting_fixes),
+                         test_name);
