@@ -39,6 +39,11 @@ const std::vector<Regression> awaiting_fixes = {
      "log10(inf) to int (undefined behaviour)"},
     {"known-huge-iteration-limit.txt",
      "v00 = 2.2e-308 with an iteration limit of 2147483647 on line 12: the run takes days"},
+    {"slow-corrupted-points.txt",
+     "the methane example with mangled point lines (a density of -60280012, a T of 9929.76 K, "
+     "deck lines read as points): 6,079 non-convergence lines, 5.8 s in a Release build and "
+     "25 s under the sanitizers, over the 10 s an input may take in make fuzz; a density <= 0 is "
+     "to become a deck error"},
 };
 
 std::string test_name(const testing::TestParamInfo<Regression>& info) {
