@@ -1,17 +1,28 @@
 # make run   - install what is missing, build, run the bundled example deck
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks (Release)
+# make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev
+# Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
+FUZZ_PACKAGES = clang libclang-rt-dev
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = deck run
 
-.PHONY: deps build run test bench asan clean
+.PHONY: deps fuzz-deps install-missing build run test bench asan fuzz clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-missing INSTALL="$(PACKAGES)"
+
+fuzz-deps: deps
+	@$(MAKE) --no-print-directory install-missing INSTALL="$(FUZZ_PACKAGES)"
+
+install-missing:
+	@missing=""; for p in $(INSTALL); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -42,5 +53,21 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vlefit_bench
 
+# Each target runs FUZZ_SECONDS from the seed corpus in fuzz/corpus (read
+# only; what it adds goes to build-fuzz/corpus-<target>). A crash, sanitizer
+# report or an input running over 10 s stops it and fails the target; the
+# input is kept as build-fuzz/artifacts/<target>-*.
+fuzz: fuzz-deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVLEFIT_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=4096 -timeout=10 -dict=fuzz/deck.dict -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$t- \
+	    build-fuzz/corpus-$$t fuzz/corpus || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench scratch
+	rm -rf $(BUILD) build-asan build-bench build-fuzz scratch

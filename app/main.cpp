@@ -1,10 +1,26 @@
 // vlefit: fits the five pure-component parameters of a SAFT equation of state
-// to vapour pressures and saturated liquid densities read from "input.TXT".
-#include <iostream>
+// to the vapour pressures and saturated liquid densities of an input deck
+// ("input.TXT" in the working directory unless the command line names one).
+#include <unistd.h>
 
+#include <iostream>
+#include <ostream>
+
+#include "driver/command_line.hpp"
+#include "driver/console_buffer.hpp"
 #include "driver/run_fit.hpp"
 
-int main() {
-    const vlefit::RunEnvironment env{".", std::cout, std::cerr, std::cin};
+int main(int argc, char** argv) {
+    // The transcript goes to stdout through a buffer that keeps the system's
+    // reason for a failed write, so that a lost transcript can say why.
+    vlefit::ConsoleBuffer stdout_buffer(STDOUT_FILENO);
+    std::ostream console(&stdout_buffer);
+
+    const vlefit::ParsedCommandLine parsed = vlefit::parse_command_line(argc, argv, console, std::cerr);
+    if (parsed.action == vlefit::CommandAction::exit_now) {
+        console.flush();
+        return parsed.status;
+    }
+    const vlefit::RunEnvironment env{".", console, std::cerr, std::cin, parsed.options};
     return vlefit::run_fit(env);
 }

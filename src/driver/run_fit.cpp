@@ -1,15 +1,20 @@
 #include "driver/run_fit.hpp"
 
-#include <fstream>
+#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
+#include "driver/console_buffer.hpp"
 #include "driver/deck_validation.hpp"
 #include "driver/fit.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
+#include "driver/report_file.hpp"
 #include "driver/reports.hpp"
 #include "driver/residuals.hpp"
+#include "driver/results.hpp"
 #include "driver/run_inputs.hpp"
 #include "solvers/solvers.hpp"
 
@@ -17,9 +22,12 @@ namespace vlefit {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Waits for an empty line on the keyboard. End of input ends the pause too,
 // so a run with no console input goes straight through.
 void pause(const RunEnvironment& env) {
+    if (env.options.no_pause) return;
     for (;;) {
         free_format_write(env.console, {"Press Enter to continue"});
         env.console.flush();
@@ -30,56 +38,111 @@ void pause(const RunEnvironment& env) {
     }
 }
 
-std::string in_directory(const RunEnvironment& env, const char* name) {
-    if (env.directory.empty() || env.directory == ".") return name;
-    return env.directory + "/" + name;
+// A path of the options, taken from the run's directory when relative.
+std::string resolved(const RunEnvironment& env, const std::string& path) {
+    if (path.empty() || fs::path(path).is_absolute() || env.directory.empty() || env.directory == ".")
+        return path;
+    return env.directory + "/" + path;
 }
 
-bool open_report(const RunEnvironment& env, const char* name, std::ofstream& file) {
-    file.open(in_directory(env, name), std::ios::out | std::ios::trunc);
-    if (!file) {
-        env.errors << "vlefit: cannot create the report file \"" << name << "\"\n";
+std::string output_folder(const RunEnvironment& env) {
+    return env.options.out_dir.empty() ? env.directory : resolved(env, env.options.out_dir);
+}
+
+std::string in_output_folder(const RunEnvironment& env, const char* name) {
+    const std::string folder = output_folder(env);
+    if (folder.empty() || folder == ".") return name;
+    return folder + "/" + name;
+}
+
+bool open_report(const RunEnvironment& env, const std::string& name, ReportFile& file) {
+    if (file.failed()) {
+        env.errors << "vlefit: cannot create the report file \"" << name << "\": " << file.reason() << "\n";
         return false;
     }
     return true;
 }
 
-bool close_report(const RunEnvironment& env, const char* name, std::ofstream& file) {
-    file.close();
-    if (!file) {
-        env.errors << "vlefit: cannot write the report file \"" << name << "\"\n";
+bool close_report(const RunEnvironment& env, const std::string& name, ReportFile& file) {
+    if (!file.commit()) {
+        env.errors << "vlefit: cannot write the report file \"" << name << "\": " << file.reason() << "\n";
         return false;
     }
     return true;
 }
 
-void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X,
-                             double xp) {
+// One results file written whole: a temporary file renamed into place.
+bool write_results_file(const RunEnvironment& env, const std::string& path, const std::string& text) {
+    ReportFile file(resolved(env, path));
+    if (!open_report(env, path, file)) return false;
+    file.write(text);
+    return close_report(env, path, file);
+}
+
+// The folders the run will write into exist (the output folder is created)
+// before anything is read or computed, so that a bad target costs no fit.
+bool prepare_targets(const RunEnvironment& env) {
+    std::error_code ec;
+    if (!env.options.out_dir.empty()) {
+        const std::string folder = output_folder(env);
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder)) {
+            env.errors << "vlefit: cannot create the output folder \"" << env.options.out_dir
+                       << "\": " << (ec ? ec.message() : "not a directory") << "\n";
+            return false;
+        }
+    }
+    for (const std::string* file : {&env.options.json_file, &env.options.csv_file}) {
+        if (file->empty()) continue;
+        const fs::path parent = fs::path(resolved(env, *file)).parent_path();
+        if (!parent.empty() && !fs::is_directory(parent, ec)) {
+            env.errors << "vlefit: cannot write the results file \"" << *file << "\": the folder \""
+                       << parent.string() << "\" does not exist\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A run that ends before its final report says whether the folder still holds
+// the final report of an earlier run, which could be mistaken for this one's.
+void note_earlier_final_report(const RunEnvironment& env) {
+    std::error_code ec;
+    if (!fs::exists(in_output_folder(env, final_report_name), ec)) return;
+    std::string folder = output_folder(env);
+    if (folder.empty() || folder == ".") {
+        const fs::path here = fs::current_path(ec);
+        folder = ec ? "the working directory" : here.string();
+    }
+    env.errors << "vlefit: an " << final_report_name << " from an earlier run is left in " << folder << "\n";
+}
+
+void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X, double xp) {
     free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
 }
 
-int run(const RunEnvironment& env) {
+int run(const RunEnvironment& env, bool& final_report_written) {
     std::ostream& console = env.console;
+    if (!prepare_targets(env)) return exit_report_error;
 
     // The deck, then the first pause.
+    const std::string deck_path = resolved(env, env.options.deck.empty() ? deck_file_name : env.options.deck);
     DeckContents deck;
-    const DeckReadResult read =
-        read_input_deck_file(in_directory(env, deck_file_name), console, deck);
+    const DeckReadResult read = read_input_deck_file(deck_path, console, deck);
     if (!read.ok) {
         console.flush();
         env.errors << read.error << "\n";
         return exit_deck_error;
     }
     // Every value checked before anything is computed: warnings go on, an error ends the run.
-    if (!report_deck_check(console, env.errors, read, check_deck(deck, in_directory(env, deck_file_name))))
-        return exit_deck_error;
+    if (!report_deck_check(console, env.errors, read, check_deck(deck, deck_path))) return exit_deck_error;
     const RunInputs inputs = make_run_inputs(deck);
     pause(env);
 
     // The starting parameters and their report.
     const int M = inputs.residual_count();
     const ParameterVector start = to_vector(inputs.start);
-    std::ofstream init_guess;
+    ReportFile init_guess(in_output_folder(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
     const Evaluation initial = evaluate_points(inputs, inputs.start);
     write_point_diagnostics(console, inputs, initial);
@@ -88,7 +151,7 @@ int run(const RunEnvironment& env) {
     for (size_t i = 0; i < inputs.vapour.size(); ++i) {
         const std::string row = point_row(inputs.vapour[i], initial.vapour[i]);
         console << row << "\n";
-        init_guess << row << "\n";
+        init_guess.write(row + "\n");
     }
     if (!close_report(env, initial_report_name, init_guess)) return exit_report_error;
     pause(env);
@@ -96,14 +159,16 @@ int run(const RunEnvironment& env) {
     // Five parameters need at least five residuals.
     if (M < parameter_count) {
         console.flush();
-        env.errors << "vlefit: at least " << parameter_count
-                   << " data points are needed to fit " << parameter_count
-                   << " parameters; the deck has " << M << "\n";
+        env.errors << "vlefit: at least " << parameter_count << " data points are needed to fit "
+                   << parameter_count << " parameters; the deck has " << M << "\n";
         return exit_too_few_points;
     }
 
     // The fit and what the solver did.
+    const auto fit_start = std::chrono::steady_clock::now();
     const FitResult fit = fit_parameters(inputs, start, console);
+    const double fit_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
     free_format_write(console, {"***** Optimization done*******"});
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
@@ -111,13 +176,13 @@ int run(const RunEnvironment& env) {
         console.flush();
         env.errors << limit_message(fit.report) << "\n";
     }
-    write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:",
-                            fit.X, inputs.model.xp);
+    write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
+                            inputs.model.xp);
 
     // The final evaluation and its report.
     const Evaluation final_ev = evaluate_points(inputs, from_vector(fit.X.data()));
     write_point_diagnostics(console, inputs, final_ev);
-    std::ofstream output;
+    ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
                             inputs.model.xp);
@@ -128,13 +193,13 @@ int run(const RunEnvironment& env) {
         const std::string row = point_row(inputs.vapour[i], final_ev.vapour[i]);
         console << row << "\n";
         vapour_sum += percent_deviation(final_ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
-        output << row << "\n";
+        output.write(row + "\n");
     }
     free_format_write(console, {"SET 2:"});
     for (size_t i = 0; i < inputs.density.size(); ++i) {
         const std::string row = point_row(inputs.density[i], final_ev.density[i]);
         console << row << "\n";
-        output << row << "\n";
+        output.write(row + "\n");
         density_sum += percent_deviation(final_ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
     }
     const int NP = static_cast<int>(inputs.vapour.size());
@@ -143,6 +208,22 @@ int run(const RunEnvironment& env) {
     const double density_average = density_sum / static_cast<double>(ND);
     console << deviation_block(NP, vapour_average, ND, density_average);
     if (!close_report(env, final_report_name, output)) return exit_report_error;
+    final_report_written = true;
+
+    // Beyond the classic run: the fit analysed at its answer, and the results
+    // documents.
+    const CommandLine& o = env.options;
+    if (o.extended || !o.json_file.empty() || !o.csv_file.empty()) {
+        std::array<bool, parameter_count> fitted;
+        fitted.fill(true);
+        const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
+        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis};
+        if (o.extended) console << uncertainty_block(results);
+        if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
+            return exit_report_error;
+        if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))
+            return exit_report_error;
+    }
 
     // The last pause.
     pause(env);
@@ -152,14 +233,26 @@ int run(const RunEnvironment& env) {
 }  // namespace
 
 int run_fit(const RunEnvironment& env) {
+    bool final_report_written = false;
+    int status = exit_ok;
     try {
-        return run(env);
+        status = run(env, final_report_written);
     } catch (const SolverStop& stop) {
         env.console.flush();
-        env.errors << "vlefit: the solver library stopped the run (error code " << stop.code
-                   << ")\n";
-        return exit_solver_stopped;
+        env.errors << "vlefit: the solver library stopped the run (error code " << stop.code << ")\n";
+        status = exit_solver_stopped;
     }
+    if (!final_report_written) note_earlier_final_report(env);
+
+    // The transcript is the only place the fitted parameters appear: losing
+    // it (a full disk, a closed stdout) fails the run.
+    env.console.flush();
+    if (!env.console) {
+        env.errors << "vlefit: cannot write the console transcript: " << console_failure_reason(env.console)
+                   << "\n";
+        if (status == exit_ok) status = exit_report_error;
+    }
+    return status;
 }
 
 }  // namespace vlefit

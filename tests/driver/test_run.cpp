@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -22,7 +28,23 @@ struct Scratch {
         dir = mkdtemp(name);
         if (!deck.empty()) std::ofstream(dir / "input.TXT") << deck;
     }
-    ~Scratch() { fs::remove_all(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string text(const char* file) const {
+        std::ifstream in(dir / file);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     std::vector<std::string> lines(const char* file) const {
         std::ifstream in(dir / file);
         std::vector<std::string> out;
@@ -168,4 +190,160 @@ TEST(RunFit, FailuresEndWithAClearMessageAndStatus) {
         EXPECT_EQ(r.status, exit_report_error);
         EXPECT_NE(r.errors.find("init_guess"), std::string::npos) << r.errors;
     }
+}
+
+namespace {
+
+// A console whose every write fails, as on a full disk.
+struct FailingBuffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Keyboard input that calls `action` at the first pause (after the deck is
+// read, before init_guess is created), then gives end of input.
+struct PauseAction : std::streambuf {
+    std::function<void()> action;
+    explicit PauseAction(std::function<void()> a) : action(std::move(a)) {}
+    int_type underflow() override {
+        if (action) std::exchange(action, nullptr)();
+        return traits_type::eof();
+    }
+};
+
+const char* const earlier_report_note = "an output.txt from an earlier run is left in ";
+
+}  // namespace
+
+TEST(RunFit, ALostTranscriptIsExitStatusTwo) {
+    Scratch scratch(methane_deck());
+    FailingBuffer failing;
+    std::ostream console(&failing);
+    std::ostringstream errors;
+    std::istringstream keyboard("");
+    const int status = run_fit({scratch.dir.string(), console, errors, keyboard});
+    EXPECT_EQ(status, exit_report_error);
+    EXPECT_EQ(errors.str(), "vlefit: cannot write the console transcript: the output stream failed\n");
+    // The reports are complete all the same.
+    EXPECT_EQ(scratch.lines("output.txt").size(), 5u);
+}
+
+TEST(RunFit, TheProgramWithStdoutOnAFullDeviceSaysSoAndExitsWithTwo) {
+    Scratch scratch(methane_deck());
+    const std::string command = "cd '" + scratch.dir.string() + "' && '" VLEFIT_BINARY
+                                "' </dev/null >/dev/full 2>errors.txt";
+    const int wait_status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), exit_report_error);
+    EXPECT_EQ(scratch.text("errors.txt"),
+              "vlefit: cannot write the console transcript: No space left on device\n");
+}
+
+TEST(RunFit, ValidRunsLeaveOnlyTheirReports) {
+    Scratch scratch(methane_deck());
+    std::ofstream(scratch.dir / "output.txt") << "an earlier report\n";
+    const RunResult r = run_in(scratch);
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"init_guess", "input.TXT", "output.txt"}));
+    EXPECT_EQ(scratch.lines("output.txt").size(), 5u);
+}
+
+TEST(RunFit, ARunEndingBeforeOutputTxtSaysWhetherAnOlderOneIsLeft) {
+    const std::string earlier = "an earlier report\n";
+    {
+        // A deck error: neither report is touched.
+        Scratch scratch("1\n0\nx\n");
+        std::ofstream(scratch.dir / "init_guess") << earlier;
+        std::ofstream(scratch.dir / "output.txt") << earlier;
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_deck_error);
+        EXPECT_NE(r.errors.find(std::string("\nvlefit: ") + earlier_report_note +
+                                scratch.dir.string() + "\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(scratch.text("init_guess"), earlier);
+        EXPECT_EQ(scratch.text("output.txt"), earlier);
+    }
+    {
+        // Too few points: a new init_guess beside the old output.txt.
+        Scratch scratch(methane_deck("0", 2));
+        std::ofstream(scratch.dir / "output.txt") << earlier;
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_too_few_points);
+        EXPECT_NE(r.errors.find(earlier_report_note), std::string::npos) << r.errors;
+        EXPECT_EQ(scratch.lines("init_guess").size(), 2u);
+        EXPECT_EQ(scratch.text("output.txt"), earlier);
+    }
+    {
+        // Without an older output.txt nothing is said about one.
+        Scratch scratch(methane_deck("0", 2));
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_too_few_points);
+        EXPECT_EQ(r.errors.find(earlier_report_note), std::string::npos) << r.errors;
+    }
+    {
+        // output.txt itself cannot be written: the older one stays whole.
+        Scratch scratch(methane_deck());
+        fs::create_directory(scratch.dir / "output.txt");
+        const RunResult r = run_in(scratch);
+        EXPECT_EQ(r.status, exit_report_error);
+        EXPECT_NE(r.errors.find("vlefit: cannot write the report file \"output.txt\": Is a directory\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_NE(r.errors.find(earlier_report_note), std::string::npos) << r.errors;
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"init_guess", "input.TXT", "output.txt"}));
+    }
+}
+
+TEST(RunFit, AReportInAMissingFolderIsAClearErrorWithStatusTwo) {
+    Scratch scratch(methane_deck());
+    const fs::path moved = scratch.dir.string() + "-moved";
+    PauseAction remove_folder([&] { fs::rename(scratch.dir, moved); });
+    std::istream keyboard(&remove_folder);
+    std::ostringstream console, errors;
+    const int status = run_fit({scratch.dir.string(), console, errors, keyboard});
+    fs::rename(moved, scratch.dir);
+    EXPECT_EQ(status, exit_report_error);
+    EXPECT_EQ(errors.str(),
+              "vlefit: cannot create the report file \"init_guess\": No such file or directory\n");
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"input.TXT"});
+}
+
+TEST(RunFit, AReportInAReadOnlyFolderIsAClearErrorWithStatusTwo) {
+    // The run goes in a child process; as root it gives up its privileges
+    // there, since root may write into a read-only folder.
+    Scratch scratch(methane_deck());
+    std::ofstream(scratch.dir / "output.txt") << "an earlier report\n";
+    fs::permissions(scratch.dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(100);
+        std::ostringstream console, errors;
+        std::istringstream keyboard("");
+        const int status = run_fit({scratch.dir.string(), console, errors, keyboard});
+        const std::string text = errors.str();
+        if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(101);
+        _exit(status);
+    }
+    close(pipe_fds[1]);
+    std::string errors;
+    char chunk[512];
+    for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) errors.append(chunk, n);
+    close(pipe_fds[0]);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    if (WEXITSTATUS(wait_status) == 100) GTEST_SKIP() << "cannot give up root privileges";
+    EXPECT_EQ(WEXITSTATUS(wait_status), exit_report_error);
+    EXPECT_EQ(errors, "vlefit: cannot create the report file \"init_guess\": Permission denied\n"
+                      "vlefit: an output.txt from an earlier run is left in " +
+                          scratch.dir.string() + "\n");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"input.TXT", "output.txt"}));
 }

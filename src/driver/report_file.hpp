@@ -1,0 +1,45 @@
+// Report files written whole or not at all: the text goes to a temporary file
+// beside the report, which replaces the report only once it is complete and
+// safely on disk. A failed write leaves an older report as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vlefit {
+
+class ReportFile {
+public:
+    // Creates the temporary file ".<name>.XXXXXX" in the folder of `path`.
+    // When that fails, failed() is true and reason() says why.
+    explicit ReportFile(std::string path);
+    // Removes the temporary file of a report that was not committed.
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // Adds text to the report (kept in memory until commit; a report is at
+    // most a thousand rows).
+    void write(std::string_view text) { text_.append(text); }
+
+    // Writes the text to the temporary file, syncs and closes it and renames
+    // it to the report's path. On failure the temporary file is removed, the
+    // report's path is left untouched and reason() says why.
+    bool commit();
+
+    bool failed() const { return !reason_.empty(); }
+    // The system's reason for the failure ("No space left on device").
+    const std::string& reason() const { return reason_; }
+
+private:
+    void fail(int error_number);
+    void discard();
+
+    std::string path_;       // the report
+    std::string temporary_;  // beside it; empty once renamed or removed
+    int fd_ = -1;
+    std::string text_;
+    std::string reason_;
+};
+
+}  // namespace vlefit
