@@ -23,16 +23,23 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "With no arguments: reads input.TXT in the working directory, writes init_guess and "
         "output.txt there and pauses three times.",
         "vlefit"};
-    app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)");
+    app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)")
+        ->type_name("FILE");
     app.add_option("--out", o.out_dir,
                    "folder for init_guess, output.txt and the results (created if missing; "
-                   "default: the working directory)");
+                   "default: the working directory)")
+        ->type_name("DIR");
     app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
-                   "point) to this JSON file");
-    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file");
+                   "point) to this JSON file")
+        ->type_name("FILE");
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file")->type_name("FILE");
     app.set_version_flag("--version", version_text(), "print the version and exit");
+    app.footer(
+        "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
+        "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 64 a bad "
+        "command line.");
 
     try {
         app.parse(argc, argv);

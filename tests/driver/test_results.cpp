@@ -1,0 +1,252 @@
+// Results a user takes further: the command line, the parameter uncertainty
+// checked against the spread of fits to noisy replicas, the results document
+// and the per-point table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fluid_data.hpp"
+#include "driver/command_line.hpp"
+#include "driver/fit.hpp"
+#include "driver/results.hpp"
+#include "driver/run_fit.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+// argv of a command line.
+ParsedCommandLine parse(std::vector<std::string> args, std::string* out_text = nullptr,
+                        std::string* error_text = nullptr) {
+    args.insert(args.begin(), "vlefit");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, errors;
+    ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), out, errors);
+    if (out_text) *out_text = out.str();
+    if (error_text) *error_text = errors.str();
+    return parsed;
+}
+
+// PC propane (Gross and Sadowski's set) as the truth of synthetic data.
+const ParameterVector propane = {test_data::v00_from_sigma(3.6184), 208.11, 2.002, 0.0, 0.0};
+
+RunInputs propane_inputs(int points) {
+    RunInputs in;
+    in.model.dispersion = Dispersion::pc;
+    in.solve = SolveSettings{1e-12, 200};
+    for (int i = 0; i < points; ++i) {
+        const double T = 120.0 + (330.0 - 120.0) * i / (points - 1.0);
+        in.vapour.push_back({T, 1.0});
+        in.density.push_back({T, 1.0});
+    }
+    const Evaluation exact = evaluate_points(in, from_vector(propane.data()));
+    for (int i = 0; i < points; ++i) {
+        in.vapour[i].P_exp = exact.vapour[i].p_kPa;
+        in.density[i].rho_l_exp = exact.density[i].rho_liquid;
+    }
+    return in;
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndUsageErrors) {
+    const ParsedCommandLine classic = parse({});
+    EXPECT_EQ(classic.action, CommandAction::run);
+    EXPECT_EQ(classic.options.deck, "input.TXT");
+    EXPECT_FALSE(classic.options.extended);
+    EXPECT_FALSE(classic.options.no_pause);
+
+    const ParsedCommandLine full = parse({"deck.txt", "--out", "res", "--no-pause", "--json", "r.json", "--csv", "r.csv"});
+    EXPECT_EQ(full.action, CommandAction::run);
+    EXPECT_EQ(full.options.deck, "deck.txt");
+    EXPECT_EQ(full.options.out_dir, "res");
+    EXPECT_TRUE(full.options.no_pause);
+    EXPECT_EQ(full.options.json_file, "r.json");
+    EXPECT_EQ(full.options.csv_file, "r.csv");
+    EXPECT_TRUE(full.options.extended);
+
+    std::string out, errors;
+    EXPECT_EQ(parse({"--help"}, &out).status, 0);
+    for (const char* option : {"--out", "--no-pause", "--json", "--csv", "--version", "DECK", "Exit status"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+    EXPECT_EQ(parse({"--version"}, &out).status, 0);
+    EXPECT_EQ(out, version_text() + "\n");
+
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"}, {"--out"}, {"a.txt", "b.txt"}, {"--json"}};
+    for (const auto& args : bad) {
+        const ParsedCommandLine p = parse(args, &out, &errors);
+        EXPECT_EQ(p.action, CommandAction::exit_now) << args[0];
+        EXPECT_EQ(p.status, exit_usage_error) << args[0];
+        EXPECT_EQ(errors.rfind("vlefit: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find("--help"), std::string::npos) << errors;
+    }
+}
+
+// The standard errors from the Jacobian at the answer agree with the spread
+// of the parameters fitted to 100 replicas of the data with known Gaussian
+// noise: 0.3 % on every residual (the relative deviations of both sets), the
+// equal variance that s^2 (J^T J)^-1 assumes.
+TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
+    const RunInputs exact = propane_inputs(15);
+    std::mt19937_64 random(20261221);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    constexpr int replicas = 100;
+    std::array<double, 3> sum{}, sum2{}, reported{};
+    std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    std::ostringstream console;
+    for (int r = 0; r < replicas; ++r) {
+        RunInputs in = exact;
+        for (auto& p : in.vapour) p.P_exp *= 1.0 + 0.003 * noise(random);
+        for (auto& p : in.density) p.rho_l_exp *= 1.0 + 0.003 * noise(random);
+        const FitResult fit = fit_parameters(in, propane, console);
+        ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+        for (int j = 0; j < 3; ++j) {
+            sum[j] += fit.X[j];
+            sum2[j] += fit.X[j] * fit.X[j];
+        }
+        if (r < 10) {  // the reported errors, averaged over a few replicas
+            const FitAnalysis a = analyse_fit(in, fit.X, fitted, evaluate_points(in, from_vector(fit.X.data())));
+            for (int j = 0; j < 3; ++j) reported[j] += *a.uncertainty.parameters[j].standard_error / 10.0;
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        const double mean = sum[j] / replicas;
+        const double spread = std::sqrt((sum2[j] - replicas * mean * mean) / (replicas - 1));
+        std::cout << parameter_names[j] << ": reported / spread = " << reported[j] / spread << "\n";
+        EXPECT_NEAR(reported[j] / spread, 1.0, 0.25) << parameter_names[j] << ": reported " << reported[j]
+                                                     << ", spread " << spread;
+        EXPECT_NEAR(mean / propane[j], 1.0, 3.0 * spread / propane[j] / std::sqrt(replicas) + 1e-9);
+    }
+}
+
+// Without association kappa and epsilon cannot change a residual: "not
+// determined", never a huge or NaN error; the other three finite; the
+// correlations symmetric with a unit diagonal.
+TEST(ParameterUncertainty, NonAssociatingModelLeavesKappaAndEpsilonUndetermined) {
+    const RunInputs in = propane_inputs(10);
+    std::ostringstream console;
+    ParameterVector start = propane;
+    start[1] *= 1.02;
+    const FitResult fit = fit_parameters(in, start, console);
+    std::array<bool, parameter_count> fitted;
+    fitted.fill(true);
+    const FitAnalysis a = analyse_fit(in, fit.X, fitted, evaluate_points(in, from_vector(fit.X.data())));
+    const ParameterUncertainty& u = a.uncertainty;
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_TRUE(u.parameters[j].standard_error) << j;
+        EXPECT_TRUE(std::isfinite(*u.parameters[j].standard_error));
+    }
+    for (int j = 3; j < 5; ++j) {
+        EXPECT_FALSE(u.parameters[j].determined) << j;
+        EXPECT_FALSE(u.parameters[j].standard_error) << j;
+    }
+    ASSERT_EQ(u.names.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(u.correlation_at(i, i), 1.0);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(u.correlation_at(i, k), u.correlation_at(k, i));
+    }
+    EXPECT_TRUE(a.critical.found());
+    EXPECT_GT(a.critical.T_K, 330.0);
+}
+
+// Every number of the table reads back to the same bits.
+TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
+    const RunInputs in = propane_inputs(6);
+    const Evaluation ev = evaluate_points(in, from_vector(propane.data()));
+    const std::string csv = results_csv(in, ev);
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,p_exp_kPa,rho_l_exp_mol_per_cc,"
+                    "deviation_percent,status\r");
+    auto bits_equal = [](const std::string& text, double value) {
+        const double read = std::strtod(text.c_str(), nullptr);
+        return std::memcmp(&read, &value, sizeof read) == 0;
+    };
+    for (size_t row = 0; row < in.vapour.size() + in.density.size(); ++row) {
+        ASSERT_TRUE(std::getline(lines, line));
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+        ASSERT_EQ(f.size(), 9u) << line;
+        const bool vapour = row < in.vapour.size();
+        const size_t i = vapour ? row : row - in.vapour.size();
+        const PointResult& r = vapour ? ev.vapour[i] : ev.density[i];
+        EXPECT_EQ(f[0], vapour ? "vapour_pressure" : "liquid_density");
+        EXPECT_TRUE(bits_equal(f[1], vapour ? in.vapour[i].T : in.density[i].T)) << f[1];
+        EXPECT_TRUE(bits_equal(f[2], r.rho_liquid)) << f[2];
+        EXPECT_TRUE(bits_equal(f[3], r.rho_vapour)) << f[3];
+        EXPECT_TRUE(bits_equal(f[4], r.p_kPa)) << f[4];
+        EXPECT_TRUE(vapour ? bits_equal(f[5], in.vapour[i].P_exp) : f[5].empty()) << f[5];
+        EXPECT_TRUE(vapour ? f[6].empty() : bits_equal(f[6], in.density[i].rho_l_exp)) << f[6];
+        EXPECT_TRUE(f[8] == "solved" || f[8] == "model search") << f[8];
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+// Targets that cannot be written: one clear line, a non-zero status, and
+// nothing written (the fit is not even started).
+TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
+    char name[] = "/tmp/vlefit-results-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples/methane_pc.txt", dir / "input.TXT");
+    std::ofstream(dir / "a_file") << "x";
+    struct Case {
+        CommandLine options;
+        const char* message;
+    };
+    std::vector<Case> cases(3);
+    cases[0].options.json_file = "missing/r.json";
+    cases[0].message = "cannot write the results file \"missing/r.json\"";
+    cases[1].options.csv_file = "missing/r.csv";
+    cases[1].message = "cannot write the results file \"missing/r.csv\"";
+    cases[2].options.out_dir = "a_file/out";
+    cases[2].message = "cannot create the output folder \"a_file/out\"";
+    for (Case& c : cases) {
+        c.options.no_pause = c.options.extended = true;
+        std::ostringstream console, errors;
+        std::istringstream keyboard;
+        const int status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, c.options});
+        EXPECT_EQ(status, exit_report_error);
+        EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
+        EXPECT_EQ(console.str(), "");
+        EXPECT_FALSE(fs::exists(dir / "init_guess"));
+    }
+
+    // A good run with every option: the reports in --out, the documents where asked.
+    CommandLine o;
+    o.out_dir = "out/deeper";
+    o.json_file = "r.json";
+    o.csv_file = "out/r.csv";
+    o.no_pause = o.extended = true;
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, o}), exit_ok) << errors.str();
+    EXPECT_TRUE(fs::exists(dir / "out/deeper/init_guess"));
+    EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
+    EXPECT_TRUE(fs::exists(dir / "out/r.csv"));
+    EXPECT_EQ(console.str().find("Press Enter"), std::string::npos);
+    EXPECT_NE(console.str().find("   m       = "), std::string::npos);
+    EXPECT_NE(console.str().find("Model critical point: T = "), std::string::npos);
+    std::ifstream json_file(dir / "r.json");
+    const nlohmann::json doc = nlohmann::json::parse(json_file);
+    EXPECT_EQ(doc["points"].size(), 50u);
+    EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
+    EXPECT_GT(doc["parameters"]["m"]["standard_error"].get<double>(), 0.0);
+    EXPECT_GT(doc["critical_point"]["T_K"].get<double>(), doc["critical_point"]["highest_data_T_K"].get<double>());
+    fs::remove_all(dir);
+}
