@@ -1,11 +1,13 @@
 // vlefit: fits the five pure-component parameters of a SAFT equation of state
 // to the vapour pressures and saturated liquid densities of an input deck
-// ("input.TXT" in the working directory unless the command line names one).
+// ("input.TXT" in the working directory unless the command line names one),
+// or, with `vlefit batch`, of many decks at once.
 #include <unistd.h>
 
 #include <iostream>
 #include <ostream>
 
+#include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/console_buffer.hpp"
 #include "driver/run_fit.hpp"
@@ -20,6 +22,12 @@ int main(int argc, char** argv) {
     if (parsed.action == vlefit::CommandAction::exit_now) {
         console.flush();
         return parsed.status;
+    }
+    if (parsed.action == vlefit::CommandAction::batch) {
+        // The progress line only where someone watches it: on a terminal.
+        std::ostream* progress = parsed.batch.progress && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        const vlefit::BatchEnvironment env{".", console, std::cerr, progress, parsed.options, parsed.batch};
+        return vlefit::run_batch(env);
     }
     const vlefit::RunEnvironment env{".", console, std::cerr, std::cin, parsed.options};
     return vlefit::run_fit(env);

@@ -12,6 +12,47 @@ namespace vlefit {
 
 std::string version_text() { return std::string("vlefit ") + VLEFIT_VERSION; }
 
+namespace {
+
+// The options of one fit. They are options of a single run and of `batch`,
+// which applies them to every deck: an option that changes how a deck is
+// fitted belongs here.
+void add_fit_options(CLI::App& app, CommandLine& o) {
+    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
+}
+
+// `vlefit batch`: its own options, then those of every fit.
+CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed) {
+    BatchOptions& b = parsed.batch;
+    CLI::App* batch = app.add_subcommand(
+        "batch",
+        "Fits many decks in parallel, without pauses: each deck's reports (init_guess, output.txt, "
+        "console.txt and the results asked for) go to DIR/<deck name>/, one row per deck to "
+        "DIR/summary.csv and DIR/summary.json.");
+    batch->add_option("DECK", b.decks, "decks, or folders of decks (their *.txt files, in name order)")
+        ->required()
+        ->type_name("DECK|DIR");
+    batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096));
+    batch->add_option("--out", b.out_dir,
+                      "folder for the deck folders and the summaries (created if missing; default: the "
+                      "working directory)")
+        ->type_name("DIR");
+    batch->add_flag("--json", b.json, "write results.json in every deck folder");
+    batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
+    batch->add_flag("!--no-progress", b.progress, "no progress line on stderr (it is shown only on a terminal)");
+    add_fit_options(*batch, parsed.options);
+    batch->footer(
+        "Exit status: 0 every deck succeeded; 1 a deck failed (the failures are listed on stderr); 2 "
+        "the output folder or a summary could not be written; 64 a bad command line; 128 + the "
+        "signal's number when interrupted (the decks done keep their reports and the summary "
+        "marks the rest \"not run\").");
+    return batch;
+}
+
+}  // namespace
+
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& errors) {
     ParsedCommandLine parsed;
@@ -29,7 +70,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "folder for init_guess, output.txt and the results (created if missing; "
                    "default: the working directory)")
         ->type_name("DIR");
-    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
+    add_fit_options(app, o);
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
                    "point) to this JSON file")
@@ -39,12 +80,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
         "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 64 a bad "
-        "command line.");
+        "command line.\n"
+        "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
+    const CLI::App* batch = add_batch_command(app, parsed);
 
     try {
         app.parse(argc, argv);
+        // The options of a single run go after `batch` there.
+        if (batch->parsed())
+            for (const CLI::Option* option : app.get_options())
+                if (option->count() > 0)
+                    throw CLI::ValidationError(option->get_name() + " before \"batch\": the options of a "
+                                               "batch go after it");
     } catch (const CLI::CallForHelp&) {
-        out << app.help();
+        out << (batch->parsed() ? batch->help() : app.help());
         parsed.action = CommandAction::exit_now;
         return parsed;
     } catch (const CLI::CallForVersion&) {
@@ -53,12 +102,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         return parsed;
     } catch (const CLI::ParseError& e) {
         errors << "vlefit: " << e.what() << "\n"
-               << "Run 'vlefit --help' for the options.\n";
+               << "Run 'vlefit" << (batch->parsed() ? " batch" : "") << " --help' for the options.\n";
         parsed.action = CommandAction::exit_now;
         parsed.status = exit_usage_error;
         return parsed;
     }
     o.extended = argc > 1;
+    if (batch->parsed()) parsed.action = CommandAction::batch;
     return parsed;
 }
 

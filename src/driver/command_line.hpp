@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vlefit {
 
@@ -23,8 +24,20 @@ struct CommandLine {
     bool extended = false;
 };
 
+// `vlefit batch [options] DECK...`: many decks fitted in parallel, each
+// with the options of a single fit (`CommandLine`), into DIR/<deck name>/.
+struct BatchOptions {
+    std::vector<std::string> decks;  // decks, or folders whose *.txt files are decks
+    int jobs = 0;                    // decks fitted at once; 0: one per processor
+    std::string out_dir;             // the deck folders and the summaries; empty: the working directory
+    bool json = false;               // results.json in every deck folder
+    bool csv = false;                // results.csv in every deck folder
+    bool progress = true;            // the progress line (only ever on a terminal)
+};
+
 enum class CommandAction {
     run,          // run the fit as `options` says
+    batch,        // run the batch `batch` says, each deck with `options`
     exit_now,     // help or version was written; exit with `status`
 };
 
@@ -32,6 +45,7 @@ struct ParsedCommandLine {
     CommandAction action = CommandAction::run;
     int status = 0;
     CommandLine options;
+    BatchOptions batch;
 };
 
 // Parses argv. --help and --version write to `out` and give exit_now with

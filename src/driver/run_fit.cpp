@@ -121,7 +121,17 @@ void write_fitted_parameters(std::ostream& out, const char* caption, const Param
     free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
 }
 
-int run(const RunEnvironment& env, bool& final_report_written) {
+// Points of an evaluation without a physical equilibrium.
+int failed_point_count(const Evaluation& ev) {
+    int failed = 0;
+    for (const auto* set : {&ev.vapour, &ev.density})
+        for (const PointResult& p : *set)
+            if (!ev.admissible || (p.status != PointStatus::solved && p.status != PointStatus::model_search))
+                ++failed;
+    return failed;
+}
+
+int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outcome) {
     std::ostream& console = env.console;
     if (!prepare_targets(env)) return exit_report_error;
 
@@ -137,6 +147,10 @@ int run(const RunEnvironment& env, bool& final_report_written) {
     // Every value checked before anything is computed: warnings go on, an error ends the run.
     if (!report_deck_check(console, env.errors, read, check_deck(deck, deck_path))) return exit_deck_error;
     const RunInputs inputs = make_run_inputs(deck);
+    outcome.deck_read = true;
+    outcome.model = inputs.model;
+    outcome.vapour_points = static_cast<int>(inputs.vapour.size());
+    outcome.density_points = static_cast<int>(inputs.density.size());
     pause(env);
 
     // The starting parameters and their report.
@@ -209,6 +223,15 @@ int run(const RunEnvironment& env, bool& final_report_written) {
     console << deviation_block(NP, vapour_average, ND, density_average);
     if (!close_report(env, final_report_name, output)) return exit_report_error;
     final_report_written = true;
+    outcome.fitted = true;
+    outcome.start = start;
+    outcome.X = fit.X;
+    const AverageDeviations aad = average_deviations(inputs, final_ev);
+    outcome.aad_vapour_percent = aad.vapour_pressure;
+    outcome.aad_density_percent = aad.liquid_density;
+    outcome.failed_points = failed_point_count(final_ev);
+    outcome.report = fit.report;
+    outcome.fit_seconds = fit_seconds;
 
     // Beyond the classic run: the fit analysed at its answer, and the results
     // documents.
@@ -218,6 +241,8 @@ int run(const RunEnvironment& env, bool& final_report_written) {
         fitted.fill(true);
         const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
         const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis};
+        for (int j = 0; j < parameter_count; ++j)
+            outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results);
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
             return exit_report_error;
@@ -232,11 +257,14 @@ int run(const RunEnvironment& env, bool& final_report_written) {
 
 }  // namespace
 
-int run_fit(const RunEnvironment& env) {
+int run_fit(const RunEnvironment& env) { return run_fit_outcome(env).status; }
+
+RunOutcome run_fit_outcome(const RunEnvironment& env) {
+    RunOutcome outcome;
     bool final_report_written = false;
     int status = exit_ok;
     try {
-        status = run(env, final_report_written);
+        status = run(env, final_report_written, outcome);
     } catch (const SolverStop& stop) {
         env.console.flush();
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code << ")\n";
@@ -252,7 +280,8 @@ int run_fit(const RunEnvironment& env) {
                    << "\n";
         if (status == exit_ok) status = exit_report_error;
     }
-    return status;
+    outcome.status = status;
+    return outcome;
 }
 
 }  // namespace vlefit

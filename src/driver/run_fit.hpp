@@ -3,10 +3,15 @@
 // uncertainty, the model's critical point and the results documents.
 #pragma once
 
+#include <array>
 #include <iosfwd>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "driver/command_line.hpp"
+#include "driver/run_inputs.hpp"
+#include "solvers/solvers.hpp"
 
 namespace vlefit {
 
@@ -31,6 +36,30 @@ enum ExitStatus : int {
 
 // One complete run; returns the exit status.
 int run_fit(const RunEnvironment& env);
+
+// What a run found, for a caller that runs many decks (the batch summary).
+// Every field past `status` holds what the run got to before it ended.
+struct RunOutcome {
+    int status = exit_ok;
+    bool deck_read = false;       // the deck was read and checked: model and counts hold its values
+    ModelSpec model;
+    int vapour_points = 0;
+    int density_points = 0;
+    bool fitted = false;          // the fit ran and its final report was written: the fields below hold it
+    ParameterVector start{};
+    ParameterVector X{};          // fitted v00 (cm3/mol), u0 (K), m, kappa, epsilon (K)
+    // Standard errors, in the parameters' units; empty when not determined
+    // by the data, or when the run did not analyse its fit (a classic run).
+    std::array<std::optional<double>, parameter_count> standard_error{};
+    double aad_vapour_percent = std::numeric_limits<double>::quiet_NaN();   // NaN for an empty set
+    double aad_density_percent = std::numeric_limits<double>::quiet_NaN();
+    int failed_points = 0;        // final points without a physical equilibrium (or not evaluated)
+    FitReport report;             // outcome and counts of the fit
+    double fit_seconds = 0.0;     // wall time of the fit
+};
+
+// The same run as run_fit, returning what it found beside its exit status.
+RunOutcome run_fit_outcome(const RunEnvironment& env);
 
 // Names of the report files in the output folder.
 inline constexpr const char* initial_report_name = "init_guess";

@@ -1,0 +1,492 @@
+#include "driver/batch.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/report_file.hpp"
+#include "driver/results.hpp"
+
+namespace vlefit {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// The signal that asked the running batch to stop, 0 while none did. This is
+// the program's one mutable global, and the only kind a signal handler may
+// safely write: a lock-free atomic. The batch polls it before each deck.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is written by a signal handler");
+
+extern "C" void on_stop_signal(int signal_number) { stop_signal.store(signal_number); }
+
+// SIGINT and SIGTERM set the stop flag while a batch runs; the handlers in
+// place before are put back afterwards.
+class StopSignals {
+public:
+    StopSignals() {
+        stop_signal.store(0);
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
+};
+
+std::string resolved(const std::string& directory, const std::string& path) {
+    if (path.empty() || fs::path(path).is_absolute() || directory.empty() || directory == ".") return path;
+    return directory + "/" + path;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder == "." ? name : folder + "/" + name;
+}
+
+bool has_deck_extension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".txt";
+}
+
+// Processors this process may run on.
+int processor_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+DeckState state_of(const RunOutcome& outcome) {
+    switch (outcome.status) {
+        case exit_ok: return outcome.failed_points > 0 ? DeckState::failed_points : DeckState::ok;
+        case exit_deck_error: return DeckState::deck_error;
+        case exit_too_few_points: return DeckState::too_few_points;
+        case exit_solver_stopped: return DeckState::solver_stopped;
+        default: return DeckState::report_error;
+    }
+}
+
+// One deck: a single run with no pauses into its folder, then its transcript.
+DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std::string& folder_name) {
+    DeckRun run;
+    run.deck = deck;
+    run.folder = folder_name;
+    const auto start = Clock::now();
+    const std::string folder = joined(env.batch.out_dir, folder_name);
+
+    CommandLine options = env.fit_options;
+    options.deck = deck;
+    options.out_dir = folder;
+    options.no_pause = true;
+    options.extended = true;
+    options.json_file = env.batch.json ? joined(folder, results_json_name) : "";
+    options.csv_file = env.batch.csv ? joined(folder, results_csv_name) : "";
+
+    std::ostringstream console;
+    std::ostringstream errors;
+    std::istringstream keyboard;
+    try {
+        const RunEnvironment deck_env{env.directory, console, errors, keyboard, options};
+        run.outcome = run_fit_outcome(deck_env);
+        run.state = state_of(run.outcome);
+        if (run.state == DeckState::failed_points)
+            errors << "vlefit: " << run.outcome.failed_points << " of "
+                   << run.outcome.vapour_points + run.outcome.density_points
+                   << " points have no physical equilibrium at the fitted parameters\n";
+
+        // The transcript, written whole like every report; the deck's folder
+        // exists once the run has begun.
+        std::error_code ec;
+        const std::string transcript = resolved(env.directory, joined(folder, console_report_name));
+        if (fs::is_directory(fs::path(transcript).parent_path(), ec)) {
+            ReportFile file(transcript);
+            file.write(console.str());
+            if (!file.commit()) {
+                errors << "vlefit: cannot write the report file \"" << console_report_name
+                       << "\": " << file.reason() << "\n";
+                run.state = DeckState::report_error;
+            }
+        }
+    } catch (const std::exception& e) {
+        errors << "vlefit: " << e.what() << "\n";
+        run.state = DeckState::report_error;
+    }
+    run.messages = lines_of(errors.str());
+    run.seconds = seconds_since(start);
+    return run;
+}
+
+std::string format_seconds(double seconds) {
+    char buffer[32];
+    if (seconds < 100.0)
+        std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
+    else
+        std::snprintf(buffer, sizeof buffer, "%d min %02d s", static_cast<int>(seconds) / 60,
+                      static_cast<int>(seconds) % 60);
+    return buffer;
+}
+
+// "12/48 decks done, 1 failed, 3.2 s elapsed, about 9.6 s left", rewritten in place.
+void write_progress(std::ostream& out, size_t done, size_t total, size_t failed, double elapsed) {
+    out << "\rvlefit batch: " << done << "/" << total << " decks done, " << failed << " failed, "
+        << format_seconds(elapsed) << " elapsed";
+    if (done > 0 && done < total)
+        out << ", about " << format_seconds(elapsed / static_cast<double>(done) * static_cast<double>(total - done))
+            << " left";
+    out << "\033[K" << std::flush;
+}
+
+bool succeeded(DeckState state) { return state == DeckState::ok; }
+
+// A field of the CSV summary, quoted when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string csv_number(double value) { return std::isfinite(value) ? shortest(value) : ""; }
+
+json json_number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+const char* dispersion_name(Dispersion d) { return d == Dispersion::hr ? "HR" : "PC"; }
+
+const char* polar_name(PolarTerm p) {
+    switch (p) {
+        case PolarTerm::dipolar: return "dipolar";
+        case PolarTerm::quadrupolar: return "quadrupolar";
+        default: return "none";
+    }
+}
+
+std::string joined_messages(const std::vector<std::string>& messages) {
+    std::string out;
+    for (const std::string& m : messages) out += (out.empty() ? "" : "; ") + m;
+    return out;
+}
+
+}  // namespace
+
+const char* deck_state_name(DeckState state) {
+    switch (state) {
+        case DeckState::not_run: return "not run";
+        case DeckState::ok: return "ok";
+        case DeckState::deck_error: return "deck error";
+        case DeckState::report_error: return "report error";
+        case DeckState::too_few_points: return "too few points";
+        case DeckState::solver_stopped: return "solver stopped";
+        case DeckState::failed_points: return "failed points";
+    }
+    return "not run";
+}
+
+std::vector<std::string> expand_deck_arguments(const std::string& directory,
+                                               const std::vector<std::string>& arguments,
+                                               std::vector<std::string>& warnings) {
+    std::vector<std::string> decks;
+    for (const std::string& argument : arguments) {
+        std::error_code ec;
+        const fs::path place(resolved(directory, argument));
+        if (!fs::is_directory(place, ec)) {
+            decks.push_back(argument);
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place, ec)) {
+            std::error_code kind;
+            if (entry.is_regular_file(kind) && has_deck_extension(entry.path()))
+                names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        if (names.empty())
+            warnings.push_back("vlefit: no decks (*.txt) in the folder \"" + argument + "\"" +
+                               (ec ? ": " + ec.message() : ""));
+        for (const std::string& name : names) decks.push_back((fs::path(argument) / name).string());
+    }
+    return decks;
+}
+
+std::vector<std::string> deck_folder_names(const std::vector<std::string>& decks) {
+    const std::set<std::string> reserved = {summary_csv_name, summary_json_name};
+    std::vector<std::string> stems;
+    std::multiset<std::string> uses;
+    for (const std::string& deck : decks) {
+        std::string stem = fs::path(deck).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "deck";
+        stems.push_back(stem);
+        uses.insert(stem);
+    }
+    // A name used by one deck is that deck's; a shared name goes to the first
+    // of its decks, and the others get the first free "-k".
+    std::set<std::string> taken = reserved;
+    std::vector<std::string> names(stems.size());
+    for (size_t i = 0; i < stems.size(); ++i)
+        if (uses.count(stems[i]) == 1 && reserved.count(stems[i]) == 0) taken.insert(names[i] = stems[i]);
+    for (size_t i = 0; i < stems.size(); ++i) {
+        if (!names[i].empty()) continue;
+        std::string name = stems[i];
+        for (int k = 2; taken.count(name) > 0; ++k) name = stems[i] + "-" + std::to_string(k);
+        taken.insert(names[i] = name);
+    }
+    return names;
+}
+
+std::string summary_csv(const BatchSummary& summary) {
+    std::string out = "deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
+                      "liquid_density_points";
+    // The parameters' units as the header names them.
+    constexpr std::array<const char*, parameter_count> unit_suffix = {"_cm3_per_mol", "_K", "", "", "_K"};
+    for (int j = 0; j < parameter_count; ++j)
+        out += std::string(",") + parameter_names[j] + unit_suffix[j] + "," + parameter_names[j] + "_se" +
+               unit_suffix[j];
+    out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
+           "function_evaluations,jacobian_evaluations,fit_seconds,seconds\r\n";
+    for (const DeckRun& r : summary.runs) {
+        const RunOutcome& o = r.outcome;
+        out += csv_field(r.deck) + "," + csv_field(r.folder) + "," + deck_state_name(r.state) + "," +
+               csv_field(joined_messages(r.messages));
+        if (o.deck_read) {
+            out += std::string(",") + dispersion_name(o.model.dispersion) + "," + polar_name(o.model.polar) + "," +
+                   std::to_string(static_cast<int>(o.model.association)) + "," + std::to_string(o.vapour_points) +
+                   "," + std::to_string(o.density_points);
+        } else {
+            out += ",,,,,";
+        }
+        for (int j = 0; j < parameter_count; ++j) {
+            out += "," + (o.fitted ? shortest(o.X[j]) : std::string());
+            out += "," + (o.fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
+        }
+        if (o.fitted) {
+            out += "," + csv_number(o.aad_vapour_percent) + "," + csv_number(o.aad_density_percent) + "," +
+                   std::to_string(o.failed_points) + "," +
+                   (o.report.outcome == FitOutcome::converged ? "true" : "false") + "," +
+                   std::to_string(o.report.iterations) + "," + std::to_string(o.report.function_evaluations) +
+                   "," + std::to_string(o.report.jacobian_evaluations) + "," + shortest(o.fit_seconds);
+        } else {
+            out += ",,,,,,,,";
+        }
+        out += "," + (r.state == DeckState::not_run ? std::string() : shortest(r.seconds)) + "\r\n";
+    }
+    return out;
+}
+
+std::string summary_json_text(const BatchSummary& summary) {
+    json runs = json::array();
+    size_t ok = 0, failed = 0, not_run = 0;
+    for (const DeckRun& r : summary.runs) {
+        const RunOutcome& o = r.outcome;
+        if (r.state == DeckState::not_run)
+            ++not_run;
+        else if (succeeded(r.state))
+            ++ok;
+        else
+            ++failed;
+        json run = {{"deck", r.deck},
+                    {"folder", r.folder},
+                    {"status", deck_state_name(r.state)},
+                    {"exit_status", r.state == DeckState::not_run ? json(nullptr) : json(o.status)},
+                    {"messages", r.messages},
+                    {"model", nullptr},
+                    {"counts", nullptr},
+                    {"parameters", nullptr},
+                    {"aad_percent", nullptr},
+                    {"failed_points", nullptr},
+                    {"fit", nullptr},
+                    {"seconds", r.state == DeckState::not_run ? json(nullptr) : json(r.seconds)}};
+        if (o.deck_read) {
+            run["model"] = {{"dispersion", dispersion_name(o.model.dispersion)},
+                            {"polar_term", polar_name(o.model.polar)},
+                            {"association_sites", static_cast<int>(o.model.association)}};
+            run["counts"] = {{"vapour_pressure", o.vapour_points}, {"liquid_density", o.density_points}};
+        }
+        if (o.fitted) {
+            json parameters = json::object();
+            for (int j = 0; j < parameter_count; ++j)
+                parameters[parameter_names[j]] = {
+                    {"start", o.start[j]},
+                    {"value", o.X[j]},
+                    {"standard_error", o.standard_error[j] ? json_number(*o.standard_error[j]) : json(nullptr)},
+                    {"unit", parameter_units[j]}};
+            run["parameters"] = parameters;
+            run["aad_percent"] = {{"vapour_pressure", json_number(o.aad_vapour_percent)},
+                                  {"liquid_density", json_number(o.aad_density_percent)}};
+            run["failed_points"] = o.failed_points;
+            run["fit"] = {{"termination", termination_text(o.report)},
+                          {"converged", o.report.outcome == FitOutcome::converged},
+                          {"iterations", o.report.iterations},
+                          {"function_evaluations", o.report.function_evaluations},
+                          {"jacobian_evaluations", o.report.jacobian_evaluations},
+                          {"seconds", o.fit_seconds}};
+        }
+        runs.push_back(run);
+    }
+    json doc = {{"program", {{"name", "vlefit"}, {"version", version_text().substr(7)}}},
+                {"decks", summary.runs.size()},
+                {"ok", ok},
+                {"failed", failed},
+                {"not_run", not_run},
+                {"interrupted", summary.signal != 0},
+                {"jobs", summary.jobs},
+                {"seconds", summary.seconds},
+                {"runs", runs}};
+    return doc.dump(2) + "\n";
+}
+
+int run_batch(const BatchEnvironment& env) {
+    const auto start = Clock::now();
+    std::vector<std::string> warnings;
+    const std::vector<std::string> decks = expand_deck_arguments(env.directory, env.batch.decks, warnings);
+    for (const std::string& w : warnings) env.errors << w << "\n";
+    if (decks.empty()) {
+        env.errors << "vlefit: no decks to fit\n";
+        return exit_usage_error;
+    }
+    const std::vector<std::string> folders = deck_folder_names(decks);
+
+    const std::string out_dir = resolved(env.directory, env.batch.out_dir);
+    if (!out_dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(out_dir, ec);
+        if (ec || !fs::is_directory(out_dir)) {
+            env.errors << "vlefit: cannot create the output folder \"" << env.batch.out_dir
+                       << "\": " << (ec ? ec.message() : "not a directory") << "\n";
+            return batch_report_error;
+        }
+    }
+
+    BatchSummary summary;
+    summary.runs.resize(decks.size());
+    for (size_t i = 0; i < decks.size(); ++i) {
+        summary.runs[i].deck = decks[i];
+        summary.runs[i].folder = folders[i];
+    }
+    const int wanted = env.batch.jobs > 0 ? env.batch.jobs : processor_count();
+    summary.jobs = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
+
+    // Each worker takes the next deck until none is left or a stop was
+    // asked for; every deck's run shares nothing with the others but the
+    // read-only environment. The progress line is written under the lock.
+    {
+        StopSignals signals;
+        std::atomic<size_t> next{0};
+        std::mutex progress_lock;
+        size_t done = 0;
+        size_t failed = 0;
+        auto worker = [&] {
+            for (;;) {
+                if (stop_signal.load() != 0) return;
+                const size_t i = next.fetch_add(1);
+                if (i >= decks.size()) return;
+                DeckRun run = run_deck(env, decks[i], folders[i]);
+                const std::lock_guard<std::mutex> lock(progress_lock);
+                summary.runs[i] = std::move(run);
+                ++done;
+                if (!succeeded(summary.runs[i].state)) ++failed;
+                if (env.progress != nullptr) write_progress(*env.progress, done, decks.size(), failed, seconds_since(start));
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < summary.jobs; ++t) threads.emplace_back(worker);
+        for (std::thread& t : threads) t.join();
+        summary.signal = stop_signal.load();
+        if (env.progress != nullptr) *env.progress << "\n" << std::flush;
+    }
+    summary.seconds = seconds_since(start);
+
+    // The summaries, written whole even after a stop.
+    int status = batch_ok;
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{summary_csv_name, summary_csv(summary)},
+                                     std::pair<const char*, std::string>{summary_json_name, summary_json_text(summary)}}) {
+        ReportFile file(resolved(env.directory, joined(env.batch.out_dir, name)));
+        file.write(text);
+        if (!file.commit()) {
+            env.errors << "vlefit: cannot write the summary \"" << joined(env.batch.out_dir, name)
+                       << "\": " << file.reason() << "\n";
+            status = batch_report_error;
+        }
+    }
+
+    size_t ok = 0, not_run = 0;
+    std::vector<const DeckRun*> failures;
+    for (const DeckRun& r : summary.runs) {
+        if (r.state == DeckState::not_run)
+            ++not_run;
+        else if (succeeded(r.state))
+            ++ok;
+        else
+            failures.push_back(&r);
+    }
+    env.console << "vlefit batch: " << decks.size() << " decks in " << format_seconds(summary.seconds) << " with "
+                << summary.jobs << (summary.jobs == 1 ? " job: " : " jobs: ") << ok << " ok, " << failures.size()
+                << " failed";
+    if (not_run > 0) env.console << ", " << not_run << " not run";
+    env.console << "; summary in " << joined(env.batch.out_dir, summary_csv_name) << " and "
+                << joined(env.batch.out_dir, summary_json_name) << "\n";
+    env.console.flush();
+
+    if (!failures.empty()) {
+        env.errors << "vlefit: " << failures.size() << " of " << decks.size() << " decks failed:\n";
+        for (const DeckRun* r : failures) {
+            env.errors << "  " << r->deck << " (" << joined(env.batch.out_dir, r->folder)
+                       << "): " << deck_state_name(r->state) << "\n";
+            for (const std::string& m : r->messages) env.errors << "    " << m << "\n";
+        }
+        if (status == batch_ok) status = batch_deck_failed;
+    }
+    if (summary.signal != 0) {
+        env.errors << "vlefit: interrupted (signal " << summary.signal << "): " << not_run << " of " << decks.size()
+                   << " decks not run; the summary lists what was done\n";
+        status = 128 + summary.signal;
+    }
+    return status;
+}
+
+}  // namespace vlefit
