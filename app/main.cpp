@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     if (parsed.action == vlefit::CommandAction::batch) {
         // The progress line only where someone watches it: on a terminal.
-        std::ostream* progress = parsed.batch.progress && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+        std::ostream* progress = !parsed.batch.no_progress && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         const vlefit::BatchEnvironment env{".", console, std::cerr, progress, parsed.options, parsed.batch};
         return vlefit::run_batch(env);
     }

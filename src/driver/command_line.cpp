@@ -41,7 +41,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed) {
         ->type_name("DIR");
     batch->add_flag("--json", b.json, "write results.json in every deck folder");
     batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
-    batch->add_flag("!--no-progress", b.progress, "no progress line on stderr (it is shown only on a terminal)");
+    batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
     add_fit_options(*batch, parsed.options);
     batch->footer(
         "Exit status: 0 every deck succeeded; 1 a deck failed (the failures are listed on stderr); 2 "

@@ -32,7 +32,7 @@ struct BatchOptions {
     std::string out_dir;             // the deck folders and the summaries; empty: the working directory
     bool json = false;               // results.json in every deck folder
     bool csv = false;                // results.csv in every deck folder
-    bool progress = true;            // the progress line (only ever on a terminal)
+    bool no_progress = false;        // no progress line (there is one only on a terminal)
 };
 
 enum class CommandAction {

@@ -21,14 +21,27 @@ std::string temporary_name_for(const std::string& path) {
     return folder + "." + name + ".XXXXXX";
 }
 
-// mkstemp creates its file private (0600); a report gets the permissions an
-// ordinary new file gets, 0666 less the umask. umask can only be read by
-// setting it, so it is set back at once.
-mode_t report_mode() {
+// The process's umask. The system reports it in /proc/self/status; setting
+// it to read it (and setting it back) is the fallback, and not safe while
+// other threads create files (a batch writes reports from many threads).
+mode_t current_umask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return mask;
 }
+
+// mkstemp creates its file private (0600); a report gets the permissions an
+// ordinary new file gets, 0666 less the umask.
+mode_t report_mode() { return static_cast<mode_t>(0666 & ~current_umask()); }
 
 }  // namespace
 
