@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, run the bundled example deck
 # make test  - install what is missing, build, run every test
 # make bench - build and run the benchmarks (Release)
+# make tsan  - the batch tests under ThreadSanitizer
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 
 BUILD ?= build
@@ -13,7 +14,7 @@ FUZZ_PACKAGES = clang libclang-rt-dev
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS = deck run
 
-.PHONY: deps fuzz-deps install-missing build run test bench asan fuzz clean
+.PHONY: deps fuzz-deps install-missing build run test bench asan tsan fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing INSTALL="$(PACKAGES)"
@@ -48,6 +49,13 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The batch fits decks on many threads: its tests (and the program they
+# start) under ThreadSanitizer. TSAN_OPTIONS makes any report fail the test.
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLEFIT_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target test_batch vlefit
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^Batch'
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
@@ -70,4 +78,4 @@ fuzz: fuzz-deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz scratch
+	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz scratch
