@@ -10,7 +10,9 @@
 
 namespace vlefit {
 
-std::string version_text() { return std::string("vlefit ") + VLEFIT_VERSION; }
+std::string version_number() { return VLEFIT_VERSION; }
+
+std::string version_text() { return "vlefit " + version_number(); }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& errors) {

@@ -40,7 +40,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& errors);
 
-// The program's name and version, e.g. "vlefit 0.2.0".
+// The program's version, e.g. "0.2.0", and with its name, "vlefit 0.2.0".
+std::string version_number();
 std::string version_text();
 
 }  // namespace vlefit

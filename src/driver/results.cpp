@@ -139,7 +139,7 @@ json results_json(const RunResults& r) {
     const RunInputs& in = r.inputs;
     const ParameterUncertainty& u = r.analysis.uncertainty;
     json doc;
-    doc["program"] = {{"name", "vlefit"}, {"version", version_text().substr(7)}};
+    doc["program"] = {{"name", "vlefit"}, {"version", version_number()}};
     doc["deck"] = r.deck_path;
     doc["model"] = {{"dispersion", dispersion_name(in.model.dispersion)},
                     {"polar_term", polar_name(in.model.polar)},
