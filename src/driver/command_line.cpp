@@ -34,9 +34,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
-                   "point) to this JSON file")
+                   "point) to this JSON file (relative: in the output folder)")
         ->type_name("FILE");
-    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file")->type_name("FILE");
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: in the output folder)")->type_name("FILE");
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "

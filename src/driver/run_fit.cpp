@@ -49,9 +49,10 @@ std::string output_folder(const RunEnvironment& env) {
     return env.options.out_dir.empty() ? env.directory : resolved(env, env.options.out_dir);
 }
 
-std::string in_output_folder(const RunEnvironment& env, const char* name) {
+// A file in the output folder; an absolute path stays as it is.
+std::string in_output_folder(const RunEnvironment& env, const std::string& name) {
     const std::string folder = output_folder(env);
-    if (folder.empty() || folder == ".") return name;
+    if (fs::path(name).is_absolute() || folder.empty() || folder == ".") return name;
     return folder + "/" + name;
 }
 
@@ -73,7 +74,7 @@ bool close_report(const RunEnvironment& env, const std::string& name, ReportFile
 
 // One results file written whole: a temporary file renamed into place.
 bool write_results_file(const RunEnvironment& env, const std::string& path, const std::string& text) {
-    ReportFile file(resolved(env, path));
+    ReportFile file(in_output_folder(env, path));
     if (!open_report(env, path, file)) return false;
     file.write(text);
     return close_report(env, path, file);
@@ -94,7 +95,7 @@ bool prepare_targets(const RunEnvironment& env) {
     }
     for (const std::string* file : {&env.options.json_file, &env.options.csv_file}) {
         if (file->empty()) continue;
-        const fs::path parent = fs::path(resolved(env, *file)).parent_path();
+        const fs::path parent = fs::path(in_output_folder(env, *file)).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             env.errors << "vlefit: cannot write the results file \"" << *file << "\": the folder \""
                        << parent.string() << "\" does not exist\n";

@@ -231,18 +231,18 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     CommandLine o;
     o.out_dir = "out/deeper";
     o.json_file = "r.json";
-    o.csv_file = "out/r.csv";
+    o.csv_file = (dir / "r.csv").string();  // an absolute path stays as it is
     o.no_pause = o.extended = true;
     std::ostringstream console, errors;
     std::istringstream keyboard;
     ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, o}), exit_ok) << errors.str();
     EXPECT_TRUE(fs::exists(dir / "out/deeper/init_guess"));
     EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
-    EXPECT_TRUE(fs::exists(dir / "out/r.csv"));
+    EXPECT_TRUE(fs::exists(dir / "r.csv"));
     EXPECT_EQ(console.str().find("Press Enter"), std::string::npos);
     EXPECT_NE(console.str().find("   m       = "), std::string::npos);
     EXPECT_NE(console.str().find("Model critical point: T = "), std::string::npos);
-    std::ifstream json_file(dir / "r.json");
+    std::ifstream json_file(dir / "out/deeper/r.json");  // relative: in the output folder
     const nlohmann::json doc = nlohmann::json::parse(json_file);
     EXPECT_EQ(doc["points"].size(), 50u);
     EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
