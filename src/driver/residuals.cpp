@@ -66,6 +66,8 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p) {
         const SaturationPoint s =
             solve_saturation_point(model, inputs.vapour[i].T, inputs.solve, next, vapour_pressure_retries);
         ev.vapour[i] = point_result(s);
+        ++ev.saturation_solves;
+        ev.eos_calls += s.eos_calls;
         next = s.next_start;
         if (i == 0) first_answer = next;
     }
@@ -76,6 +78,8 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p) {
         const SaturationPoint s =
             solve_saturation_point(model, inputs.density[i].T, inputs.solve, next, liquid_density_retries);
         ev.density[i] = point_result(s);
+        ++ev.saturation_solves;
+        ev.eos_calls += s.eos_calls;
         next = s.next_start;
     }
     return ev;
@@ -112,8 +116,11 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
 }
 
 void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user) {
-    const auto& ctx = *static_cast<const ResidualContext*>(user);
+    auto& ctx = *static_cast<ResidualContext*>(user);
     const Evaluation ev = evaluate_points(ctx.inputs, from_vector(X));
+    ++ctx.counts.residual_vectors;
+    ctx.counts.saturation_solves += ev.saturation_solves;
+    ctx.counts.eos_calls += ev.eos_calls;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
 }

@@ -27,6 +27,8 @@ struct Evaluation {
     bool admissible = false;
     std::vector<PointResult> vapour;   // one per vapour-pressure point
     std::vector<PointResult> density;  // one per liquid-density point
+    int saturation_solves = 0;         // solves made for it
+    int eos_calls = 0;                 // equation-of-state evaluations of those solves
 };
 
 // Solves every data point at parameters p. Within each set a point starts
@@ -45,10 +47,22 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& evaluation,
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs,
                              const Evaluation& evaluation);
 
-// Context of the residual function handed to the least-squares solver.
+// Work done by the residual function over a fit.
+struct ResidualCounts {
+    long residual_vectors = 0;
+    long saturation_solves = 0;
+    long eos_calls = 0;
+};
+
+// Context of the residual function handed to the least-squares solver: the
+// run's inputs and the state of one fit.
 struct ResidualContext {
+    ResidualContext(const RunInputs& run_inputs, std::ostream& diagnostics)
+        : inputs(run_inputs), console(diagnostics) {}
+
     const RunInputs& inputs;
     std::ostream& console;  // the diagnostics of every evaluation
+    ResidualCounts counts;
 };
 
 // FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,

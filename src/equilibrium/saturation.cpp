@@ -29,6 +29,7 @@ struct PhasePair {
     bool admissible = false;  // false: a guard rejected the variables
     double rho_liquid = 0.0, rho_vapour = 0.0;      // mol/cm^3
     double p_liquid_kPa = 0.0, p_vapour_kPa = 0.0;  // kPa
+    int eos_calls = 0;                              // equation-of-state evaluations made
 };
 
 PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double F[2]) {
@@ -60,6 +61,7 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     const double mu_l = std::log(pair.rho_liquid) + (liquid.a_res + liquid.z_res);
 
     const ResidualProperties vapour = eos_residual(model, T, r_v);
+    pair.eos_calls = 2;
     pair.rho_vapour = r_v / to_molar;
     pair.p_vapour_kPa = pressure_kPa(vapour.z_res, pair.rho_vapour, T);
     const double mu_v = std::log(pair.rho_vapour) + (vapour.a_res + vapour.z_res);
@@ -99,15 +101,24 @@ struct ReducedPhase {
     double mu = 0.0;
 };
 
-ReducedPhase reduced_phase(const EosModel& model, double T, double r) {
-    const ResidualProperties res = eos_residual(model, T, r);
+// The fluid of one solve at its temperature, counting the equation-of-state
+// evaluations made for it.
+struct Fluid {
+    const EosModel& model;
+    double T;  // K
+    int eos_calls = 0;
+};
+
+ReducedPhase reduced_phase(Fluid& fluid, double r) {
+    ++fluid.eos_calls;
+    const ResidualProperties res = eos_residual(fluid.model, fluid.T, r);
     return {r * (1.0 + res.z_res), std::log(r) + (res.a_res + res.z_res)};
 }
 
 // Mechanical stability: the pressure rises with density.
-bool mechanically_stable(const EosModel& model, double T, double r) {
+bool mechanically_stable(Fluid& fluid, double r) {
     const double h = 1e-5 * r;
-    return reduced_phase(model, T, r + h).p > reduced_phase(model, T, r - h).p;
+    return reduced_phase(fluid, r + h).p > reduced_phase(fluid, r - h).p;
 }
 
 // Whether reduced densities (r_l, r_v) are a physical two-phase equilibrium:
@@ -115,19 +126,21 @@ bool mechanically_stable(const EosModel& model, double T, double r) {
 // near-trivial root), both phases mechanically stable, and pressures and
 // chemical potentials equal at least roughly (a false convergence of the
 // equation solver at a non-root is caught here).
-bool physical_equilibrium(const EosModel& model, double T, double r_l, double r_v) {
+bool physical_equilibrium(Fluid& fluid, double r_l, double r_v) {
+    const EosModel& model = fluid.model;
+    const double T = fluid.T;
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
     const double f = temperature_factor(model.u0_K, T);
     if (!(packing_fraction(r_l, model.m, f) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;
-    const ReducedPhase liquid = reduced_phase(model, T, r_l);
-    const ReducedPhase vapour = reduced_phase(model, T, r_v);
+    const ReducedPhase liquid = reduced_phase(fluid, r_l);
+    const ReducedPhase vapour = reduced_phase(fluid, r_v);
     if (!(vapour.p > 0.0)) return false;
     if (!(std::fabs(liquid.mu - vapour.mu) <= 1e-3)) return false;
     // The liquid's reduced pressure r_l (1 + z) is a small difference of
     // large terms near the triple point; it is compared within its round-off.
     if (!(std::fabs(liquid.p - vapour.p) <= 1e-2 * vapour.p + 1e-9 * r_l)) return false;
-    return mechanically_stable(model, T, r_l) && mechanically_stable(model, T, r_v);
+    return mechanically_stable(fluid, r_l) && mechanically_stable(fluid, r_v);
 }
 
 // Root of a function g on [lo, hi] with g(lo) and g(hi) of opposite signs, by
@@ -206,7 +219,9 @@ enum class FallbackResult { found, supercritical, failed };
 // 3. mu_liquid(P) - mu_vapour(P) falls monotonically with P (its derivative
 //    is 1/rho_l - 1/rho_v < 0) and changes sign between the spinodals; its
 //    root in ln P is the saturation pressure.
-FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r_l, double& r_v) {
+FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
+    const EosModel& model = fluid.model;
+    const double T = fluid.T;
     const double f = temperature_factor(model.u0_K, T);
     const double r_per_eta = 6.0 / (constants::pi * model.m * f);
     if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
@@ -219,7 +234,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         r_grid[n++] = r_per_eta * 1e-12 * std::pow(0.05 / 1e-12, k / double(n_geometric));
     }
     for (int k = 0; k < n_uniform; ++k) r_grid[n++] = r_per_eta * (0.05 + 0.005 * k);
-    for (int k = 0; k < n; ++k) p_grid[k] = reduced_phase(model, T, r_grid[k]).p;
+    for (int k = 0; k < n; ++k) p_grid[k] = reduced_phase(fluid, r_grid[k]).p;
 
     int i_max = -1;
     for (int k = 0; k + 1 < n; ++k) {
@@ -244,7 +259,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         }
         auto slope_at = [&](double r) {
             const double h = 1e-4 * r;
-            return (reduced_phase(model, T, r + h).p - reduced_phase(model, T, r - h).p) / (2.0 * h);
+            return (reduced_phase(fluid, r + h).p - reduced_phase(fluid, r - h).p) / (2.0 * h);
         };
         r_l = r_v = golden_minimum(slope_at, r_grid[std::max(k_flat - 1, n_geometric)],
                                    r_grid[std::min(k_flat + 2, n - 1)]);
@@ -260,7 +275,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     if (i_min < 0) return FallbackResult::failed;
     // The spinodals located between grid points: the saturation pressure may
     // lie above the largest grid pressure of the vapour branch.
-    auto p_at = [&](double r) { return reduced_phase(model, T, r).p; };
+    auto p_at = [&](double r) { return reduced_phase(fluid, r).p; };
     const double r_spinodal_v = golden_minimum([&](double r) { return -p_at(r); },
                                                r_grid[std::max(i_max - 1, 0)], r_grid[i_max + 1]);
     const double r_spinodal_l = golden_minimum(p_at, r_grid[i_min - 1], r_grid[i_min + 1]);
@@ -280,11 +295,11 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         // below the root.
         const double lo = std::log(std::min(0.5 * P, 0.5 * r_spinodal_v));
         const double hi = std::log(r_spinodal_v);
-        auto g = [&](double ln_r) { return reduced_phase(model, T, std::exp(ln_r)).p - P; };
+        auto g = [&](double ln_r) { return reduced_phase(fluid, std::exp(ln_r)).p - P; };
         return std::exp(bracketed_root(g, lo, g(lo), hi, p_max - P, 1e-14));
     };
     auto liquid_root = [&](double P) {
-        auto g = [&](double r) { return reduced_phase(model, T, r).p - P; };
+        auto g = [&](double r) { return reduced_phase(fluid, r).p - P; };
         const double lo = r_spinodal_l, hi = r_grid[i_top];
         return bracketed_root(g, lo, p_min - P, hi, p_grid[i_top] - P, 1e-15 * hi);
     };
@@ -292,7 +307,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         const double P = std::exp(ln_P);
         r_l = liquid_root(P);
         r_v = vapour_root(P);
-        return reduced_phase(model, T, r_l).mu - reduced_phase(model, T, r_v).mu;
+        return reduced_phase(fluid, r_l).mu - reduced_phase(fluid, r_v).mu;
     };
 
     const double ln_hi = std::log(p_max);
@@ -306,7 +321,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     }
     if (!(g_lo > 0.0)) return FallbackResult::failed;
     mu_difference(bracketed_root(mu_difference, ln_lo, g_lo, ln_hi, g_hi, 1e-13));
-    return physical_equilibrium(model, T, r_l, r_v) ? FallbackResult::found
+    return physical_equilibrium(fluid, r_l, r_v) ? FallbackResult::found
                                                     : FallbackResult::failed;
 }
 
@@ -321,11 +336,13 @@ struct SolveContext {
         double norm = 0.0;  // F1^2 + F2^2
         PhasePair pair;
     } last, best;
+    int eos_calls = 0;
 };
 
 void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
     const PhasePair pair = evaluate_pair(ctx.equations, X, F);
+    ctx.eos_calls += pair.eos_calls;
     SolveContext::Evaluated e;
     e.present = true;
     e.x[0] = X[0];
@@ -338,12 +355,14 @@ void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
 
 // The phases at x: from the callback's record when x was evaluated last or
 // best, otherwise evaluated here.
-PhasePair phases_at(const SolveContext& ctx, const double x[2]) {
+PhasePair phases_at(SolveContext& ctx, const double x[2]) {
     for (const SolveContext::Evaluated* e : {&ctx.last, &ctx.best}) {
         if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return e->pair;
     }
     double F[2];
-    return evaluate_pair(ctx.equations, x, F);
+    const PhasePair pair = evaluate_pair(ctx.equations, x, F);
+    ctx.eos_calls += pair.eos_calls;
+    return pair;
 }
 
 // One DNEQNF solve of the saturation equations from the scaled start, with
@@ -371,9 +390,9 @@ DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
     return {x[0] / power_of_ten(eq.n_liquid), x[1] / power_of_ten(eq.n_vapour)};
 }
 
-bool physical_answer(const SaturationEquations& eq, const double x[2]) {
+bool physical_answer(Fluid& fluid, const SaturationEquations& eq, const double x[2]) {
     const DensityGuess r = unscaled(eq, x);
-    return physical_equilibrium(eq.model, eq.T_K, r.liquid, r.vapour);
+    return physical_equilibrium(fluid, r.liquid, r.vapour);
 }
 
 }  // namespace
@@ -398,7 +417,8 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         return point;
     }
 
-    SolveContext ctx{SaturationEquations{model, T_K}, settings, {}, {}};
+    SolveContext ctx{SaturationEquations{model, T_K}, settings, {}, {}, 0};
+    Fluid fluid{model, T_K};
     double x0[2];
     scale_variables(ctx.equations, guess.liquid, guess.vapour, x0);
 
@@ -416,9 +436,9 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 
     // Otherwise: the equilibrium located from the equation of state alone,
     // polished by the equation solver in exponents fitted to it.
-    if (!(code == 0 && physical_answer(ctx.equations, x))) {
+    if (!(code == 0 && physical_answer(fluid, ctx.equations, x))) {
         double r_l = 0.0, r_v = 0.0;
-        switch (equilibrium_from_model(model, T_K, r_l, r_v)) {
+        switch (equilibrium_from_model(fluid, r_l, r_v)) {
             case FallbackResult::supercritical:
                 scale_variables(ctx.equations, r_l, r_v, x);
                 status = PointStatus::above_critical;
@@ -428,7 +448,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
                 scale_variables(ctx.equations, r_l, r_v, located);
                 double polished[2];
                 const bool polished_ok = solve_once(ctx, located, polished) == 0 &&
-                                         physical_answer(ctx.equations, polished);
+                                         physical_answer(fluid, ctx.equations, polished);
                 x[0] = polished_ok ? polished[0] : located[0];
                 x[1] = polished_ok ? polished[1] : located[1];
                 code = 0;
@@ -459,6 +479,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         point.p_liquid_kPa = point.p_vapour_kPa = NAN;
     }
     if (is_physical(status)) point.next_start = reduced;
+    point.eos_calls = ctx.eos_calls + fluid.eos_calls;
     return point;
 }
 

@@ -68,6 +68,7 @@ struct SaturationPoint {
     double p_vapour_kPa = 0.0;   // pressure of the vapour phase: the saturation pressure
     DensityGuess next_start;     // where the next point starts: this answer when it is
                                  // physical, otherwise the (usable) start of this solve
+    int eos_calls = 0;           // equation-of-state evaluations the solve made
 };
 
 // Solves the equilibrium at T_K from `start`. A start without a decimal
