@@ -436,7 +436,10 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 
     // Otherwise: the equilibrium located from the equation of state alone,
     // polished by the equation solver in exponents fitted to it.
-    if (!(code == 0 && physical_answer(fluid, ctx.equations, x))) {
+    const bool reached = code == 0 && physical_answer(fluid, ctx.equations, x);
+    if (!reached && !retries.model_search) {
+        status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
+    } else if (!reached) {
         double r_l = 0.0, r_v = 0.0;
         switch (equilibrium_from_model(fluid, r_l, r_v)) {
             case FallbackResult::supercritical:
