@@ -32,13 +32,28 @@ struct PhasePair {
     int eos_calls = 0;                              // equation-of-state evaluations made
 };
 
-PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double F[2]) {
+// What is fixed while the scale exponents are: the powers of ten and the
+// temperature factor of the packing-fraction guard.
+struct ScaledEquations {
+    explicit ScaledEquations(const SaturationEquations& equations)
+        : eq(&equations),
+          ten_liquid(power_of_ten(equations.n_liquid)),
+          ten_vapour(power_of_ten(equations.n_vapour)),
+          f(temperature_factor(equations.model.u0_K, equations.T_K)) {}
+
+    const SaturationEquations* eq;
+    double ten_liquid, ten_vapour;  // 10^n_liquid, 10^n_vapour
+    double f;                       // temperature_factor(u0, T)
+};
+
+PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double F[2]) {
+    const SaturationEquations& eq = *scaled.eq;
     const EosModel& model = eq.model;
     const double T = eq.T_K;
     PhasePair pair;
 
-    const double r_l = X[0] / power_of_ten(eq.n_liquid);
-    const double r_v = X[1] / power_of_ten(eq.n_vapour);
+    const double r_l = X[0] / scaled.ten_liquid;
+    const double r_v = X[1] / scaled.ten_vapour;
 
     // Written as negations so that a NaN variable is inadmissible too.
     if (!(X[0] > 0.0) || !(X[1] > 0.0)) {
@@ -47,7 +62,7 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     }
     // Packing-fraction guard: the equation of state has a pole at eta = 1 and
     // no meaning beyond it, so eta >= 1 is inadmissible.
-    const double f = temperature_factor(model.u0_K, T);
+    const double f = scaled.f;
     if (!(packing_fraction(r_l, model.m, f) < 1.0) || !(packing_fraction(r_v, model.m, f) < 1.0)) {
         F[0] = F[1] = inadmissible_penalty;
         return pair;
@@ -76,6 +91,35 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     return pair;
 }
 
+// Jacobian of the saturation equations in the scaled variables, column-major:
+// with P = 1 + z + rho* dz/drho*, dp/drho* = P R T / (sigma^3 N_A) (kPa) and
+// d(mu/kT)/drho* = P / rho*. Where a guard or the trivial-solution test
+// replaces the equations by a constant the Jacobian is zero. Returns the
+// equation-of-state evaluations made.
+int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, int ld) {
+    const SaturationEquations& eq = *scaled.eq;
+    const EosModel& model = eq.model;
+    const double T = eq.T_K;
+    J[0] = J[1] = J[ld] = J[ld + 1] = 0.0;
+    const double r_l = X[0] / scaled.ten_liquid;
+    const double r_v = X[1] / scaled.ten_vapour;
+    if (!(X[0] > 0.0) || !(X[1] > 0.0)) return 0;
+    if (!(packing_fraction(r_l, model.m, scaled.f) < 1.0) ||
+        !(packing_fraction(r_v, model.m, scaled.f) < 1.0))
+        return 0;
+    if (std::fabs((r_l - r_v) / r_l) <= 1e-05) return 0;
+
+    const double to_molar = reduced_per_molar(model.sigma_A);
+    const double p_per_rho = constants::gas_constant_cc_atm * T * constants::kpa_per_atm / to_molar;
+    const double P_l = 1.0 + eos_residual(model, T, r_l).z_res + r_l * eos_z_res_rho(model, T, r_l);
+    const double P_v = 1.0 + eos_residual(model, T, r_v).z_res + r_v * eos_z_res_rho(model, T, r_v);
+    J[0] = P_l * p_per_rho / scaled.ten_liquid;   // dF1/dx1
+    J[1] = P_l / r_l / scaled.ten_liquid;          // dF2/dx1
+    J[ld] = -P_v * p_per_rho / scaled.ten_vapour;  // dF1/dx2
+    J[ld + 1] = -P_v / r_v / scaled.ten_vapour;    // dF2/dx2
+    return 4;
+}
+
 }  // namespace
 
 int scale_exponent(double start_value) {
@@ -88,7 +132,7 @@ int scale_exponent(double start_value) {
 }
 
 void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
-    evaluate_pair(equations, X, F);
+    evaluate_pair(ScaledEquations(equations), X, F);
 }
 
 namespace {
@@ -328,7 +372,11 @@ FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
 // Context of the equation solver's callback: the equations and the last and
 // the best evaluation, so that the answer's phases need no extra evaluation.
 struct SolveContext {
+    SolveContext(const EosModel& model, double T_K, const SolveSettings& solve_settings)
+        : equations{model, T_K}, settings(solve_settings) {}
+
     SaturationEquations equations;
+    ScaledEquations scaled{equations};  // renewed whenever the exponents change
     SolveSettings settings;
     struct Evaluated {
         bool present = false;
@@ -341,7 +389,7 @@ struct SolveContext {
 
 void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
-    const PhasePair pair = evaluate_pair(ctx.equations, X, F);
+    const PhasePair pair = evaluate_pair(ctx.scaled, X, F);
     ctx.eos_calls += pair.eos_calls;
     SolveContext::Evaluated e;
     e.present = true;
@@ -353,6 +401,11 @@ void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     if (!ctx.best.present || e.norm < ctx.best.norm) ctx.best = e;
 }
 
+void jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, void* user) {
+    auto& ctx = *static_cast<SolveContext*>(user);
+    ctx.eos_calls += jacobian_pair(ctx.scaled, X, FJAC, LDFJAC);
+}
+
 // The phases at x: from the callback's record when x was evaluated last or
 // best, otherwise evaluated here.
 PhasePair phases_at(SolveContext& ctx, const double x[2]) {
@@ -360,7 +413,7 @@ PhasePair phases_at(SolveContext& ctx, const double x[2]) {
         if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return e->pair;
     }
     double F[2];
-    const PhasePair pair = evaluate_pair(ctx.equations, x, F);
+    const PhasePair pair = evaluate_pair(ctx.scaled, x, F);
     ctx.eos_calls += pair.eos_calls;
     return pair;
 }
@@ -372,18 +425,25 @@ int solve_once(SolveContext& ctx, const double start[2], double x[2]) {
     SolverErrorControl errors;
     ERSET(errors, 4, 0, 0);
     double fnorm = 0.0;
-    DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations, start,
-           x, fnorm, errors);
+    if (has_z_res_rho(ctx.equations.model)) {
+        DNEQNJ(DNEQNF_callback, jacobian_callback, &ctx, ctx.settings.tolerance, 2,
+               ctx.settings.max_iterations, start, x, fnorm, errors);
+    } else {
+        DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations,
+               start, x, fnorm, errors);
+    }
     return IERCD(errors);
 }
 
 // Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
 // scaled variables into x.
-void scale_variables(SaturationEquations& eq, double r_l, double r_v, double x[2]) {
+void scale_variables(SolveContext& ctx, double r_l, double r_v, double x[2]) {
+    SaturationEquations& eq = ctx.equations;
     eq.n_liquid = scale_exponent(r_l);
     eq.n_vapour = scale_exponent(r_v);
-    x[0] = power_of_ten(eq.n_liquid) * r_l;
-    x[1] = power_of_ten(eq.n_vapour) * r_v;
+    ctx.scaled = ScaledEquations(eq);
+    x[0] = ctx.scaled.ten_liquid * r_l;
+    x[1] = ctx.scaled.ten_vapour * r_v;
 }
 
 DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
@@ -417,10 +477,10 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         return point;
     }
 
-    SolveContext ctx{SaturationEquations{model, T_K}, settings, {}, {}, 0};
+    SolveContext ctx(model, T_K, settings);
     Fluid fluid{model, T_K};
     double x0[2];
-    scale_variables(ctx.equations, guess.liquid, guess.vapour, x0);
+    scale_variables(ctx, guess.liquid, guess.vapour, x0);
 
     // Attempts from the previous answer, each later one from a start relaxed
     // towards the last answer.
@@ -443,12 +503,12 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         double r_l = 0.0, r_v = 0.0;
         switch (equilibrium_from_model(fluid, r_l, r_v)) {
             case FallbackResult::supercritical:
-                scale_variables(ctx.equations, r_l, r_v, x);
+                scale_variables(ctx, r_l, r_v, x);
                 status = PointStatus::above_critical;
                 break;
             case FallbackResult::found: {
                 double located[2];
-                scale_variables(ctx.equations, r_l, r_v, located);
+                scale_variables(ctx, r_l, r_v, located);
                 double polished[2];
                 const bool polished_ok = solve_once(ctx, located, polished) == 0 &&
                                          physical_answer(fluid, ctx.equations, polished);
