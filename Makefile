@@ -5,7 +5,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
-PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev
+PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev libplplot-dev libxml2-dev
 
 .PHONY: deps build run test bench asan clean
 
