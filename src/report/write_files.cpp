@@ -66,6 +66,15 @@ WriteResult write_files_atomically(const std::string& directory,
         return failure("vlefit: cannot write into the folder \"" + shown + "\": not a folder");
     }
 
+    // A folder in the place of a file would stop its rename half-way through.
+    for (const NamedContents& file : files) {
+        const std::string path = in_folder(directory, file.first);
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            return failure("vlefit: cannot write \"" + path + "\": a folder has that name");
+        }
+    }
+
     std::vector<std::string> temporaries;
     auto remove_temporaries = [&temporaries] {
         for (const std::string& t : temporaries) ::unlink(t.c_str());
