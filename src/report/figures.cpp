@@ -198,8 +198,8 @@ std::string draw(const Layout& layout, const std::vector<Series>& series) {
         PLFLT legend_width = 0.0, legend_height = 0.0;
         pl.width(1.0);
         pl.legend(&legend_width, &legend_height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-                  layout.legend_position, 0.02, 0.02, 0.05, page, ink, 1, 0, 0,
-                  static_cast<PLINT>(options.size()), options.data(), 0.6, 0.85, 1.8, 0.0,
+                  layout.legend_position, 0.02, 0.02, 0.04, page, ink, 1, 0, 0,
+                  static_cast<PLINT>(options.size()), options.data(), 0.5, 0.85, 1.8, 0.0,
                   text_colours.data(), text_ptrs.data(), nullptr, nullptr, nullptr, nullptr,
                   colours.data(), styles.data(), widths.data(), colours.data(), scales.data(),
                   counts.data(), glyphs.data());

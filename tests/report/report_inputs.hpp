@@ -2,6 +2,7 @@
 // the model's critical point from the saturation solve alone.
 #pragma once
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -55,8 +56,10 @@ struct ExampleFit {
 };
 
 // An example deck evaluated at its own parameters (standing in for fitted
-// ones), with the model's curve up to the estimated critical point.
-inline ExampleFit example_fit(const std::string& deck_file) {
+// ones), or at the parameters `fitted` when given, with the model's curve up
+// to the estimated critical point.
+inline ExampleFit example_fit(const std::string& deck_file,
+                              const FitParameters* fitted = nullptr) {
     std::ostringstream console;
     DeckContents deck;
     const DeckReadResult read =
@@ -64,6 +67,7 @@ inline ExampleFit example_fit(const std::string& deck_file) {
     ExampleFit fit;
     if (!read.ok) return fit;
     fit.inputs = make_run_inputs(deck);
+    if (fitted != nullptr) fit.inputs.start = *fitted;
     fit.evaluation = evaluate_points(fit.inputs, fit.inputs.start);
     fit.figures = fit_figures(fit.inputs, fit.evaluation, deck_file);
     const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
