@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/figures.hpp"
@@ -327,6 +328,29 @@ TEST(ReportText, DeckNamesAreShownAsWritten) {
     EXPECT_NE(p.text.find("-0.970"), std::string::npos);
     EXPECT_NE(p.text.find("0.25"), std::string::npos);
     EXPECT_NE(p.text.find("not determined"), std::string::npos);
+}
+
+// Figures made from several threads at once are the figures made one after
+// another.
+TEST(ReportFigures, ThreadsGetTheSameFigures) {
+    const ExampleFit methane = example_fit("methane_pc.txt");
+    const ExampleFit methanol = example_fit("methanol_pc_2b.txt");
+    const FigureSet one = render_figures(methane.figures);
+    const FigureSet two = render_figures(methanol.figures);
+    std::vector<FigureSet> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = render_figures(i % 2 == 0 ? methane.figures : methanol.figures);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        const FigureSet& expected = i % 2 == 0 ? one : two;
+        EXPECT_EQ(results[i].vapour_pressure, expected.vapour_pressure);
+        EXPECT_EQ(results[i].coexistence, expected.coexistence);
+        EXPECT_EQ(results[i].deviations, expected.deviations);
+    }
 }
 
 // A folder of its own for each test of the writes.
