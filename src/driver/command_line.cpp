@@ -37,6 +37,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "point) to this JSON file (relative: in the output folder)")
         ->type_name("FILE");
     app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: in the output folder)")->type_name("FILE");
+    app.add_option("--plot", o.plot_dir,
+                   "write vapour_pressure.svg, coexistence.svg and deviations.svg into this folder "
+                   "(created if missing; relative: in the output folder)")
+        ->type_name("DIR");
+    app.add_option("--html", o.html_file,
+                   "write a self-contained one-page report (figures, parameters, uncertainty, every "
+                   "point) to this HTML file (relative: in the output folder)")
+        ->type_name("FILE");
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "

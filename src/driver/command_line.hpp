@@ -17,6 +17,8 @@ struct CommandLine {
     bool no_pause = false;           // run straight through
     std::string json_file;           // results document, empty: none
     std::string csv_file;            // per-point table, empty: none
+    std::string plot_dir;            // folder for the three SVG figures, empty: none
+    std::string html_file;           // one-page report, empty: none
 
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.
