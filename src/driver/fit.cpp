@@ -252,6 +252,75 @@ std::string number(double v) {
     return text;
 }
 
+// Runs work(0) .. work(count - 1) on up to `threads` threads (the caller's
+// among them); an exception of any call is rethrown once all are done.
+template <typename Work>
+void parallel_for(size_t count, size_t threads, const Work& work) {
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(count);
+    auto worker = [&]() {
+        for (size_t k; (k = next++) < count;) {
+            try {
+                work(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+}
+
+// Whether a start is worth a fit: at least half of the points have a
+// physical equilibrium there. A start where the model's critical temperature
+// lies below most of the data leaves lmdif on a plateau of penalty residuals,
+// and its failed saturation solves make it the slowest fit of all.
+bool promising(const RunInputs& inputs, const ParameterVector& start) {
+    const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
+    if (!ev.admissible) return false;
+    int solved = 0;
+    for (const auto* set : {&ev.vapour, &ev.density})
+        for (const PointResult& r : *set)
+            if (is_physical(r.status)) ++solved;
+    return 2 * solved >= inputs.residual_count();
+}
+
+// The starts of a fit: the given one (moved into the box when bounded), then
+// wanted - 1 points of the Halton spread, taken in sequence order among the
+// promising ones. The candidates are screened in batches (up to
+// candidate_factor per start wanted); when too few are promising the first
+// unpromising ones fill the list. What a candidate is depends on nothing but
+// its index, so the list is the same for any number of threads.
+constexpr int candidate_factor = 4;
+
+std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterVector& given,
+                                           const ParameterFlags& fixed, int wanted, size_t threads) {
+    const std::optional<ParameterBounds>& bounds = plan.options.bounds;
+    std::vector<ParameterVector> candidates =
+        spread_starts(given, fixed, wanted == 1 ? 1 : 1 + candidate_factor * (wanted - 1));
+    if (bounds)
+        for (ParameterVector& s : candidates) s = inside(s, *bounds, plan.held);
+    std::vector<ParameterVector> starts{candidates[0]};
+    std::vector<ParameterVector> unpromising;
+    const size_t batch = std::max(threads, static_cast<size_t>(wanted - 1));
+    for (size_t first = 1; first < candidates.size() && static_cast<int>(starts.size()) < wanted;
+         first += batch) {
+        const size_t count = std::min(batch, candidates.size() - first);
+        std::vector<char> good(count);
+        parallel_for(count, threads,
+                     [&](size_t k) { good[k] = promising(plan.inputs, candidates[first + k]); });
+        for (size_t k = 0; k < count && static_cast<int>(starts.size()) < wanted; ++k)
+            (good[k] ? starts : unpromising).push_back(candidates[first + k]);
+    }
+    for (size_t k = 0; static_cast<int>(starts.size()) < wanted && k < unpromising.size(); ++k)
+        starts.push_back(unpromising[k]);
+    return starts;
+}
+
 // The fit without its diagnosis.
 FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
                   const FitOptions& options, std::ostream& console) {
@@ -265,36 +334,19 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
     fit.inert = plan.inert;
     for (int j = 0; j < parameter_count; ++j) fit.fixed[j] = options.fixed[j] || plan.inert[j];
 
+    const int wanted = std::max(options.starts, 1);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
     std::vector<ParameterVector> starts =
-        spread_starts(given_start, fit.fixed, std::max(options.starts, 1));
-    if (options.bounds)
-        for (ParameterVector& s : starts) s = inside(s, *options.bounds, plan.held);
+        chosen_starts(plan, given_start, fit.fixed, wanted, threads);
 
     std::vector<StartResult> results(starts.size());
     std::vector<std::ostringstream> buffers(starts.size());
     if (starts.size() == 1) {
         results[0] = fit_from(plan, starts[0], console);
     } else {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const size_t threads = std::min<size_t>(
-            options.threads > 0 ? static_cast<size_t>(options.threads) : hardware, starts.size());
-        std::atomic<size_t> next{0};
-        std::vector<std::exception_ptr> failures(starts.size());
-        auto work = [&]() {
-            for (size_t k; (k = next++) < starts.size();) {
-                try {
-                    results[k] = fit_from(plan, starts[k], buffers[k]);
-                } catch (...) {
-                    failures[k] = std::current_exception();
-                }
-            }
-        };
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
-        for (const std::exception_ptr& f : failures)
-            if (f) std::rethrow_exception(f);
+        parallel_for(starts.size(), threads,
+                     [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k]); });
     }
 
     // The best start; ties go to the lower index, so the answer does not
@@ -351,7 +403,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
 
 ParameterBounds default_bounds() {
     ParameterBounds b;
-    b.lower = {2.0, 20.0, 0.5, 1e-5, 100.0};
+    b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0};
     b.upper = {60.0, 2000.0, 20.0, 1.0, 10000.0};
     return b;
 }

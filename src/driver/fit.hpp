@@ -33,9 +33,12 @@ struct ParameterBounds {
 
 // The default box: wide enough for every published set and every whole-range
 // optimum of the real fluids (water's v00 of 4 cm^3/mol with kappa 0.42 among
-// them), tight enough to exclude the non-physical basins of few, huge
-// segments (m near 0.25 with v00 of hundreds of cm^3/mol).
-//   v00 2 .. 60 cm^3/mol, u0 20 .. 2000 K, m 0.5 .. 20, kappa 1e-5 .. 1,
+// them; the smallest m is 0.96, HR methane), tight enough to exclude the
+// non-physical basins: few huge segments (m near 0.25 with v00 of hundreds of
+// cm^3/mol) and the basin of m 0.65-0.75 with v00 near 30 cm^3/mol and a
+// high u0 that HR fits of methane and carbon dioxide fall into. A molecule
+// is at least one segment; 0.8 leaves room below it.
+//   v00 2 .. 60 cm^3/mol, u0 20 .. 2000 K, m 0.8 .. 20, kappa 1e-5 .. 1,
 //   epsilon 100 .. 10000 K.
 ParameterBounds default_bounds();
 
@@ -53,7 +56,10 @@ struct FitOptions {
     std::optional<ParameterBounds> bounds;
     // Number of starting points: the given start plus starts - 1 points spread
     // over the box +-50 % around it (free parameters only) by a Halton
-    // sequence. Each start is fitted; the best is kept.
+    // sequence, taken in sequence order among those where at least half of
+    // the points have a physical equilibrium (up to 4 candidates per start;
+    // the first unpromising ones fill a list that stays short). Each start is
+    // fitted; the best is kept.
     int starts = 1;
     int threads = 0;  // threads for several starts; 0: one per hardware thread
 };
