@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/reports.hpp"
@@ -275,26 +276,28 @@ void parallel_for(size_t count, size_t threads, const Work& work) {
         if (f) std::rethrow_exception(f);
 }
 
-// Whether a start is worth a fit: at least half of the points have a
-// physical equilibrium there. A start where the model's critical temperature
-// lies below most of the data leaves lmdif on a plateau of penalty residuals,
-// and its failed saturation solves make it the slowest fit of all.
-bool promising(const RunInputs& inputs, const ParameterVector& start) {
+// Points with a physical equilibrium at a start (-1: the model cannot be
+// evaluated there).
+int solved_points(const RunInputs& inputs, const ParameterVector& start) {
     const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
-    if (!ev.admissible) return false;
+    if (!ev.admissible) return -1;
     int solved = 0;
     for (const auto* set : {&ev.vapour, &ev.density})
         for (const PointResult& r : *set)
             if (is_physical(r.status)) ++solved;
-    return 2 * solved >= inputs.residual_count();
+    return solved;
 }
 
 // The starts of a fit: the given one (moved into the box when bounded), then
-// wanted - 1 points of the Halton spread, taken in sequence order among the
-// promising ones. The candidates are screened in batches (up to
-// candidate_factor per start wanted); when too few are promising the first
-// unpromising ones fill the list. What a candidate is depends on nothing but
-// its index, so the list is the same for any number of threads.
+// wanted - 1 points of the Halton spread, taken in sequence order among those
+// where every point has a physical equilibrium. A start where some points
+// have none (the model's critical temperature below part of the data) often
+// leaves lmdif on a plateau of penalty residuals, and the failed saturation
+// solves, each about a hundred times the cost of a solved point, make its fit
+// the slowest of all. The candidates are screened in batches, up to
+// candidate_factor per start wanted; when too few qualify, the others fill
+// the list, most solved points first. What a candidate is depends on nothing
+// but its index, so the list is the same for any number of threads.
 constexpr int candidate_factor = 4;
 
 std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterVector& given,
@@ -304,20 +307,27 @@ std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterV
         spread_starts(given, fixed, wanted == 1 ? 1 : 1 + candidate_factor * (wanted - 1));
     if (bounds)
         for (ParameterVector& s : candidates) s = inside(s, *bounds, plan.held);
+    const int all_points = plan.inputs.residual_count();
     std::vector<ParameterVector> starts{candidates[0]};
-    std::vector<ParameterVector> unpromising;
+    std::vector<std::pair<int, size_t>> others;  // solved points, candidate
     const size_t batch = std::max(threads, static_cast<size_t>(wanted - 1));
     for (size_t first = 1; first < candidates.size() && static_cast<int>(starts.size()) < wanted;
          first += batch) {
         const size_t count = std::min(batch, candidates.size() - first);
-        std::vector<char> good(count);
+        std::vector<int> solved(count);
         parallel_for(count, threads,
-                     [&](size_t k) { good[k] = promising(plan.inputs, candidates[first + k]); });
-        for (size_t k = 0; k < count && static_cast<int>(starts.size()) < wanted; ++k)
-            (good[k] ? starts : unpromising).push_back(candidates[first + k]);
+                     [&](size_t k) { solved[k] = solved_points(plan.inputs, candidates[first + k]); });
+        for (size_t k = 0; k < count && static_cast<int>(starts.size()) < wanted; ++k) {
+            if (solved[k] == all_points)
+                starts.push_back(candidates[first + k]);
+            else
+                others.push_back({solved[k], first + k});
+        }
     }
-    for (size_t k = 0; static_cast<int>(starts.size()) < wanted && k < unpromising.size(); ++k)
-        starts.push_back(unpromising[k]);
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; static_cast<int>(starts.size()) < wanted && k < others.size(); ++k)
+        starts.push_back(candidates[others[k].second]);
     return starts;
 }
 

@@ -56,10 +56,10 @@ struct FitOptions {
     std::optional<ParameterBounds> bounds;
     // Number of starting points: the given start plus starts - 1 points spread
     // over the box +-50 % around it (free parameters only) by a Halton
-    // sequence, taken in sequence order among those where at least half of
-    // the points have a physical equilibrium (up to 4 candidates per start;
-    // the first unpromising ones fill a list that stays short). Each start is
-    // fitted; the best is kept.
+    // sequence, taken in sequence order among those where every point has a
+    // physical equilibrium (up to 4 candidates per start; when too few
+    // qualify, the others fill the list, most solved points first). Each start
+    // is fitted; the best is kept.
     int starts = 1;
     int threads = 0;  // threads for several starts; 0: one per hardware thread
 };
