@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -527,8 +528,24 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     return fit_all(inputs, start, FitOptions{}, console);
 }
 
+std::string option_error(const FitOptions& options) {
+    if (!(options.weight_p > 0.0) || !(options.weight_rho > 0.0) || !std::isfinite(options.weight_p) ||
+        !std::isfinite(options.weight_rho))
+        return "the weights must be positive numbers (got " + number(options.weight_p) + ", " +
+               number(options.weight_rho) + ")";
+    if (options.starts < 1) return "the number of starts must be at least 1";
+    if (options.bounds)
+        for (int j = 0; j < parameter_count; ++j)
+            if (!(options.bounds->lower[j] < options.bounds->upper[j]))
+                return std::string("the lower bound of ") + parameter_names[j] +
+                       " must lie below its upper bound";
+    return {};
+}
+
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          const FitOptions& options, std::ostream& console) {
+    const std::string refused = option_error(options);
+    if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console);
     const Evaluation at_optimum = evaluate_points(inputs, from_vector(fit.X.data()));
     std::vector<std::string> found = diagnose_fit(inputs, fit, at_optimum);

@@ -97,8 +97,8 @@ struct FitResult {
     ParameterVector X{};  // v00, u0, m, kappa, epsilon
     FitReport report;     // of the fit that gave X
 
-    // The rest is filled by the fit with options (the classic three-argument
-    // fit leaves it at its defaults).
+    // The rest is filled by every fit; the diagnosis only by the fit with
+    // options.
     ParameterVector start{};  // where the fit that gave X started
     double sum_of_squares = 0.0;  // weighted, at X: the fit's objective
     // Parameters held at their start: asked for, or without influence on any
@@ -129,8 +129,13 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
 // Jacobian columns, exactly zero, are served without evaluating the model;
 // with bounds they are left out. A start outside the box, or on its edge, is
 // moved 1 % of the box width inside. The result carries the diagnosis.
+// Options that make no sense (see option_error) throw std::invalid_argument.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          const FitOptions& options, std::ostream& console);
+
+// What is wrong with options: weights not positive, fewer than one start, or
+// a lower bound not below its upper bound. Empty when they are usable.
+std::string option_error(const FitOptions& options);
 
 // Whether kappa and epsilon are without influence on any residual (no
 // association): flags for the five parameters.

@@ -305,3 +305,19 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
     limit.report.iterations = 500;
     EXPECT_TRUE(has_line(diagnose_fit(in, limit, solved_evaluation(10.1, 0.0201)), "iteration limit (500"));
 }
+
+TEST(FitOptions, OptionsThatMakeNoSenseAreRefused) {
+    EXPECT_EQ(option_error(FitOptions{}), "");
+    EXPECT_EQ(option_error(controlled_fit_options()), "");
+    FitOptions weights;
+    weights.weight_rho = 0.0;
+    EXPECT_NE(option_error(weights).find("weights must be positive"), std::string::npos);
+    FitOptions starts;
+    starts.starts = 0;
+    EXPECT_NE(option_error(starts).find("at least 1"), std::string::npos);
+    FitOptions box = controlled_fit_options();
+    box.bounds->lower[u0_index] = box.bounds->upper[u0_index];
+    EXPECT_NE(option_error(box).find("lower bound of u0"), std::string::npos);
+    std::ostringstream console;
+    EXPECT_THROW(fit_parameters(RunInputs{}, ParameterVector{}, box, console), std::invalid_argument);
+}
