@@ -402,7 +402,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
         for (int j = 0; j < parameter_count; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
             fit.diagnosis.push_back("vlefit: warning: the start of " + std::string(parameter_names[j]) +
-                                    " (" + number(given_start[j]) + ") is outside its bounds [" +
+                                    " (" + number(given_start[j]) + ") lies outside or on the edge of its bounds [" +
                                     number(b.lower[j]) + ", " + number(b.upper[j]) +
                                     "]; the fit started from " + number(starts[0][j]));
         }

@@ -177,7 +177,7 @@ TEST(FitOptions, FitEndingOnABoundSaysSo) {
     EXPECT_EQ(fit.at_bound[v00_index], BoundSide::inside);
     bool outside = false, at_bound = false;
     for (const std::string& line : fit.diagnosis) {
-        outside = outside || line.find("start of m (3.0576) is outside its bounds") != std::string::npos;
+        outside = outside || line.find("start of m (3.0576) lies outside or on the edge of its bounds") != std::string::npos;
         at_bound = at_bound || line.find("m = 2.5 ended at its upper bound") != std::string::npos;
     }
     EXPECT_TRUE(outside);
