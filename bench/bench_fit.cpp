@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,5 +107,69 @@ BENCHMARK_CAPTURE(BM_fit_example, co2_pc_quadrupolar, "co2_pc_quadrupolar.txt")-
 // PC n-decane from 243.5 K (near the triple point) to 560 K.
 BENCHMARK_CAPTURE(BM_fit_example, decane_pc_whole_range, "bench/decks/decane_pc_whole_range.txt")
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+using namespace vlefit;
+
+// One fit of a real fluid with the command line's defaults (bounded), with
+// one start and with several, from the published start and from a start
+// 30 % off (v00 x 1.3, u0 x 0.7, m x 1.3). Wall time: the starts run in
+// parallel threads, so compare the time per iteration of Arg(8) with Arg(1).
+RunInputs real_fluid(const char* data_file, Dispersion dispersion) {
+    RunInputs in;
+    in.model.dispersion = dispersion;
+    in.model.e_ii_K = dispersion == Dispersion::hr ? 40.0 : 0.0;
+    in.solve = SolveSettings{1e-10, 200};
+    std::ifstream file(std::string(VLEFIT_SOURCE_DIR) + "/tests/data/" + data_file);
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
+        double T, p, rhoL, rhoV;
+        char comma;
+        std::istringstream(line) >> T >> comma >> p >> comma >> rhoL >> comma >> rhoV;
+        in.vapour.push_back({T, p});
+        in.density.push_back({T, rhoL});
+    }
+    return in;
+}
+
+void BM_fit_starts(benchmark::State& state, Dispersion dispersion, ParameterVector start,
+                   bool rough) {
+    const RunInputs in = real_fluid("CarbonDioxide.csv", dispersion);
+    if (in.vapour.empty()) {
+        state.SkipWithError("shared data missing");
+        return;
+    }
+    if (rough) {
+        start[v00_index] *= 1.3;
+        start[u0_index] *= 0.7;
+        start[m_index] *= 1.3;
+    }
+    FitOptions options = controlled_fit_options();
+    options.starts = static_cast<int>(state.range(0));
+    std::ostringstream console;
+    FitResult fit;
+    for (auto _ : state) {
+        console.str("");
+        fit = fit_parameters(in, start, options, console);
+        benchmark::DoNotOptimize(fit.X.data());
+    }
+    state.counters["reached_best"] = fit.starts.reached_best;
+    state.counters["sum_of_squares"] = fit.sum_of_squares;
+}
+BENCHMARK_CAPTURE(BM_fit_starts, co2_pc_published, Dispersion::pc,
+                  ParameterVector{9.20095, 169.21, 2.0729, 0, 0}, false)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_pc_rough, Dispersion::pc,
+                  ParameterVector{9.20095, 169.21, 2.0729, 0, 0}, true)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_hr_published, Dispersion::hr,
+                  ParameterVector{13.578, 216.08, 1.417, 0, 0}, false)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_hr_rough, Dispersion::hr,
+                  ParameterVector{13.578, 216.08, 1.417, 0, 0}, true)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
