@@ -1,13 +1,17 @@
 // Time of one saturation point, one residual evaluation of a 50-point deck
-// and whole fits of the example decks.
+// and whole fits of the example decks and of the decks in bench/decks, with
+// the work each fit did: residual vectors, saturation solves and
+// equation-of-state evaluations.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/input_deck.hpp"
+#include "solvers/solvers.hpp"
 #include "driver/residuals.hpp"
 #include "driver/fit.hpp"
 #include "driver/run_inputs.hpp"
@@ -17,12 +21,32 @@ namespace {
 
 using namespace vlefit;
 
-// The inputs of an example deck, read with its transcript discarded.
+// The inputs of a deck (a path relative to the source tree, or a file name
+// in examples/), read with its transcript discarded.
 RunInputs load_example(const std::string& name) {
     std::ostringstream console;
     DeckContents deck;
-    read_input_deck_file(std::string(VLEFIT_SOURCE_DIR) + "/examples/" + name, console, deck);
+    const std::string path = name.find('/') == std::string::npos ? "examples/" + name : name;
+    read_input_deck_file(std::string(VLEFIT_SOURCE_DIR) + "/" + path, console, deck);
     return make_run_inputs(deck);
+}
+
+// The fit of fit_parameters (same solver, settings and residual function)
+// with the residual function's context in reach, for its counts.
+ResidualCounts counted_fit(const RunInputs& in, const ParameterVector& start,
+                           std::ostream& console, ParameterVector& X) {
+    const int M = in.residual_count();
+    LeastSquaresSettings settings;
+    DUNLSF_defaults(settings);
+    *IPARAM(settings, 3) = 500;
+    *IPARAM(settings, 4) = 2000;
+    SolverErrorControl errors;
+    ERSET(errors, 4, 0, 0);
+    std::vector<double> zeros(M, 0.0), F(M), FJAC(static_cast<size_t>(M) * parameter_count);
+    ResidualContext context{in, console};
+    DUNLSF(fit_residuals, &context, M, parameter_count, start.data(), zeros.data(), zeros.data(),
+           settings, X.data(), F.data(), FJAC.data(), M, errors);
+    return context.counts;
 }
 
 // One saturation point of methane (PC) at 140 K from the answer at 138 K,
@@ -67,13 +91,85 @@ void BM_fit_example(benchmark::State& state, const char* deck) {
         fit = fit_parameters(in, start, console);
         benchmark::DoNotOptimize(fit.X.data());
     }
-    state.counters["residual_evaluations"] =
-        fit.report.function_evaluations + parameter_count * fit.report.jacobian_evaluations;
     state.counters["iterations"] = fit.report.iterations;
+    ParameterVector X{};
+    const ResidualCounts counts = counted_fit(in, start, console, X);
+    state.counters["residual_vectors"] = static_cast<double>(counts.residual_vectors);
+    state.counters["saturation_solves"] = static_cast<double>(counts.saturation_solves);
+    state.counters["eos_calls"] = static_cast<double>(counts.eos_calls);
+    // The counted fit must be the fit that was timed.
+    if (X != fit.X) state.SkipWithError("the counted fit differs from fit_parameters");
 }
 BENCHMARK_CAPTURE(BM_fit_example, methane_pc, "methane_pc.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_fit_example, hexane_hr, "hexane_hr.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_fit_example, methanol_pc_2b, "methanol_pc_2b.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_fit_example, co2_pc_quadrupolar, "co2_pc_quadrupolar.txt")->Unit(benchmark::kMillisecond);
+// PC n-decane from 243.5 K (near the triple point) to 560 K.
+BENCHMARK_CAPTURE(BM_fit_example, decane_pc_whole_range, "bench/decks/decane_pc_whole_range.txt")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+using namespace vlefit;
+
+// One fit of a real fluid with the command line's defaults (bounded), with
+// one start and with several, from the published start and from a start
+// 30 % off (v00 x 1.3, u0 x 0.7, m x 1.3). Wall time: the starts run in
+// parallel threads, so compare the time per iteration of Arg(8) with Arg(1).
+RunInputs real_fluid(const char* data_file, Dispersion dispersion) {
+    RunInputs in;
+    in.model.dispersion = dispersion;
+    in.model.e_ii_K = dispersion == Dispersion::hr ? 40.0 : 0.0;
+    in.solve = SolveSettings{1e-10, 200};
+    std::ifstream file(std::string(VLEFIT_SOURCE_DIR) + "/tests/data/" + data_file);
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
+        double T, p, rhoL, rhoV;
+        char comma;
+        std::istringstream(line) >> T >> comma >> p >> comma >> rhoL >> comma >> rhoV;
+        in.vapour.push_back({T, p});
+        in.density.push_back({T, rhoL});
+    }
+    return in;
+}
+
+void BM_fit_starts(benchmark::State& state, Dispersion dispersion, ParameterVector start,
+                   bool rough) {
+    const RunInputs in = real_fluid("CarbonDioxide.csv", dispersion);
+    if (in.vapour.empty()) {
+        state.SkipWithError("shared data missing");
+        return;
+    }
+    if (rough) {
+        start[v00_index] *= 1.3;
+        start[u0_index] *= 0.7;
+        start[m_index] *= 1.3;
+    }
+    FitOptions options = controlled_fit_options();
+    options.starts = static_cast<int>(state.range(0));
+    std::ostringstream console;
+    FitResult fit;
+    for (auto _ : state) {
+        console.str("");
+        fit = fit_parameters(in, start, options, console);
+        benchmark::DoNotOptimize(fit.X.data());
+    }
+    state.counters["reached_best"] = fit.starts.reached_best;
+    state.counters["sum_of_squares"] = fit.sum_of_squares;
+}
+BENCHMARK_CAPTURE(BM_fit_starts, co2_pc_published, Dispersion::pc,
+                  ParameterVector{9.20095, 169.21, 2.0729, 0, 0}, false)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_pc_rough, Dispersion::pc,
+                  ParameterVector{9.20095, 169.21, 2.0729, 0, 0}, true)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_hr_published, Dispersion::hr,
+                  ParameterVector{13.578, 216.08, 1.417, 0, 0}, false)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_fit_starts, co2_hr_rough, Dispersion::hr,
+                  ParameterVector{13.578, 216.08, 1.417, 0, 0}, true)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -123,8 +123,11 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
     options.out_dir = folder;
     options.no_pause = true;
     options.extended = true;
-    options.json_file = env.batch.json ? joined(folder, results_json_name) : "";
-    options.csv_file = env.batch.csv ? joined(folder, results_csv_name) : "";
+    // Relative names of the documents are taken in the output folder.
+    options.json_file = env.batch.json ? results_json_name : "";
+    options.csv_file = env.batch.csv ? results_csv_name : "";
+    options.plot_dir = env.batch.plot ? "." : "";
+    options.html_file = env.batch.html ? html_report_name : "";
 
     std::ostringstream console;
     std::ostringstream errors;

@@ -2,7 +2,8 @@
 // pauses into a folder of its own, and one summary of them all.
 //
 //   DIR/<deck name>/   init_guess, output.txt, console.txt (the deck's console
-//                      transcript) and results.json / results.csv when asked
+//                      transcript) and, when asked, results.json, results.csv,
+//                      the three SVG figures and report.html
 //   DIR/summary.csv    one row per deck, in the order of the deck list
 //   DIR/summary.json   the same rows, with the batch's counts
 //
@@ -92,6 +93,7 @@ int run_batch(const BatchEnvironment& env);
 inline constexpr const char* console_report_name = "console.txt";
 inline constexpr const char* results_json_name = "results.json";
 inline constexpr const char* results_csv_name = "results.csv";
+inline constexpr const char* html_report_name = "report.html";
 inline constexpr const char* summary_csv_name = "summary.csv";
 inline constexpr const char* summary_json_name = "summary.json";
 

@@ -10,7 +10,9 @@
 
 namespace vlefit {
 
-std::string version_text() { return std::string("vlefit ") + VLEFIT_VERSION; }
+std::string version_number() { return VLEFIT_VERSION; }
+
+std::string version_text() { return "vlefit " + version_number(); }
 
 namespace {
 
@@ -41,6 +43,8 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed) {
         ->type_name("DIR");
     batch->add_flag("--json", b.json, "write results.json in every deck folder");
     batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
+    batch->add_flag("--plot", b.plot, "write the three SVG figures in every deck folder");
+    batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
     batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
     add_fit_options(*batch, parsed.options);
     batch->footer(
@@ -73,9 +77,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     add_fit_options(app, o);
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
-                   "point) to this JSON file")
+                   "point) to this JSON file (relative: in the output folder)")
         ->type_name("FILE");
-    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file")->type_name("FILE");
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: in the output folder)")->type_name("FILE");
+    app.add_option("--plot", o.plot_dir,
+                   "write vapour_pressure.svg, coexistence.svg and deviations.svg into this folder "
+                   "(created if missing; relative: in the output folder)")
+        ->type_name("DIR");
+    app.add_option("--html", o.html_file,
+                   "write a self-contained one-page report (figures, parameters, uncertainty, every "
+                   "point) to this HTML file (relative: in the output folder)")
+        ->type_name("FILE");
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "

@@ -18,6 +18,8 @@ struct CommandLine {
     bool no_pause = false;           // run straight through
     std::string json_file;           // results document, empty: none
     std::string csv_file;            // per-point table, empty: none
+    std::string plot_dir;            // folder for the three SVG figures, empty: none
+    std::string html_file;           // one-page report, empty: none
 
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.
@@ -32,6 +34,8 @@ struct BatchOptions {
     std::string out_dir;             // the deck folders and the summaries; empty: the working directory
     bool json = false;               // results.json in every deck folder
     bool csv = false;                // results.csv in every deck folder
+    bool plot = false;               // the three SVG figures in every deck folder
+    bool html = false;               // report.html in every deck folder
     bool no_progress = false;        // no progress line (there is one only on a terminal)
 };
 
@@ -54,7 +58,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& errors);
 
-// The program's name and version, e.g. "vlefit 0.2.0".
+// The program's version, e.g. "0.2.0", and with its name, "vlefit 0.2.0".
+std::string version_number();
 std::string version_text();
 
 }  // namespace vlefit

@@ -1,9 +1,20 @@
 #include "driver/fit.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "driver/residuals.hpp"
+#include "driver/reports.hpp"
 
 namespace vlefit {
 
@@ -12,10 +23,121 @@ namespace {
 constexpr int fit_iteration_limit = 500;
 constexpr int fit_function_evaluation_limit = 2000;
 
-}  // namespace
+// Starts whose sums of squares agree with the best's to this relative
+// difference reached the same optimum.
+constexpr double same_optimum_tolerance = 1e-6;
 
-FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         std::ostream& console) {
+// A free parameter that changed by no more than this (relative) never left
+// its start.
+constexpr double unmoved_tolerance = 1e-9;
+
+// A start outside its box, or on its edge, is moved this fraction of the box
+// width inside: on the edge the change of variables has a zero derivative and
+// lmdif could never move the parameter.
+constexpr double start_margin_fraction = 0.01;
+
+// The change of variables of a bounded parameter: x = c + r sin(z - z0) with
+// c the centre and r the half width of the box. The offset z0 keeps z in
+// about 0.4 .. 3.6 on the principal branch, away from 0: lmdif's difference
+// step is proportional to |z|, and a z near 0 would make it vanish.
+constexpr double angle_offset = 2.0;
+
+double bounded_value(double z, double lo, double hi) {
+    const double c = (lo + hi) / 2;
+    const double r = (hi - lo) / 2;
+    return c + r * std::sin(z - angle_offset);
+}
+
+double bounded_variable(double x, double lo, double hi) {
+    const double c = (lo + hi) / 2;
+    const double r = (hi - lo) / 2;
+    return angle_offset + std::asin(std::clamp((x - c) / r, -1.0, 1.0));
+}
+
+// The map between lmdif's vector z and the five parameters: z holds the
+// parameters not held fixed, in vector order, each through the change of
+// variables when bounded; the others keep the start's values.
+struct VariableMap {
+    std::vector<int> index;  // parameter of each of lmdif's variables
+    const ParameterBounds* bounds = nullptr;
+    ParameterVector held{};  // values of the parameters lmdif does not see
+
+    int size() const { return static_cast<int>(index.size()); }
+
+    ParameterVector parameters(const double* z) const {
+        ParameterVector X = held;
+        for (int k = 0; k < size(); ++k) {
+            const int j = index[k];
+            X[j] = bounds ? bounded_value(z[k], bounds->lower[j], bounds->upper[j]) : z[k];
+        }
+        return X;
+    }
+
+    std::vector<double> variables(const ParameterVector& X) const {
+        std::vector<double> z(index.size());
+        for (int k = 0; k < size(); ++k) {
+            const int j = index[k];
+            z[k] = bounds ? bounded_variable(X[j], bounds->lower[j], bounds->upper[j]) : X[j];
+        }
+        return z;
+    }
+};
+
+// Context of the residual function lmdif calls through DUNLSF: the map from
+// lmdif's variables to the parameters and the residual function's own
+// context, which lives for the whole fit (its warm starts and its memory of
+// recent evaluations, which also serves the exactly zero Jacobian columns of
+// kappa and epsilon without association, with their console lines).
+struct MappedContext {
+    MappedContext(const RunInputs& run_inputs, const VariableMap& variables, std::ostream& console)
+        : map(variables), residual(run_inputs, console) {}
+    const VariableMap& map;
+    ResidualContext residual;
+};
+
+void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) {
+    auto& ctx = *static_cast<MappedContext*>(user);
+    const ParameterVector X = ctx.map.parameters(z);
+    fit_residuals(M, parameter_count, X.data(), F, &ctx.residual);
+}
+
+// Weights of the residuals for DUNLSF's FSCALE (it minimises sum (FSCALE F)^2):
+// the square roots of the weights of the squares. Unit weights stay all zero,
+// the solver's own unit weights.
+std::vector<double> residual_scales(const RunInputs& inputs, double weight_p, double weight_rho) {
+    std::vector<double> FSCALE(inputs.residual_count(), 0.0);
+    if (weight_p == 1.0 && weight_rho == 1.0) return FSCALE;
+    const size_t NP = inputs.vapour.size();
+    for (size_t i = 0; i < FSCALE.size(); ++i) FSCALE[i] = std::sqrt(i < NP ? weight_p : weight_rho);
+    return FSCALE;
+}
+
+double weighted_sum(const RunInputs& inputs, const std::vector<double>& F, double weight_p,
+                    double weight_rho) {
+    const size_t NP = inputs.vapour.size();
+    double p = 0.0, rho = 0.0;
+    for (size_t i = 0; i < F.size(); ++i) (i < NP ? p : rho) += F[i] * F[i];
+    return weight_p * p + weight_rho * rho;
+}
+
+// What every start shares.
+struct FitPlan {
+    const RunInputs& inputs;
+    const FitOptions& options;
+    ParameterFlags inert{};
+    ParameterFlags held{};  // not in lmdif's vector
+    std::vector<double> FSCALE;
+};
+
+struct StartResult {
+    ParameterVector X{};
+    FitReport report;
+    double sum_of_squares = 0.0;
+};
+
+// One fit from one start.
+StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ostream& console) {
+    const RunInputs& inputs = plan.inputs;
     const int M = inputs.residual_count();
     const int LDFJAC = M;
     LeastSquaresSettings settings;
@@ -29,18 +151,358 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     // reached on the error stream instead (limit_message).
     SolverErrorControl errors;
     ERSET(errors, 4, 0, 0);
+    errors.console = &console;
 
-    std::vector<double> XSCALE(parameter_count, 0.0);  // internal scaling chooses
-    std::vector<double> FSCALE(M, 0.0);                // all zero: unit weights
+    VariableMap map;
+    map.held = start;
+    map.bounds = plan.options.bounds ? &*plan.options.bounds : nullptr;
+    for (int j = 0; j < parameter_count; ++j)
+        if (!plan.held[j]) map.index.push_back(j);
+    const int N = map.size();
+
+    MappedContext context(inputs, map, console);
+
+    StartResult result;
+    if (N == 0) {  // nothing to fit: the start, evaluated once
+        const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
+        write_point_diagnostics(console, inputs, ev);
+        result.X = start;
+        result.sum_of_squares =
+            weighted_sum_of_squares(inputs, ev, plan.options.weight_p, plan.options.weight_rho);
+        return result;
+    }
+
+    const std::vector<double> z0 = map.variables(start);
+    std::vector<double> XSCALE(N, 0.0);  // internal scaling chooses
     std::vector<double> residuals(M);
-    std::vector<double> FJAC(static_cast<size_t>(M) * parameter_count);
+    std::vector<double> FJAC(static_cast<size_t>(M) * N);
+    std::vector<double> z(N);
 
-    ResidualContext context{inputs, console};
-    FitResult result;
-    result.report = DUNLSF(fit_residuals, &context, M, parameter_count, start.data(), XSCALE.data(),
-                           FSCALE.data(), settings, result.X.data(), residuals.data(), FJAC.data(),
+    result.report = DUNLSF(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
+                           plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
                            LDFJAC, errors);
+    result.X = map.parameters(z.data());
+    result.sum_of_squares =
+        weighted_sum(inputs, residuals, plan.options.weight_p, plan.options.weight_rho);
+    if (!std::isfinite(result.sum_of_squares))
+        result.sum_of_squares = std::numeric_limits<double>::infinity();
     return result;
+}
+
+// A start moved inside the box.
+ParameterVector inside(const ParameterVector& x, const ParameterBounds& b, const ParameterFlags& held) {
+    ParameterVector y = x;
+    for (int j = 0; j < parameter_count; ++j) {
+        if (held[j]) continue;
+        const double margin = start_margin_fraction * (b.upper[j] - b.lower[j]);
+        y[j] = std::clamp(x[j], b.lower[j] + margin, b.upper[j] - margin);
+    }
+    return y;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// Runs work(0) .. work(count - 1) on up to `threads` threads (the caller's
+// among them); an exception of any call is rethrown once all are done.
+template <typename Work>
+void parallel_for(size_t count, size_t threads, const Work& work) {
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(count);
+    auto worker = [&]() {
+        for (size_t k; (k = next++) < count;) {
+            try {
+                work(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+}
+
+// Points with a physical equilibrium at a start (-1: the model cannot be
+// evaluated there).
+int solved_points(const RunInputs& inputs, const ParameterVector& start) {
+    const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
+    if (!ev.admissible) return -1;
+    int solved = 0;
+    for (const auto* set : {&ev.vapour, &ev.density})
+        for (const PointResult& r : *set)
+            if (is_physical(r.status)) ++solved;
+    return solved;
+}
+
+// The starts of a fit: the given one (moved into the box when bounded), then
+// wanted - 1 points of the Halton spread, taken in sequence order among those
+// where every point has a physical equilibrium. A start where some points
+// have none (the model's critical temperature below part of the data) often
+// leaves lmdif on a plateau of penalty residuals, and the failed saturation
+// solves, each about a hundred times the cost of a solved point, make its fit
+// the slowest of all. The candidates are screened in batches, up to
+// candidate_factor per start wanted; when too few qualify, the others fill
+// the list, most solved points first. What a candidate is depends on nothing
+// but its index, so the list is the same for any number of threads.
+constexpr int candidate_factor = 4;
+
+std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterVector& given,
+                                           const ParameterFlags& fixed, int wanted, size_t threads) {
+    const std::optional<ParameterBounds>& bounds = plan.options.bounds;
+    std::vector<ParameterVector> candidates =
+        spread_starts(given, fixed, wanted == 1 ? 1 : 1 + candidate_factor * (wanted - 1));
+    if (bounds)
+        for (ParameterVector& s : candidates) s = inside(s, *bounds, plan.held);
+    const int all_points = plan.inputs.residual_count();
+    std::vector<ParameterVector> starts{candidates[0]};
+    std::vector<std::pair<int, size_t>> others;  // solved points, candidate
+    const size_t batch = std::max(threads, static_cast<size_t>(wanted - 1));
+    for (size_t first = 1; first < candidates.size() && static_cast<int>(starts.size()) < wanted;
+         first += batch) {
+        const size_t count = std::min(batch, candidates.size() - first);
+        std::vector<int> solved(count);
+        parallel_for(count, threads,
+                     [&](size_t k) { solved[k] = solved_points(plan.inputs, candidates[first + k]); });
+        for (size_t k = 0; k < count && static_cast<int>(starts.size()) < wanted; ++k) {
+            if (solved[k] == all_points)
+                starts.push_back(candidates[first + k]);
+            else
+                others.push_back({solved[k], first + k});
+        }
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; static_cast<int>(starts.size()) < wanted && k < others.size(); ++k)
+        starts.push_back(candidates[others[k].second]);
+    return starts;
+}
+
+// The fit without its diagnosis.
+FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
+                  const FitOptions& options, std::ostream& console) {
+    FitPlan plan{inputs, options, {}, {}, {}};
+    plan.inert = inert_parameters(inputs.model);
+    for (int j = 0; j < parameter_count; ++j)
+        plan.held[j] = options.fixed[j] || (options.bounds && plan.inert[j]);
+    plan.FSCALE = residual_scales(inputs, options.weight_p, options.weight_rho);
+
+    FitResult fit;
+    fit.inert = plan.inert;
+    for (int j = 0; j < parameter_count; ++j) fit.fixed[j] = options.fixed[j] || plan.inert[j];
+
+    const int wanted = std::max(options.starts, 1);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
+    std::vector<ParameterVector> starts =
+        chosen_starts(plan, given_start, fit.fixed, wanted, threads);
+
+    std::vector<StartResult> results(starts.size());
+    std::vector<std::ostringstream> buffers(starts.size());
+    if (starts.size() == 1) {
+        results[0] = fit_from(plan, starts[0], console);
+    } else {
+        parallel_for(starts.size(), threads,
+                     [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k]); });
+    }
+
+    // The best start; ties go to the lower index, so the answer does not
+    // depend on the threads.
+    size_t best = 0;
+    for (size_t k = 1; k < results.size(); ++k)
+        if (results[k].sum_of_squares < results[best].sum_of_squares) best = k;
+    if (starts.size() > 1) console << buffers[best].str();
+
+    fit.X = results[best].X;
+    fit.report = results[best].report;
+    fit.start = starts[best];
+    fit.sum_of_squares = results[best].sum_of_squares;
+
+    StartSummary& summary = fit.starts;
+    summary.starts = static_cast<int>(starts.size());
+    summary.best_start = static_cast<int>(best);
+    summary.reached_best = 0;
+    summary.lowest = summary.highest = fit.X;
+    const double S_best = fit.sum_of_squares;
+    for (size_t k = 0; k < results.size(); ++k) {
+        const double S = results[k].sum_of_squares;
+        if (std::fabs(S - S_best) <= same_optimum_tolerance * S_best || S == S_best) {
+            ++summary.reached_best;
+            for (int j = 0; j < parameter_count; ++j) {
+                summary.lowest[j] = std::min(summary.lowest[j], results[k].X[j]);
+                summary.highest[j] = std::max(summary.highest[j], results[k].X[j]);
+            }
+        } else {
+            summary.elsewhere.push_back({static_cast<int>(k), S});
+        }
+    }
+
+    if (options.bounds) {
+        const ParameterBounds& b = *options.bounds;
+        for (int j = 0; j < parameter_count; ++j) {
+            if (plan.held[j]) continue;
+            const double near = near_bound_fraction * (b.upper[j] - b.lower[j]);
+            if (fit.X[j] - b.lower[j] <= near) fit.at_bound[j] = BoundSide::lower;
+            if (b.upper[j] - fit.X[j] <= near) fit.at_bound[j] = BoundSide::upper;
+        }
+        for (int j = 0; j < parameter_count; ++j) {
+            if (plan.held[j] || given_start[j] == starts[0][j]) continue;
+            fit.diagnosis.push_back("vlefit: warning: the start of " + std::string(parameter_names[j]) +
+                                    " (" + number(given_start[j]) + ") lies outside or on the edge of its bounds [" +
+                                    number(b.lower[j]) + ", " + number(b.upper[j]) +
+                                    "]; the fit started from " + number(starts[0][j]));
+        }
+    }
+    return fit;
+}
+
+}  // namespace
+
+ParameterBounds default_bounds() {
+    ParameterBounds b;
+    b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0};
+    b.upper = {60.0, 2000.0, 20.0, 1.0, 10000.0};
+    return b;
+}
+
+FitOptions controlled_fit_options() {
+    FitOptions options;
+    options.bounds = default_bounds();
+    return options;
+}
+
+ParameterFlags inert_parameters(const ModelSpec& model) {
+    ParameterFlags inert{};
+    if (model.association == AssociationScheme::none) inert[kappa_index] = inert[epsilon_index] = true;
+    return inert;
+}
+
+double radical_inverse(int k, int base) {
+    double value = 0.0;
+    double unit = 1.0 / base;
+    for (; k > 0; k /= base, unit /= base) value += (k % base) * unit;
+    return value;
+}
+
+std::vector<ParameterVector> spread_starts(const ParameterVector& start, const ParameterFlags& fixed,
+                                           int count) {
+    constexpr int bases[parameter_count] = {2, 3, 5, 7, 11};
+    std::vector<ParameterVector> starts{start};
+    for (int k = 1; k < count; ++k) {
+        ParameterVector s = start;
+        int dimension = 0;  // free parameters take the bases in turn
+        for (int j = 0; j < parameter_count; ++j) {
+            if (fixed[j]) continue;
+            const double h = radical_inverse(k, bases[dimension++]);
+            s[j] = start[j] * (1.0 + (2.0 * h - 1.0) / 2.0);
+        }
+        starts.push_back(s);
+    }
+    return starts;
+}
+
+double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evaluation,
+                               double weight_p, double weight_rho) {
+    std::vector<double> F(inputs.residual_count());
+    evaluation_residuals(inputs, evaluation, F.data());
+    return weighted_sum(inputs, F, weight_p, weight_rho);
+}
+
+AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& ev) {
+    AverageDeviations aad;
+    for (size_t i = 0; i < inputs.vapour.size(); ++i)
+        aad.vapour_pressure += percent_deviation(ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
+    for (size_t i = 0; i < inputs.density.size(); ++i)
+        aad.liquid_density += percent_deviation(ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
+    if (!inputs.vapour.empty()) aad.vapour_pressure /= static_cast<double>(inputs.vapour.size());
+    if (!inputs.density.empty()) aad.liquid_density /= static_cast<double>(inputs.density.size());
+    return aad;
+}
+
+std::vector<std::string> diagnose_fit(const RunInputs& inputs, const FitResult& result,
+                                      const Evaluation& at_optimum) {
+    std::vector<std::string> lines;
+    const std::string warning = "vlefit: warning: ";
+    if (ended_on_limit(result.report)) lines.push_back(limit_message(result.report));
+
+    if (!at_optimum.admissible) {
+        lines.push_back(warning + "the model cannot be evaluated at the fitted parameters: "
+                                  "every point is unsolved");
+    } else {
+        int unsolved = 0;
+        for (const auto* set : {&at_optimum.vapour, &at_optimum.density})
+            for (const PointResult& r : *set)
+                if (!is_physical(r.status)) ++unsolved;
+        if (unsolved > 0)
+            lines.push_back(warning + std::to_string(unsolved) + " of " +
+                            std::to_string(inputs.residual_count()) +
+                            " points have no physical equilibrium at the fitted parameters: "
+                            "the fit did not find an optimum of the data");
+    }
+
+    const AverageDeviations aad = average_deviations(inputs, at_optimum);
+    if (aad.vapour_pressure > failed_fit_deviation_percent ||
+        aad.liquid_density > failed_fit_deviation_percent)
+        lines.push_back(warning + "average absolute deviations of " + number(aad.vapour_pressure) +
+                        " % (vapour pressure) and " + number(aad.liquid_density) +
+                        " % (liquid density) are far above what the model reaches (" +
+                        number(failed_fit_deviation_percent) + " %): the fit failed");
+
+    for (int j = 0; j < parameter_count; ++j) {
+        if (result.at_bound[j] == BoundSide::inside) continue;
+        lines.push_back(warning + std::string(parameter_names[j]) + " = " + number(result.X[j]) +
+                        " ended at its " +
+                        (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
+                        " bound: the optimum in the bounds is not a free optimum");
+    }
+
+    bool moved = false, any_free = false;
+    for (int j = 0; j < parameter_count; ++j) {
+        if (result.fixed[j]) continue;
+        any_free = true;
+        const double scale = std::max(std::fabs(result.start[j]), 1e-300);
+        if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
+    }
+    if (any_free && !moved)
+        lines.push_back(warning +
+                        "the fit never left its start: the start is an optimum or the fit is stuck");
+    return lines;
+}
+
+FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
+                         std::ostream& console) {
+    return fit_all(inputs, start, FitOptions{}, console);
+}
+
+std::string option_error(const FitOptions& options) {
+    if (!(options.weight_p > 0.0) || !(options.weight_rho > 0.0) || !std::isfinite(options.weight_p) ||
+        !std::isfinite(options.weight_rho))
+        return "the weights must be positive numbers (got " + number(options.weight_p) + ", " +
+               number(options.weight_rho) + ")";
+    if (options.starts < 1) return "the number of starts must be at least 1";
+    if (options.bounds)
+        for (int j = 0; j < parameter_count; ++j)
+            if (!(options.bounds->lower[j] < options.bounds->upper[j]))
+                return std::string("the lower bound of ") + parameter_names[j] +
+                       " must lie below its upper bound";
+    return {};
+}
+
+FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
+                         const FitOptions& options, std::ostream& console) {
+    const std::string refused = option_error(options);
+    if (!refused.empty()) throw std::invalid_argument(refused);
+    FitResult fit = fit_all(inputs, start, options, console);
+    const Evaluation at_optimum = evaluate_points(inputs, from_vector(fit.X.data()));
+    std::vector<std::string> found = diagnose_fit(inputs, fit, at_optimum);
+    fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
+    return fit;
 }
 
 bool ended_on_limit(const FitReport& report) {

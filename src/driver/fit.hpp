@@ -1,24 +1,182 @@
-// The least-squares fit of the five parameters to both data sets.
+// The least-squares fit of the five parameters to both data sets, and its
+// controls: fixed parameters, weights of the two data sets, bounds kept by a
+// smooth change of variables, several starts fitted in parallel, and a
+// diagnosis of a fit that did not find an optimum.
 #pragma once
 
+#include <array>
 #include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "driver/residuals.hpp"
 #include "driver/run_inputs.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
 
+// Positions in a ParameterVector.
+enum ParameterIndex : int { v00_index = 0, u0_index, m_index, kappa_index, epsilon_index };
+
+// Names of the parameters as the command line spells them, in vector order.
+inline constexpr const char* parameter_names[parameter_count] = {"v00", "u0", "m", "kappa",
+                                                                 "epsilon"};
+
+using ParameterFlags = std::array<bool, parameter_count>;
+
+// A box for the fitted parameters (v00 in cm^3/mol, u0 and epsilon in K).
+struct ParameterBounds {
+    ParameterVector lower{};
+    ParameterVector upper{};
+};
+
+// The default box: wide enough for every published set and every whole-range
+// optimum of the real fluids (water's v00 of 4 cm^3/mol with kappa 0.42 among
+// them; the smallest m is 0.96, HR methane), tight enough to exclude the
+// non-physical basins: few huge segments (m near 0.25 with v00 of hundreds of
+// cm^3/mol) and the basin of m 0.65-0.75 with v00 near 30 cm^3/mol and a
+// high u0 that HR fits of methane and carbon dioxide fall into. A molecule
+// is at least one segment; 0.8 leaves room below it.
+//   v00 2 .. 60 cm^3/mol, u0 20 .. 2000 K, m 0.8 .. 20, kappa 1e-5 .. 1,
+//   epsilon 100 .. 10000 K.
+ParameterBounds default_bounds();
+
+// How to fit. A default-constructed FitOptions is the classic fit: every
+// parameter free, unit weights, no bounds, one start.
+struct FitOptions {
+    ParameterFlags fixed{};  // true: the parameter keeps its start value bit for bit
+    // Weights of the squared residuals: the fit minimises
+    // weight_p * sum fp^2 + weight_rho * sum frho^2. Must be positive.
+    double weight_p = 1.0;
+    double weight_rho = 1.0;
+    // Bounds on every fitted parameter, kept by the change of variables
+    // x = c + r sin(z - 2) (c centre, r half width of the box): lmdif works on
+    // z, and every x it tries lies in the box. None: unbounded.
+    std::optional<ParameterBounds> bounds;
+    // Number of starting points: the given start plus starts - 1 points spread
+    // over the box +-50 % around it (free parameters only) by a Halton
+    // sequence, taken in sequence order among those where every point has a
+    // physical equilibrium (up to 4 candidates per start; when too few
+    // qualify, the others fill the list, most solved points first). Each start
+    // is fitted; the best is kept.
+    int starts = 1;
+    int threads = 0;  // threads for several starts; 0: one per hardware thread
+};
+
+// The options the command line starts from: the classic fit within the
+// default bounds.
+FitOptions controlled_fit_options();
+
+// Where a fitted parameter ended relative to its box.
+enum class BoundSide { inside, lower, upper };
+
+// A parameter within this fraction of its box width from a bound is
+// reported as at that bound.
+inline constexpr double near_bound_fraction = 1e-3;
+
+// The starts of a multi-start fit and where they ended.
+struct StartSummary {
+    int starts = 1;
+    int best_start = 0;    // index of the best (0 is the given start)
+    int reached_best = 1;  // starts whose sum of squares is within 1e-6 (relative) of the best
+    // The starts that ended elsewhere: index and sum of squares.
+    struct Elsewhere {
+        int start = 0;
+        double sum_of_squares = 0.0;
+    };
+    std::vector<Elsewhere> elsewhere;
+    // Smallest and largest value of each parameter among the starts that
+    // reached the best: the width of the valley around the optimum.
+    ParameterVector lowest{};
+    ParameterVector highest{};
+};
+
 // What the fit returned: the best parameters found and how it ended.
 struct FitResult {
     ParameterVector X{};  // v00, u0, m, kappa, epsilon
-    FitReport report;
+    FitReport report;     // of the fit that gave X
+
+    // The rest is filled by every fit; the diagnosis only by the fit with
+    // options.
+    ParameterVector start{};  // where the fit that gave X started
+    double sum_of_squares = 0.0;  // weighted, at X: the fit's objective
+    // Parameters held at their start: asked for, or without influence on any
+    // residual (kappa and epsilon without association).
+    ParameterFlags fixed{};
+    ParameterFlags inert{};  // the second kind
+    std::array<BoundSide, parameter_count> at_bound{};  // free parameters only, when bounded
+    StartSummary starts;
+    // Warnings, one line each, for the caller to print on the error stream
+    // (see diagnose_fit). Empty: nothing suspicious.
+    std::vector<std::string> diagnosis;
 };
 
 // Fits the parameters from `start` (iteration limit 500, function-evaluation
 // limit 2000, the other settings at their defaults). The point diagnostics of
-// every residual evaluation go to `console`.
+// every residual evaluation go to `console`. This is the classic fit,
+// fit_parameters(inputs, start, FitOptions{}, console) without the
+// evaluation behind the diagnosis.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          std::ostream& console);
+
+// The fit with options. With one start the point diagnostics go to `console`
+// as they are made; with several, each start writes into a buffer of its own
+// and only the best start's lines are written to `console`, once all are done.
+// Fixed parameters keep their start values bit for bit; lmdif sees only the
+// free ones. Without bounds, kappa and epsilon of a model without association
+// stay in lmdif's vector (so its path is exactly the classic one) but their
+// Jacobian columns, exactly zero, are served without evaluating the model;
+// with bounds they are left out. A start outside the box, or on its edge, is
+// moved 1 % of the box width inside. The result carries the diagnosis.
+// Options that make no sense (see option_error) throw std::invalid_argument.
+FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
+                         const FitOptions& options, std::ostream& console);
+
+// What is wrong with options: weights not positive, fewer than one start, or
+// a lower bound not below its upper bound. Empty when they are usable.
+std::string option_error(const FitOptions& options);
+
+// Whether kappa and epsilon are without influence on any residual (no
+// association): flags for the five parameters.
+ParameterFlags inert_parameters(const ModelSpec& model);
+
+// The starting points of a multi-start fit: `start`, then count - 1 points
+// start_j * (1 + (2 h_j - 1) / 2) for the free parameters j (h from the
+// Halton sequence, bases 2, 3, 5, 7, 11, indices 1, 2, ...); fixed
+// parameters keep their start values. Always the same for the same arguments.
+std::vector<ParameterVector> spread_starts(const ParameterVector& start, const ParameterFlags& fixed,
+                                           int count);
+
+// Element k (k >= 0) of the van der Corput sequence in `base`: the radical
+// inverse of k, in [0, 1).
+double radical_inverse(int k, int base);
+
+// The weighted sum of squares of the residuals of an evaluation.
+double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evaluation,
+                               double weight_p, double weight_rho);
+
+// Average absolute deviations (%) of the two sets at an evaluation; 0 for a
+// set without points.
+struct AverageDeviations {
+    double vapour_pressure = 0.0;
+    double liquid_density = 0.0;
+};
+AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& evaluation);
+
+// An average absolute deviation above this (%, either set) is a failed fit:
+// the models reach 0.1-4 % on whole-range data of real fluids (PC below 2 %,
+// HR below 5 %), so ten percent is never an optimum worth reporting as one.
+inline constexpr double failed_fit_deviation_percent = 10.0;
+
+// The warning lines of a fit, each beginning "vlefit: warning: ": the limit
+// the fit ended on (limit_message), an evaluation that is inadmissible or has
+// points without a physical equilibrium at X, an average absolute deviation
+// above failed_fit_deviation_percent, a free parameter at (near) a bound, and
+// a fit whose free parameters never left their start (no change above 1e-9
+// relative). `at_optimum` is the evaluation at result.X.
+std::vector<std::string> diagnose_fit(const RunInputs& inputs, const FitResult& result,
+                                      const Evaluation& at_optimum);
 
 // Whether the fit ended on one of its limits rather than a convergence test.
 bool ended_on_limit(const FitReport& report);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include "driver/free_format.hpp"
 
@@ -27,7 +28,34 @@ PointResult point_result(const SaturationPoint& s) {
     // free of the cancellation that makes the liquid's Z = 1 + z_res (a small
     // difference of terms of order 10 near the triple point) carry a relative
     // round-off of up to 1e-5.
-    return PointResult{s.status, s.code, s.rho_liquid, s.rho_vapour, s.p_vapour_kPa};
+    return PointResult{s.status, s.code, s.rho_liquid, s.rho_vapour, s.p_vapour_kPa,
+                       is_physical(s.status) ? s.next_start : DensityGuess{}};
+}
+
+// The first point's warm start from a previous evaluation's result there,
+// when that was a physical equilibrium.
+const PointResult* warm_start(const Evaluation* previous, const std::vector<PointResult> Evaluation::*set) {
+    if (previous == nullptr || !previous->admissible) return nullptr;
+    const std::vector<PointResult>& results = previous->*set;
+    if (results.empty() || !is_physical(results.front().status)) return nullptr;
+    return &results.front();
+}
+
+// Solves one point from `start` with `retries`; the first point of a set
+// tries `warm` (the same point's answer at nearby parameters) before.
+SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
+                            const SolveSettings& settings, const DensityGuess& start,
+                            const RetryPolicy& retries, const PointResult* warm) {
+    if (warm != nullptr) {
+        const SaturationPoint s = solve_saturation_point(model, T, settings, warm->answer, warm_start_attempt);
+        ++ev.saturation_solves;
+        ev.eos_calls += s.eos_calls;
+        if (is_physical(s.status)) return s;
+    }
+    const SaturationPoint s = solve_saturation_point(model, T, settings, start, retries);
+    ++ev.saturation_solves;
+    ev.eos_calls += s.eos_calls;
+    return s;
 }
 
 void write_diagnostic(std::ostream& console, const char* label, double T, const PointResult& r) {
@@ -49,7 +77,8 @@ void write_diagnostic(std::ostream& console, const char* label, double T, const 
 
 }  // namespace
 
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p) {
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
+                           const Evaluation* previous) {
     Evaluation ev;
     ev.vapour.resize(inputs.vapour.size());
     ev.density.resize(inputs.density.size());
@@ -63,18 +92,36 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p) {
     DensityGuess next = start;
     DensityGuess first_answer = start;  // used when there is no vapour-pressure point
     for (size_t i = 0; i < inputs.vapour.size(); ++i) {
-        const SaturationPoint s =
-            solve_saturation_point(model, inputs.vapour[i].T, inputs.solve, next, vapour_pressure_retries);
+        const PointResult* warm = i == 0 ? warm_start(previous, &Evaluation::vapour) : nullptr;
+        const SaturationPoint s = solve_point(ev, model, inputs.vapour[i].T, inputs.solve, next,
+                                              vapour_pressure_retries, warm);
         ev.vapour[i] = point_result(s);
         next = s.next_start;
         if (i == 0) first_answer = next;
     }
 
+    // A physical equilibrium already solved at T in this evaluation.
+    auto solved_at = [&](double T, size_t density_count) -> const PointResult* {
+        for (size_t j = 0; j < inputs.vapour.size(); ++j) {
+            if (inputs.vapour[j].T == T && is_physical(ev.vapour[j].status)) return &ev.vapour[j];
+        }
+        for (size_t j = 0; j < density_count; ++j) {
+            if (inputs.density[j].T == T && is_physical(ev.density[j].status)) return &ev.density[j];
+        }
+        return nullptr;
+    };
+
     // The density loop restarts from the first vapour-pressure point's answer.
     next = first_answer;
     for (size_t i = 0; i < inputs.density.size(); ++i) {
-        const SaturationPoint s =
-            solve_saturation_point(model, inputs.density[i].T, inputs.solve, next, liquid_density_retries);
+        if (const PointResult* same = solved_at(inputs.density[i].T, i)) {
+            ev.density[i] = *same;
+            next = same->answer;
+            continue;
+        }
+        const PointResult* warm = i == 0 ? warm_start(previous, &Evaluation::density) : nullptr;
+        const SaturationPoint s = solve_point(ev, model, inputs.density[i].T, inputs.solve, next,
+                                              liquid_density_retries, warm);
         ev.density[i] = point_result(s);
         next = s.next_start;
     }
@@ -111,11 +158,36 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
         write_diagnostic(console, "icode in dneqnf2 at exit = ", inputs.density[i].T, ev.density[i]);
 }
 
+ParameterVector effective_parameters(const ModelSpec& spec, const FitParameters& p) {
+    const bool associating = spec.association != AssociationScheme::none;
+    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0};
+}
+
 void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user) {
-    const auto& ctx = *static_cast<const ResidualContext*>(user);
-    const Evaluation ev = evaluate_points(ctx.inputs, from_vector(X));
+    auto& ctx = *static_cast<ResidualContext*>(user);
+    const FitParameters p = from_vector(X);
+    const ParameterVector key = effective_parameters(ctx.inputs.model, p);
+    ++ctx.counts.residual_vectors;
+
+    const RememberedEvaluation* same = nullptr;
+    const Evaluation* previous = nullptr;  // the newest one with answers
+    for (auto r = ctx.recent.rbegin(); r != ctx.recent.rend(); ++r) {
+        if (same == nullptr && r->parameters == key) same = &*r;
+        if (previous == nullptr && r->evaluation.admissible) previous = &r->evaluation;
+    }
+    if (same != nullptr) {
+        write_point_diagnostics(ctx.console, ctx.inputs, same->evaluation);
+        evaluation_residuals(ctx.inputs, same->evaluation, F);
+        return;
+    }
+
+    Evaluation ev = evaluate_points(ctx.inputs, p, previous);
+    ctx.counts.saturation_solves += ev.saturation_solves;
+    ctx.counts.eos_calls += ev.eos_calls;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
+    if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
+    ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});
 }
 
 }  // namespace vlefit

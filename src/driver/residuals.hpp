@@ -18,6 +18,7 @@ struct PointResult {
     double rho_liquid = 0.0;    // saturated liquid density, mol/cm^3
     double rho_vapour = 0.0;    // saturated vapour density, mol/cm^3
     double p_kPa = 0.0;         // saturation pressure (the vapour side's), kPa
+    DensityGuess answer;        // reduced densities of a physical answer (else zero)
 };
 
 // The results of both data sets at one parameter set. An inadmissible set
@@ -27,13 +28,23 @@ struct Evaluation {
     bool admissible = false;
     std::vector<PointResult> vapour;   // one per vapour-pressure point
     std::vector<PointResult> density;  // one per liquid-density point
+    int saturation_solves = 0;         // solves made for it
+    int eos_calls = 0;                 // equation-of-state evaluations of those solves
 };
 
 // Solves every data point at parameters p. Within each set a point starts
 // from the previous point's answer; the first vapour-pressure point from the
 // fixed pair, the density set from the first vapour-pressure point's answer
-// (or the fixed pair when there is none).
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p);
+// (or the fixed pair when there is none). A density point at a temperature
+// already solved in this evaluation takes that physical equilibrium.
+//
+// With `previous` (an evaluation at nearby parameters, as within a fit) the
+// first point of each set starts from previous's physical answer at that
+// point, and only when that start does not reach a physical equilibrium
+// from the usual start with the usual retries. Near the triple point the
+// solve from the fixed pair is by far the costliest of the evaluation.
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
+                           const Evaluation* previous = nullptr);
 
 // The M residuals of an evaluation: (Psat - P_exp)/P_exp for the
 // vapour-pressure points, then (rhol - rho_l_exp)/rho_l_exp. An inadmissible
@@ -45,10 +56,43 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& evaluation,
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs,
                              const Evaluation& evaluation);
 
-// Context of the residual function handed to the least-squares solver.
+// Work done by the residual function over a fit.
+struct ResidualCounts {
+    long residual_vectors = 0;
+    long saturation_solves = 0;
+    long eos_calls = 0;
+};
+
+// The parameters the model of a run reads: kappa and epsilon only with
+// association (otherwise zero here).
+ParameterVector effective_parameters(const ModelSpec& spec, const FitParameters& p);
+
+// An evaluation with the effective parameters it was made at.
+struct RememberedEvaluation {
+    ParameterVector parameters{};
+    Evaluation evaluation;
+};
+
+// Context of the residual function handed to the least-squares solver: the
+// run's inputs and the state of one fit.
+//
+// Each evaluation's first points start from the previous evaluation's
+// answers, so an answer depends in its last digits on the evaluations before
+// it. The recent evaluations are remembered so that parameters the model
+// does not read (kappa and epsilon without association) still change no
+// residual at all: an evaluation at the effective parameters of a
+// remembered one returns that one. The finite-difference columns of such
+// parameters stay exactly zero, as the fit needs them to be.
 struct ResidualContext {
+    ResidualContext(const RunInputs& run_inputs, std::ostream& diagnostics)
+        : inputs(run_inputs), console(diagnostics) {}
+
+    static constexpr size_t remembered_limit = 8;  // more than the columns of one Jacobian
+
     const RunInputs& inputs;
-    std::ostream& console;  // the diagnostics of every evaluation
+    std::ostream& console;                   // the diagnostics of every evaluation
+    std::vector<RememberedEvaluation> recent;  // newest last
+    ResidualCounts counts;
 };
 
 // FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,

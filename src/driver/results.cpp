@@ -77,17 +77,6 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     return analysis;
 }
 
-AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& ev) {
-    double vapour = 0.0, density = 0.0;
-    for (size_t i = 0; i < inputs.vapour.size(); ++i)
-        vapour += std::fabs(ev.vapour[i].p_kPa - inputs.vapour[i].P_exp) / inputs.vapour[i].P_exp * 100.0;
-    for (size_t i = 0; i < inputs.density.size(); ++i)
-        density += std::fabs(ev.density[i].rho_liquid - inputs.density[i].rho_l_exp) /
-                   inputs.density[i].rho_l_exp * 100.0;
-    return {vapour / static_cast<double>(inputs.vapour.size()),
-            density / static_cast<double>(inputs.density.size())};
-}
-
 const char* status_name(PointStatus status, bool evaluated) {
     if (!evaluated) return "not evaluated";
     switch (status) {
@@ -139,7 +128,7 @@ json results_json(const RunResults& r) {
     const RunInputs& in = r.inputs;
     const ParameterUncertainty& u = r.analysis.uncertainty;
     json doc;
-    doc["program"] = {{"name", "vlefit"}, {"version", version_text().substr(7)}};
+    doc["program"] = {{"name", "vlefit"}, {"version", version_number()}};
     doc["deck"] = r.deck_path;
     doc["model"] = {{"dispersion", dispersion_name(in.model.dispersion)},
                     {"polar_term", polar_name(in.model.polar)},

@@ -16,9 +16,7 @@
 
 namespace vlefit {
 
-// Names and units of the five parameters, in vector order.
-inline constexpr std::array<const char*, parameter_count> parameter_names = {"v00", "u0", "m", "kappa",
-                                                                             "epsilon"};
+// Units of the five parameters, in vector order (their names: parameter_names).
 inline constexpr std::array<const char*, parameter_count> parameter_units = {"cm3/mol", "K", "", "",
                                                                              "K"};
 
@@ -35,13 +33,6 @@ struct FitAnalysis {
 // from the highest data temperature.
 FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
                         const std::array<bool, parameter_count>& fitted, const Evaluation& at_X);
-
-// Average absolute deviations in % of both sets; NaN for an empty set.
-struct AverageDeviations {
-    double vapour_pressure = 0.0;
-    double liquid_density = 0.0;
-};
-AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& ev);
 
 // Everything the results document holds.
 struct RunResults {

@@ -1,6 +1,8 @@
 #include "driver/run_fit.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "driver/console_buffer.hpp"
 #include "driver/deck_validation.hpp"
+#include "driver/figure_inputs.hpp"
 #include "driver/fit.hpp"
 #include "driver/free_format.hpp"
 #include "driver/input_deck.hpp"
@@ -49,9 +52,10 @@ std::string output_folder(const RunEnvironment& env) {
     return env.options.out_dir.empty() ? env.directory : resolved(env, env.options.out_dir);
 }
 
-std::string in_output_folder(const RunEnvironment& env, const char* name) {
+// A file in the output folder; an absolute path stays as it is.
+std::string in_output_folder(const RunEnvironment& env, const std::string& name) {
     const std::string folder = output_folder(env);
-    if (folder.empty() || folder == ".") return name;
+    if (fs::path(name).is_absolute() || folder.empty() || folder == ".") return name;
     return folder + "/" + name;
 }
 
@@ -73,7 +77,7 @@ bool close_report(const RunEnvironment& env, const std::string& name, ReportFile
 
 // One results file written whole: a temporary file renamed into place.
 bool write_results_file(const RunEnvironment& env, const std::string& path, const std::string& text) {
-    ReportFile file(resolved(env, path));
+    ReportFile file(in_output_folder(env, path));
     if (!open_report(env, path, file)) return false;
     file.write(text);
     return close_report(env, path, file);
@@ -94,7 +98,7 @@ bool prepare_targets(const RunEnvironment& env) {
     }
     for (const std::string* file : {&env.options.json_file, &env.options.csv_file}) {
         if (file->empty()) continue;
-        const fs::path parent = fs::path(resolved(env, *file)).parent_path();
+        const fs::path parent = fs::path(in_output_folder(env, *file)).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             env.errors << "vlefit: cannot write the results file \"" << *file << "\": the folder \""
                        << parent.string() << "\" does not exist\n";
@@ -115,6 +119,56 @@ void note_earlier_final_report(const RunEnvironment& env) {
         folder = ec ? "the working directory" : here.string();
     }
     env.errors << "vlefit: an " << final_report_name << " from an earlier run is left in " << folder << "\n";
+}
+
+// The figures and the report page of a fit, written after every other file
+// so that a bad target loses nothing else.
+bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_path, const RunResults& r) {
+    const RunInputs& inputs = r.inputs;
+    FitFigures figures = fit_figures(inputs, r.final_evaluation, fs::path(deck_path).filename().string());
+    double T_lowest = INFINITY;
+    for (const auto& p : inputs.vapour) T_lowest = std::min(T_lowest, p.T);
+    for (const auto& p : inputs.density) T_lowest = std::min(T_lowest, p.T);
+    const CriticalPoint& critical = r.analysis.critical;
+    if (r.final_evaluation.admissible && std::isfinite(T_lowest) && critical.found()) {
+        const EosModel model = make_eos_model(inputs.model, from_vector(r.fit.X.data()));
+        figures.critical = critical;
+        figures.curve = model_coexistence_curve(model, T_lowest, critical, inputs.solve);
+    }
+    const FigureSet svgs = render_figures(figures);
+    const CommandLine& o = env.options;
+    if (!o.plot_dir.empty()) {
+        const std::string folder = in_output_folder(env, o.plot_dir);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const WriteResult written = write_figures(folder, svgs);
+        if (!written.ok) {
+            env.errors << written.error << "\n";
+            return false;
+        }
+    }
+    if (!o.html_file.empty()) {
+        ReportPage page;
+        page.figures = figures;
+        page.deck_path = deck_path;
+        page.parameters = parameter_entries(from_vector(r.fit.X.data()));
+        const ParameterUncertainty& u = r.analysis.uncertainty;
+        for (size_t j = 0; j < page.parameters.size() && j < u.parameters.size(); ++j) {
+            page.parameters[j].fitted = u.parameters[j].fitted;
+            page.parameters[j].standard_error = u.parameters[j].standard_error;
+        }
+        if (u.names.size() > 1) page.correlation = CorrelationMatrix{u.names, u.correlation};
+        page.facts = {{"fit", termination_text(r.fit.report)},
+                      {"iterations", std::to_string(r.fit.report.iterations)},
+                      {"function evaluations", std::to_string(r.fit.report.function_evaluations)},
+                      {"sum of squares", shortest(r.analysis.sum_of_squares)}};
+        const WriteResult written = write_html_report(in_output_folder(env, o.html_file), page, svgs);
+        if (!written.ok) {
+            env.errors << written.error << "\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X, double xp) {
@@ -236,7 +290,9 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     // Beyond the classic run: the fit analysed at its answer, and the results
     // documents.
     const CommandLine& o = env.options;
-    if (o.extended || !o.json_file.empty() || !o.csv_file.empty()) {
+    const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
+                           !o.html_file.empty();
+    if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
         fitted.fill(true);
         const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
@@ -247,6 +303,8 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
             return exit_report_error;
         if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))
+            return exit_report_error;
+        if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, deck_path, results))
             return exit_report_error;
     }
 

@@ -57,4 +57,24 @@ TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, 
     return r;
 }
 
+double dispersion_hr_eta_eta(double m, double eta, double u0_K, double e_ii_K, double T_K) {
+    const double u_K = (e_ii_K / T_K + 1.0) * u0_K;
+    const double x = u_K / T_K;
+    const double y = eta / hr_tau;
+    double sum = 0.0;
+    double x_pow = 1.0;
+    for (int i = 0; i < 4; ++i) {
+        x_pow *= x;
+        // sum_j j (j - 1) D_ij y^(j-2), j = 2..9
+        double s_yy = 0.0;
+        double y_pow = 1.0;
+        for (int j = 1; j < 9; ++j) {
+            s_yy += static_cast<double>((j + 1) * j) * hr_d_table[i][j] * y_pow;
+            y_pow *= y;
+        }
+        sum += x_pow * s_yy;
+    }
+    return m * sum / (hr_tau * hr_tau);
+}
+
 }  // namespace vlefit

@@ -26,4 +26,7 @@ extern const double hr_d_table[4][9];
 // derivative. u0_K and e_ii_K in K, T_K in K.
 TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, double T_K);
 
+// d^2 a/deta^2 of the HR dispersion term.
+double dispersion_hr_eta_eta(double m, double eta, double u0_K, double e_ii_K, double T_K);
+
 }  // namespace vlefit

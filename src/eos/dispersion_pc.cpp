@@ -93,4 +93,31 @@ TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, dou
     return r;
 }
 
+double dispersion_pc_eta_eta(double m, double eta, double u0_K, double T_K, double f) {
+    const PcCoefficients c = pc_coefficients(m);
+    const C1Terms c1_terms = pc_c1_terms(m, eta);
+    const double c1 = 1.0 / c1_terms.inv_c1;
+    const double c1_eta = c1_terms.c1_eta;
+    const double c1_eta_eta = pc_c1_eta_eta(m, eta);
+    const double e1 = m * m * u0_K / T_K;
+    const double e2 = e1 * u0_K / T_K;
+    const double k = 1.0 / (m * pi_over_6 * f);  // rho*/eta
+
+    // eta I2 and the first and second eta derivatives of eta I1 and eta I2.
+    double v = 0.0, u1 = 0.0, v1 = 0.0, u2 = 0.0, v2 = 0.0;
+    double eta_pow = 1.0;      // eta^i
+    double eta_pow_m1 = 0.0;   // eta^(i-1)
+    for (int i = 0; i < 7; ++i) {
+        const double n = static_cast<double>(i + 1);
+        v += c.pc_b[i] * eta_pow * eta;
+        u1 += n * c.pc_a[i] * eta_pow;
+        v1 += n * c.pc_b[i] * eta_pow;
+        u2 += n * i * c.pc_a[i] * eta_pow_m1;
+        v2 += n * i * c.pc_b[i] * eta_pow_m1;
+        eta_pow_m1 = eta_pow;
+        eta_pow *= eta;
+    }
+    return -k * (two_pi * e1 * u2 + pi * m * e2 * (c1_eta_eta * v + 2.0 * c1_eta * v1 + c1 * v2));
+}
+
 }  // namespace vlefit

@@ -31,4 +31,7 @@ TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K);
 TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
                                           double f);
 
+// d^2 a/deta^2 of the PC dispersion term, with f as above.
+double dispersion_pc_eta_eta(double m, double eta, double u0_K, double T_K, double f);
+
 }  // namespace vlefit

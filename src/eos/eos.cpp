@@ -59,4 +59,28 @@ ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_st
     return r;
 }
 
+bool has_z_res_rho(const EosModel& model) {
+    return model.polar == PolarTerm::none && model.association == AssociationScheme::none;
+}
+
+double eos_z_res_rho(const EosModel& model, double T_K, double rho_star) {
+    if (!has_z_res_rho(model)) return NAN;
+    const double m = model.m;
+    const double f = temperature_factor(model.u0_K, T_K);
+    const double eta = packing_fraction(rho_star, m, f);
+    const TermDerivatives hs = hard_sphere_term(eta);
+    const TermDerivatives ch = chain_term(m, eta);
+    const bool hr = model.dispersion == Dispersion::hr;
+    const TermDerivatives disp = hr ? dispersion_hr(m, eta, model.u0_K, model.e_ii_K, T_K)
+                                    : dispersion_pc_with_factor(m, eta, model.u0_K, T_K, f);
+    const double disp_eta_eta = hr ? dispersion_hr_eta_eta(m, eta, model.u0_K, model.e_ii_K, T_K)
+                                   : dispersion_pc_eta_eta(m, eta, model.u0_K, T_K, f);
+    const double a_eta = (hs.a_eta * m + ch.a_eta) + disp.a_eta;
+    const double a_eta_eta = (hard_sphere_term_eta_eta(eta) * m + chain_term_eta_eta(m, eta)) +
+                             disp_eta_eta;
+    // z = eta a_eta(eta) and eta = c rho* with c = m (pi/6) f.
+    const double eta_per_rho = packing_fraction(1.0, m, f);
+    return eta_per_rho * (a_eta + eta * a_eta_eta);
+}
+
 }  // namespace vlefit

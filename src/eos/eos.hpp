@@ -72,4 +72,12 @@ struct ResidualProperties {
 // non-finite results.
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star);
 
+// Whether eos_z_res_rho covers the model: the hard-sphere, chain and
+// dispersion terms, without a polar or association term.
+bool has_z_res_rho(const EosModel& model);
+
+// d(z_res)/d(rho*) at T_K and rho_star, from the second eta derivatives of
+// the terms; only for models with has_z_res_rho (NaN otherwise).
+double eos_z_res_rho(const EosModel& model, double T_K, double rho_star);
+
 }  // namespace vlefit

@@ -22,6 +22,20 @@ TermDerivatives hard_sphere_term(double eta) {
     return r;
 }
 
+double hard_sphere_term_eta_eta(double eta) {
+    const double g = 1.0 - eta;
+    const double g2 = g * g;
+    const double n = eta * 4.0 - (eta * eta) * 3.0;
+    // d/deta of (4 - 6 eta)/g^2 + 2n/g^3.
+    return -6.0 / g2 + 4.0 * (4.0 - eta * 6.0) / (g2 * g) + 6.0 * n / (g2 * g2);
+}
+
+double chain_term_eta_eta(double m, double eta) {
+    const ContactValue contact = contact_value(eta);
+    const double ratio = contact.g_eta / contact.g;
+    return (1.0 - m) * (contact_value_eta_eta(eta) / contact.g - ratio * ratio);
+}
+
 TermDerivatives chain_term(double m, double eta) {
     // Contact value of the hard-sphere radial distribution function.
     const ContactValue contact = contact_value(eta);

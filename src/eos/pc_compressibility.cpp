@@ -30,4 +30,25 @@ C1Terms pc_c1_terms(double m, double eta) {
     return r;
 }
 
+double pc_c1_eta_eta(double m, double eta) {
+    const double eta2 = eta * eta;
+    const double eta3 = eta2 * eta;
+    const double w = 1.0 - eta;
+    const double w5 = (w * w) * (w * w) * w;
+    const double q = w * (2.0 - eta);
+    const double q3 = q * q * q;
+    const double q_eta = 2.0 * eta - 3.0;
+    const double one_minus_m = 1.0 - m;
+
+    const C1Terms c = pc_c1_terms(m, eta);
+    const double x = c.inv_c1;
+    const double x_eta = -c.c1_eta * (x * x);
+    const double hs_num = 8.0 + 20.0 * eta - 4.0 * eta2;
+    const double chain_num = 40.0 - 48.0 * eta + 12.0 * eta2 + 2.0 * eta3;
+    const double x_eta_eta =
+        m * ((20.0 - 8.0 * eta) / w5 + 5.0 * hs_num / (w5 * w)) +
+        one_minus_m * ((-48.0 + 24.0 * eta + 6.0 * eta2) / q3 - 3.0 * chain_num * q_eta / (q3 * q));
+    return -x_eta_eta / (x * x) + 2.0 * x_eta * x_eta / (x * x * x);
+}
+
 }  // namespace vlefit

@@ -51,6 +51,13 @@ struct ContactValue {
     double g_eta = 0.0;
 };
 
+// d^2 g/deta^2 = 12 (1 - eta/2)/(1 - eta)^5 - 3/(1 - eta)^4.
+inline double contact_value_eta_eta(double eta) {
+    const double h = 1.0 - eta;
+    const double h4 = (h * h) * (h * h);
+    return 12.0 * (1.0 - eta * 0.5) / (h4 * h) - 3.0 / h4;
+}
+
 inline ContactValue contact_value(double eta) {
     const double h = 1.0 - eta;
     const double h2 = h * h;

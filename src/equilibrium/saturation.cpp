@@ -29,15 +29,31 @@ struct PhasePair {
     bool admissible = false;  // false: a guard rejected the variables
     double rho_liquid = 0.0, rho_vapour = 0.0;      // mol/cm^3
     double p_liquid_kPa = 0.0, p_vapour_kPa = 0.0;  // kPa
+    int eos_calls = 0;                              // equation-of-state evaluations made
 };
 
-PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double F[2]) {
+// What is fixed while the scale exponents are: the powers of ten and the
+// temperature factor of the packing-fraction guard.
+struct ScaledEquations {
+    explicit ScaledEquations(const SaturationEquations& equations)
+        : eq(&equations),
+          ten_liquid(power_of_ten(equations.n_liquid)),
+          ten_vapour(power_of_ten(equations.n_vapour)),
+          f(temperature_factor(equations.model.u0_K, equations.T_K)) {}
+
+    const SaturationEquations* eq;
+    double ten_liquid, ten_vapour;  // 10^n_liquid, 10^n_vapour
+    double f;                       // temperature_factor(u0, T)
+};
+
+PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double F[2]) {
+    const SaturationEquations& eq = *scaled.eq;
     const EosModel& model = eq.model;
     const double T = eq.T_K;
     PhasePair pair;
 
-    const double r_l = X[0] / power_of_ten(eq.n_liquid);
-    const double r_v = X[1] / power_of_ten(eq.n_vapour);
+    const double r_l = X[0] / scaled.ten_liquid;
+    const double r_v = X[1] / scaled.ten_vapour;
 
     // Written as negations so that a NaN variable is inadmissible too.
     if (!(X[0] > 0.0) || !(X[1] > 0.0)) {
@@ -46,7 +62,7 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     }
     // Packing-fraction guard: the equation of state has a pole at eta = 1 and
     // no meaning beyond it, so eta >= 1 is inadmissible.
-    const double f = temperature_factor(model.u0_K, T);
+    const double f = scaled.f;
     if (!(packing_fraction(r_l, model.m, f) < 1.0) || !(packing_fraction(r_v, model.m, f) < 1.0)) {
         F[0] = F[1] = inadmissible_penalty;
         return pair;
@@ -60,6 +76,7 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     const double mu_l = std::log(pair.rho_liquid) + (liquid.a_res + liquid.z_res);
 
     const ResidualProperties vapour = eos_residual(model, T, r_v);
+    pair.eos_calls = 2;
     pair.rho_vapour = r_v / to_molar;
     pair.p_vapour_kPa = pressure_kPa(vapour.z_res, pair.rho_vapour, T);
     const double mu_v = std::log(pair.rho_vapour) + (vapour.a_res + vapour.z_res);
@@ -74,6 +91,35 @@ PhasePair evaluate_pair(const SaturationEquations& eq, const double X[2], double
     return pair;
 }
 
+// Jacobian of the saturation equations in the scaled variables, column-major:
+// with P = 1 + z + rho* dz/drho*, dp/drho* = P R T / (sigma^3 N_A) (kPa) and
+// d(mu/kT)/drho* = P / rho*. Where a guard or the trivial-solution test
+// replaces the equations by a constant the Jacobian is zero. Returns the
+// equation-of-state evaluations made.
+int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, int ld) {
+    const SaturationEquations& eq = *scaled.eq;
+    const EosModel& model = eq.model;
+    const double T = eq.T_K;
+    J[0] = J[1] = J[ld] = J[ld + 1] = 0.0;
+    const double r_l = X[0] / scaled.ten_liquid;
+    const double r_v = X[1] / scaled.ten_vapour;
+    if (!(X[0] > 0.0) || !(X[1] > 0.0)) return 0;
+    if (!(packing_fraction(r_l, model.m, scaled.f) < 1.0) ||
+        !(packing_fraction(r_v, model.m, scaled.f) < 1.0))
+        return 0;
+    if (std::fabs((r_l - r_v) / r_l) <= 1e-05) return 0;
+
+    const double to_molar = reduced_per_molar(model.sigma_A);
+    const double p_per_rho = constants::gas_constant_cc_atm * T * constants::kpa_per_atm / to_molar;
+    const double P_l = 1.0 + eos_residual(model, T, r_l).z_res + r_l * eos_z_res_rho(model, T, r_l);
+    const double P_v = 1.0 + eos_residual(model, T, r_v).z_res + r_v * eos_z_res_rho(model, T, r_v);
+    J[0] = P_l * p_per_rho / scaled.ten_liquid;   // dF1/dx1
+    J[1] = P_l / r_l / scaled.ten_liquid;          // dF2/dx1
+    J[ld] = -P_v * p_per_rho / scaled.ten_vapour;  // dF1/dx2
+    J[ld + 1] = -P_v / r_v / scaled.ten_vapour;    // dF2/dx2
+    return 4;
+}
+
 }  // namespace
 
 int scale_exponent(double start_value) {
@@ -86,7 +132,7 @@ int scale_exponent(double start_value) {
 }
 
 void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
-    evaluate_pair(equations, X, F);
+    evaluate_pair(ScaledEquations(equations), X, F);
 }
 
 namespace {
@@ -99,15 +145,24 @@ struct ReducedPhase {
     double mu = 0.0;
 };
 
-ReducedPhase reduced_phase(const EosModel& model, double T, double r) {
-    const ResidualProperties res = eos_residual(model, T, r);
+// The fluid of one solve at its temperature, counting the equation-of-state
+// evaluations made for it.
+struct Fluid {
+    const EosModel& model;
+    double T;  // K
+    int eos_calls = 0;
+};
+
+ReducedPhase reduced_phase(Fluid& fluid, double r) {
+    ++fluid.eos_calls;
+    const ResidualProperties res = eos_residual(fluid.model, fluid.T, r);
     return {r * (1.0 + res.z_res), std::log(r) + (res.a_res + res.z_res)};
 }
 
 // Mechanical stability: the pressure rises with density.
-bool mechanically_stable(const EosModel& model, double T, double r) {
+bool mechanically_stable(Fluid& fluid, double r) {
     const double h = 1e-5 * r;
-    return reduced_phase(model, T, r + h).p > reduced_phase(model, T, r - h).p;
+    return reduced_phase(fluid, r + h).p > reduced_phase(fluid, r - h).p;
 }
 
 // Whether reduced densities (r_l, r_v) are a physical two-phase equilibrium:
@@ -115,19 +170,21 @@ bool mechanically_stable(const EosModel& model, double T, double r) {
 // near-trivial root), both phases mechanically stable, and pressures and
 // chemical potentials equal at least roughly (a false convergence of the
 // equation solver at a non-root is caught here).
-bool physical_equilibrium(const EosModel& model, double T, double r_l, double r_v) {
+bool physical_equilibrium(Fluid& fluid, double r_l, double r_v) {
+    const EosModel& model = fluid.model;
+    const double T = fluid.T;
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
     const double f = temperature_factor(model.u0_K, T);
     if (!(packing_fraction(r_l, model.m, f) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;
-    const ReducedPhase liquid = reduced_phase(model, T, r_l);
-    const ReducedPhase vapour = reduced_phase(model, T, r_v);
+    const ReducedPhase liquid = reduced_phase(fluid, r_l);
+    const ReducedPhase vapour = reduced_phase(fluid, r_v);
     if (!(vapour.p > 0.0)) return false;
     if (!(std::fabs(liquid.mu - vapour.mu) <= 1e-3)) return false;
     // The liquid's reduced pressure r_l (1 + z) is a small difference of
     // large terms near the triple point; it is compared within its round-off.
     if (!(std::fabs(liquid.p - vapour.p) <= 1e-2 * vapour.p + 1e-9 * r_l)) return false;
-    return mechanically_stable(model, T, r_l) && mechanically_stable(model, T, r_v);
+    return mechanically_stable(fluid, r_l) && mechanically_stable(fluid, r_v);
 }
 
 // Root of a function g on [lo, hi] with g(lo) and g(hi) of opposite signs, by
@@ -206,7 +263,9 @@ enum class FallbackResult { found, supercritical, failed };
 // 3. mu_liquid(P) - mu_vapour(P) falls monotonically with P (its derivative
 //    is 1/rho_l - 1/rho_v < 0) and changes sign between the spinodals; its
 //    root in ln P is the saturation pressure.
-FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r_l, double& r_v) {
+FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
+    const EosModel& model = fluid.model;
+    const double T = fluid.T;
     const double f = temperature_factor(model.u0_K, T);
     const double r_per_eta = 6.0 / (constants::pi * model.m * f);
     if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
@@ -219,7 +278,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         r_grid[n++] = r_per_eta * 1e-12 * std::pow(0.05 / 1e-12, k / double(n_geometric));
     }
     for (int k = 0; k < n_uniform; ++k) r_grid[n++] = r_per_eta * (0.05 + 0.005 * k);
-    for (int k = 0; k < n; ++k) p_grid[k] = reduced_phase(model, T, r_grid[k]).p;
+    for (int k = 0; k < n; ++k) p_grid[k] = reduced_phase(fluid, r_grid[k]).p;
 
     int i_max = -1;
     for (int k = 0; k + 1 < n; ++k) {
@@ -244,7 +303,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         }
         auto slope_at = [&](double r) {
             const double h = 1e-4 * r;
-            return (reduced_phase(model, T, r + h).p - reduced_phase(model, T, r - h).p) / (2.0 * h);
+            return (reduced_phase(fluid, r + h).p - reduced_phase(fluid, r - h).p) / (2.0 * h);
         };
         r_l = r_v = golden_minimum(slope_at, r_grid[std::max(k_flat - 1, n_geometric)],
                                    r_grid[std::min(k_flat + 2, n - 1)]);
@@ -260,7 +319,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     if (i_min < 0) return FallbackResult::failed;
     // The spinodals located between grid points: the saturation pressure may
     // lie above the largest grid pressure of the vapour branch.
-    auto p_at = [&](double r) { return reduced_phase(model, T, r).p; };
+    auto p_at = [&](double r) { return reduced_phase(fluid, r).p; };
     const double r_spinodal_v = golden_minimum([&](double r) { return -p_at(r); },
                                                r_grid[std::max(i_max - 1, 0)], r_grid[i_max + 1]);
     const double r_spinodal_l = golden_minimum(p_at, r_grid[i_min - 1], r_grid[i_min + 1]);
@@ -280,11 +339,11 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         // below the root.
         const double lo = std::log(std::min(0.5 * P, 0.5 * r_spinodal_v));
         const double hi = std::log(r_spinodal_v);
-        auto g = [&](double ln_r) { return reduced_phase(model, T, std::exp(ln_r)).p - P; };
+        auto g = [&](double ln_r) { return reduced_phase(fluid, std::exp(ln_r)).p - P; };
         return std::exp(bracketed_root(g, lo, g(lo), hi, p_max - P, 1e-14));
     };
     auto liquid_root = [&](double P) {
-        auto g = [&](double r) { return reduced_phase(model, T, r).p - P; };
+        auto g = [&](double r) { return reduced_phase(fluid, r).p - P; };
         const double lo = r_spinodal_l, hi = r_grid[i_top];
         return bracketed_root(g, lo, p_min - P, hi, p_grid[i_top] - P, 1e-15 * hi);
     };
@@ -292,7 +351,7 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
         const double P = std::exp(ln_P);
         r_l = liquid_root(P);
         r_v = vapour_root(P);
-        return reduced_phase(model, T, r_l).mu - reduced_phase(model, T, r_v).mu;
+        return reduced_phase(fluid, r_l).mu - reduced_phase(fluid, r_v).mu;
     };
 
     const double ln_hi = std::log(p_max);
@@ -306,14 +365,18 @@ FallbackResult equilibrium_from_model(const EosModel& model, double T, double& r
     }
     if (!(g_lo > 0.0)) return FallbackResult::failed;
     mu_difference(bracketed_root(mu_difference, ln_lo, g_lo, ln_hi, g_hi, 1e-13));
-    return physical_equilibrium(model, T, r_l, r_v) ? FallbackResult::found
+    return physical_equilibrium(fluid, r_l, r_v) ? FallbackResult::found
                                                     : FallbackResult::failed;
 }
 
 // Context of the equation solver's callback: the equations and the last and
 // the best evaluation, so that the answer's phases need no extra evaluation.
 struct SolveContext {
+    SolveContext(const EosModel& model, double T_K, const SolveSettings& solve_settings)
+        : equations{model, T_K}, settings(solve_settings) {}
+
     SaturationEquations equations;
+    ScaledEquations scaled{equations};  // renewed whenever the exponents change
     SolveSettings settings;
     struct Evaluated {
         bool present = false;
@@ -321,11 +384,13 @@ struct SolveContext {
         double norm = 0.0;  // F1^2 + F2^2
         PhasePair pair;
     } last, best;
+    int eos_calls = 0;
 };
 
 void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
-    const PhasePair pair = evaluate_pair(ctx.equations, X, F);
+    const PhasePair pair = evaluate_pair(ctx.scaled, X, F);
+    ctx.eos_calls += pair.eos_calls;
     SolveContext::Evaluated e;
     e.present = true;
     e.x[0] = X[0];
@@ -336,14 +401,21 @@ void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     if (!ctx.best.present || e.norm < ctx.best.norm) ctx.best = e;
 }
 
+void jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, void* user) {
+    auto& ctx = *static_cast<SolveContext*>(user);
+    ctx.eos_calls += jacobian_pair(ctx.scaled, X, FJAC, LDFJAC);
+}
+
 // The phases at x: from the callback's record when x was evaluated last or
 // best, otherwise evaluated here.
-PhasePair phases_at(const SolveContext& ctx, const double x[2]) {
+PhasePair phases_at(SolveContext& ctx, const double x[2]) {
     for (const SolveContext::Evaluated* e : {&ctx.last, &ctx.best}) {
         if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return e->pair;
     }
     double F[2];
-    return evaluate_pair(ctx.equations, x, F);
+    const PhasePair pair = evaluate_pair(ctx.scaled, x, F);
+    ctx.eos_calls += pair.eos_calls;
+    return pair;
 }
 
 // One DNEQNF solve of the saturation equations from the scaled start, with
@@ -353,27 +425,34 @@ int solve_once(SolveContext& ctx, const double start[2], double x[2]) {
     SolverErrorControl errors;
     ERSET(errors, 4, 0, 0);
     double fnorm = 0.0;
-    DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations, start,
-           x, fnorm, errors);
+    if (has_z_res_rho(ctx.equations.model)) {
+        DNEQNJ(DNEQNF_callback, jacobian_callback, &ctx, ctx.settings.tolerance, 2,
+               ctx.settings.max_iterations, start, x, fnorm, errors);
+    } else {
+        DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations,
+               start, x, fnorm, errors);
+    }
     return IERCD(errors);
 }
 
 // Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
 // scaled variables into x.
-void scale_variables(SaturationEquations& eq, double r_l, double r_v, double x[2]) {
+void scale_variables(SolveContext& ctx, double r_l, double r_v, double x[2]) {
+    SaturationEquations& eq = ctx.equations;
     eq.n_liquid = scale_exponent(r_l);
     eq.n_vapour = scale_exponent(r_v);
-    x[0] = power_of_ten(eq.n_liquid) * r_l;
-    x[1] = power_of_ten(eq.n_vapour) * r_v;
+    ctx.scaled = ScaledEquations(eq);
+    x[0] = ctx.scaled.ten_liquid * r_l;
+    x[1] = ctx.scaled.ten_vapour * r_v;
 }
 
 DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
     return {x[0] / power_of_ten(eq.n_liquid), x[1] / power_of_ten(eq.n_vapour)};
 }
 
-bool physical_answer(const SaturationEquations& eq, const double x[2]) {
+bool physical_answer(Fluid& fluid, const SaturationEquations& eq, const double x[2]) {
     const DensityGuess r = unscaled(eq, x);
-    return physical_equilibrium(eq.model, eq.T_K, r.liquid, r.vapour);
+    return physical_equilibrium(fluid, r.liquid, r.vapour);
 }
 
 }  // namespace
@@ -398,9 +477,10 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         return point;
     }
 
-    SolveContext ctx{SaturationEquations{model, T_K}, settings, {}, {}};
+    SolveContext ctx(model, T_K, settings);
+    Fluid fluid{model, T_K};
     double x0[2];
-    scale_variables(ctx.equations, guess.liquid, guess.vapour, x0);
+    scale_variables(ctx, guess.liquid, guess.vapour, x0);
 
     // Attempts from the previous answer, each later one from a start relaxed
     // towards the last answer.
@@ -416,19 +496,22 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 
     // Otherwise: the equilibrium located from the equation of state alone,
     // polished by the equation solver in exponents fitted to it.
-    if (!(code == 0 && physical_answer(ctx.equations, x))) {
+    const bool reached = code == 0 && physical_answer(fluid, ctx.equations, x);
+    if (!reached && !retries.model_search) {
+        status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
+    } else if (!reached) {
         double r_l = 0.0, r_v = 0.0;
-        switch (equilibrium_from_model(model, T_K, r_l, r_v)) {
+        switch (equilibrium_from_model(fluid, r_l, r_v)) {
             case FallbackResult::supercritical:
-                scale_variables(ctx.equations, r_l, r_v, x);
+                scale_variables(ctx, r_l, r_v, x);
                 status = PointStatus::above_critical;
                 break;
             case FallbackResult::found: {
                 double located[2];
-                scale_variables(ctx.equations, r_l, r_v, located);
+                scale_variables(ctx, r_l, r_v, located);
                 double polished[2];
                 const bool polished_ok = solve_once(ctx, located, polished) == 0 &&
-                                         physical_answer(ctx.equations, polished);
+                                         physical_answer(fluid, ctx.equations, polished);
                 x[0] = polished_ok ? polished[0] : located[0];
                 x[1] = polished_ok ? polished[1] : located[1];
                 code = 0;
@@ -459,6 +542,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         point.p_liquid_kPa = point.p_vapour_kPa = NAN;
     }
     if (is_physical(status)) point.next_start = reduced;
+    point.eos_calls = ctx.eos_calls + fluid.eos_calls;
     return point;
 }
 

@@ -28,13 +28,20 @@ struct RetryPolicy {
     int attempt_limit;
     double answer_weight;
     double previous_weight;
+    // Whether a solve whose attempts all fail locates the equilibrium from
+    // the equation of state alone; without, such a point is `failed`.
+    bool model_search;
 };
 
 // Vapour-pressure points: weights held in single precision (0.4000000059604645
 // and 0.6000000238418579 as doubles).
 inline constexpr RetryPolicy vapour_pressure_retries{50, static_cast<double>(0.4f),
-                                                     static_cast<double>(0.6f)};
-inline constexpr RetryPolicy liquid_density_retries{5, 0.5, 0.5};
+                                                     static_cast<double>(0.6f), true};
+inline constexpr RetryPolicy liquid_density_retries{5, 0.5, 0.5, true};
+// A start close to the answer (the same point's answer at nearby
+// parameters): one attempt; when it fails the caller solves from its usual
+// start with its usual policy.
+inline constexpr RetryPolicy warm_start_attempt{1, 0.5, 0.5, false};
 
 // Penalties: values far above any relative deviation or scaled equation
 // residual of a real solution, so that a solver steps away from such points.
@@ -68,6 +75,7 @@ struct SaturationPoint {
     double p_vapour_kPa = 0.0;   // pressure of the vapour phase: the saturation pressure
     DensityGuess next_start;     // where the next point starts: this answer when it is
                                  // physical, otherwise the (usable) start of this solve
+    int eos_calls = 0;           // equation-of-state evaluations the solve made
 };
 
 // Solves the equilibrium at T_K from `start`. A start without a decimal

@@ -61,6 +61,66 @@ int system_callback(void* p, int n, const double* x, double* fvec, int /*iflag*/
     return 0;
 }
 
+struct SystemJacobianContext {
+    SystemFunction fcn;
+    JacobianFunction jac;
+    void* user;
+    std::exception_ptr failure;  // thrown by FCN or JAC, rethrown after hybrj returns
+};
+
+int system_jacobian_callback(void* p, int n, const double* x, double* fvec, double* fjac,
+                             int ldfjac, int iflag) {
+    auto& ctx = *static_cast<SystemJacobianContext*>(p);
+    try {
+        if (iflag == 2) {
+            ctx.jac(x, fjac, ldfjac, n, ctx.user);
+        } else {
+            ctx.fcn(x, fvec, n, ctx.user);
+        }
+    } catch (...) {
+        ctx.failure = std::current_exception();
+        return -1;  // ends hybrj; x stays its current iterate
+    }
+    return 0;
+}
+
+// The outcome of hybrd's or hybrj's info, recorded (and printed or raised as
+// the actions say) under the routine's name.
+SolveReport system_outcome(int info, int nfev, int maxfev, double ERRREL, int N, int ITMAX,
+                           const char* routine, SolverErrorControl& errors) {
+    SolveOutcome outcome;
+    std::string message;
+    switch (info) {
+        case 1:
+            errors.last_code = 0;
+            return {SolveOutcome::converged, nfev};
+        case 2:
+            outcome = SolveOutcome::too_many_calls;
+            message = text("The number of function evaluations has exceeded ITMAX*(N+1) = ",
+                           maxfev, ".");
+            break;
+        case 3:
+            outcome = SolveOutcome::tolerance_too_small;
+            message = text("ERRREL = ", ERRREL,
+                           " is too small. No further improvement in the approximate solution "
+                           "is possible.");
+            break;
+        case 4:
+        case 5:
+            outcome = SolveOutcome::no_progress;
+            message = "The iteration has not made good progress. The user may try a new "
+                      "initial guess.";
+            break;
+        default:
+            outcome = SolveOutcome::invalid_arguments;
+            message = text("The arguments were refused (N = ", N, ", ITMAX = ", ITMAX,
+                           ", ERRREL = ", ERRREL, ").");
+            break;
+    }
+    raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), routine, message);
+    return {outcome, nfev};
+}
+
 // ---------------------------------------------------------------- DUNLSF
 
 // One evaluated point: parameters and FCN's (unweighted) residuals.
@@ -242,38 +302,53 @@ SolveReport DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITM
                            &nfev, fjac, N, r, lr, qtf, wa1, wa2, wa3, wa4);
     for (int i = 0; i < N; ++i) FNORM += fvec[i] * fvec[i];
     if (ctx.failure) std::rethrow_exception(ctx.failure);
+    return system_outcome(info, nfev, maxfev, ERRREL, N, ITMAX, "DNEQNF", errors);
+}
 
-    SolveOutcome outcome;
-    std::string message;
-    switch (info) {
-        case 1:
-            errors.last_code = 0;
-            return {SolveOutcome::converged, nfev};
-        case 2:
-            outcome = SolveOutcome::too_many_calls;
-            message = text("The number of function evaluations has exceeded ITMAX*(N+1) = ",
-                           maxfev, ".");
-            break;
-        case 3:
-            outcome = SolveOutcome::tolerance_too_small;
-            message = text("ERRREL = ", ERRREL,
-                           " is too small. No further improvement in the approximate solution "
-                           "is possible.");
-            break;
-        case 4:
-        case 5:
-            outcome = SolveOutcome::no_progress;
-            message = "The iteration has not made good progress. The user may try a new "
-                      "initial guess.";
-            break;
-        default:
-            outcome = SolveOutcome::invalid_arguments;
-            message = text("The arguments were refused (N = ", N, ", ITMAX = ", ITMAX,
-                           ", ERRREL = ", ERRREL, ").");
-            break;
+SolveReport DNEQNJ(SystemFunction FCN, JacobianFunction JAC, void* user, double ERRREL, int N,
+                   int ITMAX, const double* XGUESS, double* X, double& FNORM,
+                   SolverErrorControl& errors) {
+    FNORM = 0.0;
+    if (N < 1 || ITMAX < 1 || !(ERRREL >= 0.0)) {
+        if (N >= 1) copy_vector(XGUESS, X, N);
+        raise_error(errors, ErrorSeverity::fatal, static_cast<int>(SolveOutcome::invalid_arguments),
+                    "DNEQNJ",
+                    text("N = ", N, ", ITMAX = ", ITMAX, ", ERRREL = ", ERRREL,
+                         ": N and ITMAX must be at least 1 and ERRREL must not be negative."));
+        return {SolveOutcome::invalid_arguments, 0};
     }
-    raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DNEQNF", message);
-    return {outcome, nfev};
+
+    const long long calls = static_cast<long long>(ITMAX) * (N + 1);
+    const int maxfev = static_cast<int>(std::min<long long>(calls, INT_MAX));
+    const int lr = N * (N + 1) / 2;
+    // hybrj's work arrays, on the stack for small systems as in DNEQNF.
+    const size_t work_size = static_cast<size_t>(N) * N + lr + 7 * static_cast<size_t>(N);
+    double small_work[160];
+    std::vector<double> large_work;
+    double* work = small_work;
+    if (work_size > sizeof small_work / sizeof small_work[0]) {
+        large_work.resize(work_size);
+        work = large_work.data();
+    }
+    double* fvec = work;
+    double* diag = fvec + N;
+    double* qtf = diag + N;
+    double* wa1 = qtf + N;
+    double* wa2 = wa1 + N;
+    double* wa3 = wa2 + N;
+    double* wa4 = wa3 + N;
+    double* r = wa4 + N;
+    double* fjac = r + lr;
+
+    copy_vector(XGUESS, X, N);
+    SystemJacobianContext ctx{FCN, JAC, user, nullptr};
+    int nfev = 0, njev = 0;
+    const int info = hybrj(system_jacobian_callback, &ctx, N, X, fvec, fjac, N, ERRREL, maxfev,
+                           diag, /*mode=*/1, /*factor=*/100.0, /*nprint=*/0, &nfev, &njev, r, lr,
+                           qtf, wa1, wa2, wa3, wa4);
+    for (int i = 0; i < N; ++i) FNORM += fvec[i] * fvec[i];
+    if (ctx.failure) std::rethrow_exception(ctx.failure);
+    return system_outcome(info, nfev, maxfev, ERRREL, N, ITMAX, "DNEQNJ", errors);
 }
 
 void DUNLSF_defaults(LeastSquaresSettings& settings) {

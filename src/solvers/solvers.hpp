@@ -4,6 +4,7 @@
 //
 //   DNEQNF  - system of N nonlinear equations, Powell hybrid method with a
 //             finite-difference Jacobian          -> cminpack hybrd
+//   DNEQNJ  - the same with the caller's Jacobian -> cminpack hybrj
 //   DUNLSF  - nonlinear least squares, modified Levenberg-Marquardt with a
 //             finite-difference Jacobian          -> cminpack lmdif
 //   ERSET   - print / stop actions for library errors of a severity
@@ -115,6 +116,19 @@ struct SolveReport {
 
 SolveReport DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
                    const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors);
+
+// JAC(X, FJAC, LDFJAC, N, user) of DNEQNJ: writes the Jacobian dF_i/dX_j at
+// X into FJAC[i + j*LDFJAC] (column-major).
+using JacobianFunction = void (*)(const double* X, double* FJAC, int LDFJAC, int N, void* user);
+
+// DNEQNJ(FCN, JAC, ERRREL, N, ITMAX, XGUESS, X, FNORM): DNEQNF with the
+// Jacobian supplied by JAC instead of finite differences, over cminpack
+// hybrj with the same settings (xtol = ERRREL, maxfev = ITMAX * (N + 1)
+// calls of FCN, mode = 1, factor = 100), the same outcomes and codes, and the
+// same X and FNORM on every exit. function_evaluations counts FCN's calls.
+SolveReport DNEQNJ(SystemFunction FCN, JacobianFunction JAC, void* user, double ERRREL, int N,
+                   int ITMAX, const double* XGUESS, double* X, double& FNORM,
+                   SolverErrorControl& errors);
 
 // Settings of DUNLSF. The integer and real entries keep the numbering of the
 // library's parameter vectors (IPARAM(1..6), RPARAM(1..7)); DUNLSF_defaults

@@ -366,13 +366,15 @@ TEST(Batch, InterruptedBatchKeepsWhatWasDone) {
     }
 }
 
-// Every deck of a batch the same fluid: all fits alike whatever the thread.
+// Every deck of a batch the same fluid: all fits, figures and pages alike
+// whatever the thread.
 TEST(Batch, ManyJobsOnTheSameDeckAgree) {
     Scratch s;
     BatchOptions options;
     for (int copy = 0; copy < 8; ++copy) options.decks.push_back((examples / "methanol_pc_2b.txt").string());
     options.out_dir = "out";
     options.jobs = 4;
+    options.plot = options.html = true;
     const BatchRun r = batch_in(s.dir, options);
     ASSERT_EQ(r.status, batch_ok) << r.errors;
     EXPECT_EQ(r.errors, "");
@@ -380,6 +382,9 @@ TEST(Batch, ManyJobsOnTheSameDeckAgree) {
     const std::string first = text_of(s.dir / "out/methanol_pc_2b/output.txt");
     for (const json& run : summary["runs"]) {
         EXPECT_EQ(run["parameters"], summary["runs"][0]["parameters"]);
-        EXPECT_EQ(text_of(s.dir / "out" / run["folder"].get<std::string>() / "output.txt"), first);
+        const fs::path folder = s.dir / "out" / run["folder"].get<std::string>();
+        EXPECT_EQ(text_of(folder / "output.txt"), first);
+        for (const char* name : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg", "report.html"})
+            EXPECT_EQ(text_of(folder / name), text_of(s.dir / "out/methanol_pc_2b" / name)) << name;
     }
 }

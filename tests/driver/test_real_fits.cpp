@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/fluid_data.hpp"
+#include "common/real_fluids.hpp"
 #include "driver/reports.hpp"
 #include "driver/fit.hpp"
 #include "driver/residuals.hpp"
@@ -19,46 +20,9 @@ using namespace vlefit;
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* data_file;
-    int dispersion_kind, association, site_count;
-    double v00, u0, m, kappa, epsilon, e_ii;
-    double vapour_limit, density_limit;  // % average absolute deviation allowed
-};
+using Case = test_data::RealFluidCase;
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
-
-// Published starting values (PC: Gross & Sadowski; HR: Huang & Radosz);
-// the limits are what each model reaches over the whole range.
-const Case cases[] = {
-    {"methane_PC", "Methane.csv", 1, 0, 0, 21.63920, 150.03, 1.0, 0, 0, 0, 1.0, 1.0},
-    {"hexane_PC", "n-Hexane.csv", 1, 0, 0, 23.33626, 236.77, 3.0576, 0, 0, 0, 1.0, 1.0},
-    {"co2_PC", "CarbonDioxide.csv", 1, 0, 0, 9.20095, 169.21, 2.0729, 0, 0, 0, 1.0, 1.0},
-    {"acetone_PC", "Acetone.csv", 1, 0, 0, 14.69592, 253.406, 2.77409, 0, 0, 0, 1.0, 2.0},
-    {"methanol_PC_2B", "Methanol.csv", 1, 1, 2, 14.35063, 188.9, 1.5255, 0.035176, 2899.5, 0, 1.0, 1.0},
-    {"water_PC_2B", "Water.csv", 1, 1, 2, 11.50618, 366.51, 1.0656, 0.034868, 2500.7, 0, 2.0, 2.0},
-    {"methane_HR", "Methane.csv", 0, 0, 0, 21.576, 190.29, 1.0, 0, 0, 1.0, 5.0, 5.0},
-    {"hexane_HR", "n-Hexane.csv", 0, 0, 0, 12.475, 202.72, 4.724, 0, 0, 10.0, 5.0, 5.0},
-    {"co2_HR", "CarbonDioxide.csv", 0, 0, 0, 13.578, 216.08, 1.417, 0, 0, 40.0, 5.0, 5.0},
-    {"acetone_HR", "Acetone.csv", 0, 0, 0, 7.765, 210.92, 4.504, 0, 0, 10.0, 5.0, 5.0},
-    {"methanol_HR_2B", "Methanol.csv", 0, 1, 2, 12.0, 216.13, 1.776, 0.0486, 2714.0, 10.0, 5.0, 5.0},
-    {"water_HR_3B", "Water.csv", 0, 1, 3, 10.0, 528.17, 1.179, 0.01593, 1809.0, 1.0, 5.0, 5.0},
-};
-
-RunInputs load(const Case& c) {
-    RunInputs in;
-    in.model.dispersion = c.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    in.model.association =
-        c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
-    in.model.e_ii_K = c.e_ii;
-    in.solve = SolveSettings{1e-10, 200};
-    for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data(c.data_file)) {
-        in.vapour.push_back({p.T_K, p.psat_kPa});
-        in.density.push_back({p.T_K, p.rhoL});
-    }
-    return in;
-}
+RunInputs load(const Case& c) { return test_data::load_real_fluid(c); }
 
 double sum_of_squares(const RunInputs& in, const Evaluation& ev) {
     std::vector<double> F(in.residual_count());
@@ -87,7 +51,7 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     ASSERT_EQ(in.vapour.size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
 
     std::ostringstream console;
-    const FitResult fit = fit_parameters(in, {c.v00, c.u0, c.m, c.kappa, c.epsilon}, console);
+    const FitResult fit = fit_parameters(in, c.start(), console);
     EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
     const Evaluation ev = evaluate_points(in, from_vector(fit.X.data()));
     const double best = sum_of_squares(in, ev);
@@ -115,7 +79,7 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     EXPECT_GT(restarted, best * 0.98) << "restart found " << restarted << " below " << best;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedData, RealFluidFit, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(SharedData, RealFluidFit, ::testing::ValuesIn(test_data::real_fluid_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

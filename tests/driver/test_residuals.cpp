@@ -49,9 +49,46 @@ TEST(FitResiduals, RelativeDeviationsPressuresFirstAndNothingBeyondM) {
         EXPECT_EQ(F[3 + i], (r.rho_liquid - in.density[i].rho_l_exp) / in.density[i].rho_l_exp);
         EXPECT_LT(std::fabs(F[3 + i]), 0.03);
     }
-    // The density point at a vapour-pressure temperature has the same answer.
-    EXPECT_NEAR(ev.density[1].rho_liquid / ev.vapour[0].rho_liquid, 1.0, 1e-9);
+    // The density point at a vapour-pressure temperature takes that answer.
+    EXPECT_EQ(ev.density[1].rho_liquid, ev.vapour[0].rho_liquid);
+    EXPECT_EQ(ev.density[1].p_kPa, ev.vapour[0].p_kPa);
+    EXPECT_EQ(ev.saturation_solves, 4);
     for (int i = 5; i < 8; ++i) EXPECT_EQ(F[i], -7.0);
+}
+
+TEST(FitResiduals, WarmStartReachesTheSameEquilibriumAsTheFixedPair) {
+    const RunInputs in = methane_inputs();
+    const std::array<double, 5> moved = {21.64, 150.0, 1.0001, 0.0, 0.0};
+    const Evaluation before = evaluate_points(in, from_vector(published.data()));
+    const Evaluation cold = evaluate_points(in, from_vector(moved.data()));
+    const Evaluation warm = evaluate_points(in, from_vector(moved.data()), &before);
+    for (size_t i = 0; i < in.vapour.size(); ++i) {
+        EXPECT_TRUE(is_physical(warm.vapour[i].status));
+        EXPECT_NEAR(warm.vapour[i].p_kPa / cold.vapour[i].p_kPa, 1.0, 1e-8);
+        EXPECT_NEAR(warm.vapour[i].rho_liquid / cold.vapour[i].rho_liquid, 1.0, 1e-9);
+    }
+    EXPECT_LE(warm.eos_calls, cold.eos_calls);
+}
+
+// Regression: with warm starts an answer depends in its last digits on the
+// evaluations before it; a parameter the model does not read must still
+// leave every residual unchanged, or its finite-difference column is noise
+// and the fit walks off in it.
+TEST(FitResiduals, ParametersTheModelDoesNotReadChangeNoResidual) {
+    const RunInputs in = methane_inputs();
+    std::ostringstream console;
+    ResidualContext context{in, console};
+    std::array<double, 5> X = published;
+    std::array<double, 5> base, F;
+    fit_residuals(5, 5, X.data(), base.data(), &context);
+    X[0] *= 1.00001;  // another evaluation in between
+    fit_residuals(5, 5, X.data(), F.data(), &context);
+    X[0] = published[0];
+    X[3] = 1e-5;  // kappa and epsilon without association
+    X[4] = 1e-5;
+    fit_residuals(5, 5, X.data(), F.data(), &context);
+    EXPECT_EQ(F, base);
+    EXPECT_EQ(context.counts.residual_vectors, 3);
 }
 
 TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndZeroResults) {
@@ -97,10 +134,10 @@ TEST(PointDiagnostics, LinesNameTheCodeAndTheTemperature) {
     in.vapour.resize(2);
     Evaluation ev;
     ev.admissible = true;
-    ev.vapour = {PointResult{PointStatus::above_critical, 3, 0.01, 0.01, 5000.0},
-                 PointResult{PointStatus::solved, 0, 0.02, 0.001, 100.0}};
-    ev.density = {PointResult{PointStatus::not_stable, 0, 0.02, 0.02, 1.0},
-                  PointResult{PointStatus::failed, 2, 0.02, 0.001, 1.0}};
+    ev.vapour = {PointResult{PointStatus::above_critical, 3, 0.01, 0.01, 5000.0, {}},
+                 PointResult{PointStatus::solved, 0, 0.02, 0.001, 100.0, {}}};
+    ev.density = {PointResult{PointStatus::not_stable, 0, 0.02, 0.02, 1.0, {}},
+                  PointResult{PointStatus::failed, 2, 0.02, 0.001, 1.0, {}}};
     std::ostringstream out;
     write_point_diagnostics(out, in, ev);
     EXPECT_EQ(out.str(),

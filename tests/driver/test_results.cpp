@@ -231,22 +231,37 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     CommandLine o;
     o.out_dir = "out/deeper";
     o.json_file = "r.json";
-    o.csv_file = "out/r.csv";
+    o.csv_file = (dir / "r.csv").string();  // an absolute path stays as it is
+    o.plot_dir = "figures";
+    o.html_file = "page.html";
     o.no_pause = o.extended = true;
     std::ostringstream console, errors;
     std::istringstream keyboard;
     ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, o}), exit_ok) << errors.str();
     EXPECT_TRUE(fs::exists(dir / "out/deeper/init_guess"));
     EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
-    EXPECT_TRUE(fs::exists(dir / "out/r.csv"));
+    EXPECT_TRUE(fs::exists(dir / "r.csv"));
     EXPECT_EQ(console.str().find("Press Enter"), std::string::npos);
     EXPECT_NE(console.str().find("   m       = "), std::string::npos);
     EXPECT_NE(console.str().find("Model critical point: T = "), std::string::npos);
-    std::ifstream json_file(dir / "r.json");
+    for (const char* figure : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg"})
+        EXPECT_TRUE(fs::exists(dir / "out/deeper/figures" / figure)) << figure;
+    EXPECT_TRUE(fs::exists(dir / "out/deeper/page.html"));
+    std::ifstream json_file(dir / "out/deeper/r.json");  // relative: in the output folder
     const nlohmann::json doc = nlohmann::json::parse(json_file);
     EXPECT_EQ(doc["points"].size(), 50u);
     EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
     EXPECT_GT(doc["parameters"]["m"]["standard_error"].get<double>(), 0.0);
     EXPECT_GT(doc["critical_point"]["T_K"].get<double>(), doc["critical_point"]["highest_data_T_K"].get<double>());
+
+    // A page that cannot be written fails the run after the other reports.
+    fs::remove_all(dir / "out");
+    o.html_file = "missing/page.html";
+    std::ostringstream console2, errors2;
+    EXPECT_EQ(run_fit(RunEnvironment{dir.string(), console2, errors2, keyboard, o}), exit_report_error);
+    EXPECT_NE(errors2.str().find("out/deeper/missing\": No such file or directory"), std::string::npos)
+        << errors2.str();
+    EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
+    EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }

@@ -293,5 +293,84 @@ TEST(TermDerivativesCheck, AnalyticMatchesFiniteDifference) {
     }
 }
 
+// The second eta derivative of every term against a finite-difference
+// derivative of its a_eta.
+
+struct SecondDerivativeCase {
+    const char* term;
+    std::function<double(double)> first;   // a_eta of eta
+    std::function<double(double)> second;  // a_eta_eta of eta
+};
+
+TEST(TermDerivativesCheck, SecondDerivativesMatchFiniteDifference) {
+    const auto c1_eta = [](double m) {
+        return [m](double eta) { return pc_c1_terms(m, eta).c1_eta; };
+    };
+    const SecondDerivativeCase terms[] = {
+        {"hard sphere", [](double e) { return hard_sphere_term(e).a_eta; }, hard_sphere_term_eta_eta},
+        {"contact value", [](double e) { return contact_value(e).g_eta; }, contact_value_eta_eta},
+        {"chain m=1.8", [](double e) { return chain_term(1.8, e).a_eta; },
+         [](double e) { return chain_term_eta_eta(1.8, e); }},
+        {"chain m=6.2", [](double e) { return chain_term(6.2, e).a_eta; },
+         [](double e) { return chain_term_eta_eta(6.2, e); }},
+        {"HR m=2.2", [](double e) { return dispersion_hr(2.2, e, 240.0, 10.0, 320.0).a_eta; },
+         [](double e) { return dispersion_hr_eta_eta(2.2, e, 240.0, 10.0, 320.0); }},
+        {"HR m=1", [](double e) { return dispersion_hr(1.0, e, 150.0, 0.0, 140.0).a_eta; },
+         [](double e) { return dispersion_hr_eta_eta(1.0, e, 150.0, 0.0, 140.0); }},
+        {"PC m=1", [](double e) { return dispersion_pc(1.0, e, 150.0, 140.0).a_eta; },
+         [](double e) {
+             return dispersion_pc_eta_eta(1.0, e, 150.0, 140.0, temperature_factor(150.0, 140.0));
+         }},
+        {"PC m=4.66", [](double e) { return dispersion_pc(4.6627, e, 243.87, 450.0).a_eta; },
+         [](double e) {
+             return dispersion_pc_eta_eta(4.6627, e, 243.87, 450.0,
+                                          temperature_factor(243.87, 450.0));
+         }},
+        {"PC m=0.8", [](double e) { return dispersion_pc(0.8, e, 200.0, 300.0).a_eta; },
+         [](double e) {
+             return dispersion_pc_eta_eta(0.8, e, 200.0, 300.0, temperature_factor(200.0, 300.0));
+         }},
+        {"C1 m=3.7", c1_eta(3.7), [](double e) { return pc_c1_eta_eta(3.7, e); }},
+        {"C1 m=1.2", c1_eta(1.2), [](double e) { return pc_c1_eta_eta(1.2, e); }},
+    };
+    for (const SecondDerivativeCase& t : terms) {
+        for (double eta : {0.001, 0.05, 0.2, 0.35, 0.5}) {
+            SCOPED_TRACE(testing::Message() << t.term << " eta " << eta);
+            const double fd = derivative(t.first, eta, 1e-3 * eta);
+            EXPECT_NEAR(t.second(eta), fd, 1e-7 * std::fabs(fd) + 1e-10);
+        }
+    }
+}
+
+// d(z_res)/d(rho*) of the assembled model against a finite difference of z_res.
+TEST(TermDerivativesCheck, AssembledDensityDerivativeOfZ) {
+    struct Case {
+        Dispersion dispersion;
+        SegmentParameters p;
+        double T_K;
+    };
+    const Case cases[] = {
+        {Dispersion::pc, {21.6392, 150.03, 1.0, 0.0, 0.0}, 120.0},
+        {Dispersion::pc, {24.0832, 243.87, 4.6627, 0.0, 0.0}, 250.0},
+        {Dispersion::hr, {14.18, 212.2, 4.35, 0.0, 0.0}, 300.0},
+    };
+    for (const Case& c : cases) {
+        ModelSpec spec;
+        spec.dispersion = c.dispersion;
+        spec.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
+        const EosModel model(spec, c.p);
+        ASSERT_TRUE(has_z_res_rho(model));
+        for (double r : {1e-6, 0.01, 0.1, 0.2}) {
+            SCOPED_TRACE(testing::Message() << "m " << c.p.m << " rho* " << r);
+            const auto z = [&](double x) { return eos_residual(model, c.T_K, x).z_res; };
+            const double fd = derivative(z, r, 1e-3 * r);
+            EXPECT_NEAR(eos_z_res_rho(model, c.T_K, r), fd, 1e-7 * std::fabs(fd) + 1e-10);
+        }
+    }
+    ModelSpec associating;
+    associating.association = AssociationScheme::two_site;
+    EXPECT_FALSE(has_z_res_rho(EosModel(associating, SegmentParameters{})));
+}
+
 }  // namespace
 }  // namespace vlefit

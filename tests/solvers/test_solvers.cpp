@@ -608,3 +608,44 @@ TEST(Dneqnf, ExceptionFromFcnReachesTheCaller) {
 
 }  // namespace
 }  // namespace vlefit
+
+namespace {
+
+// x^2 + y^2 = 4, x = y: the root (sqrt 2, sqrt 2), with its Jacobian.
+void circle_and_diagonal(const double* X, double* F, int /*N*/, void* /*user*/) {
+    F[0] = X[0] * X[0] + X[1] * X[1] - 4.0;
+    F[1] = X[0] - X[1];
+}
+
+void circle_and_diagonal_jacobian(const double* X, double* J, int ld, int /*N*/, void* /*user*/) {
+    J[0] = 2.0 * X[0];
+    J[1] = 1.0;
+    J[ld] = 2.0 * X[1];
+    J[ld + 1] = -1.0;
+}
+
+}  // namespace
+
+TEST(DNEQNJ, ConvergesWithTheSuppliedJacobianAndMapsOutcomesLikeDNEQNF) {
+    vlefit::SolverErrorControl errors;
+    vlefit::ERSET(errors, 4, 0, 0);
+    const double guess[2] = {1.0, 0.5};
+    double x[2], fnorm = 0.0;
+    const vlefit::SolveReport report = vlefit::DNEQNJ(
+        circle_and_diagonal, circle_and_diagonal_jacobian, nullptr, 1e-12, 2, 100, guess, x, fnorm, errors);
+    EXPECT_EQ(report.outcome, vlefit::SolveOutcome::converged);
+    EXPECT_EQ(vlefit::IERCD(errors), 0);
+    EXPECT_NEAR(x[0], std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(x[1], std::sqrt(2.0), 1e-12);
+    EXPECT_LE(report.function_evaluations, 300);
+
+    // ITMAX = 1 allows N + 1 = 3 calls: not enough from this start.
+    const vlefit::SolveReport limited = vlefit::DNEQNJ(
+        circle_and_diagonal, circle_and_diagonal_jacobian, nullptr, 1e-12, 2, 1, guess, x, fnorm, errors);
+    EXPECT_EQ(limited.outcome, vlefit::SolveOutcome::too_many_calls);
+    EXPECT_EQ(vlefit::IERCD(errors), static_cast<int>(vlefit::SolveOutcome::too_many_calls));
+
+    const vlefit::SolveReport refused = vlefit::DNEQNJ(
+        circle_and_diagonal, circle_and_diagonal_jacobian, nullptr, -1.0, 2, 100, guess, x, fnorm, errors);
+    EXPECT_EQ(refused.outcome, vlefit::SolveOutcome::invalid_arguments);
+}

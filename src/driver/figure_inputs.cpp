@@ -1,0 +1,54 @@
+#include "driver/figure_inputs.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "driver/results.hpp"
+
+namespace vlefit {
+
+namespace {
+
+double signed_deviation_percent(PointStatus status, double computed, double experimental) {
+    if (!is_physical(status)) return NAN;
+    return (computed - experimental) / experimental * 100.0;
+}
+
+std::optional<double> finite(bool empty, double value) {
+    if (empty || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, std::string deck) {
+    FitFigures figures;
+    figures.deck = std::move(deck);
+    figures.model = model_description(inputs.model);
+    for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i) {
+        const VaporPressurePoint& d = inputs.vapour[i];
+        const PointResult& r = evaluation.vapour[i];
+        figures.vapour.push_back({d.T, d.P_exp, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
+                                  signed_deviation_percent(r.status, r.p_kPa, d.P_exp)});
+    }
+    for (size_t i = 0; i < inputs.density.size() && i < evaluation.density.size(); ++i) {
+        const LiquidDensityPoint& d = inputs.density[i];
+        const PointResult& r = evaluation.density[i];
+        figures.density.push_back({d.T, d.rho_l_exp, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
+                                   signed_deviation_percent(r.status, r.rho_liquid, d.rho_l_exp)});
+    }
+    const AverageDeviations aad = average_deviations(inputs, evaluation);
+    figures.vapour_aad_percent = finite(inputs.vapour.empty(), aad.vapour_pressure);
+    figures.density_aad_percent = finite(inputs.density.empty(), aad.liquid_density);
+    return figures;
+}
+
+std::vector<ParameterEntry> parameter_entries(const FitParameters& p) {
+    return {{"v00", "cm\u00B3/mol", p.v00, true, std::nullopt},
+            {"u0/k", "K", p.u0, true, std::nullopt},
+            {"m", "", p.m, true, std::nullopt},
+            {"kappa", "", p.kappa, true, std::nullopt},
+            {"epsilon/k", "K", p.epsilon, true, std::nullopt}};
+}
+
+}  // namespace vlefit

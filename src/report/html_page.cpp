@@ -1,0 +1,213 @@
+#include "report/html_page.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace vlefit {
+
+namespace {
+
+// A number with `digits` significant digits; NaN and infinities in words.
+std::string number(double v, int digits = 6) {
+    if (std::isnan(v)) return "n/a";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    return text;
+}
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return number(v);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+const char* status_words(PointStatus s) {
+    switch (s) {
+        case PointStatus::solved: return "solved";
+        case PointStatus::model_search: return "model search";
+        case PointStatus::above_critical: return "above model critical temperature";
+        case PointStatus::not_stable: return "not stable";
+        case PointStatus::failed: return "failed";
+    }
+    return "failed";
+}
+
+// The SVG element of a PLplot document, with its clip-path ids made unique
+// within the page and a text alternative.
+std::string inline_svg(const std::string& svg, const std::string& id_prefix,
+                       const std::string& label) {
+    const size_t start = svg.find("<svg");
+    if (start == std::string::npos) return "";
+    std::string element = svg.substr(start);
+    const std::string id = "text-clipping";
+    for (size_t at = element.find(id); at != std::string::npos;
+         at = element.find(id, at + id_prefix.size() + id.size())) {
+        element.insert(at, id_prefix);
+    }
+    element.insert(4, " role=\"img\" aria-label=\"" + html_escape(label) + "\"");
+    return element;
+}
+
+constexpr const char* style = R"(
+body { font-family: sans-serif; color: #111; background: #fff; margin: 2em auto; max-width: 60em; padding: 0 1em; line-height: 1.4; }
+h1 { font-size: 1.5em; margin-bottom: 0.2em; }
+h2 { font-size: 1.2em; margin-top: 1.6em; border-bottom: 1px solid #999; }
+table { border-collapse: collapse; margin: 0.5em 0; }
+th, td { border: 1px solid #bbb; padding: 0.15em 0.5em; }
+th { background: #eee; text-align: left; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; }
+figure { margin: 1em 0; }
+figure svg { width: 100%; max-width: 48em; height: auto; display: block; }
+figcaption { font-size: 0.9em; color: #333; }
+@media print {
+  body { margin: 0; max-width: none; }
+  figure, table { break-inside: avoid; }
+  h2 { break-after: avoid; }
+}
+)";
+
+void row(std::ostream& out, const std::vector<std::string>& cells, bool numeric_from_second) {
+    out << "<tr>";
+    for (size_t i = 0; i < cells.size(); ++i) {
+        out << (numeric_from_second && i > 0 ? "<td class=\"n\">" : "<td>") << cells[i] << "</td>";
+    }
+    out << "</tr>\n";
+}
+
+void header(std::ostream& out, const std::vector<std::string>& cells) {
+    out << "<tr>";
+    for (const std::string& c : cells) out << "<th>" << c << "</th>";
+    out << "</tr>\n";
+}
+
+std::string aad_cell(const std::optional<double>& aad) { return aad ? fixed(*aad, 3) : "n/a"; }
+
+}  // namespace
+
+std::string html_escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string html_report(const ReportPage& page, const FigureSet& svgs) {
+    const FitFigures& f = page.figures;
+    const std::string deck = html_escape(f.deck);
+    const std::string model = html_escape(f.model);
+    std::ostringstream out;
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+        << "<title>vlefit: " << deck << ", " << model << "</title>\n"
+        << "<style>" << style << "</style>\n</head>\n<body>\n";
+    out << "<h1>Fit of " << deck << "</h1>\n<p>Model: " << model;
+    if (!page.deck_path.empty()) out << "<br/>Deck: " << html_escape(page.deck_path);
+    out << "</p>\n";
+
+    out << "<h2>Parameters</h2>\n<table id=\"parameters\">\n";
+    header(out, {"parameter", "value", "standard error", "unit", "fitted"});
+    for (const ParameterEntry& p : page.parameters) {
+        const std::string error = p.standard_error ? number(*p.standard_error, 3)
+                                  : p.fitted        ? "not determined"
+                                                    : "";
+        out << "<tr><td>" << html_escape(p.name) << "</td><td class=\"n\">" << number(p.value, 8)
+            << "</td><td class=\"n\">" << error << "</td><td>" << html_escape(p.unit)
+            << "</td><td>" << (p.fitted ? "yes" : "no") << "</td></tr>\n";
+    }
+    out << "</table>\n";
+
+    if (page.correlation && !page.correlation->names.empty()) {
+        const CorrelationMatrix& c = *page.correlation;
+        const size_t n = c.names.size();
+        out << "<h2>Correlation of the fitted parameters</h2>\n<table id=\"correlation\">\n<tr><th></th>";
+        for (const std::string& name : c.names) out << "<th>" << html_escape(name) << "</th>";
+        out << "</tr>\n";
+        for (size_t i = 0; i < n; ++i) {
+            out << "<tr><th>" << html_escape(c.names[i]) << "</th>";
+            for (size_t j = 0; j < n; ++j) {
+                const size_t k = i * n + j;
+                out << "<td class=\"n\">" << (k < c.matrix.size() ? fixed(c.matrix[k], 3) : "")
+                    << "</td>";
+            }
+            out << "</tr>\n";
+        }
+        out << "</table>\n";
+    }
+
+    out << "<h2>Deviations</h2>\n<table id=\"deviations\">\n";
+    header(out, {"data set", "points", "AAD / %"});
+    row(out, {"vapour pressure", std::to_string(f.vapour.size()), aad_cell(f.vapour_aad_percent)}, true);
+    row(out, {"liquid density", std::to_string(f.density.size()), aad_cell(f.density_aad_percent)},
+        true);
+    out << "</table>\n";
+    if (f.critical) {
+        out << "<p>Model critical point: T = " << fixed(f.critical->T_K, 2) << " K, p = "
+            << number(f.critical->p_kPa, 5) << " kPa, density = " << number(f.critical->rho_mol_per_cc, 5)
+            << " mol/cm\u00B3.</p>\n";
+    }
+    if (!page.facts.empty()) {
+        out << "<table id=\"facts\">\n";
+        for (const auto& fact : page.facts) {
+            out << "<tr><th>" << html_escape(fact.first) << "</th><td>"
+                << html_escape(fact.second) << "</td></tr>\n";
+        }
+        out << "</table>\n";
+    }
+
+    out << "<h2>Figures</h2>\n";
+    const struct {
+        const std::string& svg;
+        const char* prefix;
+        const char* caption;
+    } figures[] = {
+        {svgs.vapour_pressure, "vp-", "Vapour pressure: data and the model up to its critical point."},
+        {svgs.coexistence, "co-", "Coexistence curve of the model with the liquid-density data."},
+        {svgs.deviations, "dv-", "Signed deviations of the model from both data sets."},
+    };
+    for (const auto& fig : figures) {
+        out << "<figure>\n" << inline_svg(fig.svg, fig.prefix, fig.caption) << "\n<figcaption>"
+            << fig.caption << "</figcaption>\n</figure>\n";
+    }
+
+    out << "<h2>Points</h2>\n<h3>Vapour pressure</h3>\n<table id=\"vapour-points\">\n";
+    header(out, {"T / K", "P data / kPa", "P model / kPa", "deviation / %",
+                 "\u03C1 liquid / (mol/cm\u00B3)", "\u03C1 vapour / (mol/cm\u00B3)", "solved by"});
+    for (const VapourPressureComparison& p : f.vapour) {
+        out << "<tr><td class=\"n\">" << fixed(p.T_K, 3) << "</td><td class=\"n\">"
+            << number(p.P_exp_kPa) << "</td><td class=\"n\">" << number(p.P_kPa)
+            << "</td><td class=\"n\">" << fixed(p.deviation_percent, 3) << "</td><td class=\"n\">"
+            << number(p.rho_liquid) << "</td><td class=\"n\">" << number(p.rho_vapour)
+            << "</td><td>" << status_words(p.status) << "</td></tr>\n";
+    }
+    out << "</table>\n<h3>Liquid density</h3>\n<table id=\"density-points\">\n";
+    header(out, {"T / K", "\u03C1 data / (mol/cm\u00B3)", "\u03C1 model / (mol/cm\u00B3)",
+                 "deviation / %", "\u03C1 vapour / (mol/cm\u00B3)", "P model / kPa", "solved by"});
+    for (const LiquidDensityComparison& p : f.density) {
+        out << "<tr><td class=\"n\">" << fixed(p.T_K, 3) << "</td><td class=\"n\">"
+            << number(p.rho_exp) << "</td><td class=\"n\">" << number(p.rho_liquid)
+            << "</td><td class=\"n\">" << fixed(p.deviation_percent, 3) << "</td><td class=\"n\">"
+            << number(p.rho_vapour) << "</td><td class=\"n\">" << number(p.P_kPa) << "</td><td>"
+            << status_words(p.status) << "</td></tr>\n";
+    }
+    out << "</table>\n</body>\n</html>\n";
+    return out.str();
+}
+
+WriteResult write_html_report(const std::string& path, const ReportPage& page,
+                              const FigureSet& figures) {
+    return write_file_atomically(path, html_report(page, figures));
+}
+
+}  // namespace vlefit

@@ -1,0 +1,29 @@
+// Whole-or-nothing writes of report files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlefit {
+
+struct WriteResult {
+    bool ok = true;
+    std::string error;  // when !ok: one line naming the file or folder and the reason
+};
+
+// A file's name (within the folder of the call) and its contents.
+using NamedContents = std::pair<std::string, std::string>;
+
+// Writes every file into `directory`: each first to a temporary file beside
+// it, and only when all are complete renamed to its name. On any failure the
+// temporary files are removed, none of the files is replaced, and the result
+// says which file or folder failed and why.
+WriteResult write_files_atomically(const std::string& directory,
+                                   const std::vector<NamedContents>& files);
+
+// One file at `path` the same way (its folder is the part before the last
+// '/', or the working directory).
+WriteResult write_file_atomically(const std::string& path, const std::string& contents);
+
+}  // namespace vlefit

@@ -1,0 +1,324 @@
+// The controls of the fit: fixed parameters, weights, bounds, several starts
+// and the diagnosis of a fit that did not find an optimum.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/real_fluids.hpp"
+#include "driver/fit.hpp"
+#include "driver/residuals.hpp"
+
+using namespace vlefit;
+using test_data::RealFluidCase;
+
+namespace {
+
+const RealFluidCase& real_case(const char* name) {
+    for (const RealFluidCase& c : test_data::real_fluid_cases)
+        if (std::strcmp(c.name, name) == 0) return c;
+    throw std::runtime_error(name);
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool inside_box(const ParameterVector& X, const ParameterBounds& b, const ParameterFlags& held) {
+    for (int j = 0; j < parameter_count; ++j)
+        if (!held[j] && (X[j] < b.lower[j] || X[j] > b.upper[j])) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(RadicalInverse, ReferenceValues) {
+    const struct {
+        int k, base;
+        double expected;
+    } rows[] = {{0, 2, 0.0}, {1, 2, 0.5}, {2, 2, 0.25}, {3, 2, 0.75}, {6, 2, 0.375},
+                {1, 3, 1.0 / 3}, {2, 3, 2.0 / 3}, {3, 3, 1.0 / 9}, {5, 5, 1.0 / 25}, {12, 11, 1.0 / 11 + 1.0 / 121}};
+    for (const auto& r : rows) EXPECT_NEAR(radical_inverse(r.k, r.base), r.expected, 1e-15) << r.k << " " << r.base;
+}
+
+TEST(SpreadStarts, GivenStartFirstFreeParametersWithinHalfFixedUntouched) {
+    const ParameterVector start = {21.6, 150.0, 1.2, 0.03, 2500.0};
+    ParameterFlags fixed{};
+    fixed[m_index] = true;
+    const std::vector<ParameterVector> starts = spread_starts(start, fixed, 16);
+    ASSERT_EQ(starts.size(), 16u);
+    EXPECT_EQ(starts[0], start);
+    for (size_t k = 1; k < starts.size(); ++k) {
+        EXPECT_TRUE(same_bits(starts[k][m_index], start[m_index]));
+        for (int j : {v00_index, u0_index, kappa_index, epsilon_index}) {
+            EXPECT_GE(starts[k][j], 0.5 * start[j]);
+            EXPECT_LT(starts[k][j], 1.5 * start[j]);
+        }
+        EXPECT_NE(starts[k], starts[k - 1]);
+    }
+    // Index 1 of the Halton sequence is (1/2, 1/3, 1/5, 1/7): the free
+    // parameters take the bases in turn, the fixed m skipped.
+    EXPECT_DOUBLE_EQ(starts[1][v00_index], start[v00_index]);
+    EXPECT_DOUBLE_EQ(starts[1][u0_index], start[u0_index] * (1 + (2.0 / 3 - 1) / 2));
+    EXPECT_DOUBLE_EQ(starts[1][kappa_index], start[kappa_index] * (1 + (2.0 / 5 - 1) / 2));
+    EXPECT_EQ(spread_starts(start, fixed, 16), starts);  // reproducible
+}
+
+TEST(InertParameters, KappaAndEpsilonWithoutAssociation) {
+    ModelSpec model;
+    EXPECT_EQ(inert_parameters(model), (ParameterFlags{false, false, false, true, true}));
+    model.association = AssociationScheme::two_site;
+    EXPECT_EQ(inert_parameters(model), ParameterFlags{});
+}
+
+TEST(DefaultBounds, HoldEveryPublishedSetAndEveryOptimumOfTheRealFluids) {
+    const ParameterBounds b = default_bounds();
+    for (const RealFluidCase& c : test_data::real_fluid_cases) {
+        SCOPED_TRACE(c.name);
+        const ParameterFlags held = inert_parameters(test_data::load_real_fluid(c).model);
+        EXPECT_TRUE(inside_box(c.start(), b, held));
+    }
+    // Whole-range optima of the real-fluid fits: water (PC, 2B) has the
+    // smallest v00 and the largest kappa, HR methane the smallest m.
+    EXPECT_TRUE(inside_box({4.16108, 241.594, 2.47185, 0.423954, 1931.28}, b, {}));
+    EXPECT_TRUE(inside_box({22.5412, 195.754, 0.96026, 0.01, 1000}, b, {}));
+    // The basins of rough starts are outside.
+    EXPECT_FALSE(inside_box({400.0, 150.0, 0.26, 0.01, 1000}, b, {}));
+    EXPECT_FALSE(inside_box({31.8, 370.4, 0.677, 0.01, 1000}, b, {}));
+}
+
+TEST(FitOptions, DefaultOptionsAreTheClassicFit) {
+    const RealFluidCase& c = real_case("co2_HR");
+    const RunInputs in = test_data::load_real_fluid(c);
+    std::ostringstream classic_console, options_console;
+    const FitResult classic = fit_parameters(in, c.start(), classic_console);
+    const FitResult with_options = fit_parameters(in, c.start(), FitOptions{}, options_console);
+    EXPECT_EQ(with_options.X, classic.X);
+    EXPECT_EQ(with_options.report.function_evaluations, classic.report.function_evaluations);
+    EXPECT_EQ(with_options.report.jacobian_evaluations, classic.report.jacobian_evaluations);
+    EXPECT_EQ(options_console.str(), classic_console.str());
+    EXPECT_EQ(with_options.fixed, (ParameterFlags{false, false, false, true, true}));
+    EXPECT_TRUE(with_options.diagnosis.empty());
+}
+
+// --fix: the fixed parameters keep their start values bit for bit; the free
+// ones still reach an optimum of their own.
+TEST(FitOptions, FixedParametersKeepTheirStartBitForBit) {
+    const RealFluidCase& c = real_case("methanol_PC_2B");
+    const RunInputs in = test_data::load_real_fluid(c);
+    for (const bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded ? "bounded" : "unbounded");
+        FitOptions options = bounded ? controlled_fit_options() : FitOptions{};
+        options.fixed[m_index] = true;
+        options.fixed[epsilon_index] = true;
+        ParameterVector start = c.start();
+        start[m_index] = 1.9 + 1.0 / 3;  // a value with every bit set
+        std::ostringstream console;
+        const FitResult fit = fit_parameters(in, start, options, console);
+        EXPECT_TRUE(same_bits(fit.X[m_index], start[m_index]));
+        EXPECT_TRUE(same_bits(fit.X[epsilon_index], start[epsilon_index]));
+        EXPECT_NE(fit.X[v00_index], start[v00_index]);
+        EXPECT_NE(fit.X[kappa_index], start[kappa_index]);
+        EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+        // Restarting the free parameters from the answer finds nothing better.
+        const FitResult again = fit_parameters(in, fit.X, options, console);
+        EXPECT_GT(again.sum_of_squares, fit.sum_of_squares * (1 - 1e-4));
+        EXPECT_TRUE(same_bits(again.X[m_index], start[m_index]));
+    }
+}
+
+// Without association a bounded fit leaves kappa and epsilon out; a deck
+// value outside their box stays as it is.
+TEST(FitOptions, BoundedFitHoldsInertParametersAtTheirDeckValues) {
+    const RealFluidCase& c = real_case("methane_PC");
+    const RunInputs in = test_data::load_real_fluid(c);
+    ParameterVector start = c.start();
+    start[kappa_index] = 7.0;  // outside its box, without influence
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, start, controlled_fit_options(), console);
+    EXPECT_TRUE(same_bits(fit.X[kappa_index], 7.0));
+    EXPECT_TRUE(same_bits(fit.X[epsilon_index], 0.0));
+    EXPECT_TRUE(fit.diagnosis.empty()) << fit.diagnosis.front();
+    EXPECT_LT(fit.sum_of_squares, 1e-3);
+}
+
+// A heavier weight on the densities fits them better and the pressures worse.
+TEST(FitOptions, WeightsShiftTheFitBetweenTheSets) {
+    const RealFluidCase& c = real_case("acetone_HR");
+    const RunInputs in = test_data::load_real_fluid(c);
+    std::ostringstream console;
+    FitOptions plain = controlled_fit_options();
+    FitOptions densities = plain;
+    densities.weight_rho = 25.0;
+    const FitResult a = fit_parameters(in, c.start(), plain, console);
+    const FitResult b = fit_parameters(in, c.start(), densities, console);
+    const AverageDeviations da = average_deviations(in, evaluate_points(in, from_vector(a.X.data())));
+    const AverageDeviations db = average_deviations(in, evaluate_points(in, from_vector(b.X.data())));
+    EXPECT_LT(db.liquid_density, 0.8 * da.liquid_density);
+    EXPECT_GT(db.vapour_pressure, da.vapour_pressure);
+    // The objective is the weighted sum of squares (the fit's evaluations
+    // start warm, this one cold: equal to the saturation solves' tolerance).
+    const Evaluation ev = evaluate_points(in, from_vector(b.X.data()));
+    EXPECT_NEAR(b.sum_of_squares, weighted_sum_of_squares(in, ev, 1.0, 25.0), 1e-8 * b.sum_of_squares);
+}
+
+// A box that excludes the optimum: the fit stays inside, ends on the bound
+// and says so; a start outside is moved in and said so.
+TEST(FitOptions, FitEndingOnABoundSaysSo) {
+    const RealFluidCase& c = real_case("hexane_PC");  // optimum m 3.06
+    const RunInputs in = test_data::load_real_fluid(c);
+    FitOptions options = controlled_fit_options();
+    options.bounds->upper[m_index] = 2.5;
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, c.start(), options, console);
+    EXPECT_LE(fit.X[m_index], 2.5);
+    EXPECT_GT(fit.X[m_index], 2.5 - 2.5 * near_bound_fraction * 20);
+    EXPECT_EQ(fit.at_bound[m_index], BoundSide::upper);
+    EXPECT_EQ(fit.at_bound[v00_index], BoundSide::inside);
+    bool outside = false, at_bound = false;
+    for (const std::string& line : fit.diagnosis) {
+        outside = outside || line.find("start of m (3.0576) lies outside or on the edge of its bounds") != std::string::npos;
+        at_bound = at_bound || line.find("m = 2.5 ended at its upper bound") != std::string::npos;
+    }
+    EXPECT_TRUE(outside);
+    EXPECT_TRUE(at_bound);
+}
+
+// Several starts: the summary counts every start once, the best is the one
+// reported, and the answer does not depend on the number of threads.
+TEST(MultiStart, SummaryAndIndependenceOfThreads) {
+    const RealFluidCase& c = real_case("co2_HR");
+    const RunInputs in = test_data::load_real_fluid(c);
+    FitOptions options = controlled_fit_options();
+    options.starts = 6;
+    options.threads = 1;
+    std::ostringstream one_console, many_console;
+    const FitResult one = fit_parameters(in, c.start(), options, one_console);
+    options.threads = 6;
+    const FitResult many = fit_parameters(in, c.start(), options, many_console);
+    EXPECT_EQ(one.X, many.X);
+    EXPECT_EQ(one.starts.best_start, many.starts.best_start);
+    EXPECT_EQ(one_console.str(), many_console.str());
+    const StartSummary& s = many.starts;
+    EXPECT_EQ(s.starts, 6);
+    EXPECT_EQ(s.reached_best + static_cast<int>(s.elsewhere.size()), 6);
+    EXPECT_GE(s.reached_best, 1);
+    for (const auto& e : s.elsewhere) EXPECT_GT(e.sum_of_squares, many.sum_of_squares * (1 + 1e-6));
+    for (int j = 0; j < parameter_count; ++j) {
+        EXPECT_LE(s.lowest[j], many.X[j]);
+        EXPECT_GE(s.highest[j], many.X[j]);
+    }
+    // The best start's fit is exactly a single fit from that start.
+    options.starts = 1;
+    std::ostringstream single_console;
+    const FitResult single = fit_parameters(in, many.start, options, single_console);
+    EXPECT_EQ(single.X, many.X);
+    EXPECT_EQ(single.report.function_evaluations, many.report.function_evaluations);
+    EXPECT_EQ(single_console.str(), many_console.str());
+}
+
+// The acceptance table, one perturbed start per deck (the full statistics,
+// 20 starts per deck, are bench/fit_study.cpp): from a start 30 % off, 8
+// starts reach the optimum of the published start; a single bounded fit stays
+// in the box, and one that misses the optimum by a factor 10 says so.
+class PerturbedStart : public ::testing::TestWithParam<RealFluidCase> {};
+
+TEST_P(PerturbedStart, EightStartsReachTheOptimumAndAMissIsNeverSilent) {
+    const RealFluidCase& c = GetParam();
+    const RunInputs in = test_data::load_real_fluid(c);
+    ASSERT_EQ(in.vapour.size(), 25u) << "data file missing: " << c.data_file;
+    std::ostringstream console;
+    const FitOptions single = controlled_fit_options();
+    FitOptions eight = single;
+    eight.starts = 8;
+    const double optimum = fit_parameters(in, c.start(), single, console).sum_of_squares;
+
+    unsigned long long state = 7 + static_cast<unsigned long long>(std::strlen(c.name));
+    const ParameterVector start = test_data::perturbed_start(c, state);
+    const FitResult multi = fit_parameters(in, start, eight, console);
+    EXPECT_LE(multi.sum_of_squares, optimum * (1 + 1e-6));
+
+    const FitResult one = fit_parameters(in, start, single, console);
+    EXPECT_TRUE(inside_box(one.X, *single.bounds, inert_parameters(in.model)));
+    if (one.sum_of_squares > 10 * optimum) {
+        EXPECT_FALSE(one.diagnosis.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedData, PerturbedStart, ::testing::ValuesIn(test_data::real_fluid_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+RunInputs two_point_inputs() {
+    RunInputs in;
+    in.vapour = {{100.0, 10.0}};
+    in.density = {{100.0, 0.02}};
+    return in;
+}
+
+Evaluation solved_evaluation(double p_kPa, double rho) {
+    Evaluation ev;
+    ev.admissible = true;
+    ev.vapour = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa}};
+    ev.density = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa}};
+    return ev;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
+    const RunInputs in = two_point_inputs();
+    FitResult good;
+    good.start = {20, 150, 1, 0, 0};
+    good.X = {21, 151, 1.1, 0, 0};
+    good.fixed = {false, false, false, true, true};
+    EXPECT_TRUE(diagnose_fit(in, good, solved_evaluation(10.1, 0.0201)).empty());
+
+    EXPECT_TRUE(has_line(diagnose_fit(in, good, solved_evaluation(12.0, 0.0201)),
+                         "average absolute deviations of 20 % (vapour pressure)"));
+
+    Evaluation unsolved = solved_evaluation(10.1, 0.0201);
+    unsolved.density[0].status = PointStatus::above_critical;
+    EXPECT_TRUE(has_line(diagnose_fit(in, good, unsolved), "1 of 2 points have no physical equilibrium"));
+    EXPECT_TRUE(has_line(diagnose_fit(in, good, Evaluation{false, {PointResult{}}, {PointResult{}}}),
+                         "cannot be evaluated"));
+
+    FitResult bound = good;
+    bound.at_bound[m_index] = BoundSide::lower;
+    EXPECT_TRUE(has_line(diagnose_fit(in, bound, solved_evaluation(10.1, 0.0201)),
+                         "m = 1.1 ended at its lower bound"));
+
+    FitResult stuck = good;
+    stuck.X = stuck.start;
+    stuck.X[kappa_index] = 5;  // a held parameter does not count
+    EXPECT_TRUE(has_line(diagnose_fit(in, stuck, solved_evaluation(10.1, 0.0201)), "never left its start"));
+
+    FitResult limit = good;
+    limit.report.outcome = FitOutcome::too_many_iterations;
+    limit.report.iterations = 500;
+    EXPECT_TRUE(has_line(diagnose_fit(in, limit, solved_evaluation(10.1, 0.0201)), "iteration limit (500"));
+}
+
+TEST(FitOptions, OptionsThatMakeNoSenseAreRefused) {
+    EXPECT_EQ(option_error(FitOptions{}), "");
+    EXPECT_EQ(option_error(controlled_fit_options()), "");
+    FitOptions weights;
+    weights.weight_rho = 0.0;
+    EXPECT_NE(option_error(weights).find("weights must be positive"), std::string::npos);
+    FitOptions starts;
+    starts.starts = 0;
+    EXPECT_NE(option_error(starts).find("at least 1"), std::string::npos);
+    FitOptions box = controlled_fit_options();
+    box.bounds->lower[u0_index] = box.bounds->upper[u0_index];
+    EXPECT_NE(option_error(box).find("lower bound of u0"), std::string::npos);
+    std::ostringstream console;
+    EXPECT_THROW(fit_parameters(RunInputs{}, ParameterVector{}, box, console), std::invalid_argument);
+}

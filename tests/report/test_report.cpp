@@ -1,0 +1,465 @@
+// The figures and the report page of example fits, read back with an XML
+// parser: markers at every data point, axes that hold the data, the model's
+// curve ending at its critical point, titles with units; the page
+// self-contained with every figure and point; whole-or-nothing writes.
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "report/figures.hpp"
+#include "report/html_page.hpp"
+#include "report_inputs.hpp"
+#include "html_reader.hpp"
+#include "svg_reader.hpp"
+
+using namespace vlefit;
+using namespace vlefit::test_report;
+
+namespace {
+
+// Colours and marker glyphs of the figures.
+const std::string model_stroke = "#005AB4";
+const std::string vapour_fill = "#CC5500";
+const std::string density_fill = "#762A83";
+const std::string critical_fill = "#141414";
+const std::string zero_stroke = "#6E6E6E";
+const std::string vapour_glyph = "\u25CB";
+const std::string density_glyph = "\u25A1";
+const std::string critical_glyph = "\u25C6";
+
+const char* const decks[] = {"methane_pc.txt", "methanol_pc_2b.txt"};
+
+class ExampleDeck : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        fit = example_fit(GetParam());
+        ASSERT_FALSE(fit.figures.vapour.empty());
+        svgs = render_figures(fit.figures);
+    }
+    ExampleFit fit;
+    FigureSet svgs;
+};
+
+struct Mapped {
+    AxisMap x, y;
+    Frame box;
+    double x_low() const { return x.value(box.x0); }
+    double x_high() const { return x.value(box.x1); }
+    double y_low() const { return y.value(box.y0); }
+    double y_high() const { return y.value(box.y1); }
+};
+
+Mapped axes_of(const SvgFigure& f) {
+    Mapped m{axis_map(f, true), axis_map(f, false), frame(f)};
+    return m;
+}
+
+// Every (x, y) of `data` has a marker in `markers` within 0.5 units of the
+// frame; returns how many have none.
+int unmatched(const std::vector<std::pair<double, double>>& data, const std::vector<Text>& markers,
+              const Mapped& m) {
+    int missing = 0;
+    for (const auto& [x, y] : data) {
+        const bool found = std::any_of(markers.begin(), markers.end(), [&](const Text& t) {
+            return std::fabs(m.x.value(t.x) - x) <= 0.5 * std::fabs(m.x.scale) &&
+                   std::fabs(m.y.value(t.y) - y) <= 0.5 * std::fabs(m.y.scale);
+        });
+        if (!found) ++missing;
+    }
+    return missing;
+}
+
+void expect_inside(const std::vector<std::pair<double, double>>& data, const Mapped& m) {
+    for (const auto& [x, y] : data) {
+        EXPECT_GT(x, m.x_low());
+        EXPECT_LT(x, m.x_high());
+        EXPECT_GT(y, m.y_low());
+        EXPECT_LT(y, m.y_high());
+    }
+}
+
+void expect_common_parts(const SvgFigure& f, const FitFigures& figures) {
+    ASSERT_TRUE(f.parsed);
+    EXPECT_EQ(f.background, "#FFFFFF");
+    const std::string text = f.all_text();
+    EXPECT_NE(text.find(figures.deck), std::string::npos);
+    EXPECT_NE(text.find(figures.model), std::string::npos);
+    const Mapped m = axes_of(f);
+    EXPECT_GE(m.x.ticks, 3);
+    EXPECT_GE(m.y.ticks, 3);
+}
+
+// The longest polyline of a colour (the legend's sample is a short one).
+Polyline longest(const std::vector<Polyline>& lines) {
+    Polyline best;
+    for (const Polyline& p : lines) {
+        if (p.points.size() > best.points.size()) best = p;
+    }
+    return best;
+}
+
+TEST_P(ExampleDeck, VapourPressureFigure) {
+    const SvgFigure f = read_svg(svgs.vapour_pressure);
+    expect_common_parts(f, fit.figures);
+    const std::string text = f.all_text();
+    EXPECT_NE(text.find("1000 K / T"), std::string::npos);
+    EXPECT_NE(text.find("ln(P / kPa)"), std::string::npos);
+    const Mapped m = axes_of(f);
+
+    std::vector<std::pair<double, double>> data;
+    for (const VapourPressureComparison& p : fit.figures.vapour) {
+        data.push_back({1000.0 / p.T_K, std::log(p.P_exp_kPa)});
+    }
+    // One marker per point and one in the legend.
+    const std::vector<Text> markers = f.texts_with(vapour_glyph, vapour_fill);
+    EXPECT_EQ(markers.size(), data.size() + 1);
+    EXPECT_EQ(unmatched(data, markers, m), 0);
+    expect_inside(data, m);
+
+    // The model line runs from below the lowest data temperature to the
+    // critical point, which is marked there.
+    ASSERT_TRUE(fit.figures.critical);
+    const CriticalPoint& c = *fit.figures.critical;
+    const Polyline model = longest(f.polylines_with(model_stroke));
+    ASSERT_GE(model.points.size(), 30u);
+    const auto [x_end, y_end] = model.points.back();
+    EXPECT_NEAR(m.x.value(x_end), 1000.0 / c.T_K, 0.02 * std::fabs(m.x.scale));
+    EXPECT_NEAR(m.y.value(y_end), std::log(c.p_kPa), 0.02 * std::fabs(m.y.scale));
+    EXPECT_GT(m.x.value(model.points.front().first), data.front().first);
+    const std::vector<Text> critical = f.texts_with(critical_glyph, critical_fill);
+    ASSERT_EQ(critical.size(), 2u);  // the point and the legend's
+    EXPECT_EQ(unmatched({{1000.0 / c.T_K, std::log(c.p_kPa)}}, critical, m), 0);
+    expect_inside({{1000.0 / c.T_K, std::log(c.p_kPa)}}, m);
+}
+
+TEST_P(ExampleDeck, CoexistenceFigure) {
+    const SvgFigure f = read_svg(svgs.coexistence);
+    expect_common_parts(f, fit.figures);
+    const std::string text = f.all_text();
+    EXPECT_NE(text.find("T / K"), std::string::npos);
+    EXPECT_NE(text.find("density / (mol/dm\u00B3)"), std::string::npos);
+    const Mapped m = axes_of(f);
+
+    std::vector<std::pair<double, double>> data;
+    for (const LiquidDensityComparison& p : fit.figures.density) {
+        data.push_back({p.rho_exp * 1000.0, p.T_K});
+    }
+    const std::vector<Text> markers = f.texts_with(density_glyph, density_fill);
+    EXPECT_EQ(markers.size(), data.size() + 1);
+    EXPECT_EQ(unmatched(data, markers, m), 0);
+    expect_inside(data, m);
+
+    // One line up the liquid branch and down the vapour branch: its hottest
+    // vertex is the critical point, its ends lie below the data.
+    ASSERT_TRUE(fit.figures.critical);
+    const CriticalPoint& c = *fit.figures.critical;
+    const Polyline model = longest(f.polylines_with(model_stroke));
+    ASSERT_GE(model.points.size(), 60u);
+    const auto top = *std::max_element(model.points.begin(), model.points.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_NEAR(m.x.value(top.first), c.rho_mol_per_cc * 1000.0, 0.02 * std::fabs(m.x.scale));
+    EXPECT_NEAR(m.y.value(top.second), c.T_K, 0.02 * std::fabs(m.y.scale));
+    const double T_lowest = data.front().second;
+    EXPECT_LT(m.y.value(model.points.front().second), T_lowest);
+    EXPECT_LT(m.y.value(model.points.back().second), T_lowest);
+    // The liquid end is the denser.
+    EXPECT_GT(m.x.value(model.points.front().first), 10.0 * m.x.value(model.points.back().first));
+    expect_inside({{c.rho_mol_per_cc * 1000.0, c.T_K}}, m);
+}
+
+TEST_P(ExampleDeck, DeviationsFigure) {
+    const SvgFigure f = read_svg(svgs.deviations);
+    expect_common_parts(f, fit.figures);
+    const std::string text = f.all_text();
+    EXPECT_NE(text.find("T / K"), std::string::npos);
+    EXPECT_NE(text.find("/ %"), std::string::npos);
+    const Mapped m = axes_of(f);
+
+    std::vector<std::pair<double, double>> vapour, density;
+    for (const VapourPressureComparison& p : fit.figures.vapour) {
+        vapour.push_back({p.T_K, p.deviation_percent});
+    }
+    for (const LiquidDensityComparison& p : fit.figures.density) {
+        density.push_back({p.T_K, p.deviation_percent});
+    }
+    const std::vector<Text> vapour_markers = f.texts_with(vapour_glyph, vapour_fill);
+    const std::vector<Text> density_markers = f.texts_with(density_glyph, density_fill);
+    EXPECT_EQ(vapour_markers.size(), vapour.size() + 1);
+    EXPECT_EQ(density_markers.size(), density.size() + 1);
+    EXPECT_EQ(unmatched(vapour, vapour_markers, m), 0);
+    EXPECT_EQ(unmatched(density, density_markers, m), 0);
+    expect_inside(vapour, m);
+    expect_inside(density, m);
+
+    // The zero line across the frame, and both averages in the legend.
+    const std::vector<Polyline> zero = f.polylines_with(zero_stroke);
+    ASSERT_FALSE(zero.empty());
+    EXPECT_NEAR(m.y.value(zero.front().points.front().second), 0.0, 0.05 * std::fabs(m.y.scale));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "vapour pressure, AAD %.2f %%",
+                  *fit.figures.vapour_aad_percent);
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    std::snprintf(expected, sizeof expected, "liquid density, AAD %.2f %%",
+                  *fit.figures.density_aad_percent);
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+// The curve is the model's own: increasing in T and p, the branches
+// closing in on the critical point, through the computed data points.
+TEST_P(ExampleDeck, CurveFollowsTheModelToItsCriticalPoint) {
+    const CoexistenceCurve& curve = fit.figures.curve;
+    const CriticalPoint& c = *fit.figures.critical;
+    ASSERT_TRUE(curve.ends_at_critical);
+    ASSERT_GE(curve.states.size(), 50u);
+    const std::vector<CoexistenceState>& s = curve.states;
+    EXPECT_LT(s.front().T_K, fit.inputs.vapour.front().T);
+    EXPECT_EQ(s.back().T_K, c.T_K);
+    EXPECT_EQ(s.back().rho_liquid, c.rho_mol_per_cc);
+    EXPECT_EQ(s.back().rho_vapour, c.rho_mol_per_cc);
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        EXPECT_GT(s[i].T_K, s[i - 1].T_K);
+        EXPECT_GT(s[i].p_kPa, s[i - 1].p_kPa);
+        EXPECT_LT(s[i].rho_liquid, s[i - 1].rho_liquid);
+        EXPECT_GT(s[i].rho_vapour, s[i - 1].rho_vapour);
+        EXPECT_LT(s[i].T_K, c.T_K);
+    }
+    // The last solved state lies close below Tc, its phases near the critical density.
+    const CoexistenceState& last = s[s.size() - 2];
+    EXPECT_GT(last.T_K, 0.995 * c.T_K);
+    EXPECT_LT(last.rho_liquid, 1.5 * c.rho_mol_per_cc);
+    EXPECT_GT(last.rho_vapour, 0.5 * c.rho_mol_per_cc);
+
+    // ln p linear in 1/T between neighbouring states meets the computed
+    // vapour pressure of every data point.
+    for (const VapourPressureComparison& p : fit.figures.vapour) {
+        const auto above = std::find_if(s.begin(), s.end(),
+                                        [&](const CoexistenceState& q) { return q.T_K > p.T_K; });
+        ASSERT_TRUE(above != s.begin() && above != s.end());
+        const CoexistenceState& a = *(above - 1);
+        const CoexistenceState& b = *above;
+        const double w = (1.0 / p.T_K - 1.0 / a.T_K) / (1.0 / b.T_K - 1.0 / a.T_K);
+        const double ln_p = std::log(a.p_kPa) + w * (std::log(b.p_kPa) - std::log(a.p_kPa));
+        EXPECT_NEAR(std::exp(ln_p) / p.P_kPa, 1.0, 2e-3) << p.T_K;
+    }
+}
+
+// Given a critical temperature above the model's, the curve stops where the
+// solve finds one phase: no state above the model's Tc, no critical end.
+TEST_P(ExampleDeck, CurveStopsAboveTheModelsCriticalTemperature) {
+    const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
+    const double Tc = fit.figures.critical->T_K;
+    const CoexistenceCurve curve =
+        model_coexistence_curve(model, fit.inputs.vapour.front().T, 1.05 * Tc, fit.inputs.solve);
+    EXPECT_FALSE(curve.ends_at_critical);
+    ASSERT_GE(curve.states.size(), 40u);
+    for (const CoexistenceState& state : curve.states) EXPECT_LT(state.T_K, Tc + 1e-6);
+    EXPECT_GT(curve.states.back().T_K, 0.95 * Tc);
+}
+
+// The page: well-formed (it parses as XML), the three figures inline, one
+// row per point, nothing fetched from elsewhere.
+TEST_P(ExampleDeck, HtmlPageHoldsEverything) {
+    ReportPage page;
+    page.figures = fit.figures;
+    page.deck_path = std::string("examples/") + GetParam();
+    page.parameters = parameter_entries(fit.inputs.start);
+    const std::string html = html_report(page, svgs);
+    const HtmlPage p = read_html(html);
+    ASSERT_TRUE(p.well_formed);
+    ASSERT_TRUE(p.html_parsed);
+    EXPECT_EQ(p.count("svg"), 3);
+    EXPECT_EQ(p.count("figure"), 3);
+    EXPECT_EQ(p.count("script"), 0);
+    EXPECT_EQ(p.count("link"), 0);
+    EXPECT_EQ(p.count("img"), 0);
+    EXPECT_FALSE(p.external_reference);
+    EXPECT_EQ(p.rows("vapour-points"), static_cast<int>(fit.figures.vapour.size()) + 1);
+    EXPECT_EQ(p.rows("density-points"), static_cast<int>(fit.figures.density.size()) + 1);
+    EXPECT_EQ(p.rows("parameters"), 6);
+    EXPECT_EQ(p.rows("deviations"), 3);
+    EXPECT_EQ(p.rows("correlation"), 0);
+    // The inline figures keep their markers.
+    EXPECT_EQ(p.marker_count(vapour_glyph), 2 * (static_cast<int>(fit.figures.vapour.size()) + 1));
+    // Ids stay unique within the page.
+    EXPECT_TRUE(p.unique_ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleDeck, ::testing::ValuesIn(decks));
+
+// Text from the deck and from file names is escaped in the page and shown
+// literally in the figures, '#' included.
+TEST(ReportText, DeckNamesAreShownAsWritten) {
+    ExampleFit fit = example_fit("methane_pc.txt");
+    const std::string name = "a<b>&\"c' #1 </p><script>x</script>.txt";
+    fit.figures.deck = name;
+    const FigureSet svgs = render_figures(fit.figures);
+    const SvgFigure f = read_svg(svgs.vapour_pressure);
+    ASSERT_TRUE(f.parsed);
+    EXPECT_NE(f.all_text().find("Vapour pressure: " + name), std::string::npos);
+
+    ReportPage page;
+    page.figures = fit.figures;
+    page.deck_path = "dir & <x>/" + name;
+    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters[0].standard_error = 0.25;
+    page.parameters[3].fitted = false;
+    page.correlation = CorrelationMatrix{{"v00", "u0/k"}, {1.0, -0.97, -0.97, 1.0}};
+    page.facts = {{"termination <x>", "converged & done"}};
+    const HtmlPage p = read_html(html_report(page, svgs));
+    ASSERT_TRUE(p.well_formed);
+    EXPECT_EQ(p.count("script"), 0);
+    EXPECT_EQ(p.h1, "Fit of " + name);
+    EXPECT_NE(p.text.find("dir & <x>/" + name), std::string::npos);
+    EXPECT_NE(p.text.find("termination <x>"), std::string::npos);
+    EXPECT_EQ(p.rows("correlation"), 3);
+    EXPECT_NE(p.text.find("-0.970"), std::string::npos);
+    EXPECT_NE(p.text.find("0.25"), std::string::npos);
+    EXPECT_NE(p.text.find("not determined"), std::string::npos);
+}
+
+// Figures made from several threads at once are the figures made one after
+// another.
+TEST(ReportFigures, ThreadsGetTheSameFigures) {
+    const ExampleFit methane = example_fit("methane_pc.txt");
+    const ExampleFit methanol = example_fit("methanol_pc_2b.txt");
+    const FigureSet one = render_figures(methane.figures);
+    const FigureSet two = render_figures(methanol.figures);
+    std::vector<FigureSet> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = render_figures(i % 2 == 0 ? methane.figures : methanol.figures);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        const FigureSet& expected = i % 2 == 0 ? one : two;
+        EXPECT_EQ(results[i].vapour_pressure, expected.vapour_pressure);
+        EXPECT_EQ(results[i].coexistence, expected.coexistence);
+        EXPECT_EQ(results[i].deviations, expected.deviations);
+    }
+}
+
+// A folder of its own for each test of the writes.
+std::string new_folder() {
+    std::string pattern = ::testing::TempDir() + "vlefit_report_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const FigureSet small_set{"<svg>a</svg>", "<svg>b</svg>", "<svg>c</svg>"};
+
+TEST(ReportWrites, FiguresLandUnderTheirNamesAndNothingElse) {
+    const std::string folder = new_folder();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/coexistence.svg") << "old";
+    const WriteResult w = write_figures(folder, small_set);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(listing(folder),
+              (std::set<std::string>{"vapour_pressure.svg", "coexistence.svg", "deviations.svg"}));
+    EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), small_set.vapour_pressure);
+    EXPECT_EQ(contents(folder + "/coexistence.svg"), small_set.coexistence);
+    EXPECT_EQ(contents(folder + "/deviations.svg"), small_set.deviations);
+}
+
+struct BadTarget {
+    const char* what;
+    std::string (*make)(const std::string& folder);  // the target inside a fresh folder
+    const char* reason;
+};
+
+const BadTarget bad_targets[] = {
+    {"missing folder", [](const std::string& f) { return f + "/missing/plots"; },
+     "No such file or directory"},
+    {"a file as folder",
+     [](const std::string& f) {
+         std::ofstream(f + "/plain") << "x";
+         return f + "/plain";
+     },
+     "not a folder"},
+    {"below a file",
+     [](const std::string& f) {
+         std::ofstream(f + "/plain") << "x";
+         return f + "/plain/plots";
+     },
+     "Not a directory"},
+};
+
+TEST(ReportWrites, BadFoldersGiveOneLineAndLeaveNothing) {
+    for (const BadTarget& bad : bad_targets) {
+        const std::string folder = new_folder();
+        const std::string target = bad.make(folder);
+        const std::set<std::string> before = listing(folder);
+        const WriteResult w = write_figures(target, small_set);
+        EXPECT_FALSE(w.ok) << bad.what;
+        EXPECT_NE(w.error.find("\"" + target + "\""), std::string::npos) << w.error;
+        EXPECT_NE(w.error.find(bad.reason), std::string::npos) << w.error;
+        EXPECT_EQ(w.error.find('\n'), std::string::npos);
+        EXPECT_EQ(listing(folder), before) << bad.what;
+
+        const WriteResult h = write_file_atomically(target + "/report.html", "<html/>");
+        EXPECT_FALSE(h.ok) << bad.what;
+        EXPECT_NE(h.error.find(target), std::string::npos) << h.error;
+        EXPECT_EQ(listing(folder), before) << bad.what;
+    }
+}
+
+// A folder where the last figure would go: no figure is replaced and no
+// temporary file is left.
+TEST(ReportWrites, AFolderInTheWayStopsBeforeAnyRename) {
+    const std::string folder = new_folder();
+    ASSERT_EQ(::mkdir((folder + "/deviations.svg").c_str(), 0755), 0);
+    std::ofstream(folder + "/vapour_pressure.svg") << "old";
+    const WriteResult w = write_figures(folder, small_set);
+    EXPECT_FALSE(w.ok);
+    EXPECT_NE(w.error.find("deviations.svg"), std::string::npos) << w.error;
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"deviations.svg", "vapour_pressure.svg"}));
+    EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), "old");
+}
+
+TEST(ReportWrites, HtmlPageWritten) {
+    const std::string folder = new_folder();
+    ExampleFit fit = example_fit("methane_pc.txt");
+    ReportPage page;
+    page.figures = fit.figures;
+    const FigureSet svgs = render_figures(fit.figures);
+    const WriteResult w = write_html_report(folder + "/fit.html", page, svgs);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(listing(folder), std::set<std::string>{"fit.html"});
+    EXPECT_EQ(contents(folder + "/fit.html"), html_report(page, svgs));
+}
+
+}  // namespace
