@@ -1,6 +1,9 @@
 // A batch of the four example decks repeated to 48 decks, on 1, 2, 4, 8 and
 // one thread per processor: the wall time per batch and decks per second.
-// The speed-up of N jobs is the time of 1 job over the time of N.
+// The speed-up of N jobs is the time of 1 job over the time of N. The reports
+// go to /dev/shm when there is one: every report is synced to disk before it
+// is renamed into place, and on a disk those syncs, not the fits, bound a
+// batch of decks that fit in milliseconds.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -26,8 +29,9 @@ int processors() {
 }
 
 void BM_batch_of_examples(benchmark::State& state) {
-    char name[] = "/tmp/vlefit-bench-batch-XXXXXX";
-    const fs::path dir = mkdtemp(name);
+    std::string name = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    name += "/vlefit-bench-batch-XXXXXX";
+    const fs::path dir = mkdtemp(name.data());
     BatchOptions batch;
     const char* decks[] = {"co2_pc_quadrupolar.txt", "hexane_hr.txt", "methane_pc.txt", "methanol_pc_2b.txt"};
     for (int i = 0; i < batch_decks; ++i)
