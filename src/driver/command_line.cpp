@@ -2,13 +2,87 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <ostream>
+#include <stdexcept>
 
 #ifndef VLEFIT_VERSION
 #define VLEFIT_VERSION "0.0.0"
 #endif
 
 namespace vlefit {
+
+namespace {
+
+constexpr const char* names[5] = {"v00", "u0", "m", "kappa", "epsilon"};
+
+int parameter_index(const std::string& name) {
+    for (int j = 0; j < 5; ++j)
+        if (name == names[j]) return j;
+    throw CLI::ValidationError("unknown parameter \"" + name + "\" (v00, u0, m, kappa, epsilon)");
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+double number(const std::string& text, const std::string& what) {
+    size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(value))
+        throw CLI::ValidationError(what + ": \"" + text + "\" is not a number");
+    return value;
+}
+
+void parse_fix(const std::string& text, CommandLine& o) {
+    for (const std::string& name : split(text, ',')) o.fixed[static_cast<size_t>(parameter_index(name))] = true;
+}
+
+void parse_weights(const std::string& text, CommandLine& o) {
+    const std::vector<std::string> parts = split(text, ',');
+    if (parts.size() != 2) throw CLI::ValidationError("--weights: two weights WP,WRHO are needed");
+    o.weight_p = number(parts[0], "--weights");
+    o.weight_rho = number(parts[1], "--weights");
+    if (!(o.weight_p >= 0.0) || !(o.weight_rho >= 0.0) || o.weight_p + o.weight_rho == 0.0)
+        throw CLI::ValidationError("--weights: the weights must not be negative, and not both 0");
+}
+
+void parse_bounds(const std::string& text, CommandLine& o) {
+    if (text == "none") {
+        o.bounded = false;
+        return;
+    }
+    for (const std::string& item : split(text, ',')) {
+        const std::vector<std::string> name_range = split(item, '=');
+        const std::vector<std::string> range = name_range.size() == 2 ? split(name_range[1], ':')
+                                                                      : std::vector<std::string>{};
+        if (range.size() != 2)
+            throw CLI::ValidationError("--bounds: \"" + item + "\" is not NAME=LOW:HIGH");
+        CommandLine::BoundChange change{parameter_index(name_range[0]), number(range[0], "--bounds"),
+                                        number(range[1], "--bounds")};
+        if (!(change.lower < change.upper))
+            throw CLI::ValidationError("--bounds: \"" + item + "\": LOW must be below HIGH");
+        o.bound_changes.push_back(change);
+    }
+}
+
+}  // namespace
 
 std::string version_number() { return VLEFIT_VERSION; }
 
@@ -45,6 +119,26 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "write a self-contained one-page report (figures, parameters, uncertainty, every "
                    "point) to this HTML file (relative: in the output folder)")
         ->type_name("FILE");
+    std::string fix, weights, bounds;
+    app.add_option("--fix", fix, "keep these parameters at their deck values (comma-separated from "
+                                 "v00,u0,m,kappa,epsilon; kappa and epsilon are kept anyway without "
+                                 "association)")
+        ->type_name("NAMES");
+    app.add_option("--weights", weights,
+                   "relative weights of the squared vapour-pressure and liquid-density residuals "
+                   "(default 1,1)")
+        ->type_name("WP,WRHO");
+    app.add_option("--bounds", bounds,
+                   "change the bounds of the fitted parameters, e.g. m=1:5,v00=5:40; 'none' for an "
+                   "unbounded fit (default bounds: v00 2..60 cm3/mol, u0 20..2000 K, m 0.8..20, "
+                   "kappa 1e-5..1, epsilon 100..10000 K; the classic run with no arguments is "
+                   "unbounded)")
+        ->type_name("NAME=LO:HI,...");
+    app.add_option("--starts", o.starts,
+                   "fit from N starts (the deck's and N-1 spread over +-50 % around it) in parallel "
+                   "threads and report the best")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000));
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
@@ -61,6 +155,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         out << version_text() << "\n";
         parsed.action = CommandAction::exit_now;
         return parsed;
+    } catch (const CLI::ParseError& e) {
+        errors << "vlefit: " << e.what() << "\n"
+               << "Run 'vlefit --help' for the options.\n";
+        parsed.action = CommandAction::exit_now;
+        parsed.status = exit_usage_error;
+        return parsed;
+    }
+    try {
+        if (!fix.empty()) parse_fix(fix, o);
+        if (!weights.empty()) parse_weights(weights, o);
+        if (!bounds.empty()) parse_bounds(bounds, o);
     } catch (const CLI::ParseError& e) {
         errors << "vlefit: " << e.what() << "\n"
                << "Run 'vlefit --help' for the options.\n";
