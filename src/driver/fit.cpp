@@ -40,6 +40,7 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     result.report = DUNLSF(fit_residuals, &context, M, parameter_count, start.data(), XSCALE.data(),
                            FSCALE.data(), settings, result.X.data(), residuals.data(), FJAC.data(),
                            LDFJAC, errors);
+    result.at_X = evaluation_at(context, from_vector(result.X.data()));
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 
+#include "driver/residuals.hpp"
 #include "driver/run_inputs.hpp"
 #include "solvers/solvers.hpp"
 
@@ -12,6 +13,7 @@ namespace vlefit {
 struct FitResult {
     ParameterVector X{};  // v00, u0, m, kappa, epsilon
     FitReport report;
+    Evaluation at_X;      // every point at X, as the fit evaluated it (evaluation_at)
 };
 
 // Fits the parameters from `start` (iteration limit 500, function-evaluation

@@ -181,7 +181,7 @@ int run(const RunEnvironment& env, bool& final_report_written) {
                             inputs.model.xp);
 
     // The final evaluation and its report.
-    const Evaluation final_ev = evaluate_points(inputs, from_vector(fit.X.data()));
+    const Evaluation& final_ev = fit.at_X;
     write_point_diagnostics(console, inputs, final_ev);
     ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
