@@ -262,7 +262,7 @@ int run(const RunEnvironment& env, bool& final_report_written) {
                             inputs.model.xp);
 
     // The final evaluation and its report.
-    const Evaluation final_ev = evaluate_points(inputs, from_vector(fit.X.data()));
+    const Evaluation& final_ev = fit.at_X;
     write_point_diagnostics(console, inputs, final_ev);
     // What looks wrong with the fit: a limit reached, unsolved points at the
     // answer, deviations far above the model's, a bound, no move at all.
