@@ -92,6 +92,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                                      std::ostream& errors) {
     ParsedCommandLine parsed;
     CommandLine& o = parsed.options;
+    // One line and a hint, exit status 64.
+    const auto usage_error = [&](const std::string& what) {
+        errors << "vlefit: " << what << "\n"
+               << "Run 'vlefit --help' for the options.\n";
+        parsed.action = CommandAction::exit_now;
+        parsed.status = exit_usage_error;
+        return parsed;
+    };
 
     CLI::App app{
         "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
@@ -156,22 +164,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         parsed.action = CommandAction::exit_now;
         return parsed;
     } catch (const CLI::ParseError& e) {
-        errors << "vlefit: " << e.what() << "\n"
-               << "Run 'vlefit --help' for the options.\n";
-        parsed.action = CommandAction::exit_now;
-        parsed.status = exit_usage_error;
-        return parsed;
+        return usage_error(e.what());
     }
     try {
         if (!fix.empty()) parse_fix(fix, o);
         if (!weights.empty()) parse_weights(weights, o);
         if (!bounds.empty()) parse_bounds(bounds, o);
     } catch (const CLI::ParseError& e) {
-        errors << "vlefit: " << e.what() << "\n"
-               << "Run 'vlefit --help' for the options.\n";
-        parsed.action = CommandAction::exit_now;
-        parsed.status = exit_usage_error;
-        return parsed;
+        return usage_error(e.what());
     }
     o.extended = argc > 1;
     return parsed;
