@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <ostream>
+#include <stdexcept>
 
 #ifndef VLEFIT_VERSION
 #define VLEFIT_VERSION "0.0.0"
@@ -10,21 +12,118 @@
 
 namespace vlefit {
 
+namespace {
+
+constexpr const char* names[5] = {"v00", "u0", "m", "kappa", "epsilon"};
+
+int parameter_index(const std::string& name) {
+    for (int j = 0; j < 5; ++j)
+        if (name == names[j]) return j;
+    throw CLI::ValidationError("unknown parameter \"" + name + "\" (v00, u0, m, kappa, epsilon)");
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+double number(const std::string& text, const std::string& what) {
+    size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(value))
+        throw CLI::ValidationError(what + ": \"" + text + "\" is not a number");
+    return value;
+}
+
+void parse_fix(const std::string& text, CommandLine& o) {
+    for (const std::string& name : split(text, ',')) o.fixed[static_cast<size_t>(parameter_index(name))] = true;
+}
+
+void parse_weights(const std::string& text, CommandLine& o) {
+    const std::vector<std::string> parts = split(text, ',');
+    if (parts.size() != 2) throw CLI::ValidationError("--weights: two weights WP,WRHO are needed");
+    o.weight_p = number(parts[0], "--weights");
+    o.weight_rho = number(parts[1], "--weights");
+    if (!(o.weight_p >= 0.0) || !(o.weight_rho >= 0.0) || o.weight_p + o.weight_rho == 0.0)
+        throw CLI::ValidationError("--weights: the weights must not be negative, and not both 0");
+}
+
+void parse_bounds(const std::string& text, CommandLine& o) {
+    if (text == "none") {
+        o.bounded = false;
+        return;
+    }
+    for (const std::string& item : split(text, ',')) {
+        const std::vector<std::string> name_range = split(item, '=');
+        const std::vector<std::string> range = name_range.size() == 2 ? split(name_range[1], ':')
+                                                                      : std::vector<std::string>{};
+        if (range.size() != 2)
+            throw CLI::ValidationError("--bounds: \"" + item + "\" is not NAME=LOW:HIGH");
+        CommandLine::BoundChange change{parameter_index(name_range[0]), number(range[0], "--bounds"),
+                                        number(range[1], "--bounds")};
+        if (!(change.lower < change.upper))
+            throw CLI::ValidationError("--bounds: \"" + item + "\": LOW must be below HIGH");
+        o.bound_changes.push_back(change);
+    }
+}
+
+}  // namespace
+
 std::string version_number() { return VLEFIT_VERSION; }
 
 std::string version_text() { return "vlefit " + version_number(); }
 
 namespace {
 
+// The texts of --fix, --weights and --bounds, read into the options after parsing.
+struct FitOptionTexts {
+    std::string fix, weights, bounds;
+};
+
 // The options of one fit. They are options of a single run and of `batch`,
 // which applies them to every deck: an option that changes how a deck is
 // fitted belongs here.
-void add_fit_options(CLI::App& app, CommandLine& o) {
+
+void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
     app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
+    app.add_option("--fix", t.fix, "keep these parameters at their deck values (comma-separated from "
+                                 "v00,u0,m,kappa,epsilon; kappa and epsilon are kept anyway without "
+                                 "association)")
+        ->type_name("NAMES");
+    app.add_option("--weights", t.weights,
+                   "relative weights of the squared vapour-pressure and liquid-density residuals "
+                   "(default 1,1)")
+        ->type_name("WP,WRHO");
+    app.add_option("--bounds", t.bounds,
+                   "change the bounds of the fitted parameters, e.g. m=1:5,v00=5:40; 'none' for an "
+                   "unbounded fit (default bounds: v00 2..60 cm3/mol, u0 20..2000 K, m 0.8..20, "
+                   "kappa 1e-5..1, epsilon 100..10000 K; the classic run with no arguments is "
+                   "unbounded)")
+        ->type_name("NAME=LO:HI,...");
+    app.add_option("--starts", o.starts,
+                   "fit from N starts (the deck's and N-1 spread over +-50 % around it) in parallel "
+                   "threads and report the best")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000));
 }
 
 // `vlefit batch`: its own options, then those of every fit.
-CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed) {
+CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionTexts& texts) {
     BatchOptions& b = parsed.batch;
     CLI::App* batch = app.add_subcommand(
         "batch",
@@ -46,7 +145,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed) {
     batch->add_flag("--plot", b.plot, "write the three SVG figures in every deck folder");
     batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
     batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
-    add_fit_options(*batch, parsed.options);
+    add_fit_options(*batch, parsed.options, texts);
     batch->footer(
         "Exit status: 0 every deck succeeded; 1 a deck failed (the failures are listed on stderr); 2 "
         "the output folder or a summary could not be written; 64 a bad command line; 128 + the "
@@ -61,6 +160,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                                      std::ostream& errors) {
     ParsedCommandLine parsed;
     CommandLine& o = parsed.options;
+    // One line and a hint, exit status 64.
+    const CLI::App* batch = nullptr;
+    const auto usage_error = [&](const std::string& what) {
+        errors << "vlefit: " << what << "\n"
+               << "Run 'vlefit" << (batch != nullptr && batch->parsed() ? " batch" : "")
+               << " --help' for the options.\n";
+        parsed.action = CommandAction::exit_now;
+        parsed.status = exit_usage_error;
+        return parsed;
+    };
 
     CLI::App app{
         "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
@@ -74,7 +183,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "folder for init_guess, output.txt and the results (created if missing; "
                    "default: the working directory)")
         ->type_name("DIR");
-    add_fit_options(app, o);
+    FitOptionTexts texts;
+    add_fit_options(app, o, texts);
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
                    "point) to this JSON file (relative: in the output folder)")
@@ -94,7 +204,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 64 a bad "
         "command line.\n"
         "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
-    const CLI::App* batch = add_batch_command(app, parsed);
+    batch = add_batch_command(app, parsed, texts);
 
     try {
         app.parse(argc, argv);
@@ -113,11 +223,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         parsed.action = CommandAction::exit_now;
         return parsed;
     } catch (const CLI::ParseError& e) {
-        errors << "vlefit: " << e.what() << "\n"
-               << "Run 'vlefit" << (batch->parsed() ? " batch" : "") << " --help' for the options.\n";
-        parsed.action = CommandAction::exit_now;
-        parsed.status = exit_usage_error;
-        return parsed;
+        return usage_error(e.what());
+    }
+    try {
+        if (!texts.fix.empty()) parse_fix(texts.fix, o);
+        if (!texts.weights.empty()) parse_weights(texts.weights, o);
+        if (!texts.bounds.empty()) parse_bounds(texts.bounds, o);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(e.what());
     }
     o.extended = argc > 1;
     if (batch->parsed()) parsed.action = CommandAction::batch;

@@ -3,7 +3,9 @@
 // three pauses).
 #pragma once
 
+#include <array>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,18 @@ struct CommandLine {
     std::string csv_file;            // per-point table, empty: none
     std::string plot_dir;            // folder for the three SVG figures, empty: none
     std::string html_file;           // one-page report, empty: none
+
+    // Fitting control (a run with any argument fits within bounds).
+    std::array<bool, 5> fixed{};     // --fix: v00, u0, m, kappa, epsilon keep the deck's values
+    double weight_p = 1.0;           // --weights: of the squared vapour-pressure residuals
+    double weight_rho = 1.0;         //            and of the squared liquid-density residuals
+    bool bounded = true;             // --bounds none: an unbounded fit
+    struct BoundChange {
+        int parameter;               // 0..4 in the order above
+        double lower, upper;
+    };
+    std::vector<BoundChange> bound_changes;  // --bounds NAME=LO:HI,...
+    int starts = 1;                  // --starts
 
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.

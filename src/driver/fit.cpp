@@ -133,6 +133,7 @@ struct StartResult {
     ParameterVector X{};
     FitReport report;
     double sum_of_squares = 0.0;
+    Evaluation at_X;  // every point at X, as this fit evaluated it
 };
 
 // One fit from one start.
@@ -167,6 +168,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
         const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
         write_point_diagnostics(console, inputs, ev);
         result.X = start;
+        result.at_X = ev;
         result.sum_of_squares =
             weighted_sum_of_squares(inputs, ev, plan.options.weight_p, plan.options.weight_rho);
         return result;
@@ -186,6 +188,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
         weighted_sum(inputs, residuals, plan.options.weight_p, plan.options.weight_rho);
     if (!std::isfinite(result.sum_of_squares))
         result.sum_of_squares = std::numeric_limits<double>::infinity();
+    result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
     return result;
 }
 
@@ -321,6 +324,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
 
     fit.X = results[best].X;
     fit.report = results[best].report;
+    fit.at_X = std::move(results[best].at_X);
     fit.start = starts[best];
     fit.sum_of_squares = results[best].sum_of_squares;
 
@@ -499,8 +503,7 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     const std::string refused = option_error(options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console);
-    const Evaluation at_optimum = evaluate_points(inputs, from_vector(fit.X.data()));
-    std::vector<std::string> found = diagnose_fit(inputs, fit, at_optimum);
+    std::vector<std::string> found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;
 }

@@ -163,18 +163,41 @@ ParameterVector effective_parameters(const ModelSpec& spec, const FitParameters&
     return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0};
 }
 
+namespace {
+
+// In the remembered evaluations: the one at `key`, and the newest one with
+// answers; either may be null.
+struct Recalled {
+    const RememberedEvaluation* same = nullptr;
+    const Evaluation* previous = nullptr;
+};
+
+Recalled recall(const ResidualContext& ctx, const ParameterVector& key) {
+    Recalled found;
+    for (auto r = ctx.recent.rbegin(); r != ctx.recent.rend(); ++r) {
+        if (found.same == nullptr && r->parameters == key) found.same = &*r;
+        if (found.previous == nullptr && r->evaluation.admissible) found.previous = &r->evaluation;
+    }
+    return found;
+}
+
+}  // namespace
+
+Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p) {
+    const Recalled found = recall(ctx, effective_parameters(ctx.inputs.model, p));
+    if (found.same != nullptr) return found.same->evaluation;
+    return evaluate_points(ctx.inputs, p, found.previous);
+}
+
 void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user) {
     auto& ctx = *static_cast<ResidualContext*>(user);
     const FitParameters p = from_vector(X);
     const ParameterVector key = effective_parameters(ctx.inputs.model, p);
     ++ctx.counts.residual_vectors;
 
-    const RememberedEvaluation* same = nullptr;
-    const Evaluation* previous = nullptr;  // the newest one with answers
-    for (auto r = ctx.recent.rbegin(); r != ctx.recent.rend(); ++r) {
-        if (same == nullptr && r->parameters == key) same = &*r;
-        if (previous == nullptr && r->evaluation.admissible) previous = &r->evaluation;
-    }
+    const Recalled found = recall(ctx, key);
+    const RememberedEvaluation* same = found.same;
+    const Evaluation* previous = found.previous;
     if (same != nullptr) {
         write_point_diagnostics(ctx.console, ctx.inputs, same->evaluation);
         evaluation_residuals(ctx.inputs, same->evaluation, F);

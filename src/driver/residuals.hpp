@@ -99,4 +99,10 @@ struct ResidualContext {
 // epsilon); user is a ResidualContext.
 void fit_residuals(int M, int N, const double* X, double* F, void* user);
 
+// The evaluation at p after a fit: the remembered one when the fit evaluated
+// p (as it did its answer, unless that dropped out of `recent`), otherwise a
+// new one whose first points start from the newest remembered answers.
+// Adds no counts.
+Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p);
+
 }  // namespace vlefit

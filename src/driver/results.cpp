@@ -156,6 +156,8 @@ json results_json(const RunResults& r) {
                   {"relative_error_percent", optional_number(e.relative_error_percent)},
                   {"ci95", nullptr}};
         if (e.ci95) p["ci95"] = {e.ci95->low, e.ci95->high};
+        const BoundSide side = r.fit.at_bound[j];
+        p["at_bound"] = side == BoundSide::lower ? json("lower") : side == BoundSide::upper ? json("upper") : json(nullptr);
         parameters[parameter_names[j]] = p;
     }
     doc["parameters"] = parameters;
@@ -167,6 +169,16 @@ json results_json(const RunResults& r) {
         matrix.push_back(row);
     }
     doc["correlation"] = {{"names", u.names}, {"matrix", matrix}};
+    const StartSummary& st = r.fit.starts;
+    json elsewhere = json::array();
+    for (const StartSummary::Elsewhere& e : st.elsewhere)
+        elsewhere.push_back({{"start", e.start}, {"sum_of_squares", e.sum_of_squares}});
+    doc["starts"] = {{"count", st.starts},
+                     {"best_start", st.best_start},
+                     {"reached_best", st.reached_best},
+                     {"elsewhere", elsewhere},
+                     {"lowest", st.lowest},
+                     {"highest", st.highest}};
     doc["uncertainty"] = {{"observations", u.observations},
                           {"rank", u.rank},
                           {"degrees_of_freedom", u.degrees_of_freedom},
@@ -239,6 +251,27 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     return out;
 }
 
+std::string starts_block(const FitResult& fit) {
+    const StartSummary& s = fit.starts;
+    if (s.starts <= 1) return {};
+    std::string out = " Starts: " + std::to_string(s.reached_best) + " of " + std::to_string(s.starts) +
+                      " reached the best optimum (sum of squares within 1e-6 relative; best from start " +
+                      std::to_string(s.best_start) + ")\n";
+    if (!s.elsewhere.empty()) {
+        out += "   ended elsewhere:";
+        for (const StartSummary::Elsewhere& e : s.elsewhere)
+            out += " start " + std::to_string(e.start) + " (" + format("%.6g", e.sum_of_squares) + ")";
+        out += "\n";
+    }
+    out += "   spread among the best:";
+    for (int j = 0; j < parameter_count; ++j) {
+        if (fit.fixed[j]) continue;
+        out += std::string(" ") + parameter_names[j] + " " + format("%.8g", s.lowest[j]) + ".." +
+               format("%.8g", s.highest[j]);
+    }
+    return out + "\n";
+}
+
 std::string uncertainty_block(const RunResults& r) {
     const ParameterUncertainty& u = r.analysis.uncertainty;
     std::string out = " Parameter uncertainty at the fitted parameters (" + std::to_string(u.observations) +
@@ -251,7 +284,7 @@ std::string uncertainty_block(const RunResults& r) {
         std::snprintf(name, sizeof name, "%-7s", parameter_names[j]);
         out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]);
         if (!e.fitted) {
-            out += "  (not fitted)\n";
+            out += r.fit.inert[j] ? "  (fixed: no association term)\n" : "  (fixed)\n";
             continue;
         }
         if (!e.standard_error) {

@@ -63,6 +63,11 @@ std::string results_csv(const RunInputs& inputs, const Evaluation& ev);
 // errors and intervals, correlations, condition number, critical point.
 std::string uncertainty_block(const RunResults& results);
 
+// The console block of a fit from several starts: how many reached the best
+// optimum, where the others ended, the spread of the parameters among the
+// best. Empty for a single start.
+std::string starts_block(const FitResult& fit);
+
 // A double in the shortest form that reads back to the same bits.
 std::string shortest(double value);
 

@@ -171,6 +171,25 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     return true;
 }
 
+// The fitting control of a command line: the default bounds unless
+// unbounded, changed as asked.
+FitOptions fit_options(const CommandLine& o) {
+    FitOptions options = controlled_fit_options();
+    options.fixed = o.fixed;
+    options.weight_p = o.weight_p;
+    options.weight_rho = o.weight_rho;
+    options.starts = o.starts;
+    if (!o.bounded) {
+        options.bounds.reset();
+    } else {
+        for (const CommandLine::BoundChange& c : o.bound_changes) {
+            options.bounds->lower[c.parameter] = c.lower;
+            options.bounds->upper[c.parameter] = c.upper;
+        }
+    }
+    return options;
+}
+
 void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X, double xp) {
     free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
 }
@@ -232,24 +251,40 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         return exit_too_few_points;
     }
 
-    // The fit and what the solver did.
+    // The fit and what the solver did. With no arguments the classic fit;
+    // with any, the fit within bounds and with the options given.
+    const CommandLine& o = env.options;
     const auto fit_start = std::chrono::steady_clock::now();
-    const FitResult fit = fit_parameters(inputs, start, console);
+    FitResult fit;
+    if (o.extended) {
+        const FitOptions options = fit_options(o);
+        const std::string refused = option_error(options);
+        if (!refused.empty()) {
+            env.errors << "vlefit: " << refused << "\n";
+            return exit_usage_error;
+        }
+        fit = fit_parameters(inputs, start, options, console);
+    } else {
+        fit = fit_parameters(inputs, start, console);
+    }
     const double fit_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
     free_format_write(console, {"***** Optimization done*******"});
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
-    if (ended_on_limit(fit.report)) {
-        console.flush();
-        env.errors << limit_message(fit.report) << "\n";
-    }
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
                             inputs.model.xp);
 
     // The final evaluation and its report.
-    const Evaluation final_ev = evaluate_points(inputs, from_vector(fit.X.data()));
+    const Evaluation& final_ev = fit.at_X;
     write_point_diagnostics(console, inputs, final_ev);
+    // What looks wrong with the fit: a limit reached, unsolved points at the
+    // answer, deviations far above the model's, a bound, no move at all.
+    const std::vector<std::string> diagnosis = o.extended ? fit.diagnosis : diagnose_fit(inputs, fit, final_ev);
+    if (!diagnosis.empty()) {
+        console.flush();
+        for (const std::string& line : diagnosis) env.errors << line << "\n";
+    }
     ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
@@ -289,17 +324,16 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
 
     // Beyond the classic run: the fit analysed at its answer, and the results
     // documents.
-    const CommandLine& o = env.options;
     const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
                            !o.html_file.empty();
     if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
-        fitted.fill(true);
+        for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
         const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
         const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
-        if (o.extended) console << uncertainty_block(results);
+        if (o.extended) console << uncertainty_block(results) << starts_block(fit);
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
             return exit_report_error;
         if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))

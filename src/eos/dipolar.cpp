@@ -64,20 +64,30 @@ PolarResult dipolar_core(double rho, double x, double T_star) {
     return r;
 }
 
-PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
-    if (in.moment == 0.0) {
-        return PolarResult{};  // mu*^2 = 0: T* would be infinite
-    }
+DipolarState dipolar_state(const PolarInputs& in) {
+    DipolarState s;
+    s.vanishes = in.moment == 0.0;  // mu*^2 = 0: T* would be infinite
+    if (s.vanishes) return s;
     // Temperature-dependent segment diameter in A.
     const double d = hot_diameter_A(in.sigma_A, in.u0_K, in.T_K);
     const double d3 = d * d * d;
     // Reduced squared dipole; debye^2 / A^3 converted to K.
     const double mu_star2 =
         in.moment * in.moment / (d3 * dipolar_constants::debye2_per_A3_K * in.T_K);
-    const double T_star = 1.0 / mu_star2;
+    s.T_star = 1.0 / mu_star2;
+    s.m = in.m;
+    s.xp = in.xp;
+    return s;
+}
+
+PolarResult dipolar_term(const DipolarState& state, double rho_star) {
+    if (state.vanishes) return PolarResult{};
     // Reduced segment density: uses sigma (inside rho*), not d.
-    const double rho = in.m * rho_star;
-    return dipolar_core(rho, in.xp, T_star);
+    return dipolar_core(state.m * rho_star, state.xp, state.T_star);
+}
+
+PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
+    return dipolar_term(dipolar_state(in), rho_star);
 }
 
 }  // namespace vlefit

@@ -48,76 +48,115 @@ PcCoefficients pc_coefficients(double m) {
     return c;
 }
 
+PcDispersionState pc_dispersion_state(double m, double u0_K, double T_K, double f) {
+    PcDispersionState s;
+    s.m = m;
+    s.c = pc_coefficients(m);
+    for (int i = 0; i < 7; ++i) {
+        // The products of the sums below, formed once: n c and (n i) c.
+        const double n = static_cast<double>(i + 1);
+        s.n_a[i] = n * s.c.pc_a[i];
+        s.n_b[i] = n * s.c.pc_b[i];
+        s.ni_a[i] = n * i * s.c.pc_a[i];
+        s.ni_b[i] = n * i * s.c.pc_b[i];
+    }
+    // Energy factors m^2 (u0/T) and m^2 (u0/T)^2.
+    s.e1 = m * m * u0_K / T_K;
+    s.e2 = s.e1 * u0_K / T_K;
+    // f is the cube of d/sigma used by the assembly to form eta.
+    s.eta_per_rho = m * pi_over_6 * f;
+    return s;
+}
+
 TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K) {
     return dispersion_pc_with_factor(m, eta, u0_K, T_K, temperature_factor(u0_K, T_K));
 }
 
 TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
                                           double f) {
-    const PcCoefficients c = pc_coefficients(m);
-    const C1Terms c1_terms = pc_c1_terms(m, eta);
+    return dispersion_pc(pc_dispersion_state(m, u0_K, T_K, f), eta);
+}
+
+namespace {
+
+// The first-derivative part shared by dispersion_pc and dispersion_pc_second.
+struct PcSums {
+    double i1 = 0.0, i2 = 0.0;  // I1, I2
+    double j1 = 0.0, j2 = 0.0;  // d(eta I1)/deta, d(eta I2)/deta
+};
+
+TermDerivatives pc_first(const PcDispersionState& s, double eta, const PcSums& sums,
+                         const C1Terms& c1_terms) {
+    const double m = s.m;
     const double c1 = 1.0 / c1_terms.inv_c1;
     const double c1_eta = c1_terms.c1_eta;
-
-    // Energy factors m^2 (u0/T) and m^2 (u0/T)^2.
-    const double e1 = m * m * u0_K / T_K;
-    const double e2 = e1 * u0_K / T_K;
-
-    // Reduced density recovered from eta: rho* = eta / (m (pi/6) f), where f
-    // is the cube of d/sigma used by the assembly to form eta.
-    const double eta_per_rho = m * pi_over_6 * f;
-    const double rho_star = eta / eta_per_rho;
+    // Reduced density recovered from eta: rho* = eta / (m (pi/6) f).
+    const double rho_star = eta / s.eta_per_rho;
     // k = rho*/eta, independent of eta; at eta = 0 take its limit instead of 0/0.
-    const double k = eta != 0.0 ? rho_star / eta : 1.0 / eta_per_rho;
-
-    // I1, I2 and the eta derivatives of eta*I1 and eta*I2.
-    double i1 = 0.0, i2 = 0.0, j1 = 0.0, j2 = 0.0;
-    double eta_pow = 1.0;
-    for (int i = 0; i < 7; ++i) {
-        const double n = static_cast<double>(i + 1);
-        i1 += c.pc_a[i] * eta_pow;
-        i2 += c.pc_b[i] * eta_pow;
-        j1 += n * c.pc_a[i] * eta_pow;
-        j2 += n * c.pc_b[i] * eta_pow;
-        eta_pow *= eta;
-    }
+    const double k = eta != 0.0 ? rho_star / eta : 1.0 / s.eta_per_rho;
 
     // d(eta C1 I2)/deta.
-    const double g1 = c1_eta * eta * i2 + c1 * j2;
+    const double g1 = c1_eta * eta * sums.i2 + c1 * sums.j2;
 
     TermDerivatives r;
     // First-order term -2 pi rho* I1 m^2 (u0/T), second-order term
     // -pi rho* m C1 I2 m^2 (u0/T)^2.
-    r.a = -(two_pi * rho_star * i1 * e1 + pi * m * rho_star * c1 * i2 * e2);
-    r.a_eta = -(pi * k * m * e2 * g1 + two_pi * k * e1 * j1);
+    r.a = -(two_pi * rho_star * sums.i1 * s.e1 + pi * m * rho_star * c1 * sums.i2 * s.e2);
+    r.a_eta = -(pi * k * m * s.e2 * g1 + two_pi * k * s.e1 * sums.j1);
+    return r;
+}
+
+}  // namespace
+
+TermDerivatives dispersion_pc(const PcDispersionState& s, double eta) {
+    // I1, I2 and the eta derivatives of eta*I1 and eta*I2.
+    PcSums sums;
+    double eta_pow = 1.0;
+    for (int i = 0; i < 7; ++i) {
+        sums.i1 += s.c.pc_a[i] * eta_pow;
+        sums.i2 += s.c.pc_b[i] * eta_pow;
+        sums.j1 += s.n_a[i] * eta_pow;
+        sums.j2 += s.n_b[i] * eta_pow;
+        eta_pow *= eta;
+    }
+    return pc_first(s, eta, sums, pc_c1_terms(s.m, eta));
+}
+
+TermSecondDerivatives dispersion_pc_second(const PcDispersionState& s, double eta) {
+    // As dispersion_pc, and eta I2 with the second eta derivatives of eta I1
+    // and eta I2 (the first ones are j1 and j2).
+    PcSums sums;
+    double v = 0.0, u2 = 0.0, v2 = 0.0;
+    double eta_pow = 1.0;     // eta^i
+    double eta_pow_m1 = 0.0;  // eta^(i-1)
+    for (int i = 0; i < 7; ++i) {
+        sums.i1 += s.c.pc_a[i] * eta_pow;
+        sums.i2 += s.c.pc_b[i] * eta_pow;
+        sums.j1 += s.n_a[i] * eta_pow;
+        sums.j2 += s.n_b[i] * eta_pow;
+        v += s.c.pc_b[i] * eta_pow * eta;
+        u2 += s.ni_a[i] * eta_pow_m1;
+        v2 += s.ni_b[i] * eta_pow_m1;
+        eta_pow_m1 = eta_pow;
+        eta_pow *= eta;
+    }
+    const C1Terms c1_terms = pc_c1_terms(s.m, eta);
+    const TermDerivatives first = pc_first(s, eta, sums, c1_terms);
+    const double m = s.m;
+    const double c1 = 1.0 / c1_terms.inv_c1;
+    const double c1_eta = c1_terms.c1_eta;
+    const double c1_eta_eta = pc_c1_eta_eta(m, eta, c1_terms);
+    const double k = 1.0 / s.eta_per_rho;  // rho*/eta
+    TermSecondDerivatives r;
+    r.a = first.a;
+    r.a_eta = first.a_eta;
+    r.a_eta_eta = -k * (two_pi * s.e1 * u2 +
+                        pi * m * s.e2 * (c1_eta_eta * v + 2.0 * c1_eta * sums.j2 + c1 * v2));
     return r;
 }
 
 double dispersion_pc_eta_eta(double m, double eta, double u0_K, double T_K, double f) {
-    const PcCoefficients c = pc_coefficients(m);
-    const C1Terms c1_terms = pc_c1_terms(m, eta);
-    const double c1 = 1.0 / c1_terms.inv_c1;
-    const double c1_eta = c1_terms.c1_eta;
-    const double c1_eta_eta = pc_c1_eta_eta(m, eta);
-    const double e1 = m * m * u0_K / T_K;
-    const double e2 = e1 * u0_K / T_K;
-    const double k = 1.0 / (m * pi_over_6 * f);  // rho*/eta
-
-    // eta I2 and the first and second eta derivatives of eta I1 and eta I2.
-    double v = 0.0, u1 = 0.0, v1 = 0.0, u2 = 0.0, v2 = 0.0;
-    double eta_pow = 1.0;      // eta^i
-    double eta_pow_m1 = 0.0;   // eta^(i-1)
-    for (int i = 0; i < 7; ++i) {
-        const double n = static_cast<double>(i + 1);
-        v += c.pc_b[i] * eta_pow * eta;
-        u1 += n * c.pc_a[i] * eta_pow;
-        v1 += n * c.pc_b[i] * eta_pow;
-        u2 += n * i * c.pc_a[i] * eta_pow_m1;
-        v2 += n * i * c.pc_b[i] * eta_pow_m1;
-        eta_pow_m1 = eta_pow;
-        eta_pow *= eta;
-    }
-    return -k * (two_pi * e1 * u2 + pi * m * e2 * (c1_eta_eta * v + 2.0 * c1_eta * v1 + c1 * v2));
+    return dispersion_pc_second(pc_dispersion_state(m, u0_K, T_K, f), eta).a_eta_eta;
 }
 
 }  // namespace vlefit

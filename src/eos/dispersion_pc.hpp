@@ -34,4 +34,25 @@ TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, dou
 // d^2 a/deta^2 of the PC dispersion term, with f as above.
 double dispersion_pc_eta_eta(double m, double eta, double u0_K, double T_K, double f);
 
+// What the PC dispersion term fixes for one segment number at one
+// temperature: the coefficients of I1 and I2 with their multiples by the
+// powers' exponents, the energy factors and d eta/d rho*.
+struct PcDispersionState {
+    double m = 1.0;
+    PcCoefficients c{};
+    double n_a[7] = {}, n_b[7] = {};    // (i + 1) pc_a[i], (i + 1) pc_b[i]
+    double ni_a[7] = {}, ni_b[7] = {};  // (i + 1) i pc_a[i], (i + 1) i pc_b[i]
+    double e1 = 0.0, e2 = 0.0;          // m^2 (u0/T), m^2 (u0/T)^2
+    double eta_per_rho = 0.0;           // m (pi/6) f
+};
+
+PcDispersionState pc_dispersion_state(double m, double u0_K, double T_K, double f);
+
+// The term at a state: bit for bit dispersion_pc_with_factor(m, eta, u0_K,
+// T_K, f) of the state's inputs.
+TermDerivatives dispersion_pc(const PcDispersionState& state, double eta);
+
+// With the second derivative, bit for bit dispersion_pc_eta_eta as well.
+TermSecondDerivatives dispersion_pc_second(const PcDispersionState& state, double eta);
+
 }  // namespace vlefit

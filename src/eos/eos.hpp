@@ -3,6 +3,8 @@
 // polar (dipolar or quadrupolar) term.
 #pragma once
 
+#include "eos/dispersion_pc.hpp"
+#include "eos/polar.hpp"
 #include "eos/segment.hpp"
 
 namespace vlefit {
@@ -67,10 +69,28 @@ struct ResidualProperties {
     double z_res = 0.0;  // Z - 1
 };
 
+// What a model fixes at one temperature, formed once for the many densities
+// of a saturation solve: the temperature factor, the PC dispersion's
+// coefficients and energy factors, the polar term's reduced moment. Refers to
+// the model, which must outlive it.
+struct EosState {
+    EosState(const EosModel& model, double T_K);
+
+    const EosModel* model;
+    double T_K;
+    double f;  // temperature_factor(u0, T)
+    PcDispersionState pc;          // PC dispersion only
+    DipolarState dipolar;          // dipolar term only
+    QuadrupolarState quadrupolar;  // quadrupolar term only
+};
+
 // Residual properties at temperature T_K (K) and reduced density rho_star
 // (molecules per sigma^3). No range is checked: a packing fraction of 1 gives
 // non-finite results.
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star);
+
+// The same at a state's temperature, bit for bit.
+ResidualProperties eos_residual(const EosState& state, double rho_star);
 
 // Whether eos_z_res_rho covers the model: the hard-sphere, chain and
 // dispersion terms, without a polar or association term.
@@ -79,5 +99,14 @@ bool has_z_res_rho(const EosModel& model);
 // d(z_res)/d(rho*) at T_K and rho_star, from the second eta derivatives of
 // the terms; only for models with has_z_res_rho (NaN otherwise).
 double eos_z_res_rho(const EosModel& model, double T_K, double rho_star);
+
+// The residual properties (bit for bit eos_residual's) and d(z_res)/d(rho*)
+// (eos_z_res_rho's, NaN without has_z_res_rho) in one pass over the terms.
+struct ResidualDerivatives {
+    ResidualProperties properties;
+    double z_res_rho = 0.0;
+};
+
+ResidualDerivatives eos_residual_derivatives(const EosState& state, double rho_star);
 
 }  // namespace vlefit

@@ -46,4 +46,20 @@ TermDerivatives chain_term(double m, double eta) {
     return r;
 }
 
+TermSecondDerivatives hard_sphere_second(double eta) {
+    const TermDerivatives first = hard_sphere_term(eta);
+    return {first.a, first.a_eta, hard_sphere_term_eta_eta(eta)};
+}
+
+TermSecondDerivatives chain_second(double m, double eta) {
+    const ContactValue contact = contact_value(eta);
+    const double one_minus_m = 1.0 - m;
+    const double ratio = contact.g_eta / contact.g;
+    TermSecondDerivatives r;
+    r.a = std::log(contact.g) * one_minus_m;
+    r.a_eta = (one_minus_m / contact.g) * contact.g_eta;
+    r.a_eta_eta = (1.0 - m) * (contact_value_eta_eta(eta) / contact.g - ratio * ratio);
+    return r;
+}
+
 }  // namespace vlefit

@@ -26,4 +26,9 @@ TermDerivatives chain_term(double m, double eta);
 // d^2 a/deta^2 of the chain term.
 double chain_term_eta_eta(double m, double eta);
 
+// Both terms with their second derivatives in one pass: bit for bit the
+// functions above.
+TermSecondDerivatives hard_sphere_second(double eta);
+TermSecondDerivatives chain_second(double m, double eta);
+
 }  // namespace vlefit

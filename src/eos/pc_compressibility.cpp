@@ -30,7 +30,9 @@ C1Terms pc_c1_terms(double m, double eta) {
     return r;
 }
 
-double pc_c1_eta_eta(double m, double eta) {
+double pc_c1_eta_eta(double m, double eta) { return pc_c1_eta_eta(m, eta, pc_c1_terms(m, eta)); }
+
+double pc_c1_eta_eta(double m, double eta, const C1Terms& c) {
     const double eta2 = eta * eta;
     const double eta3 = eta2 * eta;
     const double w = 1.0 - eta;
@@ -40,7 +42,6 @@ double pc_c1_eta_eta(double m, double eta) {
     const double q_eta = 2.0 * eta - 3.0;
     const double one_minus_m = 1.0 - m;
 
-    const C1Terms c = pc_c1_terms(m, eta);
     const double x = c.inv_c1;
     const double x_eta = -c.c1_eta * (x * x);
     const double hs_num = 8.0 + 20.0 * eta - 4.0 * eta2;

@@ -17,4 +17,7 @@ C1Terms pc_c1_terms(double m, double eta);
 // d^2 C1/deta^2 = -X''/X^2 + 2 X'^2/X^3.
 double pc_c1_eta_eta(double m, double eta);
 
+// The same from the already computed pc_c1_terms(m, eta).
+double pc_c1_eta_eta(double m, double eta, const C1Terms& c);
+
 }  // namespace vlefit

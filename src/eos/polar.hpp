@@ -65,6 +65,20 @@ inline constexpr double debye2_per_A3_K = 0.000138026;
 // Dipolar term, per segment.
 PolarResult dipolar_term(double rho_star, const PolarInputs& in);
 
+// What the dipolar term fixes at one temperature: the reduced temperature
+// T* = 1/mu*^2 from the temperature-dependent diameter.
+struct DipolarState {
+    bool vanishes = true;  // no moment
+    double m = 0.0;
+    double xp = 0.0;
+    double T_star = 0.0;
+};
+
+DipolarState dipolar_state(const PolarInputs& in);
+
+// The term at a state: bit for bit dipolar_term(rho_star, in).
+PolarResult dipolar_term(const DipolarState& state, double rho_star);
+
 // Core of the dipolar term from the reduced segment density rho, the dipole
 // fraction x and the reduced temperature T* = 1/mu*^2.
 PolarResult dipolar_core(double rho, double x, double T_star);
@@ -86,5 +100,19 @@ QuadrupoleIntegrals quadrupole_integrals(double rho);
 
 // Quadrupolar term, per segment.
 PolarResult quadrupolar_term(double rho_star, const PolarInputs& in);
+
+// What the quadrupolar term fixes at one temperature: powers of the reduced
+// squared quadrupole Q*^2 = Q^2 / (d^5 k T).
+struct QuadrupolarState {
+    bool vanishes = true;  // no moment or no polar segments
+    double m = 0.0;
+    double xp = 0.0;
+    double q2 = 0.0, q4 = 0.0, q6 = 0.0;
+};
+
+QuadrupolarState quadrupolar_state(const PolarInputs& in);
+
+// The term at a state: bit for bit quadrupolar_term(rho_star, in).
+PolarResult quadrupolar_term(const QuadrupolarState& state, double rho_star);
 
 }  // namespace vlefit

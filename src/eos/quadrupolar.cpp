@@ -55,25 +55,38 @@ QuadrupoleIntegrals quadrupole_integrals(double rho) {
     return q;
 }
 
-PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
-    // Reduced segment density: uses sigma (inside rho*), not d.
-    const double rho = in.m * rho_star;
-    const double x = in.xp;
-    // Without quadrupoles or at zero density every perturbation term is zero
-    // and the Pade quotient is 0/0; its limit is 0.
-    if (in.moment == 0.0 || x == 0.0 || rho == 0.0) {
-        return PolarResult{};
-    }
-
+QuadrupolarState quadrupolar_state(const PolarInputs& in) {
+    QuadrupolarState s;
+    s.vanishes = in.moment == 0.0 || in.xp == 0.0;
+    if (s.vanishes) return s;
+    s.m = in.m;
+    s.xp = in.xp;
     // Temperature-dependent segment diameter in A.
     const double d = hot_diameter_A(in.sigma_A, in.u0_K, in.T_K);
     const double d2 = d * d;
     const double d5 = d2 * d2 * d;
     // Q*^2 = Q^2 / (d^5 k T): debye^2 A^2 -> J m^5 (1e-69), A^5 -> m^5 (1e-50).
-    const double q2 = in.moment * in.moment * 1e-69 /
-                      (d5 * constants::boltzmann_J_per_K * in.T_K * 1e-50);
-    const double q4 = q2 * q2;
-    const double q6 = q4 * q2;
+    s.q2 = in.moment * in.moment * 1e-69 / (d5 * constants::boltzmann_J_per_K * in.T_K * 1e-50);
+    s.q4 = s.q2 * s.q2;
+    s.q6 = s.q4 * s.q2;
+    return s;
+}
+
+PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
+    return quadrupolar_term(quadrupolar_state(in), rho_star);
+}
+
+PolarResult quadrupolar_term(const QuadrupolarState& state, double rho_star) {
+    // Reduced segment density: uses sigma (inside rho*), not d.
+    const double rho = state.m * rho_star;
+    const double x = state.xp;
+    // Without quadrupoles or at zero density every perturbation term is zero
+    // and the Pade quotient is 0/0; its limit is 0.
+    if (state.vanishes || rho == 0.0) {
+        return PolarResult{};
+    }
+    const double q4 = state.q4;
+    const double q6 = state.q6;
 
     const QuadrupoleIntegrals J = quadrupole_integrals(rho);
     const double x2 = x * x;

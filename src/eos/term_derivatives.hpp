@@ -10,5 +10,11 @@ struct TermDerivatives {
     double a_eta = 0.0;
 };
 
+// The same with the second eta derivative, for d(Z - 1)/drho.
+struct TermSecondDerivatives {
+    double a = 0.0;
+    double a_eta = 0.0;
+    double a_eta_eta = 0.0;
+};
 
 }  // namespace vlefit

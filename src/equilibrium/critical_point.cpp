@@ -22,8 +22,8 @@ double rho_star_of_eta(double eta, double m, double f) {
 
 // p / (kT) in molecules per sigma^3: rho* (1 + Z_res). Proportional to the
 // pressure at fixed T, so the scaled conditions are the same in either.
-double reduced_pressure(const EosModel& model, double T_K, double rho_star) {
-    return rho_star * (1.0 + eos_residual(model, T_K, rho_star).z_res);
+double reduced_pressure(const EosState& state, double rho_star) {
+    return rho_star * (1.0 + eos_residual(state, rho_star).z_res);
 }
 
 std::vector<double> scan_grid(const CriticalPointSettings& s) {
@@ -41,10 +41,10 @@ std::vector<double> scan_grid(const CriticalPointSettings& s) {
 
 // Reduced pressure along the grid at T_K; non-finite values stay non-finite.
 std::vector<double> isotherm(const EosModel& model, double T_K, const std::vector<double>& eta) {
-    const double f = temperature_factor(model.u0_K, T_K);
+    const EosState state(model, T_K);
     std::vector<double> P(eta.size());
     for (std::size_t i = 0; i < eta.size(); ++i) {
-        P[i] = reduced_pressure(model, T_K, rho_star_of_eta(eta[i], model.m, f));
+        P[i] = reduced_pressure(state, rho_star_of_eta(eta[i], model.m, state.f));
     }
     return P;
 }
@@ -71,11 +71,12 @@ ScaledConditions scaled_conditions(const EosModel& model, double T_K, double rho
                                    double step) {
     // h exactly representable as the difference of the shifted densities.
     const double h = (rho_star + step * rho_star) - rho_star;
-    const double pm2 = reduced_pressure(model, T_K, rho_star - 2.0 * h);
-    const double pm1 = reduced_pressure(model, T_K, rho_star - h);
-    const double p0 = reduced_pressure(model, T_K, rho_star);
-    const double pp1 = reduced_pressure(model, T_K, rho_star + h);
-    const double pp2 = reduced_pressure(model, T_K, rho_star + 2.0 * h);
+    const EosState state(model, T_K);
+    const double pm2 = reduced_pressure(state, rho_star - 2.0 * h);
+    const double pm1 = reduced_pressure(state, rho_star - h);
+    const double p0 = reduced_pressure(state, rho_star);
+    const double pp1 = reduced_pressure(state, rho_star + h);
+    const double pp2 = reduced_pressure(state, rho_star + 2.0 * h);
     const double d1 = (pm2 - 8.0 * pm1 + 8.0 * pp1 - pp2) / (12.0 * h);
     const double d2 = (-pm2 + 16.0 * pm1 - 30.0 * p0 + 16.0 * pp1 - pp2) / (12.0 * h * h);
     return {d1 * rho_star / p0, d2 * rho_star * rho_star / p0};

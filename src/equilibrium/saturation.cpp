@@ -27,23 +27,25 @@ double pressure_kPa(double z_res, double rho, double T) {
 // Both phases of one evaluation of the saturation equations.
 struct PhasePair {
     bool admissible = false;  // false: a guard rejected the variables
+    double r_liquid = 0.0, r_vapour = 0.0;          // reduced densities
+    ResidualProperties liquid, vapour;              // the equation of state there
     double rho_liquid = 0.0, rho_vapour = 0.0;      // mol/cm^3
     double p_liquid_kPa = 0.0, p_vapour_kPa = 0.0;  // kPa
     int eos_calls = 0;                              // equation-of-state evaluations made
 };
 
-// What is fixed while the scale exponents are: the powers of ten and the
-// temperature factor of the packing-fraction guard.
+// What is fixed while the scale exponents are: the powers of ten, and the
+// equation of state at the solve's temperature.
 struct ScaledEquations {
-    explicit ScaledEquations(const SaturationEquations& equations)
+    ScaledEquations(const SaturationEquations& equations, const EosState& eos_state)
         : eq(&equations),
+          state(&eos_state),
           ten_liquid(power_of_ten(equations.n_liquid)),
-          ten_vapour(power_of_ten(equations.n_vapour)),
-          f(temperature_factor(equations.model.u0_K, equations.T_K)) {}
+          ten_vapour(power_of_ten(equations.n_vapour)) {}
 
     const SaturationEquations* eq;
+    const EosState* state;          // of eq's model at eq's temperature
     double ten_liquid, ten_vapour;  // 10^n_liquid, 10^n_vapour
-    double f;                       // temperature_factor(u0, T)
 };
 
 PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double F[2]) {
@@ -62,20 +64,24 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
     }
     // Packing-fraction guard: the equation of state has a pole at eta = 1 and
     // no meaning beyond it, so eta >= 1 is inadmissible.
-    const double f = scaled.f;
+    const double f = scaled.state->f;
     if (!(packing_fraction(r_l, model.m, f) < 1.0) || !(packing_fraction(r_v, model.m, f) < 1.0)) {
         F[0] = F[1] = inadmissible_penalty;
         return pair;
     }
 
     const double to_molar = reduced_per_molar(model.sigma_A);
-    const ResidualProperties liquid = eos_residual(model, T, r_l);
+    const ResidualProperties liquid = eos_residual(*scaled.state, r_l);
+    pair.r_liquid = r_l;
+    pair.liquid = liquid;
     pair.rho_liquid = r_l / to_molar;
     pair.p_liquid_kPa = pressure_kPa(liquid.z_res, pair.rho_liquid, T);
     // Chemical potential over kT up to a function of T alone.
     const double mu_l = std::log(pair.rho_liquid) + (liquid.a_res + liquid.z_res);
 
-    const ResidualProperties vapour = eos_residual(model, T, r_v);
+    const ResidualProperties vapour = eos_residual(*scaled.state, r_v);
+    pair.r_vapour = r_v;
+    pair.vapour = vapour;
     pair.eos_calls = 2;
     pair.rho_vapour = r_v / to_molar;
     pair.p_vapour_kPa = pressure_kPa(vapour.z_res, pair.rho_vapour, T);
@@ -104,20 +110,22 @@ int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, i
     const double r_l = X[0] / scaled.ten_liquid;
     const double r_v = X[1] / scaled.ten_vapour;
     if (!(X[0] > 0.0) || !(X[1] > 0.0)) return 0;
-    if (!(packing_fraction(r_l, model.m, scaled.f) < 1.0) ||
-        !(packing_fraction(r_v, model.m, scaled.f) < 1.0))
+    if (!(packing_fraction(r_l, model.m, scaled.state->f) < 1.0) ||
+        !(packing_fraction(r_v, model.m, scaled.state->f) < 1.0))
         return 0;
     if (std::fabs((r_l - r_v) / r_l) <= 1e-05) return 0;
 
     const double to_molar = reduced_per_molar(model.sigma_A);
     const double p_per_rho = constants::gas_constant_cc_atm * T * constants::kpa_per_atm / to_molar;
-    const double P_l = 1.0 + eos_residual(model, T, r_l).z_res + r_l * eos_z_res_rho(model, T, r_l);
-    const double P_v = 1.0 + eos_residual(model, T, r_v).z_res + r_v * eos_z_res_rho(model, T, r_v);
+    const ResidualDerivatives liquid = eos_residual_derivatives(*scaled.state, r_l);
+    const ResidualDerivatives vapour = eos_residual_derivatives(*scaled.state, r_v);
+    const double P_l = 1.0 + liquid.properties.z_res + r_l * liquid.z_res_rho;
+    const double P_v = 1.0 + vapour.properties.z_res + r_v * vapour.z_res_rho;
     J[0] = P_l * p_per_rho / scaled.ten_liquid;   // dF1/dx1
     J[1] = P_l / r_l / scaled.ten_liquid;          // dF2/dx1
     J[ld] = -P_v * p_per_rho / scaled.ten_vapour;  // dF1/dx2
     J[ld + 1] = -P_v / r_v / scaled.ten_vapour;    // dF2/dx2
-    return 4;
+    return 2;
 }
 
 }  // namespace
@@ -132,7 +140,8 @@ int scale_exponent(double start_value) {
 }
 
 void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
-    evaluate_pair(ScaledEquations(equations), X, F);
+    const EosState state(equations.model, equations.T_K);
+    evaluate_pair(ScaledEquations(equations, state), X, F);
 }
 
 namespace {
@@ -149,18 +158,29 @@ struct ReducedPhase {
 // evaluations made for it.
 struct Fluid {
     const EosModel& model;
-    double T;  // K
+    double T;              // K
+    const EosState& state;  // of model at T
     int eos_calls = 0;
 };
 
-ReducedPhase reduced_phase(Fluid& fluid, double r) {
-    ++fluid.eos_calls;
-    const ResidualProperties res = eos_residual(fluid.model, fluid.T, r);
+ReducedPhase reduced_phase(const ResidualProperties& res, double r) {
     return {r * (1.0 + res.z_res), std::log(r) + (res.a_res + res.z_res)};
 }
 
-// Mechanical stability: the pressure rises with density.
+ReducedPhase reduced_phase(Fluid& fluid, double r) {
+    ++fluid.eos_calls;
+    return reduced_phase(eos_residual(fluid.state, r), r);
+}
+
+// Mechanical stability: the pressure rises with density. With the density
+// derivative of z_res, d(rho*(1 + z))/drho* = 1 + z + rho* dz/drho* > 0;
+// otherwise a central difference.
 bool mechanically_stable(Fluid& fluid, double r) {
+    if (has_z_res_rho(fluid.model)) {
+        ++fluid.eos_calls;
+        const ResidualDerivatives d = eos_residual_derivatives(fluid.state, r);
+        return 1.0 + d.properties.z_res + r * d.z_res_rho > 0.0;
+    }
     const double h = 1e-5 * r;
     return reduced_phase(fluid, r + h).p > reduced_phase(fluid, r - h).p;
 }
@@ -169,16 +189,17 @@ bool mechanically_stable(Fluid& fluid, double r) {
 // admissible, positive (vapour) pressure, liquid clearly denser than vapour (not a
 // near-trivial root), both phases mechanically stable, and pressures and
 // chemical potentials equal at least roughly (a false convergence of the
-// equation solver at a non-root is caught here).
-bool physical_equilibrium(Fluid& fluid, double r_l, double r_v) {
+// equation solver at a non-root is caught here). `known`, when given, holds
+// the equation of state at exactly (r_l, r_v).
+bool physical_equilibrium(Fluid& fluid, double r_l, double r_v, const PhasePair* known = nullptr) {
     const EosModel& model = fluid.model;
-    const double T = fluid.T;
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
-    const double f = temperature_factor(model.u0_K, T);
-    if (!(packing_fraction(r_l, model.m, f) < 1.0)) return false;
+    if (!(packing_fraction(r_l, model.m, fluid.state.f) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;
-    const ReducedPhase liquid = reduced_phase(fluid, r_l);
-    const ReducedPhase vapour = reduced_phase(fluid, r_v);
+    const bool have = known != nullptr && known->admissible && known->r_liquid == r_l &&
+                      known->r_vapour == r_v;
+    const ReducedPhase liquid = have ? reduced_phase(known->liquid, r_l) : reduced_phase(fluid, r_l);
+    const ReducedPhase vapour = have ? reduced_phase(known->vapour, r_v) : reduced_phase(fluid, r_v);
     if (!(vapour.p > 0.0)) return false;
     if (!(std::fabs(liquid.mu - vapour.mu) <= 1e-3)) return false;
     // The liquid's reduced pressure r_l (1 + z) is a small difference of
@@ -266,7 +287,7 @@ enum class FallbackResult { found, supercritical, failed };
 FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
     const EosModel& model = fluid.model;
     const double T = fluid.T;
-    const double f = temperature_factor(model.u0_K, T);
+    const double f = fluid.state.f;
     const double r_per_eta = 6.0 / (constants::pi * model.m * f);
     if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
 
@@ -373,11 +394,12 @@ FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
 // the best evaluation, so that the answer's phases need no extra evaluation.
 struct SolveContext {
     SolveContext(const EosModel& model, double T_K, const SolveSettings& solve_settings)
-        : equations{model, T_K}, settings(solve_settings) {}
+        : equations{model, T_K}, settings(solve_settings), state(model, T_K) {}
 
     SaturationEquations equations;
-    ScaledEquations scaled{equations};  // renewed whenever the exponents change
     SolveSettings settings;
+    EosState state;                            // the model at T_K
+    ScaledEquations scaled{equations, state};  // renewed whenever the exponents change
     struct Evaluated {
         bool present = false;
         double x[2] = {0.0, 0.0};
@@ -406,12 +428,17 @@ void jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, voi
     ctx.eos_calls += jacobian_pair(ctx.scaled, X, FJAC, LDFJAC);
 }
 
-// The phases at x: from the callback's record when x was evaluated last or
-// best, otherwise evaluated here.
-PhasePair phases_at(SolveContext& ctx, const double x[2]) {
+// The callback's record of x when x was evaluated last or best.
+const PhasePair* recorded_at(const SolveContext& ctx, const double x[2]) {
     for (const SolveContext::Evaluated* e : {&ctx.last, &ctx.best}) {
-        if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return e->pair;
+        if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return &e->pair;
     }
+    return nullptr;
+}
+
+// The phases at x: from the callback's record, otherwise evaluated here.
+PhasePair phases_at(SolveContext& ctx, const double x[2]) {
+    if (const PhasePair* recorded = recorded_at(ctx, x)) return *recorded;
     double F[2];
     const PhasePair pair = evaluate_pair(ctx.scaled, x, F);
     ctx.eos_calls += pair.eos_calls;
@@ -441,7 +468,7 @@ void scale_variables(SolveContext& ctx, double r_l, double r_v, double x[2]) {
     SaturationEquations& eq = ctx.equations;
     eq.n_liquid = scale_exponent(r_l);
     eq.n_vapour = scale_exponent(r_v);
-    ctx.scaled = ScaledEquations(eq);
+    ctx.scaled = ScaledEquations(eq, ctx.state);
     x[0] = ctx.scaled.ten_liquid * r_l;
     x[1] = ctx.scaled.ten_vapour * r_v;
 }
@@ -450,9 +477,9 @@ DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
     return {x[0] / power_of_ten(eq.n_liquid), x[1] / power_of_ten(eq.n_vapour)};
 }
 
-bool physical_answer(Fluid& fluid, const SaturationEquations& eq, const double x[2]) {
-    const DensityGuess r = unscaled(eq, x);
-    return physical_equilibrium(fluid, r.liquid, r.vapour);
+bool physical_answer(Fluid& fluid, const SolveContext& ctx, const double x[2]) {
+    const DensityGuess r = unscaled(ctx.equations, x);
+    return physical_equilibrium(fluid, r.liquid, r.vapour, recorded_at(ctx, x));
 }
 
 }  // namespace
@@ -478,7 +505,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     }
 
     SolveContext ctx(model, T_K, settings);
-    Fluid fluid{model, T_K};
+    Fluid fluid{model, T_K, ctx.state};
     double x0[2];
     scale_variables(ctx, guess.liquid, guess.vapour, x0);
 
@@ -496,7 +523,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 
     // Otherwise: the equilibrium located from the equation of state alone,
     // polished by the equation solver in exponents fitted to it.
-    const bool reached = code == 0 && physical_answer(fluid, ctx.equations, x);
+    const bool reached = code == 0 && physical_answer(fluid, ctx, x);
     if (!reached && !retries.model_search) {
         status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
     } else if (!reached) {
@@ -511,7 +538,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
                 scale_variables(ctx, r_l, r_v, located);
                 double polished[2];
                 const bool polished_ok = solve_once(ctx, located, polished) == 0 &&
-                                         physical_answer(fluid, ctx.equations, polished);
+                                         physical_answer(fluid, ctx, polished);
                 x[0] = polished_ok ? polished[0] : located[0];
                 x[1] = polished_ok ? polished[1] : located[1];
                 code = 0;

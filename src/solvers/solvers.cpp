@@ -259,48 +259,70 @@ void ERSET(SolverErrorControl& errors, int IERSVR, int IPACT, int ISACT) {
 
 int IERCD(const SolverErrorControl& errors) { return errors.last_code; }
 
+namespace {
+
+// The argument check shared by DNEQNF and DNEQNJ: refused arguments are a
+// fatal error, X = XGUESS and FCN is not called.
+bool system_arguments_refused(const char* routine, double ERRREL, int N, int ITMAX,
+                              const double* XGUESS, double* X, SolverErrorControl& errors) {
+    if (N >= 1 && ITMAX >= 1 && ERRREL >= 0.0) return false;
+    if (N >= 1) copy_vector(XGUESS, X, N);
+    raise_error(errors, ErrorSeverity::fatal, static_cast<int>(SolveOutcome::invalid_arguments), routine,
+                text("N = ", N, ", ITMAX = ", ITMAX, ", ERRREL = ", ERRREL,
+                     ": N and ITMAX must be at least 1 and ERRREL must not be negative."));
+    return true;
+}
+
+// The work arrays of hybrd and hybrj; on the stack for the small systems
+// solved per data point, so that a saturation solve allocates nothing.
+class SystemWork {
+public:
+    explicit SystemWork(int N) : lr(N * (N + 1) / 2) {
+        const size_t size = static_cast<size_t>(N) * N + static_cast<size_t>(lr) + 7 * static_cast<size_t>(N);
+        double* work = small_;
+        if (size > sizeof small_ / sizeof small_[0]) {
+            large_.resize(size);
+            work = large_.data();
+        }
+        fvec = work;
+        diag = fvec + N;
+        qtf = diag + N;
+        wa1 = qtf + N;
+        wa2 = wa1 + N;
+        wa3 = wa2 + N;
+        wa4 = wa3 + N;
+        r = wa4 + N;
+        fjac = r + lr;
+    }
+    const int lr;
+    double *fvec, *diag, *qtf, *wa1, *wa2, *wa3, *wa4, *r, *fjac;
+
+private:
+    double small_[160];
+    std::vector<double> large_;
+};
+
+// hybrd's and hybrj's call limit, ITMAX (N + 1) held within an int.
+int call_limit(int ITMAX, int N) {
+    return static_cast<int>(std::min<long long>(static_cast<long long>(ITMAX) * (N + 1), INT_MAX));
+}
+
+}  // namespace
+
 SolveReport DNEQNF(SystemFunction FCN, void* user, double ERRREL, int N, int ITMAX,
                    const double* XGUESS, double* X, double& FNORM, SolverErrorControl& errors) {
     FNORM = 0.0;
-    if (N < 1 || ITMAX < 1 || !(ERRREL >= 0.0)) {
-        if (N >= 1) copy_vector(XGUESS, X, N);
-        raise_error(errors, ErrorSeverity::fatal, static_cast<int>(SolveOutcome::invalid_arguments),
-                    "DNEQNF",
-                    text("N = ", N, ", ITMAX = ", ITMAX, ", ERRREL = ", ERRREL,
-                         ": N and ITMAX must be at least 1 and ERRREL must not be negative."));
+    if (system_arguments_refused("DNEQNF", ERRREL, N, ITMAX, XGUESS, X, errors))
         return {SolveOutcome::invalid_arguments, 0};
-    }
-
-    const long long calls = static_cast<long long>(ITMAX) * (N + 1);
-    const int maxfev = static_cast<int>(std::min<long long>(calls, INT_MAX));
-    const int lr = N * (N + 1) / 2;
-    // hybrd's work arrays; on the stack for the small systems solved per data
-    // point, so that a saturation solve allocates nothing.
-    const size_t work_size = static_cast<size_t>(N) * N + lr + 7 * static_cast<size_t>(N);
-    double small_work[160];
-    std::vector<double> large_work;
-    double* work = small_work;
-    if (work_size > sizeof small_work / sizeof small_work[0]) {
-        large_work.resize(work_size);
-        work = large_work.data();
-    }
-    double* fvec = work;
-    double* diag = fvec + N;
-    double* qtf = diag + N;
-    double* wa1 = qtf + N;
-    double* wa2 = wa1 + N;
-    double* wa3 = wa2 + N;
-    double* wa4 = wa3 + N;
-    double* r = wa4 + N;
-    double* fjac = r + lr;
-
+    const int maxfev = call_limit(ITMAX, N);
+    SystemWork w(N);
     copy_vector(XGUESS, X, N);
     SystemContext ctx{FCN, user, nullptr};
     int nfev = 0;
-    const int info = hybrd(system_callback, &ctx, N, X, fvec, ERRREL, maxfev, N - 1, N - 1,
-                           /*epsfcn=*/0.0, diag, /*mode=*/1, /*factor=*/100.0, /*nprint=*/0,
-                           &nfev, fjac, N, r, lr, qtf, wa1, wa2, wa3, wa4);
-    for (int i = 0; i < N; ++i) FNORM += fvec[i] * fvec[i];
+    const int info = hybrd(system_callback, &ctx, N, X, w.fvec, ERRREL, maxfev, N - 1, N - 1,
+                           /*epsfcn=*/0.0, w.diag, /*mode=*/1, /*factor=*/100.0, /*nprint=*/0,
+                           &nfev, w.fjac, N, w.r, w.lr, w.qtf, w.wa1, w.wa2, w.wa3, w.wa4);
+    for (int i = 0; i < N; ++i) FNORM += w.fvec[i] * w.fvec[i];
     if (ctx.failure) std::rethrow_exception(ctx.failure);
     return system_outcome(info, nfev, maxfev, ERRREL, N, ITMAX, "DNEQNF", errors);
 }
@@ -309,44 +331,17 @@ SolveReport DNEQNJ(SystemFunction FCN, JacobianFunction JAC, void* user, double 
                    int ITMAX, const double* XGUESS, double* X, double& FNORM,
                    SolverErrorControl& errors) {
     FNORM = 0.0;
-    if (N < 1 || ITMAX < 1 || !(ERRREL >= 0.0)) {
-        if (N >= 1) copy_vector(XGUESS, X, N);
-        raise_error(errors, ErrorSeverity::fatal, static_cast<int>(SolveOutcome::invalid_arguments),
-                    "DNEQNJ",
-                    text("N = ", N, ", ITMAX = ", ITMAX, ", ERRREL = ", ERRREL,
-                         ": N and ITMAX must be at least 1 and ERRREL must not be negative."));
+    if (system_arguments_refused("DNEQNJ", ERRREL, N, ITMAX, XGUESS, X, errors))
         return {SolveOutcome::invalid_arguments, 0};
-    }
-
-    const long long calls = static_cast<long long>(ITMAX) * (N + 1);
-    const int maxfev = static_cast<int>(std::min<long long>(calls, INT_MAX));
-    const int lr = N * (N + 1) / 2;
-    // hybrj's work arrays, on the stack for small systems as in DNEQNF.
-    const size_t work_size = static_cast<size_t>(N) * N + lr + 7 * static_cast<size_t>(N);
-    double small_work[160];
-    std::vector<double> large_work;
-    double* work = small_work;
-    if (work_size > sizeof small_work / sizeof small_work[0]) {
-        large_work.resize(work_size);
-        work = large_work.data();
-    }
-    double* fvec = work;
-    double* diag = fvec + N;
-    double* qtf = diag + N;
-    double* wa1 = qtf + N;
-    double* wa2 = wa1 + N;
-    double* wa3 = wa2 + N;
-    double* wa4 = wa3 + N;
-    double* r = wa4 + N;
-    double* fjac = r + lr;
-
+    const int maxfev = call_limit(ITMAX, N);
+    SystemWork w(N);
     copy_vector(XGUESS, X, N);
     SystemJacobianContext ctx{FCN, JAC, user, nullptr};
     int nfev = 0, njev = 0;
-    const int info = hybrj(system_jacobian_callback, &ctx, N, X, fvec, fjac, N, ERRREL, maxfev,
-                           diag, /*mode=*/1, /*factor=*/100.0, /*nprint=*/0, &nfev, &njev, r, lr,
-                           qtf, wa1, wa2, wa3, wa4);
-    for (int i = 0; i < N; ++i) FNORM += fvec[i] * fvec[i];
+    const int info = hybrj(system_jacobian_callback, &ctx, N, X, w.fvec, w.fjac, N, ERRREL, maxfev,
+                           w.diag, /*mode=*/1, /*factor=*/100.0, /*nprint=*/0, &nfev, &njev, w.r, w.lr,
+                           w.qtf, w.wa1, w.wa2, w.wa3, w.wa4);
+    for (int i = 0; i < N; ++i) FNORM += w.fvec[i] * w.fvec[i];
     if (ctx.failure) std::rethrow_exception(ctx.failure);
     return system_outcome(info, nfev, maxfev, ERRREL, N, ITMAX, "DNEQNJ", errors);
 }

@@ -174,6 +174,15 @@ TEST(BatchCommandLine, OptionsAndUsageErrors) {
     EXPECT_FALSE(p.batch.csv);
     EXPECT_TRUE(p.options.no_pause);
 
+    // The options of a single fit apply to every deck of a batch.
+    const char* fit[] = {"vlefit", "batch", "--fix", "m", "--weights", "1,2", "--bounds", "none", "--starts", "3", "a.txt"};
+    const ParsedCommandLine f = parse_command_line(11, fit, out, errors);
+    ASSERT_EQ(f.action, CommandAction::batch) << errors.str();
+    EXPECT_TRUE(f.options.fixed[2]);
+    EXPECT_EQ(f.options.weight_rho, 2.0);
+    EXPECT_FALSE(f.options.bounded);
+    EXPECT_EQ(f.options.starts, 3);
+
     const std::vector<std::vector<const char*>> bad = {
         {"vlefit", "batch"},                          // no deck
         {"vlefit", "batch", "--jobs", "0", "a.txt"},  // no job
@@ -181,6 +190,7 @@ TEST(BatchCommandLine, OptionsAndUsageErrors) {
         {"vlefit", "batch", "--bogus", "a.txt"},      // unknown option
         {"vlefit", "x.txt", "batch", "a.txt"},        // a single run's option before batch
         {"vlefit", "--out", "d", "batch", "a.txt"},
+        {"vlefit", "batch", "--fix", "lambda", "a.txt"},  // a fit option's value checked as in a single run
     };
     for (const auto& argv : bad) {
         std::ostringstream o, e;

@@ -319,11 +319,16 @@ TEST(DeckValidation, PolarFractionAboveOneWarnsAndGivesThePenaltyResult) {
     const RunOutcome r = run_in(scratch);
     ASSERT_EQ(r.status, exit_ok) << r.errors;
     const std::string deck = (scratch.dir / deck_file_name).string();
-    EXPECT_EQ(r.errors,
-              "vlefit: " + deck + ", line 19: warning: 1 non-blank line after the last data point, from this line "
-              "on, is not read; do the point counts of lines 12 and 13 match the data?\n"
-              "vlefit: " + deck + ", line 6: warning: xp = 1.5 is outside 0 to 1: every residual is the penalty "
-              "100000, the fit cannot move and both average deviations are 100 %\n");
+    // The deck's warnings first; the fit's own diagnosis follows them.
+    EXPECT_EQ(r.errors.rfind(
+                  "vlefit: " + deck + ", line 19: warning: 1 non-blank line after the last data point, from this line "
+                  "on, is not read; do the point counts of lines 12 and 13 match the data?\n"
+                  "vlefit: " + deck + ", line 6: warning: xp = 1.5 is outside 0 to 1: every residual is the penalty "
+                  "100000, the fit cannot move and both average deviations are 100 %\n",
+                  0),
+              0u)
+        << r.errors;
+    EXPECT_NE(r.errors.find("the model cannot be evaluated at the fitted parameters"), std::string::npos);
     EXPECT_NE(r.console.find("Average absolute deviation in vap. pr.(%):  100.0000\n"), std::string::npos);
     EXPECT_NE(r.console.find("Average absolute deviation in liq. density(%):  100.0000\n"), std::string::npos);
 }

@@ -261,8 +261,8 @@ RunInputs two_point_inputs() {
 Evaluation solved_evaluation(double p_kPa, double rho) {
     Evaluation ev;
     ev.admissible = true;
-    ev.vapour = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa}};
-    ev.density = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa}};
+    ev.vapour = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
+    ev.density = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
     return ev;
 }
 

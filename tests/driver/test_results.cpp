@@ -84,11 +84,27 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     EXPECT_EQ(parse({"--version"}, &out).status, 0);
     EXPECT_EQ(out, version_text() + "\n");
 
-    const std::vector<std::vector<std::string>> bad = {{"--bogus"}, {"--out"}, {"a.txt", "b.txt"}, {"--json"}};
+    const ParsedCommandLine control =
+        parse({"--fix", "m,u0", "--weights", "1,4", "--bounds", "m=1:5,v00=5:40", "--starts", "4"});
+    ASSERT_EQ(control.action, CommandAction::run);
+    EXPECT_EQ(control.options.fixed, (std::array<bool, 5>{false, true, true, false, false}));
+    EXPECT_EQ(control.options.weight_p, 1.0);
+    EXPECT_EQ(control.options.weight_rho, 4.0);
+    ASSERT_EQ(control.options.bound_changes.size(), 2u);
+    EXPECT_EQ(control.options.bound_changes[0].parameter, 2);
+    EXPECT_EQ(control.options.bound_changes[1].upper, 40.0);
+    EXPECT_EQ(control.options.starts, 4);
+    EXPECT_TRUE(control.options.bounded);
+    EXPECT_FALSE(parse({"--bounds", "none"}).options.bounded);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},          {"--out"},           {"a.txt", "b.txt"},   {"--json"},
+        {"--fix", "sigma"},   {"--weights", "1"},  {"--weights", "1,x"}, {"--weights", "-1,1"},
+        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
-        EXPECT_EQ(p.action, CommandAction::exit_now) << args[0];
-        EXPECT_EQ(p.status, exit_usage_error) << args[0];
+        EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();
+        EXPECT_EQ(p.status, exit_usage_error) << args[0] << " " << args.back();
         EXPECT_EQ(errors.rfind("vlefit: ", 0), 0u) << errors;
         EXPECT_NE(errors.find("--help"), std::string::npos) << errors;
     }
@@ -225,6 +241,29 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         EXPECT_NE(errors.str().find(c.message), std::string::npos) << errors.str();
         EXPECT_EQ(console.str(), "");
         EXPECT_FALSE(fs::exists(dir / "init_guess"));
+    }
+
+    // A run with fitting control: m kept bit for bit, several starts said so.
+    {
+        CommandLine control;
+        control.no_pause = control.extended = true;
+        control.fixed[2] = true;
+        control.starts = 3;
+        control.json_file = "control.json";
+        std::ostringstream console, errors;
+        std::istringstream keyboard;
+        ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, control}), exit_ok)
+            << errors.str();
+        std::ifstream json_file(dir / "control.json");
+        const nlohmann::json doc = nlohmann::json::parse(json_file);
+        EXPECT_EQ(doc["parameters"]["m"]["value"].get<double>(), 1.0);  // the deck's m
+        EXPECT_FALSE(doc["parameters"]["m"]["fitted"].get<bool>());
+        EXPECT_EQ(doc["parameters"]["m"]["standard_error"], nullptr);
+        EXPECT_GT(doc["parameters"]["u0"]["standard_error"].get<double>(), 0.0);
+        EXPECT_EQ(doc["starts"]["count"], 3);
+        EXPECT_NE(console.str().find(" Starts: "), std::string::npos);
+        EXPECT_NE(console.str().find("   m       = 1  (fixed)"), std::string::npos);
+        EXPECT_NE(console.str().find("   kappa   = 0  (fixed: no association term)"), std::string::npos);
     }
 
     // A good run with every option: the reports in --out, the documents where asked.

@@ -372,5 +372,61 @@ TEST(TermDerivativesCheck, AssembledDensityDerivativeOfZ) {
     EXPECT_FALSE(has_z_res_rho(EosModel(associating, SegmentParameters{})));
 }
 
+// The one-pass derivative gives eos_residual's properties bit for bit (the
+// saturation solve mixes the two at the same density), and the second-
+// derivative form of the PC term its first-derivative values.
+TEST(TermDerivativesCheck, OnePassDerivativesKeepTheResidualPropertiesBitForBit) {
+    struct Case {
+        Dispersion dispersion;
+        PolarTerm polar;
+        AssociationScheme association;
+        SegmentParameters p;
+        double T_K;
+    };
+    const Case cases[] = {
+        {Dispersion::pc, PolarTerm::none, AssociationScheme::none, {21.6392, 150.03, 1.0, 0.0, 0.0}, 120.0},
+        {Dispersion::pc, PolarTerm::none, AssociationScheme::none, {24.0832, 243.87, 4.6627, 0.0, 0.0}, 250.0},
+        {Dispersion::hr, PolarTerm::none, AssociationScheme::none, {14.18, 212.2, 4.35, 0.0, 0.0}, 300.0},
+        {Dispersion::pc, PolarTerm::quadrupolar, AssociationScheme::none, {13.5, 160.0, 2.0, 0.0, 0.0}, 250.0},
+        {Dispersion::pc, PolarTerm::dipolar, AssociationScheme::none, {13.5, 160.0, 2.0, 0.0, 0.0}, 250.0},
+        {Dispersion::pc, PolarTerm::none, AssociationScheme::two_site, {12.0, 200.0, 1.5, 0.03, 2500.0}, 300.0},
+    };
+    for (const Case& c : cases) {
+        ModelSpec spec;
+        spec.dispersion = c.dispersion;
+        spec.polar = c.polar;
+        spec.association = c.association;
+        spec.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
+        spec.moment = c.polar == PolarTerm::none ? 0.0 : 2.5;
+        spec.xp = c.polar == PolarTerm::none ? 0.0 : 0.5;
+        const EosModel model(spec, c.p);
+        const EosState state(model, c.T_K);
+        EXPECT_EQ(state.f, temperature_factor(c.p.u0_K, c.T_K));
+        for (double r : {0.0, 1e-6, 0.01, 0.1, 0.2}) {
+            SCOPED_TRACE(testing::Message() << "m " << c.p.m << " rho* " << r);
+            const ResidualProperties plain = eos_residual(model, c.T_K, r);
+            const ResidualProperties at_state = eos_residual(state, r);
+            const ResidualDerivatives both = eos_residual_derivatives(state, r);
+            EXPECT_EQ(at_state.a_res, plain.a_res);
+            EXPECT_EQ(at_state.z_res, plain.z_res);
+            EXPECT_EQ(both.properties.a_res, plain.a_res);
+            EXPECT_EQ(both.properties.z_res, plain.z_res);
+            if (has_z_res_rho(model)) {
+                EXPECT_EQ(both.z_res_rho, eos_z_res_rho(model, c.T_K, r));
+            } else {
+                EXPECT_TRUE(std::isnan(both.z_res_rho));
+            }
+        }
+    }
+    for (double eta : {0.0, 0.001, 0.2, 0.5}) {
+        const double m = 4.6627, u0 = 243.87, T = 450.0, f = temperature_factor(u0, T);
+        const TermDerivatives first = dispersion_pc(m, eta, u0, T);
+        const TermSecondDerivatives second = dispersion_pc_second(pc_dispersion_state(m, u0, T, f), eta);
+        EXPECT_EQ(second.a, first.a) << eta;
+        EXPECT_EQ(second.a_eta, first.a_eta) << eta;
+        EXPECT_EQ(second.a_eta_eta, dispersion_pc_eta_eta(m, eta, u0, T, f)) << eta;
+    }
+}
+
 }  // namespace
 }  // namespace vlefit
