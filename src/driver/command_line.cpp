@@ -100,7 +100,6 @@ struct FitOptionTexts {
 // fitted belongs here.
 
 void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
-    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
     app.add_option("--fix", t.fix, "keep these parameters at their deck values (comma-separated from "
                                  "v00,u0,m,kappa,epsilon; kappa and epsilon are kept anyway without "
                                  "association)")
@@ -119,7 +118,7 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
                    "fit from N starts (the deck's and N-1 spread over +-50 % around it) in parallel "
                    "threads and report the best")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000));
+        ->check(CLI::Range(1, 1000).description(""));
 }
 
 // `vlefit batch`: its own options, then those of every fit.
@@ -135,7 +134,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         ->type_name("DECK|DIR");
     batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
         ->type_name("N")
-        ->check(CLI::Range(1, 4096));
+        ->check(CLI::Range(1, 4096).description(""));
     batch->add_option("--out", b.out_dir,
                       "folder for the deck folders and the summaries (created if missing; default: the "
                       "working directory)")
@@ -145,6 +144,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
     batch->add_flag("--plot", b.plot, "write the three SVG figures in every deck folder");
     batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
     batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
+    batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
     add_fit_options(*batch, parsed.options, texts);
     batch->footer(
         "Exit status: 0 every deck succeeded; 1 a deck failed (the failures are listed on stderr); 2 "
@@ -183,6 +183,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "folder for init_guess, output.txt and the results (created if missing; "
                    "default: the working directory)")
         ->type_name("DIR");
+    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
     FitOptionTexts texts;
     add_fit_options(app, o, texts);
     app.add_option("--json", o.json_file,
