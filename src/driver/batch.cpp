@@ -111,7 +111,8 @@ DeckState state_of(const RunOutcome& outcome) {
 }
 
 // One deck: a single run with no pauses into its folder, then its transcript.
-DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std::string& folder_name) {
+DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std::string& folder_name,
+                 int fit_threads) {
     DeckRun run;
     run.deck = deck;
     run.folder = folder_name;
@@ -123,6 +124,7 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
     options.out_dir = folder;
     options.no_pause = true;
     options.extended = true;
+    options.fit_threads = fit_threads;
     // Relative names of the documents are taken in the output folder.
     options.json_file = env.batch.json ? results_json_name : "";
     options.csv_file = env.batch.csv ? results_csv_name : "";
@@ -413,6 +415,9 @@ int run_batch(const BatchEnvironment& env) {
     }
     const int wanted = env.batch.jobs > 0 ? env.batch.jobs : processor_count();
     summary.jobs = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
+    // The processors are shared out: the starts of a fit (--starts) run on
+    // the processors left to its job, at least one.
+    const int fit_threads = std::max(1, processor_count() / std::max(1, summary.jobs));
 
     // Each worker takes the next deck until none is left or a stop was
     // asked for; every deck's run shares nothing with the others but the
@@ -428,7 +433,7 @@ int run_batch(const BatchEnvironment& env) {
                 if (stop_signal.load() != 0) return;
                 const size_t i = next.fetch_add(1);
                 if (i >= decks.size()) return;
-                DeckRun run = run_deck(env, decks[i], folders[i]);
+                DeckRun run = run_deck(env, decks[i], folders[i], fit_threads);
                 const std::lock_guard<std::mutex> lock(progress_lock);
                 summary.runs[i] = std::move(run);
                 ++done;

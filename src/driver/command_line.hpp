@@ -34,6 +34,7 @@ struct CommandLine {
     };
     std::vector<BoundChange> bound_changes;  // --bounds NAME=LO:HI,...
     int starts = 1;                  // --starts
+    int fit_threads = 0;             // threads of the starts; 0: one per processor
 
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.

@@ -179,6 +179,7 @@ FitOptions fit_options(const CommandLine& o) {
     options.weight_p = o.weight_p;
     options.weight_rho = o.weight_rho;
     options.starts = o.starts;
+    options.threads = o.fit_threads;
     if (!o.bounded) {
         options.bounds.reset();
     } else {
