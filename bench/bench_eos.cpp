@@ -8,17 +8,17 @@ namespace {
 
 vlefit::EosModel model(int dispersion_kind, int association, int polar_kind) {
     using namespace vlefit;
-    ModelSpec spec;
-    spec.dispersion = dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    spec.association = association == 1 ? AssociationScheme::four_site : AssociationScheme::none;
-    spec.polar = polar_kind == 1   ? PolarTerm::dipolar
+    ModelSpec terms;
+    terms.dispersion = dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    terms.association = association == 1 ? AssociationScheme::four_site : AssociationScheme::none;
+    terms.polar = polar_kind == 1   ? PolarTerm::dipolar
                  : polar_kind == 2 ? PolarTerm::quadrupolar
                                    : PolarTerm::none;
-    spec.e_ii_K = 10.0;
-    spec.moment = polar_kind == 1 ? 1.8 : 3.5;  // debye, or debye*A
-    spec.xp = 0.4;
+    terms.e_ii_K = 10.0;
+    terms.moment = polar_kind == 1 ? 1.8 : 3.5;  // debye, or debye*A
+    terms.xp = 0.4;
     // v00 cm^3/mol, u0 K, m, kappa, epsilon K
-    return EosModel(spec, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
+    return EosModel(terms, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
 }
 
 void BM_eos_residual(benchmark::State& state, vlefit::EosModel m) {

@@ -16,8 +16,8 @@ void fill(double* F, int M, double value) {
 }
 
 // A parameter set the model can be evaluated at.
-bool admissible(const ModelSpec& spec, const FitParameters& p) {
-    if (spec.xp > 1.0 || spec.xp < 0.0) return false;
+bool admissible(const ModelSpec& terms, const FitParameters& p) {
+    if (terms.xp > 1.0 || terms.xp < 0.0) return false;
     // A segment volume or segment number that is not positive (or not a
     // number) has no diameter or no packing fraction: nothing can be solved.
     return p.v00 > 0.0 && p.m > 0.0 && std::isfinite(segment_diameter_A(p.v00));
@@ -158,8 +158,8 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
         write_diagnostic(console, "icode in dneqnf2 at exit = ", inputs.density[i].T, ev.density[i]);
 }
 
-ParameterVector effective_parameters(const ModelSpec& spec, const FitParameters& p) {
-    const bool associating = spec.association != AssociationScheme::none;
+ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {
+    const bool associating = terms.association != AssociationScheme::none;
     return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0};
 }
 

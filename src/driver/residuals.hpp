@@ -65,7 +65,7 @@ struct ResidualCounts {
 
 // The parameters the model of a run reads: kappa and epsilon only with
 // association (otherwise zero here).
-ParameterVector effective_parameters(const ModelSpec& spec, const FitParameters& p);
+ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p);
 
 // An evaluation with the effective parameters it was made at.
 struct RememberedEvaluation {

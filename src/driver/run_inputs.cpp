@@ -3,24 +3,24 @@
 namespace vlefit {
 
 ModelSpec model_spec(const RunConfig& config) {
-    ModelSpec spec;
-    spec.dispersion = config.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    spec.polar = config.polar_kind == 1   ? PolarTerm::dipolar
+    ModelSpec terms;
+    terms.dispersion = config.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    terms.polar = config.polar_kind == 1   ? PolarTerm::dipolar
                  : config.polar_kind == 2 ? PolarTerm::quadrupolar
                                           : PolarTerm::none;
-    spec.association = AssociationScheme::none;
+    terms.association = AssociationScheme::none;
     if (config.association == 1) {
         switch (config.site_count) {
-            case 2: spec.association = AssociationScheme::two_site; break;
-            case 3: spec.association = AssociationScheme::three_site; break;
-            case 4: spec.association = AssociationScheme::four_site; break;
+            case 2: terms.association = AssociationScheme::two_site; break;
+            case 3: terms.association = AssociationScheme::three_site; break;
+            case 4: terms.association = AssociationScheme::four_site; break;
             default: break;  // no scheme modelled: non-associating
         }
     }
-    spec.e_ii_K = config.e_ii;
-    spec.moment = config.moment;
-    spec.xp = config.xp;
-    return spec;
+    terms.e_ii_K = config.e_ii;
+    terms.moment = config.moment;
+    terms.xp = config.xp;
+    return terms;
 }
 
 RunInputs make_run_inputs(const DeckContents& deck) {
@@ -38,8 +38,8 @@ ParameterVector to_vector(const FitParameters& p) { return {p.v00, p.u0, p.m, p.
 
 FitParameters from_vector(const double* X) { return FitParameters{X[0], X[1], X[2], X[3], X[4]}; }
 
-EosModel make_eos_model(const ModelSpec& spec, const FitParameters& p) {
-    return EosModel(spec, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
+EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p) {
+    return EosModel(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
 }
 
 }  // namespace vlefit

@@ -38,6 +38,6 @@ ParameterVector to_vector(const FitParameters& p);
 FitParameters from_vector(const double* X);
 
 // The equation of state of a parameter set.
-EosModel make_eos_model(const ModelSpec& spec, const FitParameters& p);
+EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p);
 
 }  // namespace vlefit

@@ -36,18 +36,18 @@ struct SegmentParameters {
 // The model of one parameter vector: read-only during evaluations. sigma_A
 // is derived from v00 here, once.
 struct EosModel {
-    EosModel(const ModelSpec& spec, const SegmentParameters& p)
-        : dispersion(spec.dispersion),
-          polar(spec.polar),
-          association(spec.association),
+    EosModel(const ModelSpec& terms, const SegmentParameters& p)
+        : dispersion(terms.dispersion),
+          polar(terms.polar),
+          association(terms.association),
           v00(p.v00),
           u0_K(p.u0_K),
           m(p.m),
           kappa(p.kappa),
           epsilon_K(p.epsilon_K),
-          e_ii_K(spec.e_ii_K),
-          moment(spec.moment),
-          xp(spec.xp),
+          e_ii_K(terms.e_ii_K),
+          moment(terms.moment),
+          xp(terms.xp),
           sigma_A(segment_diameter_A(p.v00)) {}
 
     Dispersion dispersion;

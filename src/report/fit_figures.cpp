@@ -39,12 +39,12 @@ CoexistenceCurve solve_curve(const EosModel& model, double T_lowest_K, double Tc
 
 }  // namespace
 
-std::string model_description(const ModelSpec& spec) {
-    std::string text = spec.dispersion == Dispersion::hr ? "HR dispersion" : "PC dispersion";
-    if (spec.polar == PolarTerm::dipolar) text += ", dipolar";
-    if (spec.polar == PolarTerm::quadrupolar) text += ", quadrupolar";
-    if (spec.association != AssociationScheme::none) {
-        text += ", " + std::to_string(static_cast<int>(spec.association)) + "-site association";
+std::string model_description(const ModelSpec& terms) {
+    std::string text = terms.dispersion == Dispersion::hr ? "HR dispersion" : "PC dispersion";
+    if (terms.polar == PolarTerm::dipolar) text += ", dipolar";
+    if (terms.polar == PolarTerm::quadrupolar) text += ", quadrupolar";
+    if (terms.association != AssociationScheme::none) {
+        text += ", " + std::to_string(static_cast<int>(terms.association)) + "-site association";
     }
     return text;
 }

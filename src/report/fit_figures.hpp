@@ -63,7 +63,7 @@ struct FitFigures {
 
 // A short name of the model: dispersion, polar term and association scheme,
 // e.g. "PC dispersion, 2-site association".
-std::string model_description(const ModelSpec& spec);
+std::string model_description(const ModelSpec& terms);
 
 // The temperature grid of a coexistence curve.
 struct CurveGrid {

@@ -171,10 +171,10 @@ TEST(ModelSpec, DecodesTheDeckSwitches) {
         config.polar_kind = c.polar;
         config.association = c.association;
         config.site_count = c.sites;
-        const ModelSpec spec = model_spec(config);
-        EXPECT_EQ(spec.dispersion, c.d) << c.dispersion;
-        EXPECT_EQ(spec.polar, c.p) << c.polar;
-        EXPECT_EQ(spec.association, c.a) << c.association << " " << c.sites;
+        const ModelSpec terms = model_spec(config);
+        EXPECT_EQ(terms.dispersion, c.d) << c.dispersion;
+        EXPECT_EQ(terms.polar, c.p) << c.polar;
+        EXPECT_EQ(terms.association, c.a) << c.association << " " << c.sites;
     }
 }
 

@@ -22,11 +22,11 @@ namespace {
 
 // A strongly associating, polar chain fluid; the switches are set per test.
 EosModel base_model() {
-    ModelSpec spec;
-    spec.dispersion = Dispersion::hr;
-    spec.e_ii_K = 10.0;
-    spec.xp = 0.4;
-    return EosModel(spec, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
+    ModelSpec terms;
+    terms.dispersion = Dispersion::hr;
+    terms.e_ii_K = 10.0;
+    terms.xp = 0.4;
+    return EosModel(terms, SegmentParameters{14.0, 250.0, 2.2, 0.035, 1800.0});
 }
 
 PolarTerm polar_of(int kind) {

@@ -355,10 +355,10 @@ TEST(TermDerivativesCheck, AssembledDensityDerivativeOfZ) {
         {Dispersion::hr, {14.18, 212.2, 4.35, 0.0, 0.0}, 300.0},
     };
     for (const Case& c : cases) {
-        ModelSpec spec;
-        spec.dispersion = c.dispersion;
-        spec.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
-        const EosModel model(spec, c.p);
+        ModelSpec terms;
+        terms.dispersion = c.dispersion;
+        terms.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
+        const EosModel model(terms, c.p);
         ASSERT_TRUE(has_z_res_rho(model));
         for (double r : {1e-6, 0.01, 0.1, 0.2}) {
             SCOPED_TRACE(testing::Message() << "m " << c.p.m << " rho* " << r);
@@ -392,14 +392,14 @@ TEST(TermDerivativesCheck, OnePassDerivativesKeepTheResidualPropertiesBitForBit)
         {Dispersion::pc, PolarTerm::none, AssociationScheme::two_site, {12.0, 200.0, 1.5, 0.03, 2500.0}, 300.0},
     };
     for (const Case& c : cases) {
-        ModelSpec spec;
-        spec.dispersion = c.dispersion;
-        spec.polar = c.polar;
-        spec.association = c.association;
-        spec.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
-        spec.moment = c.polar == PolarTerm::none ? 0.0 : 2.5;
-        spec.xp = c.polar == PolarTerm::none ? 0.0 : 0.5;
-        const EosModel model(spec, c.p);
+        ModelSpec terms;
+        terms.dispersion = c.dispersion;
+        terms.polar = c.polar;
+        terms.association = c.association;
+        terms.e_ii_K = c.dispersion == Dispersion::hr ? 10.0 : 0.0;
+        terms.moment = c.polar == PolarTerm::none ? 0.0 : 2.5;
+        terms.xp = c.polar == PolarTerm::none ? 0.0 : 0.5;
+        const EosModel model(terms, c.p);
         const EosState state(model, c.T_K);
         EXPECT_EQ(state.f, temperature_factor(c.p.u0_K, c.T_K));
         for (double r : {0.0, 1e-6, 0.01, 0.1, 0.2}) {

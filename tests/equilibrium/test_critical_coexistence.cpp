@@ -31,12 +31,12 @@ const Fluid fluids[] = {
 };
 
 EosModel model_of(const Fluid& fluid) {
-    ModelSpec spec;
-    spec.dispersion = fluid.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    spec.association =
+    ModelSpec terms;
+    terms.dispersion = fluid.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    terms.association =
         fluid.association == 1 ? static_cast<AssociationScheme>(fluid.site_count) : AssociationScheme::none;
-    spec.e_ii_K = fluid.e_ii_K;
-    return EosModel(spec, SegmentParameters{fluid.v00, fluid.u0_K, fluid.m, fluid.kappa, fluid.epsilon_K});
+    terms.e_ii_K = fluid.e_ii_K;
+    return EosModel(terms, SegmentParameters{fluid.v00, fluid.u0_K, fluid.m, fluid.kappa, fluid.epsilon_K});
 }
 
 struct Coexistence {

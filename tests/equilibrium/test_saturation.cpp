@@ -23,17 +23,17 @@ struct Fluid {
 };
 
 EosModel model_of(const Fluid& fluid) {
-    ModelSpec spec;
-    spec.dispersion = fluid.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    spec.polar = fluid.polar_kind == 1   ? PolarTerm::dipolar
+    ModelSpec terms;
+    terms.dispersion = fluid.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    terms.polar = fluid.polar_kind == 1   ? PolarTerm::dipolar
                  : fluid.polar_kind == 2 ? PolarTerm::quadrupolar
                                          : PolarTerm::none;
-    spec.association =
+    terms.association =
         fluid.association == 1 ? static_cast<AssociationScheme>(fluid.site_count) : AssociationScheme::none;
-    spec.e_ii_K = fluid.e_ii_K;
-    spec.moment = fluid.moment;
-    spec.xp = fluid.xp;
-    return EosModel(spec, SegmentParameters{v00_from_sigma(fluid.sigma_A), fluid.u0_K, fluid.m,
+    terms.e_ii_K = fluid.e_ii_K;
+    terms.moment = fluid.moment;
+    terms.xp = fluid.xp;
+    return EosModel(terms, SegmentParameters{v00_from_sigma(fluid.sigma_A), fluid.u0_K, fluid.m,
                                             fluid.kappa, fluid.epsilon_K});
 }
 
