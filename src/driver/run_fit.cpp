@@ -200,8 +200,7 @@ int failed_point_count(const Evaluation& ev) {
     int failed = 0;
     for (const auto* set : {&ev.vapour, &ev.density})
         for (const PointResult& p : *set)
-            if (!ev.admissible || (p.status != PointStatus::solved && p.status != PointStatus::model_search))
-                ++failed;
+            if (!ev.admissible || !is_physical(p.status)) ++failed;
     return failed;
 }
 
