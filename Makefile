@@ -13,6 +13,8 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-d
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 FUZZ_SECONDS ?= 30
+# libFuzzer's seed: 0 picks a new one each run; CI fixes it so that its runs repeat.
+FUZZ_SEED ?= 0
 FUZZ_TARGETS = deck run
 
 .PHONY: deps fuzz-deps install-missing build run test bench asan tsan fuzz clean
@@ -72,7 +74,7 @@ fuzz: fuzz-deps
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	  UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	  UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) \
 	    -max_len=4096 -timeout=10 -dict=fuzz/deck.dict -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/artifacts/$$t- \
 	    build-fuzz/corpus-$$t fuzz/corpus || exit 1; \

@@ -167,7 +167,9 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
 
 std::string format_seconds(double seconds) {
     char buffer[32];
-    if (seconds < 100.0)
+    if (seconds < 10.0)
+        std::snprintf(buffer, sizeof buffer, "%.2f s", seconds);
+    else if (seconds < 100.0)
         std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
     else
         std::snprintf(buffer, sizeof buffer, "%d min %02d s", static_cast<int>(seconds) / 60,
