@@ -1,6 +1,7 @@
 #include "driver/reports.hpp"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 
 namespace vlefit {
@@ -17,9 +18,10 @@ std::string right_aligned(const std::string& text, int width) {
 std::string fixed_field(double value, int width, int decimals) {
     if (std::isnan(value)) return right_aligned("NaN", width);
     if (std::isinf(value)) return right_aligned(value > 0 ? "Inf" : "-Inf", width);
+    // Fixed notation, correctly rounded (as printf's %.*f, without its cost).
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text(buffer);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    std::string text(buffer, end);
     // The zero before the decimal point is optional: dropped when the field
     // is too narrow for it.
     if (static_cast<int>(text.size()) > width) {
