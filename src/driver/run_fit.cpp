@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -135,7 +136,13 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         figures.critical = critical;
         figures.curve = model_coexistence_curve(model, T_lowest, critical, inputs.solve);
     }
-    const FigureSet svgs = render_figures(figures);
+    FigureSet svgs;
+    try {
+        svgs = render_figures(figures);
+    } catch (const std::exception& e) {
+        env.errors << "vlefit: cannot draw the figures: " << e.what() << "\n";
+        return false;
+    }
     const CommandLine& o = env.options;
     if (!o.plot_dir.empty()) {
         const std::string folder = in_output_folder(env, o.plot_dir);
