@@ -1,6 +1,8 @@
 // libFuzzer target: a whole run on arbitrary bytes as input.TXT, in a private
 // folder of this process, with no keyboard input (the pauses go straight
-// through) and the console and error stream discarded.
+// through) and the console and error stream discarded. Inputs of odd length
+// run with the command-line path as well (bounded fit, uncertainty, model
+// critical point, JSON and CSV documents).
 #include <unistd.h>
 
 #include <cstddef>
@@ -43,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code ec;
     std::filesystem::remove(dir / vlefit::initial_report_name, ec);
     std::filesystem::remove(dir / vlefit::final_report_name, ec);
+    std::filesystem::remove(dir / "results.json", ec);
+    std::filesystem::remove(dir / "results.csv", ec);
     {
         std::ofstream deck(dir / vlefit::deck_file_name, std::ios::binary | std::ios::trunc);
         deck.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -52,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostream console(&discard);
     std::ostream errors(&discard);
     std::istringstream keyboard;
-    const int status = vlefit::run_fit({dir.string(), console, errors, keyboard});
+    vlefit::CommandLine options;
+    if (size % 2 == 1) {
+        options.extended = options.no_pause = true;
+        options.json_file = "results.json";
+        options.csv_file = "results.csv";
+    }
+    const int status = vlefit::run_fit({dir.string(), console, errors, keyboard, options});
     if (status < vlefit::exit_ok || status > vlefit::exit_solver_stopped) std::abort();
     return 0;
 }
