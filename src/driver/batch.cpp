@@ -204,16 +204,6 @@ std::string csv_number(double value) { return std::isfinite(value) ? shortest(va
 
 json json_number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
-const char* dispersion_name(Dispersion d) { return d == Dispersion::hr ? "HR" : "PC"; }
-
-const char* polar_name(PolarTerm p) {
-    switch (p) {
-        case PolarTerm::dipolar: return "dipolar";
-        case PolarTerm::quadrupolar: return "quadrupolar";
-        default: return "none";
-    }
-}
-
 std::string joined_messages(const std::vector<std::string>& messages) {
     std::string out;
     for (const std::string& m : messages) out += (out.empty() ? "" : "; ") + m;

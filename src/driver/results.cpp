@@ -27,6 +27,12 @@ json optional_number(const std::optional<double>& v) {
     return v && std::isfinite(*v) ? json(*v) : json(nullptr);
 }
 
+double signed_deviation_percent(double computed, double experimental) {
+    return (computed - experimental) / experimental * 100.0;
+}
+
+}  // namespace
+
 const char* dispersion_name(Dispersion d) { return d == Dispersion::hr ? "HR" : "PC"; }
 
 const char* polar_name(PolarTerm p) {
@@ -36,12 +42,6 @@ const char* polar_name(PolarTerm p) {
         default: return "none";
     }
 }
-
-double signed_deviation_percent(double computed, double experimental) {
-    return (computed - experimental) / experimental * 100.0;
-}
-
-}  // namespace
 
 std::string shortest(double value) {
     char buffer[64];

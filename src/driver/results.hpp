@@ -68,6 +68,11 @@ std::string uncertainty_block(const RunResults& results);
 // best. Empty for a single start.
 std::string starts_block(const FitResult& fit);
 
+// The names of the model's terms in the results: "HR" or "PC"; "none",
+// "dipolar" or "quadrupolar".
+const char* dispersion_name(Dispersion d);
+const char* polar_name(PolarTerm p);
+
 // A double in the shortest form that reads back to the same bits.
 std::string shortest(double value);
 
