@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                             r.fit.sum_of_squares, r.fit.X[m_index], r.fit.X[v00_index],
                             r.fit.X[u0_index], r.fit.diagnosis.size(),
                             r.fit.diagnosis.empty() ? "" : ": ",
-                            r.fit.diagnosis.empty() ? "" : r.fit.diagnosis[0].c_str());
+                            r.fit.diagnosis.empty() ? "" : r.fit.diagnosis[0].line.c_str());
             }
         std::fflush(stdout);
     }

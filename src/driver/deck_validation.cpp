@@ -34,15 +34,18 @@ public:
     // A value whose meaning stands, with a line saying what it does.
     template <typename Value>
     void warn_unless(bool usual, int32_t line, const std::string& what, Value value, const std::string& effect) {
-        if (!usual) check_.warnings.push_back(location(line) + "warning: " + what + " = " + shown(value) + " " + effect);
+        if (!usual) {
+            const std::string message = what + " = " + shown(value) + " " + effect;
+            check_.warnings.push_back(make_warning("deck-unusual-value", place(line) + message,
+                                                   location(line) + "warning: " + message));
+        }
     }
 
     void refuse(int32_t line, const std::string& message) { check_.error = location(line) + message; }
 
 private:
-    std::string location(int32_t line) const {
-        return "vlefit: " + deck_name_ + ", line " + std::to_string(line) + ": ";
-    }
+    std::string place(int32_t line) const { return deck_name_ + ", line " + std::to_string(line) + ": "; }
+    std::string location(int32_t line) const { return "vlefit: " + place(line); }
 
     const std::string& deck_name_;
     DeckCheck& check_;
@@ -155,8 +158,8 @@ DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name) {
 bool report_deck_check(std::ostream& console, std::ostream& errors, const DeckReadResult& read,
                        const DeckCheck& check) {
     console.flush();
-    for (const std::string& warning : read.warnings) errors << warning << "\n";
-    for (const std::string& warning : check.warnings) errors << warning << "\n";
+    for (const Warning& warning : read.warnings) errors << warning.line << "\n";
+    for (const Warning& warning : check.warnings) errors << warning.line << "\n";
     if (check.error) errors << *check.error << "\n";
     return check.ok();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/input_deck.hpp"
+#include "driver/warnings.hpp"
 
 namespace vlefit {
 
@@ -32,7 +33,7 @@ inline constexpr double rho_max = 1.0;        // mol/cm^3, denser than any liqui
 
 struct DeckCheck {
     std::optional<std::string> error;   // the first value refused, one line
-    std::vector<std::string> warnings;  // one line each, in deck order
+    Warnings warnings;  // in deck order
     bool ok() const { return !error.has_value(); }
 };
 

@@ -357,10 +357,11 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
         }
         for (int j = 0; j < parameter_count; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
-            fit.diagnosis.push_back("vlefit: warning: the start of " + std::string(parameter_names[j]) +
-                                    " (" + number(given_start[j]) + ") lies outside or on the edge of its bounds [" +
-                                    number(b.lower[j]) + ", " + number(b.upper[j]) +
-                                    "]; the fit started from " + number(starts[0][j]));
+            fit.diagnosis.push_back(make_warning(
+                "start-outside-bounds", "the start of " + std::string(parameter_names[j]) + " (" +
+                                            number(given_start[j]) + ") lies outside or on the edge of its bounds [" +
+                                            number(b.lower[j]) + ", " + number(b.upper[j]) +
+                                            "]; the fit started from " + number(starts[0][j])));
         }
     }
     return fit;
@@ -429,41 +430,43 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
     return aad;
 }
 
-std::vector<std::string> diagnose_fit(const RunInputs& inputs, const FitResult& result,
+Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                       const Evaluation& at_optimum) {
-    std::vector<std::string> lines;
-    const std::string warning = "vlefit: warning: ";
-    if (ended_on_limit(result.report)) lines.push_back(limit_message(result.report));
+    Warnings lines;
+    if (ended_on_limit(result.report)) {
+        const std::string line = limit_message(result.report);
+        lines.push_back(make_warning("fit-limit", line.substr(std::string("vlefit: ").size()), line));
+    }
 
     if (!at_optimum.admissible) {
-        lines.push_back(warning + "the model cannot be evaluated at the fitted parameters: "
-                                  "every point is unsolved");
+        lines.push_back(make_warning("not-evaluable", "the model cannot be evaluated at the fitted parameters: "
+                                                      "every point is unsolved"));
     } else {
         int unsolved = 0;
         for (const auto* set : {&at_optimum.vapour, &at_optimum.density})
             for (const PointResult& r : *set)
                 if (!is_physical(r.status)) ++unsolved;
         if (unsolved > 0)
-            lines.push_back(warning + std::to_string(unsolved) + " of " +
-                            std::to_string(inputs.residual_count()) +
-                            " points have no physical equilibrium at the fitted parameters: "
-                            "the fit did not find an optimum of the data");
+            lines.push_back(make_warning("unsolved-points",
+                                         std::to_string(unsolved) + " of " + std::to_string(inputs.residual_count()) +
+                                             " points have no physical equilibrium at the fitted parameters: "
+                                             "the fit did not find an optimum of the data"));
     }
 
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
     if (aad.vapour_pressure > failed_fit_deviation_percent ||
         aad.liquid_density > failed_fit_deviation_percent)
-        lines.push_back(warning + "average absolute deviations of " + number(aad.vapour_pressure) +
-                        " % (vapour pressure) and " + number(aad.liquid_density) +
-                        " % (liquid density) are far above what the model reaches (" +
-                        number(failed_fit_deviation_percent) + " %): the fit failed");
+        lines.push_back(make_warning("high-deviation", "average absolute deviations of " + number(aad.vapour_pressure) +
+                                                           " % (vapour pressure) and " + number(aad.liquid_density) +
+                                                           " % (liquid density) are far above what the model reaches (" +
+                                                           number(failed_fit_deviation_percent) + " %): the fit failed"));
 
     for (int j = 0; j < parameter_count; ++j) {
         if (result.at_bound[j] == BoundSide::inside) continue;
-        lines.push_back(warning + std::string(parameter_names[j]) + " = " + number(result.X[j]) +
-                        " ended at its " +
-                        (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
-                        " bound: the optimum in the bounds is not a free optimum");
+        lines.push_back(make_warning("at-bound", std::string(parameter_names[j]) + " = " + number(result.X[j]) +
+                                                     " ended at its " +
+                                                     (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
+                                                     " bound: the optimum in the bounds is not a free optimum"));
     }
 
     bool moved = false, any_free = false;
@@ -474,8 +477,8 @@ std::vector<std::string> diagnose_fit(const RunInputs& inputs, const FitResult& 
         if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
     }
     if (any_free && !moved)
-        lines.push_back(warning +
-                        "the fit never left its start: the start is an optimum or the fit is stuck");
+        lines.push_back(make_warning("never-moved",
+                                     "the fit never left its start: the start is an optimum or the fit is stuck"));
     return lines;
 }
 
@@ -503,7 +506,7 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     const std::string refused = option_error(options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console);
-    std::vector<std::string> found = diagnose_fit(inputs, fit, fit.at_X);
+    Warnings found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;
 }

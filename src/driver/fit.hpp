@@ -12,6 +12,7 @@
 
 #include "driver/residuals.hpp"
 #include "driver/run_inputs.hpp"
+#include "driver/warnings.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
@@ -108,9 +109,9 @@ struct FitResult {
     ParameterFlags inert{};  // the second kind
     std::array<BoundSide, parameter_count> at_bound{};  // free parameters only, when bounded
     StartSummary starts;
-    // Warnings, one line each, for the caller to print on the error stream
-    // (see diagnose_fit). Empty: nothing suspicious.
-    std::vector<std::string> diagnosis;
+    // Warnings for the caller to print on the error stream and to put into
+    // the results (see diagnose_fit). Empty: nothing suspicious.
+    Warnings diagnosis;
 };
 
 // Fits the parameters from `start` (iteration limit 500, function-evaluation
@@ -176,7 +177,7 @@ inline constexpr double failed_fit_deviation_percent = 10.0;
 // above failed_fit_deviation_percent, a free parameter at (near) a bound, and
 // a fit whose free parameters never left their start (no change above 1e-9
 // relative). `at_optimum` is the evaluation at result.X.
-std::vector<std::string> diagnose_fit(const RunInputs& inputs, const FitResult& result,
+Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                       const Evaluation& at_optimum);
 
 // Whether the fit ended on one of its limits rather than a convergence test.

@@ -136,23 +136,24 @@ public:
         lines.trailing_lines = rest.lines;
         lines.first_trailing_line = rest.first_line;
         if (rest.lines > 0) {
-            warnings_.push_back(location(rest.first_line) + "warning: " + std::to_string(rest.lines) +
-                                (rest.lines == 1 ? " non-blank line" : " non-blank lines") +
-                                " after the last data point, from this line on, " +
-                                (rest.lines == 1 ? "is" : "are") +
-                                " not read; do the point counts of lines " + std::to_string(lines.vapour_count) +
-                                " and " + std::to_string(lines.density_count) + " match the data?");
+            const std::string message = std::to_string(rest.lines) +
+                                        (rest.lines == 1 ? " non-blank line" : " non-blank lines") +
+                                        " after the last data point, from this line on, " +
+                                        (rest.lines == 1 ? "is" : "are") + " not read; do the point counts of lines " +
+                                        std::to_string(lines.vapour_count) + " and " +
+                                        std::to_string(lines.density_count) + " match the data?";
+            warnings_.push_back(make_warning("deck-trailing-lines", place(rest.first_line) + message,
+                                             location(rest.first_line) + "warning: " + message));
         }
         return true;
     }
 
     const std::string& error() const { return error_; }
-    std::vector<std::string>& warnings() { return warnings_; }
+    Warnings& warnings() { return warnings_; }
 
 private:
-    std::string location(int32_t line) const {
-        return "vlefit: " + deck_name_ + ", line " + std::to_string(line) + ": ";
-    }
+    std::string place(int32_t line) const { return deck_name_ + ", line " + std::to_string(line) + ": "; }
+    std::string location(int32_t line) const { return "vlefit: " + place(line); }
 
     static std::string describe(const Step& step) {
         return "step " + std::to_string(step.number) + " \"" + std::string(step.prompt) +
@@ -163,7 +164,7 @@ private:
     const std::string& deck_name_;
     std::ostream& console_;
     std::string error_;
-    std::vector<std::string> warnings_;
+    Warnings warnings_;
     int32_t scratch_ = 0;  // fills unused target slots; never read into
 };
 

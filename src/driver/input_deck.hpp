@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/records.hpp"
+#include "driver/warnings.hpp"
 
 namespace vlefit {
 
@@ -60,7 +61,7 @@ struct DeckContents {
 struct DeckReadResult {
     bool ok = false;
     std::string error;                  // when !ok: one line naming the deck, line and value
-    std::vector<std::string> warnings;  // one line each; the deck is usable as read
+    Warnings warnings;  // the deck is usable as read
 };
 
 // Reads the deck from `deck` (named `deck_name` in messages), writing every

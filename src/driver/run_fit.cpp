@@ -287,10 +287,10 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     write_point_diagnostics(console, inputs, final_ev);
     // What looks wrong with the fit: a limit reached, unsolved points at the
     // answer, deviations far above the model's, a bound, no move at all.
-    const std::vector<std::string> diagnosis = o.extended ? fit.diagnosis : diagnose_fit(inputs, fit, final_ev);
+    const Warnings diagnosis = o.extended ? fit.diagnosis : diagnose_fit(inputs, fit, final_ev);
     if (!diagnosis.empty()) {
         console.flush();
-        for (const std::string& line : diagnosis) env.errors << line << "\n";
+        for (const Warning& w : diagnosis) env.errors << w.line << "\n";
     }
     ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;

@@ -52,14 +52,14 @@ Outcome read_and_check(const std::string& text) {
     auto contents = std::make_unique<DeckContents>();
     const DeckReadResult read = read_input_deck(deck, deck_file_name, console, *contents);
     Outcome outcome;
-    outcome.warnings = read.warnings;
+    for (const Warning& w : read.warnings) outcome.warnings.push_back(w.line);
     if (!read.ok) {
         outcome.error = read.error;
         return outcome;
     }
     const DeckCheck check = check_deck(*contents, deck_file_name);
     if (check.error) outcome.error = *check.error;
-    outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
+    for (const Warning& w : check.warnings) outcome.warnings.push_back(w.line);
     return outcome;
 }
 

@@ -139,7 +139,7 @@ TEST(FitOptions, BoundedFitHoldsInertParametersAtTheirDeckValues) {
     const FitResult fit = fit_parameters(in, start, controlled_fit_options(), console);
     EXPECT_TRUE(same_bits(fit.X[kappa_index], 7.0));
     EXPECT_TRUE(same_bits(fit.X[epsilon_index], 0.0));
-    EXPECT_TRUE(fit.diagnosis.empty()) << fit.diagnosis.front();
+    EXPECT_TRUE(fit.diagnosis.empty()) << fit.diagnosis.front().line;
     EXPECT_LT(fit.sum_of_squares, 1e-3);
 }
 
@@ -177,7 +177,8 @@ TEST(FitOptions, FitEndingOnABoundSaysSo) {
     EXPECT_EQ(fit.at_bound[m_index], BoundSide::upper);
     EXPECT_EQ(fit.at_bound[v00_index], BoundSide::inside);
     bool outside = false, at_bound = false;
-    for (const std::string& line : fit.diagnosis) {
+    for (const Warning& w : fit.diagnosis) {
+        const std::string& line = w.line;
         outside = outside || line.find("start of m (3.0576) lies outside or on the edge of its bounds") != std::string::npos;
         at_bound = at_bound || line.find("m = 2.5 ended at its upper bound") != std::string::npos;
     }
@@ -266,9 +267,9 @@ Evaluation solved_evaluation(double p_kPa, double rho) {
     return ev;
 }
 
-bool has_line(const std::vector<std::string>& lines, const std::string& part) {
-    for (const std::string& l : lines)
-        if (l.find(part) != std::string::npos) return true;
+bool has_line(const Warnings& lines, const std::string& part) {
+    for (const Warning& w : lines)
+        if (w.line.find(part) != std::string::npos) return true;
     return false;
 }
 
