@@ -102,7 +102,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 DeckState state_of(const RunOutcome& outcome) {
     switch (outcome.status) {
-        case exit_ok: return outcome.failed_points > 0 ? DeckState::failed_points : DeckState::ok;
+        case exit_ok: return outcome.warnings.empty() ? DeckState::ok : DeckState::ok_with_warnings;
+        case exit_result_unusable:
+            return outcome.failed_points > 0 ? DeckState::failed_points : DeckState::not_converged;
         case exit_deck_error: return DeckState::deck_error;
         case exit_too_few_points: return DeckState::too_few_points;
         case exit_solver_stopped: return DeckState::solver_stopped;
@@ -125,11 +127,11 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
     options.no_pause = true;
     options.extended = true;
     options.fit_threads = fit_threads;
-    // Relative names of the documents are taken in the output folder.
-    options.json_file = env.batch.json ? results_json_name : "";
-    options.csv_file = env.batch.csv ? results_csv_name : "";
-    options.plot_dir = env.batch.plot ? "." : "";
-    options.html_file = env.batch.html ? html_report_name : "";
+    // The documents go into the deck's folder.
+    options.json_file = env.batch.json ? joined(folder, results_json_name) : "";
+    options.csv_file = env.batch.csv ? joined(folder, results_csv_name) : "";
+    options.plot_dir = env.batch.plot ? (folder.empty() ? std::string(".") : folder) : "";
+    options.html_file = env.batch.html ? joined(folder, html_report_name) : "";
 
     std::ostringstream console;
     std::ostringstream errors;
@@ -187,8 +189,6 @@ void write_progress(std::ostream& out, size_t done, size_t total, size_t failed,
     out << "\033[K" << std::flush;
 }
 
-bool succeeded(DeckState state) { return state == DeckState::ok; }
-
 // A field of the CSV summary, quoted when it holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -216,14 +216,18 @@ const char* deck_state_name(DeckState state) {
     switch (state) {
         case DeckState::not_run: return "not run";
         case DeckState::ok: return "ok";
+        case DeckState::ok_with_warnings: return "ok with warnings";
         case DeckState::deck_error: return "deck error";
         case DeckState::report_error: return "report error";
         case DeckState::too_few_points: return "too few points";
         case DeckState::solver_stopped: return "solver stopped";
         case DeckState::failed_points: return "failed points";
+        case DeckState::not_converged: return "not converged";
     }
     return "not run";
 }
+
+bool succeeded(DeckState state) { return state == DeckState::ok || state == DeckState::ok_with_warnings; }
 
 std::vector<std::string> expand_deck_arguments(const std::string& directory,
                                                const std::vector<std::string>& arguments,
@@ -285,7 +289,7 @@ std::string summary_csv(const BatchSummary& summary) {
         out += std::string(",") + parameter_names[j] + unit_suffix[j] + "," + parameter_names[j] + "_se" +
                unit_suffix[j];
     out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
-           "function_evaluations,jacobian_evaluations,fit_seconds,seconds\r\n";
+           "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings\r\n";
     for (const DeckRun& r : summary.runs) {
         const RunOutcome& o = r.outcome;
         out += csv_field(r.deck) + "," + csv_field(r.folder) + "," + deck_state_name(r.state) + "," +
@@ -310,14 +314,17 @@ std::string summary_csv(const BatchSummary& summary) {
         } else {
             out += ",,,,,,,,";
         }
-        out += "," + (r.state == DeckState::not_run ? std::string() : shortest(r.seconds)) + "\r\n";
+        out += "," + (r.state == DeckState::not_run ? std::string() : shortest(r.seconds));
+        std::string codes;
+        for (const Warning& w : o.warnings) codes += (codes.empty() ? "" : "; ") + w.code;
+        out += "," + csv_field(codes) + "\r\n";
     }
     return out;
 }
 
 std::string summary_json_text(const BatchSummary& summary) {
     json runs = json::array();
-    size_t ok = 0, failed = 0, not_run = 0;
+    size_t ok = 0, with_warnings = 0, failed = 0, not_run = 0;
     for (const DeckRun& r : summary.runs) {
         const RunOutcome& o = r.outcome;
         if (r.state == DeckState::not_run)
@@ -326,6 +333,7 @@ std::string summary_json_text(const BatchSummary& summary) {
             ++ok;
         else
             ++failed;
+        if (r.state == DeckState::ok_with_warnings) ++with_warnings;
         json run = {{"deck", r.deck},
                     {"folder", r.folder},
                     {"status", deck_state_name(r.state)},
@@ -337,7 +345,9 @@ std::string summary_json_text(const BatchSummary& summary) {
                     {"aad_percent", nullptr},
                     {"failed_points", nullptr},
                     {"fit", nullptr},
-                    {"seconds", r.state == DeckState::not_run ? json(nullptr) : json(r.seconds)}};
+                    {"seconds", r.state == DeckState::not_run ? json(nullptr) : json(r.seconds)},
+                    {"warnings", json::array()}};
+        for (const Warning& w : o.warnings) run["warnings"].push_back({{"code", w.code}, {"message", w.message}});
         if (o.deck_read) {
             run["model"] = {{"dispersion", dispersion_name(o.model.dispersion)},
                             {"polar_term", polar_name(o.model.polar)},
@@ -368,6 +378,7 @@ std::string summary_json_text(const BatchSummary& summary) {
     json doc = {{"program", {{"name", "vlefit"}, {"version", version_text().substr(7)}}},
                 {"decks", summary.runs.size()},
                 {"ok", ok},
+                {"ok_with_warnings", with_warnings},
                 {"failed", failed},
                 {"not_run", not_run},
                 {"interrupted", summary.signal != 0},
@@ -454,7 +465,7 @@ int run_batch(const BatchEnvironment& env) {
         }
     }
 
-    size_t ok = 0, not_run = 0;
+    size_t ok = 0, with_warnings = 0, not_run = 0;
     std::vector<const DeckRun*> failures;
     for (const DeckRun& r : summary.runs) {
         if (r.state == DeckState::not_run)
@@ -463,10 +474,12 @@ int run_batch(const BatchEnvironment& env) {
             ++ok;
         else
             failures.push_back(&r);
+        if (r.state == DeckState::ok_with_warnings) ++with_warnings;
     }
     env.console << "vlefit batch: " << decks.size() << " decks in " << format_seconds(summary.seconds) << " with "
-                << summary.jobs << (summary.jobs == 1 ? " job: " : " jobs: ") << ok << " ok, " << failures.size()
-                << " failed";
+                << summary.jobs << (summary.jobs == 1 ? " job: " : " jobs: ") << ok << " ok";
+    if (with_warnings > 0) env.console << " (" << with_warnings << " with warnings)";
+    env.console << ", " << failures.size() << " failed";
     if (not_run > 0) env.console << ", " << not_run << " not run";
     env.console << "; summary in " << joined(env.batch.out_dir, summary_csv_name) << " and "
                 << joined(env.batch.out_dir, summary_json_name) << "\n";

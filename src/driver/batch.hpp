@@ -43,12 +43,16 @@ struct BatchEnvironment {
 enum class DeckState {
     not_run,         // the batch was interrupted before the deck started
     ok,
+    ok_with_warnings,  // fitted and usable, but the run warned (the summary lists the warnings)
     deck_error,      // missing, malformed or out-of-range deck (exit status 1 of a single run)
     report_error,    // a report could not be written (2)
     too_few_points,  // fewer data points than parameters (3)
     solver_stopped,  // the solver library stopped the run (4)
-    failed_points,   // fitted, but some final points have no physical equilibrium
+    failed_points,   // fitted, but some final points have no physical equilibrium (5)
+    not_converged,   // fitted, but the fit ended on a limit before converging (5)
 };
+// Whether a deck's result is usable: ok, or ok with warnings.
+bool succeeded(DeckState state);
 const char* deck_state_name(DeckState state);
 
 // One deck of a batch.

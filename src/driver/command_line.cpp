@@ -59,8 +59,8 @@ void parse_weights(const std::string& text, CommandLine& o) {
     if (parts.size() != 2) throw CLI::ValidationError("--weights: two weights WP,WRHO are needed");
     o.weight_p = number(parts[0], "--weights");
     o.weight_rho = number(parts[1], "--weights");
-    if (!(o.weight_p >= 0.0) || !(o.weight_rho >= 0.0) || o.weight_p + o.weight_rho == 0.0)
-        throw CLI::ValidationError("--weights: the weights must not be negative, and not both 0");
+    if (!(o.weight_p > 0.0) || !(o.weight_rho > 0.0))
+        throw CLI::ValidationError("--weights: \"" + text + "\": both weights must be positive");
 }
 
 void parse_bounds(const std::string& text, CommandLine& o) {
@@ -180,30 +180,38 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)")
         ->type_name("FILE");
     app.add_option("--out", o.out_dir,
-                   "folder for init_guess, output.txt and the results (created if missing; "
-                   "default: the working directory)")
+                   "folder for init_guess and output.txt (created if missing; default: the working "
+                   "directory)")
         ->type_name("DIR");
-    app.add_flag("--no-pause", o.no_pause, "run straight through, without the three pauses");
+    bool pause = false;
+    CLI::Option* no_pause = app.add_flag("--no-pause", o.no_pause,
+                                         "run straight through (the default of a run given any argument)");
+    app.add_flag("--pause", pause,
+                 "pause three times as the classic run does (\"Press Enter to continue\"); only the run "
+                 "with no arguments pauses by default")
+        ->excludes(no_pause);
     FitOptionTexts texts;
     add_fit_options(app, o, texts);
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
-                   "point) to this JSON file (relative: in the output folder)")
+                   "point) to this JSON file (relative: to the working directory)")
         ->type_name("FILE");
-    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: in the output folder)")->type_name("FILE");
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: to the working directory)")->type_name("FILE");
     app.add_option("--plot", o.plot_dir,
                    "write vapour_pressure.svg, coexistence.svg and deviations.svg into this folder "
-                   "(created if missing; relative: in the output folder)")
+                   "(created if missing; relative: to the working directory)")
         ->type_name("DIR");
     app.add_option("--html", o.html_file,
                    "write a self-contained one-page report (figures, parameters, uncertainty, every "
-                   "point) to this HTML file (relative: in the output folder)")
+                   "point) to this HTML file (relative: to the working directory)")
         ->type_name("FILE");
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
-        "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 64 a bad "
-        "command line.\n"
+        "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
+        "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
+        "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
+        "line.\n"
         "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
     batch = add_batch_command(app, parsed, texts);
 
@@ -234,6 +242,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         return usage_error(e.what());
     }
     o.extended = argc > 1;
+    // The pauses belong to the classic run; a run given any argument asks for them.
+    o.no_pause = o.extended && !pause;
     if (batch->parsed()) parsed.action = CommandAction::batch;
     return parsed;
 }

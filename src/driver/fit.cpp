@@ -425,10 +425,23 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
         aad.vapour_pressure += percent_deviation(ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
     for (size_t i = 0; i < inputs.density.size(); ++i)
         aad.liquid_density += percent_deviation(ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
-    if (!inputs.vapour.empty()) aad.vapour_pressure /= static_cast<double>(inputs.vapour.size());
-    if (!inputs.density.empty()) aad.liquid_density /= static_cast<double>(inputs.density.size());
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    aad.vapour_pressure = inputs.vapour.empty() ? none : aad.vapour_pressure / static_cast<double>(inputs.vapour.size());
+    aad.liquid_density = inputs.density.empty() ? none : aad.liquid_density / static_cast<double>(inputs.density.size());
     return aad;
 }
+
+namespace {
+
+int unsolved_points(const Evaluation& ev) {
+    int unsolved = 0;
+    for (const auto* set : {&ev.vapour, &ev.density})
+        for (const PointResult& r : *set)
+            if (!is_physical(r.status)) ++unsolved;
+    return unsolved;
+}
+
+}  // namespace
 
 Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                       const Evaluation& at_optimum) {
@@ -442,10 +455,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
         lines.push_back(make_warning("not-evaluable", "the model cannot be evaluated at the fitted parameters: "
                                                       "every point is unsolved"));
     } else {
-        int unsolved = 0;
-        for (const auto* set : {&at_optimum.vapour, &at_optimum.density})
-            for (const PointResult& r : *set)
-                if (!is_physical(r.status)) ++unsolved;
+        const int unsolved = unsolved_points(at_optimum);
         if (unsolved > 0)
             lines.push_back(make_warning("unsolved-points",
                                          std::to_string(unsolved) + " of " + std::to_string(inputs.residual_count()) +
@@ -455,11 +465,29 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
 
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
     if (aad.vapour_pressure > failed_fit_deviation_percent ||
-        aad.liquid_density > failed_fit_deviation_percent)
-        lines.push_back(make_warning("high-deviation", "average absolute deviations of " + number(aad.vapour_pressure) +
-                                                           " % (vapour pressure) and " + number(aad.liquid_density) +
-                                                           " % (liquid density) are far above what the model reaches (" +
-                                                           number(failed_fit_deviation_percent) + " %): the fit failed"));
+        aad.liquid_density > failed_fit_deviation_percent) {
+        std::string deviations;
+        if (inputs.vapour.empty() || inputs.density.empty())
+            deviations = "an average absolute deviation of " +
+                         (inputs.vapour.empty() ? number(aad.liquid_density) + " % (liquid density)"
+                                                : number(aad.vapour_pressure) + " % (vapour pressure)") +
+                         " is";
+        else
+            deviations = "average absolute deviations of " + number(aad.vapour_pressure) + " % (vapour pressure) and " +
+                         number(aad.liquid_density) + " % (liquid density) are";
+        deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %)";
+        // The optimiser found an optimum of these data with every point solved:
+        // what failed is the model's representation of them (or the basin the
+        // start led to), not the fit.
+        if (result.report.outcome == FitOutcome::converged && at_optimum.admissible && unsolved_points(at_optimum) == 0)
+            lines.push_back(make_warning(
+                "poor-representation",
+                deviations + ": the fit converged, so the model does not represent these data well or the fit "
+                             "found a poor local optimum; a narrower temperature range, weights of the two "
+                             "sets or several starts may help"));
+        else
+            lines.push_back(make_warning("fit-failed", deviations + ": the fit failed"));
+    }
 
     for (int j = 0; j < parameter_count; ++j) {
         if (result.at_bound[j] == BoundSide::inside) continue;

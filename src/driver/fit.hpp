@@ -158,8 +158,9 @@ double radical_inverse(int k, int base);
 double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evaluation,
                                double weight_p, double weight_rho);
 
-// Average absolute deviations (%) of the two sets at an evaluation; 0 for a
-// set without points.
+// Average absolute deviations (%) of the two sets at an evaluation; NaN for a
+// set without points (no deviation, not a deviation of 0: the documents
+// write null, the console "n/a").
 struct AverageDeviations {
     double vapour_pressure = 0.0;
     double liquid_density = 0.0;

@@ -227,6 +227,9 @@ json results_json(const RunResults& r) {
     for (size_t i = 0; i < in.density.size(); ++i)
         add("liquid_density", in.density[i].T, ev.density[i], in.density[i].rho_l_exp, ev.density[i].rho_liquid);
     doc["points"] = points;
+    json warnings = json::array();
+    for (const Warning& w : r.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    doc["warnings"] = warnings;
     return doc;
 }
 

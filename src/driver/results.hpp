@@ -11,6 +11,7 @@
 #include "driver/fit.hpp"
 #include "driver/residuals.hpp"
 #include "driver/run_inputs.hpp"
+#include "driver/warnings.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "fit/uncertainty.hpp"
 
@@ -26,6 +27,7 @@ struct FitAnalysis {
     CriticalPoint critical;
     double highest_data_T_K = 0.0;  // of both data sets
     double sum_of_squares = 0.0;    // of the residuals at the answer
+    Warnings warnings;              // what the analysis found suspicious (the uncertainty's validity)
 };
 
 // The Jacobian of the residuals at X (central differences, fitted columns
@@ -44,6 +46,7 @@ struct RunResults {
     double seconds = 0.0;           // wall time of the fit
     const Evaluation& final_evaluation;
     const FitAnalysis& analysis;
+    const Warnings& warnings;       // every warning of the run, in the order written
 };
 
 // How a point was solved, as the results name it.

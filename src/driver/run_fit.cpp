@@ -53,7 +53,9 @@ std::string output_folder(const RunEnvironment& env) {
     return env.options.out_dir.empty() ? env.directory : resolved(env, env.options.out_dir);
 }
 
-// A file in the output folder; an absolute path stays as it is.
+// A report in the output folder (init_guess, output.txt); the documents asked
+// for by name (--json, --csv, --plot, --html) are taken from the working
+// directory like any program's file arguments.
 std::string in_output_folder(const RunEnvironment& env, const std::string& name) {
     const std::string folder = output_folder(env);
     if (fs::path(name).is_absolute() || folder.empty() || folder == ".") return name;
@@ -78,7 +80,7 @@ bool close_report(const RunEnvironment& env, const std::string& name, ReportFile
 
 // One results file written whole: a temporary file renamed into place.
 bool write_results_file(const RunEnvironment& env, const std::string& path, const std::string& text) {
-    ReportFile file(in_output_folder(env, path));
+    ReportFile file(resolved(env, path));
     if (!open_report(env, path, file)) return false;
     file.write(text);
     return close_report(env, path, file);
@@ -99,7 +101,7 @@ bool prepare_targets(const RunEnvironment& env) {
     }
     for (const std::string* file : {&env.options.json_file, &env.options.csv_file}) {
         if (file->empty()) continue;
-        const fs::path parent = fs::path(in_output_folder(env, *file)).parent_path();
+        const fs::path parent = fs::path(resolved(env, *file)).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             env.errors << "vlefit: cannot write the results file \"" << *file << "\": the folder \""
                        << parent.string() << "\" does not exist\n";
@@ -145,7 +147,7 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     }
     const CommandLine& o = env.options;
     if (!o.plot_dir.empty()) {
-        const std::string folder = in_output_folder(env, o.plot_dir);
+        const std::string folder = resolved(env, o.plot_dir);
         std::error_code ec;
         fs::create_directories(folder, ec);
         const WriteResult written = write_figures(folder, svgs);
@@ -169,7 +171,8 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
                       {"iterations", std::to_string(r.fit.report.iterations)},
                       {"function evaluations", std::to_string(r.fit.report.function_evaluations)},
                       {"sum of squares", shortest(r.analysis.sum_of_squares)}};
-        const WriteResult written = write_html_report(in_output_folder(env, o.html_file), page, svgs);
+        for (const Warning& w : r.warnings) page.warnings.emplace_back(w.code, w.message);
+        const WriteResult written = write_html_report(resolved(env, o.html_file), page, svgs);
         if (!written.ok) {
             env.errors << written.error << "\n";
             return false;
@@ -225,7 +228,10 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         return exit_deck_error;
     }
     // Every value checked before anything is computed: warnings go on, an error ends the run.
-    if (!report_deck_check(console, env.errors, read, check_deck(deck, deck_path))) return exit_deck_error;
+    const DeckCheck check = check_deck(deck, deck_path);
+    outcome.warnings = read.warnings;
+    outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
+    if (!report_deck_check(console, env.errors, read, check)) return exit_deck_error;
     const RunInputs inputs = make_run_inputs(deck);
     outcome.deck_read = true;
     outcome.model = inputs.model;
@@ -292,6 +298,7 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         console.flush();
         for (const Warning& w : diagnosis) env.errors << w.line << "\n";
     }
+    outcome.warnings.insert(outcome.warnings.end(), diagnosis.begin(), diagnosis.end());
     ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
@@ -337,7 +344,13 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         std::array<bool, parameter_count> fitted;
         for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
         const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
-        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis};
+        if (!analysis.warnings.empty()) {
+            console.flush();
+            for (const Warning& w : analysis.warnings) env.errors << w.line << "\n";
+            outcome.warnings.insert(outcome.warnings.end(), analysis.warnings.begin(), analysis.warnings.end());
+        }
+        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis,
+                                 outcome.warnings};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);
@@ -351,6 +364,9 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
 
     // The last pause.
     pause(env);
+    // On the command line a result that is not usable is not a success.
+    if (o.extended && (fit.report.outcome != FitOutcome::converged || outcome.failed_points > 0))
+        return exit_result_unusable;
     return exit_ok;
 }
 

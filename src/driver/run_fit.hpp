@@ -32,6 +32,11 @@ enum ExitStatus : int {
     exit_report_error = 2,    // a report or results file could not be written, or the transcript was lost
     exit_too_few_points = 3,  // fewer data points than fitted parameters
     exit_solver_stopped = 4,  // the solver library stopped the run
+    // A command-line run whose result is not usable: the fit did not converge,
+    // or points have no physical equilibrium at the answer (or the model
+    // cannot be evaluated there). Every report is written; the classic run
+    // keeps status 0 and says so on the error stream.
+    exit_result_unusable = 5,
 };
 
 // One complete run; returns the exit status.
@@ -56,6 +61,7 @@ struct RunOutcome {
     int failed_points = 0;        // final points without a physical equilibrium (or not evaluated)
     FitReport report;             // outcome and counts of the fit
     double fit_seconds = 0.0;     // wall time of the fit
+    Warnings warnings;            // the deck's, the fit's and its analysis's, in the order written
 };
 
 // The same run as run_fit, returning what it found beside its exit status.

@@ -62,6 +62,9 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 figure { margin: 1em 0; }
 figure svg { width: 100%; max-width: 48em; height: auto; display: block; }
 figcaption { font-size: 0.9em; color: #333; }
+#warnings { border: 2px solid #b35900; background: #fff4e5; padding: 0.4em 1em; margin: 1em 0; }
+#warnings h2 { margin-top: 0.3em; border: none; color: #8a4500; }
+#warnings code { font-size: 0.85em; color: #555; }
 @media print {
   body { margin: 0; max-width: none; }
   figure, table { break-inside: avoid; }
@@ -115,6 +118,12 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
     out << "<h1>Fit of " << deck << "</h1>\n<p>Model: " << model;
     if (!page.deck_path.empty()) out << "<br/>Deck: " << html_escape(page.deck_path);
     out << "</p>\n";
+    if (!page.warnings.empty()) {
+        out << "<div id=\"warnings\" role=\"alert\">\n<h2>Warnings: read these before using the result</h2>\n<ul>\n";
+        for (const auto& [code, message] : page.warnings)
+            out << "<li>" << html_escape(message) << " <code>" << html_escape(code) << "</code></li>\n";
+        out << "</ul>\n</div>\n";
+    }
 
     out << "<h2>Parameters</h2>\n<table id=\"parameters\">\n";
     header(out, {"parameter", "value", "standard error", "unit", "fitted"});

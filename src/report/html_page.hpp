@@ -35,6 +35,8 @@ struct ReportPage {
     std::vector<ParameterEntry> parameters;      // in the order to list them
     std::optional<CorrelationMatrix> correlation;
     std::vector<std::pair<std::string, std::string>> facts;  // further lines, e.g. {"termination", "..."}
+    // What the run found suspicious, {code, message}: a box at the top of the page.
+    std::vector<std::pair<std::string, std::string>> warnings;
 };
 
 // Text with &, <, >, " and ' replaced by their character references.

@@ -266,11 +266,13 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         EXPECT_NE(console.str().find("   kappa   = 0  (fixed: no association term)"), std::string::npos);
     }
 
-    // A good run with every option: the reports in --out, the documents where asked.
+    // A good run with every option: the reports in --out, the documents
+    // where asked, relative names taken from the working directory as for
+    // any program (`--out d --json d/r.json` writes d/r.json).
     CommandLine o;
     o.out_dir = "out/deeper";
-    o.json_file = "r.json";
-    o.csv_file = (dir / "r.csv").string();  // an absolute path stays as it is
+    o.json_file = "out/deeper/r.json";
+    o.csv_file = (dir / "r.csv").string();
     o.plot_dir = "figures";
     o.html_file = "page.html";
     o.no_pause = o.extended = true;
@@ -284,21 +286,22 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_NE(console.str().find("   m       = "), std::string::npos);
     EXPECT_NE(console.str().find("Model critical point: T = "), std::string::npos);
     for (const char* figure : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg"})
-        EXPECT_TRUE(fs::exists(dir / "out/deeper/figures" / figure)) << figure;
-    EXPECT_TRUE(fs::exists(dir / "out/deeper/page.html"));
-    std::ifstream json_file(dir / "out/deeper/r.json");  // relative: in the output folder
+        EXPECT_TRUE(fs::exists(dir / "figures" / figure)) << figure;
+    EXPECT_TRUE(fs::exists(dir / "page.html"));
+    std::ifstream json_file(dir / "out/deeper/r.json");
     const nlohmann::json doc = nlohmann::json::parse(json_file);
     EXPECT_EQ(doc["points"].size(), 50u);
     EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
     EXPECT_GT(doc["parameters"]["m"]["standard_error"].get<double>(), 0.0);
     EXPECT_GT(doc["critical_point"]["T_K"].get<double>(), doc["critical_point"]["highest_data_T_K"].get<double>());
+    EXPECT_EQ(doc["warnings"], nlohmann::json::array());
 
     // A page that cannot be written fails the run after the other reports.
     fs::remove_all(dir / "out");
     o.html_file = "missing/page.html";
     std::ostringstream console2, errors2;
     EXPECT_EQ(run_fit(RunEnvironment{dir.string(), console2, errors2, keyboard, o}), exit_report_error);
-    EXPECT_NE(errors2.str().find("out/deeper/missing\": No such file or directory"), std::string::npos)
+    EXPECT_NE(errors2.str().find("missing\": No such file or directory"), std::string::npos)
         << errors2.str();
     EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
     EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
