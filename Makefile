@@ -43,6 +43,8 @@ run: build
 	rm -rf scratch && mkdir -p scratch
 	cp $(EXAMPLE) scratch/input.TXT
 	cd scratch && ../$(BUILD)/vlefit
+	@echo "make run: the deck and the reports (init_guess, output.txt) are in $(CURDIR)/scratch;" \
+	  "for figures and the results documents: cd scratch && ../$(BUILD)/vlefit --json r.json --plot plots --html report.html input.TXT"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -212,6 +212,10 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     fs::copy_file(examples / "methane_pc.txt", s.dir / "decks/again/methane_pc.txt");
     std::ofstream(s.dir / "decks/malformed.txt") << "1\n0\n0\n21.6392 many\n";
     std::ofstream(s.dir / "decks/three_points.txt") << truncated_deck("methane_pc", 3);
+    // A fit that cannot move (every point unsolved) and one that warns (a bound).
+    const fs::path test_decks = examples.parent_path() / "tests/golden/decks";
+    for (const char* name : {"methane_xp_out.txt", "methanol_density_only.txt"})
+        fs::copy_file(test_decks / name, s.dir / "decks" / name);
 
     BatchOptions options;
     options.decks = {"decks", "decks/again/methane_pc.txt", "decks/missing.txt"};
@@ -226,17 +230,19 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     const std::map<std::string, std::string> expected = {
         {"co2_pc_quadrupolar", "ok"}, {"hexane_hr", "ok"},          {"methane_pc", "ok"},
         {"methane_pc-2", "ok"},       {"methanol_pc_2b", "ok"},     {"malformed", "deck error"},
-        {"three_points", "too few points"}, {"missing", "deck error"}};
+        {"three_points", "too few points"}, {"missing", "deck error"},
+        {"methane_xp_out", "failed points"}, {"methanol_density_only", "ok with warnings"}};
     ASSERT_EQ(summary["runs"].size(), expected.size());
-    EXPECT_EQ(summary["decks"], 8);
-    EXPECT_EQ(summary["ok"], 5);
-    EXPECT_EQ(summary["failed"], 3);
+    EXPECT_EQ(summary["decks"], 10);
+    EXPECT_EQ(summary["ok"], 6);
+    EXPECT_EQ(summary["ok_with_warnings"], 1);
+    EXPECT_EQ(summary["failed"], 4);
     EXPECT_EQ(summary["not_run"], 0);
     EXPECT_EQ(summary["interrupted"], false);
     // The list's order: the folder's decks by name, then the others.
     EXPECT_EQ(summary["runs"][0]["deck"], "decks/co2_pc_quadrupolar.txt");
-    EXPECT_EQ(summary["runs"][6]["deck"], "decks/again/methane_pc.txt");
-    EXPECT_EQ(summary["runs"][7]["deck"], "decks/missing.txt");
+    EXPECT_EQ(summary["runs"][8]["deck"], "decks/again/methane_pc.txt");
+    EXPECT_EQ(summary["runs"][9]["deck"], "decks/missing.txt");
 
     const auto rows = csv_rows(text_of(out / "summary.csv"));
     ASSERT_EQ(rows.size(), expected.size() + 1);
@@ -253,6 +259,17 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
         EXPECT_EQ(run["status"], expected.at(folder));
         EXPECT_EQ(row[column["status"]], expected.at(folder));
         EXPECT_EQ(row[column["deck"]], run["deck"]);
+        if (expected.at(folder) == "ok with warnings") {
+            // Usable, not listed as failed; the warnings travel in both summaries.
+            EXPECT_EQ(run["warnings"][0]["code"], "at-bound");
+            EXPECT_EQ(row[column["warnings"]], "at-bound");
+            EXPECT_EQ(r.errors.find(run["deck"].get<std::string>()), std::string::npos) << r.errors;
+            // A set without points has no average deviation: null, an empty field.
+            EXPECT_EQ(run["aad_percent"]["vapour_pressure"], nullptr);
+            EXPECT_EQ(row[column["aad_vapour_pressure_percent"]], "");
+            continue;
+        }
+        EXPECT_EQ(run["warnings"].empty(), expected.at(folder) != "failed points");
         if (expected.at(folder) != "ok") {
             EXPECT_FALSE(run["messages"].empty());
             EXPECT_NE(r.errors.find("  " + run["deck"].get<std::string>() + " (out/" + folder + "): " +
@@ -294,14 +311,16 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     ASSERT_EQ(malformed["folder"], "malformed");
     EXPECT_NE(malformed["messages"][0].get<std::string>().find("malformed.txt, line 4"), std::string::npos);
     EXPECT_EQ(malformed["model"], nullptr);
-    const json& three = summary["runs"][5];
+    const json& three = summary["runs"][7];
     EXPECT_EQ(three["exit_status"], exit_too_few_points);
     EXPECT_EQ(three["counts"]["vapour_pressure"], 3);
     EXPECT_EQ(three["parameters"], nullptr);
     EXPECT_TRUE(fs::exists(out / "three_points/init_guess"));
     EXPECT_FALSE(fs::exists(out / "three_points/output.txt"));
-    EXPECT_NE(r.errors.find("vlefit: 3 of 8 decks failed:"), std::string::npos) << r.errors;
-    EXPECT_NE(r.console.find("8 decks in "), std::string::npos) << r.console;
+    EXPECT_EQ(summary["runs"][4]["exit_status"], exit_result_unusable);
+    EXPECT_NE(r.errors.find("vlefit: 4 of 10 decks failed:"), std::string::npos) << r.errors;
+    EXPECT_NE(r.console.find("10 decks in "), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(": 6 ok (1 with warnings), 4 failed;"), std::string::npos) << r.console;
     EXPECT_EQ(temporary_files(out), std::vector<std::string>{});
 }
 

@@ -96,11 +96,15 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     EXPECT_EQ(control.options.starts, 4);
     EXPECT_TRUE(control.options.bounded);
     EXPECT_FALSE(parse({"--bounds", "none"}).options.bounded);
+    // Only the classic run pauses unless asked.
+    EXPECT_TRUE(parse({"deck.txt"}).options.no_pause);
+    EXPECT_FALSE(parse({"deck.txt", "--pause"}).options.no_pause);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},          {"--out"},           {"a.txt", "b.txt"},   {"--json"},
         {"--fix", "sigma"},   {"--weights", "1"},  {"--weights", "1,x"}, {"--weights", "-1,1"},
-        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"}};
+        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"},
+        {"--weights", "0,1"},  {"--pause", "--no-pause"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
         EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();

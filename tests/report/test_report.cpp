@@ -330,6 +330,29 @@ TEST(ReportText, DeckNamesAreShownAsWritten) {
     EXPECT_NE(p.text.find("not determined"), std::string::npos);
 }
 
+// The run's warnings are a box at the top of the page, before the parameters;
+// a page without warnings has none.
+TEST(ReportText, WarningsStandAtTheTop) {
+    ExampleFit fit = example_fit("methane_pc.txt");
+    const FigureSet svgs = render_figures(fit.figures);
+    ReportPage page;
+    page.figures = fit.figures;
+    page.parameters = parameter_entries(fit.inputs.start);
+    EXPECT_EQ(html_report(page, svgs).find("id=\"warnings\""), std::string::npos);
+
+    page.warnings = {{"fit-limit", "the fit stopped at its iteration limit"},
+                     {"at-bound", "m = 0.8 ended at its lower bound <sic> & more"}};
+    const std::string html = html_report(page, svgs);
+    const HtmlPage p = read_html(html);
+    ASSERT_TRUE(p.well_formed);
+    const size_t box = html.find("<div id=\"warnings\"");
+    ASSERT_NE(box, std::string::npos);
+    EXPECT_LT(box, html.find("<h2>Parameters</h2>"));
+    EXPECT_EQ(p.count("li"), 2);
+    EXPECT_NE(p.text.find("m = 0.8 ended at its lower bound <sic> & more"), std::string::npos);
+    EXPECT_NE(p.text.find("fit-limit"), std::string::npos);
+}
+
 // Figures made from several threads at once are the figures made one after
 // another.
 TEST(ReportFigures, ThreadsGetTheSameFigures) {
