@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.csv_file = "results.csv";
     }
     const int status = vlefit::run_fit({dir.string(), console, errors, keyboard, options});
-    if (status < vlefit::exit_ok || status > vlefit::exit_solver_stopped) std::abort();
+    if (status < vlefit::exit_ok || status > vlefit::exit_result_unusable) std::abort();
     return 0;
 }
