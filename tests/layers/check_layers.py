@@ -1,0 +1,42 @@
+"""Each folder of src/ includes only itself and the folders below it, so that
+nothing calls back up the chain from the deck to the equation of state; and
+no term of the equation of state includes the assembly that sums the terms.
+
+    python3 check_layers.py SOURCE_DIR
+"""
+import re
+import sys
+from pathlib import Path
+
+# What each folder may include, besides itself.
+BELOW = {
+    "eos": set(),
+    "solvers": set(),
+    "equilibrium": {"eos", "solvers"},
+    "fit": {"eos", "solvers"},
+    "report": {"eos", "solvers", "equilibrium"},
+    "driver": {"eos", "solvers", "equilibrium", "fit", "report"},
+}
+ASSEMBLY = {"eos/eos.hpp"}
+ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
+
+include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
+source = Path(sys.argv[1]) / "src"
+faults = []
+for path in sorted(source.rglob("*")):
+    if path.suffix not in {".cpp", ".hpp", ".h"}:
+        continue
+    folder = path.relative_to(source).parts[0]
+    if folder not in BELOW:
+        faults.append(f"{path}: the folder {folder} has no place in the layers")
+        continue
+    for found in include.finditer(path.read_text(encoding="utf-8")):
+        target, name = found.group(1), found.group(2)
+        if target != folder and target not in BELOW[folder]:
+            faults.append(f"{path}: includes {target}/{name}, a layer above {folder}")
+        if folder == "eos" and f"{target}/{name}" in ASSEMBLY and path.name not in ASSEMBLY_UNITS:
+            faults.append(f"{path}: a term includes the assembly {target}/{name}")
+for fault in faults:
+    print(fault)
+print(f"{len(faults)} include(s) against the layers")
+sys.exit(1 if faults else 0)
