@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "driver/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
 #include "driver/deck_validation.hpp"
 #include "driver/figure_inputs.hpp"
@@ -336,8 +337,16 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
         for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
-        const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
-        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis};
+        const FitOptions options = o.extended ? fit_options(o) : FitOptions{};
+        FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
+        if (o.bootstrap > 0)
+            add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));
+        // What the analysis found suspicious, after the fit's own warnings.
+        if (!analysis.warnings.empty()) {
+            console.flush();
+            for (const Warning& w : analysis.warnings) env.errors << w.line << "\n";
+        }
+        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis, options};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);
