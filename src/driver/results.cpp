@@ -139,7 +139,7 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
                                  : inputs.vapour.empty() ? "vapour pressures"
                                                          : "data of another kind or over a wider temperature range";
         char figures[96];
-        std::snprintf(figures, sizeof figures, "condition number %.2g of the scaled Jacobian; %s and %s correlated %.4f",
+        std::snprintf(figures, sizeof figures, "condition number %.2g of the scaled Jacobian; %s and %s correlated %.5f",
                       *u.condition_number, u.names[first].c_str(), u.names[second].c_str(),
                       u.correlation_at(first, second));
         out.push_back(make_warning("ill-conditioned",
@@ -535,6 +535,8 @@ std::string uncertainty_block(const RunResults& r) {
         bool any = false;
         for (const auto& p : b->parameters) any = any || p.has_value();
         out += any ? "; 95 % percentile intervals:\n" : "; too few for intervals\n";
+        if (!r.analysis.uncertainty_valid)
+            out += "   (does not hold either: each replica is fitted from where the fit stopped)\n";
         for (int j = 0; j < parameter_count; ++j) {
             const std::optional<BootstrapParameter>& p = b->parameters[static_cast<size_t>(j)];
             if (!p) continue;

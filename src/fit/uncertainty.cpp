@@ -183,7 +183,15 @@ ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
             }
         }
         if (usable) {
-            const Eigen::VectorXd tau2 = A.colPivHouseholderQr().solve(b);
+            // A group of small errors beside one of large errors can get a
+            // negative estimate from a single draw; each group is then
+            // estimated from its own sum alone, S_k / A_kk (exact when every
+            // tau is the same).
+            Eigen::VectorXd tau2 = A.colPivHouseholderQr().solve(b);
+            bool positive = true;
+            for (int x = 0; x < P; ++x) positive = positive && tau2(x) > 0.0 && std::isfinite(tau2(x));
+            if (!positive)
+                for (int x = 0; x < P; ++x) tau2(x) = b(x) / A(x, x);
             for (int x = 0; x < P; ++x)
                 if (!(tau2(x) > 0.0) || !std::isfinite(tau2(x))) usable = false;
             if (usable) {

@@ -20,7 +20,9 @@
 // I - H (H the hat matrix) summed over the groups' rows and columns. With
 // residuals already weighted by the inverse of their variances every tau_k
 // is the same and this is s^2 (J^T J)^-1; with other weights it is still the
-// covariance of the weighted estimate, which s^2 (J^T J)^-1 is not.
+// covariance of the weighted estimate, which s^2 (J^T J)^-1 is not. When
+// that system gives a variance that is not positive, each group's comes from
+// its own sum alone, S_k / A_kk.
 #pragma once
 
 #include <optional>
@@ -71,8 +73,8 @@ struct ParameterUncertainty {
     std::optional<double> variance;    // s^2 = SSQ / (M - p); empty when M - p < 1
     // tau_k^2 of each group (see above), in group order; empty when there is
     // one group or when the groups' variances could not be estimated (a group
-    // with fewer than two degrees of freedom of its own, or an estimate that
-    // is not positive): the covariance is then s^2 (J^T J)^-1.
+    // with fewer than two degrees of freedom of its own, or a zero sum of
+    // squares): the covariance is then s^2 (J^T J)^-1.
     std::vector<double> group_variances;
     std::optional<double> t_quantile;  // Student t(0.975, M - p)
     // sigma_max / sigma_min of the column-scaled Jacobian of the determined

@@ -112,38 +112,62 @@ TEST(CommandLine, OptionsAndUsageErrors) {
 
 // The standard errors from the Jacobian at the answer agree with the spread
 // of the parameters fitted to 100 replicas of the data with known Gaussian
-// noise: 0.3 % on every residual (the relative deviations of both sets), the
-// equal variance that s^2 (J^T J)^-1 assumes.
+// noise, and the 95 % intervals hold the truth in about 95 % of them: with
+// 0.3 % on every residual (the equal variance of the plain problem), with the
+// same noise and weights that do not match it (0.2, 5: the covariance of the
+// weighted estimate, which s^2 (J^T J)^-1 of the weighted problem is not),
+// with 1 % / 0.1 % and inverse-variance weights 1, 100, and with that noise
+// unweighted (a variance for each set).
 TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
+    struct Case {
+        double noise_p, noise_rho;  // relative standard deviations
+        double weight_p, weight_rho;
+    };
+    const Case cases[] = {{0.003, 0.003, 1.0, 1.0},
+                          {0.003, 0.003, 0.2, 5.0},
+                          {0.01, 0.001, 1.0, 100.0},
+                          {0.01, 0.001, 1.0, 1.0}};
     const RunInputs exact = propane_inputs(15);
-    std::mt19937_64 random(20261221);
-    std::normal_distribution<double> noise(0.0, 1.0);
     constexpr int replicas = 100;
-    std::array<double, 3> sum{}, sum2{}, reported{};
-    std::array<bool, parameter_count> fitted = {true, true, true, false, false};
-    std::ostringstream console;
-    for (int r = 0; r < replicas; ++r) {
-        RunInputs in = exact;
-        for (auto& p : in.vapour) p.P_exp *= 1.0 + 0.003 * noise(random);
-        for (auto& p : in.density) p.rho_l_exp *= 1.0 + 0.003 * noise(random);
-        const FitResult fit = fit_parameters(in, propane, console);
-        ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    for (const Case& c : cases) {
+        std::mt19937_64 random(20261221);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        FitOptions options;
+        options.weight_p = c.weight_p;
+        options.weight_rho = c.weight_rho;
+        std::array<double, 3> sum{}, sum2{}, reported{};
+        std::array<int, 3> covered{};
+        std::ostringstream console;
+        for (int r = 0; r < replicas; ++r) {
+            RunInputs in = exact;
+            for (auto& p : in.vapour) p.P_exp *= 1.0 + c.noise_p * noise(random);
+            for (auto& p : in.density) p.rho_l_exp *= 1.0 + c.noise_rho * noise(random);
+            const FitResult fit = fit_parameters(in, propane, options, console);
+            ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+            const FitAnalysis a = analyse_fit(in, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+            EXPECT_TRUE(a.uncertainty_valid);
+            EXPECT_NEAR(a.sum_of_squares, fit.sum_of_squares, 1e-12 * fit.sum_of_squares);
+            for (int j = 0; j < 3; ++j) {
+                sum[j] += fit.X[j];
+                sum2[j] += fit.X[j] * fit.X[j];
+                const ParameterEstimate& e = a.uncertainty.parameters[j];
+                reported[j] += *e.standard_error / replicas;
+                if (e.ci95->low <= propane[j] && propane[j] <= e.ci95->high) ++covered[j];
+            }
+        }
         for (int j = 0; j < 3; ++j) {
-            sum[j] += fit.X[j];
-            sum2[j] += fit.X[j] * fit.X[j];
+            const double mean = sum[j] / replicas;
+            const double spread = std::sqrt((sum2[j] - replicas * mean * mean) / (replicas - 1));
+            std::cout << "noise " << c.noise_p << "/" << c.noise_rho << ", weights " << c.weight_p << ","
+                      << c.weight_rho << ": " << parameter_names[j] << ": reported / spread = "
+                      << reported[j] / spread << ", 95 % interval coverage " << covered[j] << " %\n";
+            EXPECT_NEAR(reported[j] / spread, 1.0, 0.2) << parameter_names[j] << ": reported " << reported[j]
+                                                        << ", spread " << spread;
+            // 95 of 100, binomial standard deviation 2.2
+            EXPECT_GE(covered[j], 88) << parameter_names[j];
+            EXPECT_NEAR(mean / propane[j], 1.0, 3.0 * spread / propane[j] / std::sqrt(replicas) + 1e-9);
         }
-        if (r < 10) {  // the reported errors, averaged over a few replicas
-            const FitAnalysis a = analyse_fit(in, fit.X, fitted, evaluate_points(in, from_vector(fit.X.data())));
-            for (int j = 0; j < 3; ++j) reported[j] += *a.uncertainty.parameters[j].standard_error / 10.0;
-        }
-    }
-    for (int j = 0; j < 3; ++j) {
-        const double mean = sum[j] / replicas;
-        const double spread = std::sqrt((sum2[j] - replicas * mean * mean) / (replicas - 1));
-        std::cout << parameter_names[j] << ": reported / spread = " << reported[j] / spread << "\n";
-        EXPECT_NEAR(reported[j] / spread, 1.0, 0.25) << parameter_names[j] << ": reported " << reported[j]
-                                                     << ", spread " << spread;
-        EXPECT_NEAR(mean / propane[j], 1.0, 3.0 * spread / propane[j] / std::sqrt(replicas) + 1e-9);
     }
 }
 
