@@ -135,6 +135,18 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
                    "seed of the bootstrap's draws (default " + std::to_string(default_bootstrap_seed) +
                        "): the same seed, data and options give the same intervals on any number of threads")
         ->type_name("S")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits) return "\"" + text + "\" is not a whole number from 0 to 18446744073709551615";
+                try {
+                    (void)std::stoull(text);
+                } catch (const std::exception&) {
+                    return "\"" + text + "\" is above 18446744073709551615";
+                }
+                return {};
+            },
+            "", "non-negative"))
         ->needs(bootstrap);
 }
 

@@ -139,7 +139,7 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
                                  : inputs.vapour.empty() ? "vapour pressures"
                                                          : "data of another kind or over a wider temperature range";
         char figures[96];
-        std::snprintf(figures, sizeof figures, "condition number %.2g of the scaled Jacobian; %s and %s correlated %.5f",
+        std::snprintf(figures, sizeof figures, "condition number %.2g of the scaled Jacobian; %s and %s correlated %.6f",
                       *u.condition_number, u.names[first].c_str(), u.names[second].c_str(),
                       u.correlation_at(first, second));
         out.push_back(make_warning("ill-conditioned",

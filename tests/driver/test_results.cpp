@@ -3,6 +3,7 @@
 // and the per-point table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fluid_data.hpp"
+#include "driver/bootstrap.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fit.hpp"
+#include "driver/input_deck.hpp"
 #include "driver/results.hpp"
 #include "driver/run_fit.hpp"
 
@@ -59,6 +62,16 @@ RunInputs propane_inputs(int points) {
     return in;
 }
 
+// The inputs of an example deck.
+RunInputs example_inputs(const std::string& name) {
+    std::ostringstream console;
+    DeckContents deck;
+    const DeckReadResult read =
+        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
+    EXPECT_TRUE(read.ok) << read.error;
+    return make_run_inputs(deck);
+}
+
 }  // namespace
 
 TEST(CommandLine, OptionsAndUsageErrors) {
@@ -96,11 +109,23 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     EXPECT_EQ(control.options.starts, 4);
     EXPECT_TRUE(control.options.bounded);
     EXPECT_FALSE(parse({"--bounds", "none"}).options.bounded);
+    EXPECT_EQ(control.options.bootstrap, 0);
+    EXPECT_EQ(control.options.seed, default_bootstrap_seed);
+    const ParsedCommandLine bootstrap = parse({"--bootstrap", "200", "--seed", "42"});
+    ASSERT_EQ(bootstrap.action, CommandAction::run);
+    EXPECT_EQ(bootstrap.options.bootstrap, 200);
+    EXPECT_EQ(bootstrap.options.seed, 42u);
+    const ParsedCommandLine batch_bootstrap = parse({"batch", "d.txt", "--bootstrap", "50"});
+    ASSERT_EQ(batch_bootstrap.action, CommandAction::batch);
+    EXPECT_EQ(batch_bootstrap.options.bootstrap, 50);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},          {"--out"},           {"a.txt", "b.txt"},   {"--json"},
         {"--fix", "sigma"},   {"--weights", "1"},  {"--weights", "1,x"}, {"--weights", "-1,1"},
-        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"}};
+        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"},
+        {"--bootstrap", "5"},  {"--bootstrap", "x"}, {"--bootstrap", "200000"}, {"--seed", "3"},
+        {"--bootstrap", "100", "--seed", "-1"}, {"--bootstrap", "100", "--seed", "x"},
+        {"--bootstrap", "100", "--seed", "99999999999999999999999"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
         EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();
@@ -328,3 +353,148 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }
+
+// The lag-1 correlation and the runs test on small series with known values.
+TEST(ResidualSerialCorrelation, LagOneAndRunsOfKnownSeries) {
+    // Alternating signs: mean 0, lag-1 (-1 -1 -1) / 4, four runs where 3 are
+    // expected (variance 2/3).
+    const ResidualSerialCorrelation alternating = serial_correlation({1.0, -1.0, 1.0, -1.0});
+    EXPECT_DOUBLE_EQ(*alternating.lag1, -0.75);
+    EXPECT_EQ(alternating.runs, 4);
+    EXPECT_DOUBLE_EQ(*alternating.expected_runs, 3.0);
+    EXPECT_NEAR(*alternating.runs_z, 1.0 / std::sqrt(2.0 / 3.0), 1e-14);
+    // A smooth arc of 20 points: two runs, lag-1 near 1, far too few runs.
+    std::vector<double> arc;
+    for (int i = 0; i < 20; ++i) arc.push_back(std::sin(2.0 * M_PI * (i + 0.5) / 20.0));
+    const ResidualSerialCorrelation smooth = serial_correlation(arc);
+    EXPECT_EQ(smooth.points, 20);
+    EXPECT_EQ(smooth.runs, 2);
+    EXPECT_GT(*smooth.lag1, 0.9);
+    EXPECT_LT(*smooth.runs_z, -3.0);
+    // Too short or constant: no correlation, no runs test where one sign only.
+    EXPECT_FALSE(serial_correlation({1.0, 2.0}).lag1);
+    EXPECT_FALSE(serial_correlation({1.0, 1.0, 1.0}).lag1);
+    EXPECT_FALSE(serial_correlation({1.0, 1.0, 1.0}).runs_z);
+    EXPECT_EQ(serial_correlation({}).points, 0);
+}
+
+// The analysis's warnings: residuals of independent noise raise none; an
+// unconverged fit says its uncertainty does not hold; a parameter at a bound
+// gets no standard error; a fit of vapour pressures only of an associating
+// fluid is ill-conditioned, names its most correlated pair and says what
+// helps; the smooth errors of the model on real data are autocorrelated.
+TEST(FitAnalysis, WarningsOfTheUncertainty) {
+    auto codes = [](const Warnings& w) {
+        std::string out;
+        for (const Warning& x : w) out += x.code + " ";
+        return out;
+    };
+    RunInputs noisy = propane_inputs(15);
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 0.003);
+    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    std::ostringstream console;
+    const FitOptions options = controlled_fit_options();
+    const FitResult fit = fit_parameters(noisy, propane, options, console);
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const FitAnalysis clean = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+    EXPECT_TRUE(clean.uncertainty_valid);
+    EXPECT_EQ(codes(clean.warnings), "");
+
+    AnalysisOptions stopped = analysis_options(fit, options);
+    stopped.converged = false;
+    const FitAnalysis unconverged = analyse_fit(noisy, fit.X, fitted, fit.at_X, stopped);
+    EXPECT_FALSE(unconverged.uncertainty_valid);
+    EXPECT_EQ(codes(unconverged.warnings), "uncertainty-not-valid ");
+    EXPECT_EQ(unconverged.warnings[0].line.rfind("vlefit: warning: the parameter uncertainty does not hold", 0), 0u);
+
+    AnalysisOptions bounded = analysis_options(fit, options);
+    bounded.at_bound[m_index] = BoundSide::lower;
+    const FitAnalysis at_bound = analyse_fit(noisy, fit.X, fitted, fit.at_X, bounded);
+    EXPECT_FALSE(at_bound.uncertainty.parameters[m_index].standard_error);
+    EXPECT_FALSE(at_bound.uncertainty.parameters[m_index].ci95);
+    EXPECT_TRUE(at_bound.uncertainty.parameters[v00_index].standard_error);
+    EXPECT_EQ(at_bound.uncertainty.names, (std::vector<std::string>{"v00", "u0"}));
+
+    // Methanol (PC 2B) from its vapour pressures alone, and with its densities.
+    const RunInputs methanol = example_inputs("methanol_pc_2b.txt");
+    RunInputs psat_only = methanol;
+    psat_only.density.clear();
+    const FitResult psat_fit = fit_parameters(psat_only, to_vector(psat_only.start), options, console);
+    std::array<bool, parameter_count> all;
+    all.fill(true);
+    const FitAnalysis psat = analyse_fit(psat_only, psat_fit.X, all, psat_fit.at_X, analysis_options(psat_fit, options));
+    ASSERT_TRUE(psat.uncertainty.condition_number);
+    EXPECT_GT(*psat.uncertainty.condition_number, ill_conditioned_limit);
+    const Warning* ill = nullptr;
+    for (const Warning& w : psat.warnings)
+        if (w.code == "ill-conditioned") ill = &w;
+    ASSERT_NE(ill, nullptr) << codes(psat.warnings);
+    EXPECT_NE(ill->message.find("v00 and kappa correlated -0.9999"), std::string::npos) << ill->message;
+    EXPECT_NE(ill->message.find("fix one of them (--fix kappa) or add liquid densities"), std::string::npos)
+        << ill->message;
+
+    const FitResult both_fit = fit_parameters(methanol, to_vector(methanol.start), options, console);
+    const FitAnalysis both = analyse_fit(methanol, both_fit.X, all, both_fit.at_X, analysis_options(both_fit, options));
+    EXPECT_LT(*both.uncertainty.condition_number, 1e3);
+    EXPECT_EQ(codes(both.warnings), "autocorrelated-residuals ");
+    EXPECT_NE(both.warnings[0].message.find("vapour pressures: lag-1 correlation 0.75, 4 runs of one sign"),
+              std::string::npos)
+        << both.warnings[0].message;
+    EXPECT_GT(*both.density_serial.lag1, autocorrelated_lag1);
+    ASSERT_EQ(both.uncertainty.group_variances.size(), 2u);
+}
+
+// The bootstrap: draws that depend on the seed, the replica and the set
+// alone; the same intervals on one thread and on four; on noisy synthetic
+// data a spread like the linearised standard errors.
+TEST(Bootstrap, ReproducibleOnAnyNumberOfThreadsAndLikeTheLinearisedErrors) {
+    const std::vector<int> draw = bootstrap_sample(1, 3, 0, 25);
+    EXPECT_EQ(draw, bootstrap_sample(1, 3, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(2, 3, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(1, 4, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(1, 3, 1, 25));
+    EXPECT_TRUE(std::is_sorted(draw.begin(), draw.end()));
+    for (int k : draw) EXPECT_TRUE(k >= 0 && k < 25) << k;
+    EXPECT_TRUE(bootstrap_sample(1, 0, 0, 0).empty());
+
+    RunInputs noisy = propane_inputs(15);
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> noise(0.0, 0.003);
+    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    const RunInputs replica = bootstrap_replica(noisy, 1, 0);
+    ASSERT_EQ(replica.vapour.size(), noisy.vapour.size());
+    ASSERT_EQ(replica.density.size(), noisy.density.size());
+    EXPECT_EQ(replica.vapour[0].T, noisy.vapour[static_cast<size_t>(bootstrap_sample(1, 0, 0, 15)[0])].T);
+
+    std::ostringstream console;
+    const FitOptions options = controlled_fit_options();
+    const FitResult fit = fit_parameters(noisy, propane, options, console);
+    const BootstrapResult one = bootstrap_fit(noisy, fit, options, {60, 7, 1});
+    const BootstrapResult four = bootstrap_fit(noisy, fit, options, {60, 7, 4});
+    EXPECT_EQ(one.replicas, 60);
+    EXPECT_EQ(one.converged, 60);
+    EXPECT_TRUE(one.warnings.empty());
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const FitAnalysis a = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+    for (int j = 0; j < parameter_count; ++j) {
+        ASSERT_EQ(one.parameters[j].has_value(), j < 3) << j;
+        if (j >= 3) continue;
+        EXPECT_EQ(one.parameters[j]->ci95.low, four.parameters[j]->ci95.low) << j;
+        EXPECT_EQ(one.parameters[j]->ci95.high, four.parameters[j]->ci95.high) << j;
+        EXPECT_EQ(one.parameters[j]->standard_deviation, four.parameters[j]->standard_deviation) << j;
+        const double ratio = one.parameters[j]->standard_deviation / *a.uncertainty.parameters[j].standard_error;
+        EXPECT_GT(ratio, 0.6) << parameter_names[j];
+        EXPECT_LT(ratio, 1.6) << parameter_names[j];
+        EXPECT_LT(one.parameters[j]->ci95.low, fit.X[j]);
+        EXPECT_GT(one.parameters[j]->ci95.high, fit.X[j]);
+    }
+    // Too few replicas that converge give no intervals and say so.
+    const BootstrapResult few = bootstrap_fit(noisy, fit, options, {5, 7, 2});
+    EXPECT_FALSE(few.parameters[0]);
+    ASSERT_EQ(few.warnings.size(), 1u);
+    EXPECT_EQ(few.warnings[0].code, "bootstrap-failed");
+}
+
