@@ -313,6 +313,50 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         EXPECT_NE(console.str().find(" Starts: "), std::string::npos);
         EXPECT_NE(console.str().find("   m       = 1  (fixed)"), std::string::npos);
         EXPECT_NE(console.str().find("   kappa   = 0  (fixed: no association term)"), std::string::npos);
+        // Every setting of the fit is in the document.
+        EXPECT_TRUE(doc["parameters"]["m"]["fixed"].get<bool>());
+        EXPECT_FALSE(doc["parameters"]["kappa"]["fixed"].get<bool>());
+        EXPECT_EQ(doc["fit"]["weights"]["liquid_density"].get<double>(), 1.0);
+        EXPECT_EQ(doc["fit"]["bounds"]["m"], nlohmann::json({0.8, 20.0}));
+        EXPECT_EQ(doc["bootstrap"], nullptr);
+        EXPECT_TRUE(doc["uncertainty"]["valid"].get<bool>());
+    }
+
+    // Weights, a parameter at its bound and the bootstrap: the weighted sum,
+    // no interval across the bound, the bootstrap's block, and the warnings
+    // of the analysis after the fit's.
+    {
+        CommandLine control;
+        control.no_pause = control.extended = true;
+        control.weight_p = 0.5;
+        control.weight_rho = 2.0;
+        control.bound_changes.push_back({m_index, 1.01, 3.0});
+        control.bootstrap = 20;
+        control.json_file = "bounded.json";
+        std::ostringstream console, errors;
+        std::istringstream keyboard;
+        ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, control}), exit_ok)
+            << errors.str();
+        std::ifstream json_file(dir / "bounded.json");
+        const nlohmann::json doc = nlohmann::json::parse(json_file);
+        EXPECT_EQ(doc["parameters"]["m"]["at_bound"], "lower");
+        EXPECT_EQ(doc["parameters"]["m"]["standard_error"], nullptr);
+        EXPECT_EQ(doc["parameters"]["m"]["ci95"], nullptr);
+        EXPECT_TRUE(doc["parameters"]["m"]["fitted"].get<bool>());
+        EXPECT_EQ(doc["fit"]["weights"]["vapour_pressure"].get<double>(), 0.5);
+        EXPECT_EQ(doc["fit"]["bounds"]["m"], nlohmann::json({1.01, 3.0}));
+        EXPECT_EQ(doc["bootstrap"]["replicas"], 20);
+        EXPECT_EQ(doc["bootstrap"]["seed"], default_bootstrap_seed);
+        EXPECT_TRUE(doc["bootstrap"]["parameters"].contains("m"));
+        EXPECT_FALSE(doc["bootstrap"]["parameters"].contains("kappa"));
+        EXPECT_NE(console.str().find("   m       = 1.01  (at its lower bound: no standard error or interval)"),
+                  std::string::npos);
+        EXPECT_NE(console.str().find(" Bootstrap: 20 replicas"), std::string::npos);
+        EXPECT_NE(console.str().find("; weighted sum of squares "), std::string::npos);
+        const std::string e = errors.str();
+        EXPECT_LT(e.find("m = 1.01 ended at its lower bound"), e.find("vlefit: warning: the residuals are strongly autocorrelated"))
+            << e;
+        EXPECT_EQ(e.find("not-valid"), std::string::npos);
     }
 
     // A good run with every option: the reports in --out, the documents where asked.
