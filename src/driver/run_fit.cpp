@@ -169,7 +169,9 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         page.facts = {{"fit", termination_text(r.fit.report)},
                       {"iterations", std::to_string(r.fit.report.iterations)},
                       {"function evaluations", std::to_string(r.fit.report.function_evaluations)},
-                      {"sum of squares", shortest(r.analysis.sum_of_squares)}};
+                      {r.analysis.weight_p != 1.0 || r.analysis.weight_rho != 1.0 ? "weighted sum of squares"
+                                                                                   : "sum of squares",
+                       shortest(r.analysis.sum_of_squares)}};
         const WriteResult written = write_html_report(in_output_folder(env, o.html_file), page, svgs);
         if (!written.ok) {
             env.errors << written.error << "\n";
