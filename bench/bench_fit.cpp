@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/bootstrap.hpp"
 #include "driver/input_deck.hpp"
 #include "solvers/solvers.hpp"
 #include "driver/residuals.hpp"
@@ -107,6 +108,22 @@ BENCHMARK_CAPTURE(BM_fit_example, co2_pc_quadrupolar, "co2_pc_quadrupolar.txt")-
 // PC n-decane from 243.5 K (near the triple point) to 560 K.
 BENCHMARK_CAPTURE(BM_fit_example, decane_pc_whole_range, "bench/decks/decane_pc_whole_range.txt")
     ->Unit(benchmark::kMillisecond);
+
+// The bootstrap of methanol (PC 2B), 200 replicas each refitted from the
+// answer, on 1 and on 8 threads (wall time).
+void BM_bootstrap_methanol(benchmark::State& state) {
+    const RunInputs in = load_example("methanol_pc_2b.txt");
+    std::ostringstream console;
+    const FitOptions options = controlled_fit_options();
+    const FitResult fit = fit_parameters(in, to_vector(in.start), options, console);
+    BootstrapResult result;
+    for (auto _ : state) {
+        result = bootstrap_fit(in, fit, options, {200, default_bootstrap_seed, static_cast<int>(state.range(0))});
+        benchmark::DoNotOptimize(result.converged);
+    }
+    state.counters["converged"] = result.converged;
+}
+BENCHMARK(BM_bootstrap_methanol)->Arg(1)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

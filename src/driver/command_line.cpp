@@ -5,6 +5,9 @@
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+
+#include "driver/bootstrap.hpp"
 
 #ifndef VLEFIT_VERSION
 #define VLEFIT_VERSION "0.0.0"
@@ -119,6 +122,32 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
                    "threads and report the best")
         ->type_name("N")
         ->check(CLI::Range(1, 1000).description(""));
+    CLI::Option* bootstrap =
+        app.add_option("--bootstrap", o.bootstrap,
+                       "refit N replicas of the data, each set's points drawn with replacement, from the "
+                       "fitted parameters in parallel threads, and report the spread of the parameters "
+                       "with 95 % percentile intervals beside the linearised ones (N from " +
+                           std::to_string(minimum_bootstrap_replicas) + " to " +
+                           std::to_string(maximum_bootstrap_replicas) + ")")
+            ->type_name("N")
+            ->check(CLI::Range(minimum_bootstrap_replicas, maximum_bootstrap_replicas).description(""));
+    app.add_option("--seed", o.seed,
+                   "seed of the bootstrap's draws (default " + std::to_string(default_bootstrap_seed) +
+                       "): the same seed, data and options give the same intervals on any number of threads")
+        ->type_name("S")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits) return "\"" + text + "\" is not a whole number from 0 to 18446744073709551615";
+                try {
+                    (void)std::stoull(text);
+                } catch (const std::exception&) {
+                    return "\"" + text + "\" is above 18446744073709551615";
+                }
+                return {};
+            },
+            "", "non-negative"))
+        ->needs(bootstrap);
 }
 
 // `vlefit batch`: its own options, then those of every fit.

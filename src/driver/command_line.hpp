@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,7 +35,9 @@ struct CommandLine {
     };
     std::vector<BoundChange> bound_changes;  // --bounds NAME=LO:HI,...
     int starts = 1;                  // --starts
-    int fit_threads = 0;             // threads of the starts; 0: one per processor
+    int fit_threads = 0;             // threads of the starts and of the bootstrap; 0: one per processor
+    int bootstrap = 0;               // --bootstrap: replicas of the bootstrap; 0: none
+    std::uint64_t seed = 1;          // --seed: of the bootstrap's draws (default_bootstrap_seed)
 
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.

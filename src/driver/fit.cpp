@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/parallel.hpp"
 #include "driver/reports.hpp"
 
 namespace vlefit {
@@ -207,29 +208,6 @@ std::string number(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
-}
-
-// Runs work(0) .. work(count - 1) on up to `threads` threads (the caller's
-// among them); an exception of any call is rethrown once all are done.
-template <typename Work>
-void parallel_for(size_t count, size_t threads, const Work& work) {
-    std::atomic<size_t> next{0};
-    std::vector<std::exception_ptr> failures(count);
-    auto worker = [&]() {
-        for (size_t k; (k = next++) < count;) {
-            try {
-                work(k);
-            } catch (...) {
-                failures[k] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
 }
 
 // Points with a physical equilibrium at a start (-1: the model cannot be

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "driver/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
 #include "driver/deck_validation.hpp"
 #include "driver/figure_inputs.hpp"
@@ -170,7 +171,9 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         page.facts = {{"fit", termination_text(r.fit.report)},
                       {"iterations", std::to_string(r.fit.report.iterations)},
                       {"function evaluations", std::to_string(r.fit.report.function_evaluations)},
-                      {"sum of squares", shortest(r.analysis.sum_of_squares)}};
+                      {r.analysis.weight_p != 1.0 || r.analysis.weight_rho != 1.0 ? "weighted sum of squares"
+                                                                                   : "sum of squares",
+                       shortest(r.analysis.sum_of_squares)}};
         for (const Warning& w : r.warnings) page.warnings.emplace_back(w.code, w.message);
         const WriteResult written = write_html_report(resolved(env, o.html_file), page, svgs);
         if (!written.ok) {
@@ -343,14 +346,18 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
         for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
-        const FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev);
+        const FitOptions options = o.extended ? fit_options(o) : FitOptions{};
+        FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
+        if (o.bootstrap > 0)
+            add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));
+        // What the analysis found suspicious, after the fit's own warnings.
         if (!analysis.warnings.empty()) {
             console.flush();
             for (const Warning& w : analysis.warnings) env.errors << w.line << "\n";
             outcome.warnings.insert(outcome.warnings.end(), analysis.warnings.begin(), analysis.warnings.end());
         }
-        const RunResults results{deck_path, inputs, start, fitted, fit, fit_seconds, final_ev, analysis,
-                                 outcome.warnings};
+        const RunResults results{deck_path, inputs, start,   fitted, fit, fit_seconds, final_ev, analysis,
+                                 options,   outcome.warnings};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);

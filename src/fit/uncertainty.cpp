@@ -5,6 +5,7 @@
 
 #include <cminpack.h>
 
+#include <Eigen/QR>
 #include <Eigen/SVD>
 #include <algorithm>
 #include <boost/math/distributions/students_t.hpp>
@@ -35,12 +36,18 @@ double column_norm(const double* column, int M) {
 ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
                                            const std::vector<double>& residuals,
                                            const std::vector<FitParameter>& parameters,
-                                           const UncertaintySettings& settings) {
+                                           const UncertaintySettings& settings,
+                                           const std::vector<int>& groups) {
     const int M = static_cast<int>(residuals.size());
     const int N = static_cast<int>(parameters.size());
     if (jacobian.size() != residuals.size() * parameters.size()) {
         throw std::invalid_argument("parameter_uncertainty: the Jacobian is not M x N");
     }
+    if (!groups.empty() && groups.size() != residuals.size()) {
+        throw std::invalid_argument("parameter_uncertainty: not one group per residual");
+    }
+    for (int g : groups)
+        if (g < 0) throw std::invalid_argument("parameter_uncertainty: a negative group");
 
     ParameterUncertainty out;
     out.observations = M;
@@ -135,9 +142,73 @@ ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
         if (!dependent[c] && std::isfinite(cjj) && cjj >= 0.5) determined.push_back(c);
     }
     const std::size_t nd = determined.size();
+
+    // The covariance of the scaled parameters: s^2 C, or with groups of their
+    // own variance C (sum_k tau_k^2 G_k) C with G_k = J_k^T J_k.
+    Eigen::MatrixXd C(k, k);
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) C(i, j) = at(std::min(i, j), std::max(i, j));
+    Eigen::MatrixXd V = s2 * C;
+    const int group_count = groups.empty() ? 1 : *std::max_element(groups.begin(), groups.end()) + 1;
+    if (group_count > 1 && nd > 0) {
+        std::vector<Eigen::MatrixXd> G(group_count, Eigen::MatrixXd::Zero(k, k));
+        std::vector<double> S(group_count, 0.0);
+        std::vector<int> n(group_count, 0);
+        Eigen::VectorXd row(k);
+        for (int i = 0; i < M; ++i) {
+            for (int c = 0; c < k; ++c) row(c) = jacobian[static_cast<std::size_t>(columns[c]) * M + i] / scale[c];
+            G[groups[i]].noalias() += row * row.transpose();
+            S[groups[i]] += residuals[i] * residuals[i];
+            ++n[groups[i]];
+        }
+        std::vector<int> present;  // groups with residuals
+        for (int g = 0; g < group_count; ++g)
+            if (n[g] > 0) present.push_back(g);
+        const int P = static_cast<int>(present.size());
+        std::vector<Eigen::MatrixXd> CG(group_count);
+        for (int g : present) CG[g] = C * G[g];
+        // A_kl = n_k delta_kl - 2 delta_kl tr(C G_k) + tr(C G_k C G_l): the
+        // expected sums of squares of the groups, E[S] = A tau^2.
+        Eigen::MatrixXd A(P, P);
+        Eigen::VectorXd b(P);
+        bool usable = P > 1;
+        for (int x = 0; x < P; ++x) {
+            const int g = present[x];
+            const double leverage = CG[g].trace();
+            if (n[g] - leverage < 2.0) usable = false;
+            b(x) = S[g];
+            for (int y = 0; y < P; ++y) {
+                A(x, y) = (CG[g] * CG[present[y]]).trace();
+                if (x == y) A(x, y) += n[g] - 2.0 * leverage;
+            }
+        }
+        if (usable) {
+            // A group of small errors beside one of large errors can get a
+            // negative estimate from a single draw; each group is then
+            // estimated from its own sum alone, S_k / A_kk (exact when every
+            // tau is the same).
+            Eigen::VectorXd tau2 = A.colPivHouseholderQr().solve(b);
+            bool positive = true;
+            for (int x = 0; x < P; ++x) positive = positive && tau2(x) > 0.0 && std::isfinite(tau2(x));
+            if (!positive)
+                for (int x = 0; x < P; ++x) tau2(x) = b(x) / A(x, x);
+            for (int x = 0; x < P; ++x)
+                if (!(tau2(x) > 0.0) || !std::isfinite(tau2(x))) usable = false;
+            if (usable) {
+                Eigen::MatrixXd B = Eigen::MatrixXd::Zero(k, k);
+                out.group_variances.assign(group_count, 0.0);
+                for (int x = 0; x < P; ++x) {
+                    B += tau2(x) * G[present[x]];
+                    out.group_variances[present[x]] = tau2(x);
+                }
+                V = C * B * C;
+            }
+        }
+    }
+
     for (int c : determined) {
         ParameterEstimate& e = out.parameters[columns[c]];
-        const double se = std::sqrt(s2 * at(c, c)) / scale[c];
+        const double se = std::sqrt(V(c, c)) / scale[c];
         e.determined = true;
         e.standard_error = se;
         if (e.value != 0.0) e.relative_error_percent = 100.0 * se / std::abs(e.value);
@@ -150,10 +221,9 @@ ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
         for (std::size_t j = 0; j < nd; ++j) {
             const int ci = determined[std::min(i, j)];
             const int cj = determined[std::max(i, j)];
-            const double cij = at(ci, cj);  // upper triangle: symmetric by construction
-            out.covariance[i * nd + j] = s2 * cij / (scale[ci] * scale[cj]);
-            out.correlation[i * nd + j] =
-                i == j ? 1.0 : cij / std::sqrt(at(ci, ci) * at(cj, cj));
+            const double vij = V(ci, cj);
+            out.covariance[i * nd + j] = vij / (scale[ci] * scale[cj]);
+            out.correlation[i * nd + j] = i == j ? 1.0 : vij / std::sqrt(V(ci, ci) * V(cj, cj));
         }
     }
 

@@ -10,6 +10,19 @@
 // parameter space the data do not see); it then has no standard error. The
 // other parameters' variances are those of the rank-deficient problem, which
 // do not depend on how the dependency is resolved.
+//
+// Residuals of different kinds (vapour pressures and liquid densities) may
+// form groups, each with an error variance of its own. The covariance is then
+// that of the least-squares estimate under those variances (the sandwich
+// C (sum_k tau_k^2 J_k^T J_k) C with C = (J^T J)^-1 and J_k the rows of
+// group k), and the tau_k^2 are the unbiased estimates from the groups' sums
+// of squares: E[S_k] = sum_l A_kl tau_l^2 with A the squared entries of
+// I - H (H the hat matrix) summed over the groups' rows and columns. With
+// residuals already weighted by the inverse of their variances every tau_k
+// is the same and this is s^2 (J^T J)^-1; with other weights it is still the
+// covariance of the weighted estimate, which s^2 (J^T J)^-1 is not. When
+// that system gives a variance that is not positive, each group's comes from
+// its own sum alone, S_k / A_kk.
 #pragma once
 
 #include <optional>
@@ -58,6 +71,11 @@ struct ParameterUncertainty {
     int degrees_of_freedom = 0;  // M - p
     double sum_of_squares = 0.0; // of the residuals given
     std::optional<double> variance;    // s^2 = SSQ / (M - p); empty when M - p < 1
+    // tau_k^2 of each group (see above), in group order; empty when there is
+    // one group or when the groups' variances could not be estimated (a group
+    // with fewer than two degrees of freedom of its own, or a zero sum of
+    // squares): the covariance is then s^2 (J^T J)^-1.
+    std::vector<double> group_variances;
     std::optional<double> t_quantile;  // Student t(0.975, M - p)
     // sigma_max / sigma_min of the column-scaled Jacobian of the determined
     // parameters (JacobiSVD); empty when none is determined.
@@ -79,11 +97,13 @@ struct ParameterUncertainty {
 // Uncertainty at the fitted parameters. `jacobian` is the M x N Jacobian of
 // the residuals, column-major (N = parameters.size(); columns of parameters
 // that are not fitted are ignored), `residuals` the M residuals there.
+// `groups` holds the group (0, 1, ...) of each residual; empty: one group.
 // Throws std::invalid_argument when the sizes do not match.
 ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
                                            const std::vector<double>& residuals,
                                            const std::vector<FitParameter>& parameters,
-                                           const UncertaintySettings& settings = {});
+                                           const UncertaintySettings& settings = {},
+                                           const std::vector<int>& groups = {});
 
 // Residual function FCN(M, N, X, F, user): writes the M residuals F at X.
 using ResidualCallback = void (*)(int M, int N, const double* X, double* F, void* user);

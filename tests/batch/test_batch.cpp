@@ -227,15 +227,18 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
 
     const fs::path out = s.dir / "out";
     const json summary = json_of(out / "summary.json");
+    // The real-fluid examples are usable with one warning: their residuals
+    // are serially correlated, as every fit to smooth reference data is.
+    const std::string usable = "ok with warnings";
     const std::map<std::string, std::string> expected = {
-        {"co2_pc_quadrupolar", "ok"}, {"hexane_hr", "ok"},          {"methane_pc", "ok"},
-        {"methane_pc-2", "ok"},       {"methanol_pc_2b", "ok"},     {"malformed", "deck error"},
+        {"co2_pc_quadrupolar", usable}, {"hexane_hr", usable},        {"methane_pc", usable},
+        {"methane_pc-2", usable},       {"methanol_pc_2b", usable},   {"malformed", "deck error"},
         {"three_points", "too few points"}, {"missing", "deck error"},
-        {"methane_xp_out", "failed points"}, {"methanol_density_only", "ok with warnings"}};
+        {"methane_xp_out", "failed points"}, {"methanol_density_only", usable}};
     ASSERT_EQ(summary["runs"].size(), expected.size());
     EXPECT_EQ(summary["decks"], 10);
     EXPECT_EQ(summary["ok"], 6);
-    EXPECT_EQ(summary["ok_with_warnings"], 1);
+    EXPECT_EQ(summary["ok_with_warnings"], 6);
     EXPECT_EQ(summary["failed"], 4);
     EXPECT_EQ(summary["not_run"], 0);
     EXPECT_EQ(summary["interrupted"], false);
@@ -259,18 +262,23 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
         EXPECT_EQ(run["status"], expected.at(folder));
         EXPECT_EQ(row[column["status"]], expected.at(folder));
         EXPECT_EQ(row[column["deck"]], run["deck"]);
-        if (expected.at(folder) == "ok with warnings") {
+        if (expected.at(folder) == usable) {
             // Usable, not listed as failed; the warnings travel in both summaries.
-            EXPECT_EQ(run["warnings"][0]["code"], "at-bound");
-            EXPECT_EQ(row[column["warnings"]], "at-bound");
+            std::string codes;
+            for (const json& w : run["warnings"]) codes += (codes.empty() ? "" : "; ") + w["code"].get<std::string>();
+            EXPECT_EQ(row[column["warnings"]], codes);
+            EXPECT_NE(codes.find("autocorrelated-residuals"), std::string::npos) << codes;
             EXPECT_EQ(r.errors.find(run["deck"].get<std::string>()), std::string::npos) << r.errors;
+        }
+        if (folder == "methanol_density_only") {
+            EXPECT_EQ(run["warnings"][0]["code"], "at-bound");
             // A set without points has no average deviation: null, an empty field.
             EXPECT_EQ(run["aad_percent"]["vapour_pressure"], nullptr);
             EXPECT_EQ(row[column["aad_vapour_pressure_percent"]], "");
             continue;
         }
-        EXPECT_EQ(run["warnings"].empty(), expected.at(folder) != "failed points");
-        if (expected.at(folder) != "ok") {
+        if (expected.at(folder) != usable) {
+            EXPECT_EQ(run["warnings"].empty(), expected.at(folder) != "failed points");
             EXPECT_FALSE(run["messages"].empty());
             EXPECT_NE(r.errors.find("  " + run["deck"].get<std::string>() + " (out/" + folder + "): " +
                                     expected.at(folder)),
@@ -320,7 +328,7 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     EXPECT_EQ(summary["runs"][4]["exit_status"], exit_result_unusable);
     EXPECT_NE(r.errors.find("vlefit: 4 of 10 decks failed:"), std::string::npos) << r.errors;
     EXPECT_NE(r.console.find("10 decks in "), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find(": 6 ok (1 with warnings), 4 failed;"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(": 6 ok (6 with warnings), 4 failed;"), std::string::npos) << r.console;
     EXPECT_EQ(temporary_files(out), std::vector<std::string>{});
 }
 
@@ -378,7 +386,7 @@ TEST(Batch, InterruptedBatchKeepsWhatWasDone) {
         EXPECT_EQ(summary["not_run"].get<int>(), 12 - done);
         for (const json& run : summary["runs"]) {
             const fs::path folder = out / run["folder"].get<std::string>();
-            if (run["status"] == "ok") {
+            if (run["status"] == "ok with warnings") {
                 for (const char* name : {"init_guess", "output.txt", "console.txt"}) EXPECT_TRUE(fs::exists(folder / name));
                 const std::string report = text_of(folder / "output.txt");
                 EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 50);

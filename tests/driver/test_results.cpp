@@ -3,6 +3,7 @@
 // and the per-point table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fluid_data.hpp"
+#include "driver/bootstrap.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fit.hpp"
+#include "driver/input_deck.hpp"
 #include "driver/results.hpp"
 #include "driver/run_fit.hpp"
 
@@ -57,6 +60,16 @@ RunInputs propane_inputs(int points) {
         in.density[i].rho_l_exp = exact.density[i].rho_liquid;
     }
     return in;
+}
+
+// The inputs of an example deck.
+RunInputs example_inputs(const std::string& name) {
+    std::ostringstream console;
+    DeckContents deck;
+    const DeckReadResult read =
+        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
+    EXPECT_TRUE(read.ok) << read.error;
+    return make_run_inputs(deck);
 }
 
 }  // namespace
@@ -99,12 +112,24 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     // Only the classic run pauses unless asked.
     EXPECT_TRUE(parse({"deck.txt"}).options.no_pause);
     EXPECT_FALSE(parse({"deck.txt", "--pause"}).options.no_pause);
+    EXPECT_EQ(control.options.bootstrap, 0);
+    EXPECT_EQ(control.options.seed, default_bootstrap_seed);
+    const ParsedCommandLine bootstrap = parse({"--bootstrap", "200", "--seed", "42"});
+    ASSERT_EQ(bootstrap.action, CommandAction::run);
+    EXPECT_EQ(bootstrap.options.bootstrap, 200);
+    EXPECT_EQ(bootstrap.options.seed, 42u);
+    const ParsedCommandLine batch_bootstrap = parse({"batch", "d.txt", "--bootstrap", "50"});
+    ASSERT_EQ(batch_bootstrap.action, CommandAction::batch);
+    EXPECT_EQ(batch_bootstrap.options.bootstrap, 50);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},          {"--out"},           {"a.txt", "b.txt"},   {"--json"},
         {"--fix", "sigma"},   {"--weights", "1"},  {"--weights", "1,x"}, {"--weights", "-1,1"},
         {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"},
-        {"--weights", "0,1"},  {"--pause", "--no-pause"}};
+        {"--weights", "0,1"},  {"--pause", "--no-pause"},
+        {"--bootstrap", "5"},  {"--bootstrap", "x"}, {"--bootstrap", "200000"}, {"--seed", "3"},
+        {"--bootstrap", "100", "--seed", "-1"}, {"--bootstrap", "100", "--seed", "x"},
+        {"--bootstrap", "100", "--seed", "99999999999999999999999"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
         EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();
@@ -116,38 +141,62 @@ TEST(CommandLine, OptionsAndUsageErrors) {
 
 // The standard errors from the Jacobian at the answer agree with the spread
 // of the parameters fitted to 100 replicas of the data with known Gaussian
-// noise: 0.3 % on every residual (the relative deviations of both sets), the
-// equal variance that s^2 (J^T J)^-1 assumes.
+// noise, and the 95 % intervals hold the truth in about 95 % of them: with
+// 0.3 % on every residual (the equal variance of the plain problem), with the
+// same noise and weights that do not match it (0.2, 5: the covariance of the
+// weighted estimate, which s^2 (J^T J)^-1 of the weighted problem is not),
+// with 1 % / 0.1 % and inverse-variance weights 1, 100, and with that noise
+// unweighted (a variance for each set).
 TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
+    struct Case {
+        double noise_p, noise_rho;  // relative standard deviations
+        double weight_p, weight_rho;
+    };
+    const Case cases[] = {{0.003, 0.003, 1.0, 1.0},
+                          {0.003, 0.003, 0.2, 5.0},
+                          {0.01, 0.001, 1.0, 100.0},
+                          {0.01, 0.001, 1.0, 1.0}};
     const RunInputs exact = propane_inputs(15);
-    std::mt19937_64 random(20261221);
-    std::normal_distribution<double> noise(0.0, 1.0);
     constexpr int replicas = 100;
-    std::array<double, 3> sum{}, sum2{}, reported{};
-    std::array<bool, parameter_count> fitted = {true, true, true, false, false};
-    std::ostringstream console;
-    for (int r = 0; r < replicas; ++r) {
-        RunInputs in = exact;
-        for (auto& p : in.vapour) p.P_exp *= 1.0 + 0.003 * noise(random);
-        for (auto& p : in.density) p.rho_l_exp *= 1.0 + 0.003 * noise(random);
-        const FitResult fit = fit_parameters(in, propane, console);
-        ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    for (const Case& c : cases) {
+        std::mt19937_64 random(20261221);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        FitOptions options;
+        options.weight_p = c.weight_p;
+        options.weight_rho = c.weight_rho;
+        std::array<double, 3> sum{}, sum2{}, reported{};
+        std::array<int, 3> covered{};
+        std::ostringstream console;
+        for (int r = 0; r < replicas; ++r) {
+            RunInputs in = exact;
+            for (auto& p : in.vapour) p.P_exp *= 1.0 + c.noise_p * noise(random);
+            for (auto& p : in.density) p.rho_l_exp *= 1.0 + c.noise_rho * noise(random);
+            const FitResult fit = fit_parameters(in, propane, options, console);
+            ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+            const FitAnalysis a = analyse_fit(in, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+            EXPECT_TRUE(a.uncertainty_valid);
+            EXPECT_NEAR(a.sum_of_squares, fit.sum_of_squares, 1e-12 * fit.sum_of_squares);
+            for (int j = 0; j < 3; ++j) {
+                sum[j] += fit.X[j];
+                sum2[j] += fit.X[j] * fit.X[j];
+                const ParameterEstimate& e = a.uncertainty.parameters[j];
+                reported[j] += *e.standard_error / replicas;
+                if (e.ci95->low <= propane[j] && propane[j] <= e.ci95->high) ++covered[j];
+            }
+        }
         for (int j = 0; j < 3; ++j) {
-            sum[j] += fit.X[j];
-            sum2[j] += fit.X[j] * fit.X[j];
+            const double mean = sum[j] / replicas;
+            const double spread = std::sqrt((sum2[j] - replicas * mean * mean) / (replicas - 1));
+            std::cout << "noise " << c.noise_p << "/" << c.noise_rho << ", weights " << c.weight_p << ","
+                      << c.weight_rho << ": " << parameter_names[j] << ": reported / spread = "
+                      << reported[j] / spread << ", 95 % interval coverage " << covered[j] << " %\n";
+            EXPECT_NEAR(reported[j] / spread, 1.0, 0.2) << parameter_names[j] << ": reported " << reported[j]
+                                                        << ", spread " << spread;
+            // 95 of 100, binomial standard deviation 2.2
+            EXPECT_GE(covered[j], 88) << parameter_names[j];
+            EXPECT_NEAR(mean / propane[j], 1.0, 3.0 * spread / propane[j] / std::sqrt(replicas) + 1e-9);
         }
-        if (r < 10) {  // the reported errors, averaged over a few replicas
-            const FitAnalysis a = analyse_fit(in, fit.X, fitted, evaluate_points(in, from_vector(fit.X.data())));
-            for (int j = 0; j < 3; ++j) reported[j] += *a.uncertainty.parameters[j].standard_error / 10.0;
-        }
-    }
-    for (int j = 0; j < 3; ++j) {
-        const double mean = sum[j] / replicas;
-        const double spread = std::sqrt((sum2[j] - replicas * mean * mean) / (replicas - 1));
-        std::cout << parameter_names[j] << ": reported / spread = " << reported[j] / spread << "\n";
-        EXPECT_NEAR(reported[j] / spread, 1.0, 0.25) << parameter_names[j] << ": reported " << reported[j]
-                                                     << ", spread " << spread;
-        EXPECT_NEAR(mean / propane[j], 1.0, 3.0 * spread / propane[j] / std::sqrt(replicas) + 1e-9);
     }
 }
 
@@ -268,6 +317,50 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         EXPECT_NE(console.str().find(" Starts: "), std::string::npos);
         EXPECT_NE(console.str().find("   m       = 1  (fixed)"), std::string::npos);
         EXPECT_NE(console.str().find("   kappa   = 0  (fixed: no association term)"), std::string::npos);
+        // Every setting of the fit is in the document.
+        EXPECT_TRUE(doc["parameters"]["m"]["fixed"].get<bool>());
+        EXPECT_FALSE(doc["parameters"]["kappa"]["fixed"].get<bool>());
+        EXPECT_EQ(doc["fit"]["weights"]["liquid_density"].get<double>(), 1.0);
+        EXPECT_EQ(doc["fit"]["bounds"]["m"], nlohmann::json({0.8, 20.0}));
+        EXPECT_EQ(doc["bootstrap"], nullptr);
+        EXPECT_TRUE(doc["uncertainty"]["valid"].get<bool>());
+    }
+
+    // Weights, a parameter at its bound and the bootstrap: the weighted sum,
+    // no interval across the bound, the bootstrap's block, and the warnings
+    // of the analysis after the fit's.
+    {
+        CommandLine control;
+        control.no_pause = control.extended = true;
+        control.weight_p = 0.5;
+        control.weight_rho = 2.0;
+        control.bound_changes.push_back({m_index, 1.01, 3.0});
+        control.bootstrap = 20;
+        control.json_file = "bounded.json";
+        std::ostringstream console, errors;
+        std::istringstream keyboard;
+        ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, control}), exit_ok)
+            << errors.str();
+        std::ifstream json_file(dir / "bounded.json");
+        const nlohmann::json doc = nlohmann::json::parse(json_file);
+        EXPECT_EQ(doc["parameters"]["m"]["at_bound"], "lower");
+        EXPECT_EQ(doc["parameters"]["m"]["standard_error"], nullptr);
+        EXPECT_EQ(doc["parameters"]["m"]["ci95"], nullptr);
+        EXPECT_TRUE(doc["parameters"]["m"]["fitted"].get<bool>());
+        EXPECT_EQ(doc["fit"]["weights"]["vapour_pressure"].get<double>(), 0.5);
+        EXPECT_EQ(doc["fit"]["bounds"]["m"], nlohmann::json({1.01, 3.0}));
+        EXPECT_EQ(doc["bootstrap"]["replicas"], 20);
+        EXPECT_EQ(doc["bootstrap"]["seed"], default_bootstrap_seed);
+        EXPECT_TRUE(doc["bootstrap"]["parameters"].contains("m"));
+        EXPECT_FALSE(doc["bootstrap"]["parameters"].contains("kappa"));
+        EXPECT_NE(console.str().find("   m       = 1.01  (at its lower bound: no standard error or interval)"),
+                  std::string::npos);
+        EXPECT_NE(console.str().find(" Bootstrap: 20 replicas"), std::string::npos);
+        EXPECT_NE(console.str().find("; weighted sum of squares "), std::string::npos);
+        const std::string e = errors.str();
+        EXPECT_LT(e.find("m = 1.01 ended at its lower bound"), e.find("vlefit: warning: the residuals are strongly autocorrelated"))
+            << e;
+        EXPECT_EQ(e.find("not-valid"), std::string::npos);
     }
 
     // A good run with every option: the reports in --out, the documents
@@ -298,7 +391,9 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
     EXPECT_GT(doc["parameters"]["m"]["standard_error"].get<double>(), 0.0);
     EXPECT_GT(doc["critical_point"]["T_K"].get<double>(), doc["critical_point"]["highest_data_T_K"].get<double>());
-    EXPECT_EQ(doc["warnings"], nlohmann::json::array());
+    // Smooth reference data leave serially correlated residuals; nothing else is suspicious.
+    ASSERT_EQ(doc["warnings"].size(), 1u);
+    EXPECT_EQ(doc["warnings"][0]["code"], "autocorrelated-residuals");
 
     // A page that cannot be written fails the run after the other reports.
     fs::remove_all(dir / "out");
@@ -311,3 +406,148 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }
+
+// The lag-1 correlation and the runs test on small series with known values.
+TEST(ResidualSerialCorrelation, LagOneAndRunsOfKnownSeries) {
+    // Alternating signs: mean 0, lag-1 (-1 -1 -1) / 4, four runs where 3 are
+    // expected (variance 2/3).
+    const ResidualSerialCorrelation alternating = serial_correlation({1.0, -1.0, 1.0, -1.0});
+    EXPECT_DOUBLE_EQ(*alternating.lag1, -0.75);
+    EXPECT_EQ(alternating.runs, 4);
+    EXPECT_DOUBLE_EQ(*alternating.expected_runs, 3.0);
+    EXPECT_NEAR(*alternating.runs_z, 1.0 / std::sqrt(2.0 / 3.0), 1e-14);
+    // A smooth arc of 20 points: two runs, lag-1 near 1, far too few runs.
+    std::vector<double> arc;
+    for (int i = 0; i < 20; ++i) arc.push_back(std::sin(2.0 * M_PI * (i + 0.5) / 20.0));
+    const ResidualSerialCorrelation smooth = serial_correlation(arc);
+    EXPECT_EQ(smooth.points, 20);
+    EXPECT_EQ(smooth.runs, 2);
+    EXPECT_GT(*smooth.lag1, 0.9);
+    EXPECT_LT(*smooth.runs_z, -3.0);
+    // Too short or constant: no correlation, no runs test where one sign only.
+    EXPECT_FALSE(serial_correlation({1.0, 2.0}).lag1);
+    EXPECT_FALSE(serial_correlation({1.0, 1.0, 1.0}).lag1);
+    EXPECT_FALSE(serial_correlation({1.0, 1.0, 1.0}).runs_z);
+    EXPECT_EQ(serial_correlation({}).points, 0);
+}
+
+// The analysis's warnings: residuals of independent noise raise none; an
+// unconverged fit says its uncertainty does not hold; a parameter at a bound
+// gets no standard error; a fit of vapour pressures only of an associating
+// fluid is ill-conditioned, names its most correlated pair and says what
+// helps; the smooth errors of the model on real data are autocorrelated.
+TEST(FitAnalysis, WarningsOfTheUncertainty) {
+    auto codes = [](const Warnings& w) {
+        std::string out;
+        for (const Warning& x : w) out += x.code + " ";
+        return out;
+    };
+    RunInputs noisy = propane_inputs(15);
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 0.003);
+    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    std::ostringstream console;
+    const FitOptions options = controlled_fit_options();
+    const FitResult fit = fit_parameters(noisy, propane, options, console);
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const FitAnalysis clean = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+    EXPECT_TRUE(clean.uncertainty_valid);
+    EXPECT_EQ(codes(clean.warnings), "");
+
+    AnalysisOptions stopped = analysis_options(fit, options);
+    stopped.converged = false;
+    const FitAnalysis unconverged = analyse_fit(noisy, fit.X, fitted, fit.at_X, stopped);
+    EXPECT_FALSE(unconverged.uncertainty_valid);
+    EXPECT_EQ(codes(unconverged.warnings), "uncertainty-not-valid ");
+    EXPECT_EQ(unconverged.warnings[0].line.rfind("vlefit: warning: the parameter uncertainty does not hold", 0), 0u);
+
+    AnalysisOptions bounded = analysis_options(fit, options);
+    bounded.at_bound[m_index] = BoundSide::lower;
+    const FitAnalysis at_bound = analyse_fit(noisy, fit.X, fitted, fit.at_X, bounded);
+    EXPECT_FALSE(at_bound.uncertainty.parameters[m_index].standard_error);
+    EXPECT_FALSE(at_bound.uncertainty.parameters[m_index].ci95);
+    EXPECT_TRUE(at_bound.uncertainty.parameters[v00_index].standard_error);
+    EXPECT_EQ(at_bound.uncertainty.names, (std::vector<std::string>{"v00", "u0"}));
+
+    // Methanol (PC 2B) from its vapour pressures alone, and with its densities.
+    const RunInputs methanol = example_inputs("methanol_pc_2b.txt");
+    RunInputs psat_only = methanol;
+    psat_only.density.clear();
+    const FitResult psat_fit = fit_parameters(psat_only, to_vector(psat_only.start), options, console);
+    std::array<bool, parameter_count> all;
+    all.fill(true);
+    const FitAnalysis psat = analyse_fit(psat_only, psat_fit.X, all, psat_fit.at_X, analysis_options(psat_fit, options));
+    ASSERT_TRUE(psat.uncertainty.condition_number);
+    EXPECT_GT(*psat.uncertainty.condition_number, ill_conditioned_limit);
+    const Warning* ill = nullptr;
+    for (const Warning& w : psat.warnings)
+        if (w.code == "ill-conditioned") ill = &w;
+    ASSERT_NE(ill, nullptr) << codes(psat.warnings);
+    EXPECT_NE(ill->message.find("v00 and kappa correlated -0.9999"), std::string::npos) << ill->message;
+    EXPECT_NE(ill->message.find("fix one of them (--fix kappa) or add liquid densities"), std::string::npos)
+        << ill->message;
+
+    const FitResult both_fit = fit_parameters(methanol, to_vector(methanol.start), options, console);
+    const FitAnalysis both = analyse_fit(methanol, both_fit.X, all, both_fit.at_X, analysis_options(both_fit, options));
+    EXPECT_LT(*both.uncertainty.condition_number, 1e3);
+    EXPECT_EQ(codes(both.warnings), "autocorrelated-residuals ");
+    EXPECT_NE(both.warnings[0].message.find("vapour pressures: lag-1 correlation 0.75, 4 runs of one sign"),
+              std::string::npos)
+        << both.warnings[0].message;
+    EXPECT_GT(*both.density_serial.lag1, autocorrelated_lag1);
+    ASSERT_EQ(both.uncertainty.group_variances.size(), 2u);
+}
+
+// The bootstrap: draws that depend on the seed, the replica and the set
+// alone; the same intervals on one thread and on four; on noisy synthetic
+// data a spread like the linearised standard errors.
+TEST(Bootstrap, ReproducibleOnAnyNumberOfThreadsAndLikeTheLinearisedErrors) {
+    const std::vector<int> draw = bootstrap_sample(1, 3, 0, 25);
+    EXPECT_EQ(draw, bootstrap_sample(1, 3, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(2, 3, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(1, 4, 0, 25));
+    EXPECT_NE(draw, bootstrap_sample(1, 3, 1, 25));
+    EXPECT_TRUE(std::is_sorted(draw.begin(), draw.end()));
+    for (int k : draw) EXPECT_TRUE(k >= 0 && k < 25) << k;
+    EXPECT_TRUE(bootstrap_sample(1, 0, 0, 0).empty());
+
+    RunInputs noisy = propane_inputs(15);
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> noise(0.0, 0.003);
+    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    const RunInputs replica = bootstrap_replica(noisy, 1, 0);
+    ASSERT_EQ(replica.vapour.size(), noisy.vapour.size());
+    ASSERT_EQ(replica.density.size(), noisy.density.size());
+    EXPECT_EQ(replica.vapour[0].T, noisy.vapour[static_cast<size_t>(bootstrap_sample(1, 0, 0, 15)[0])].T);
+
+    std::ostringstream console;
+    const FitOptions options = controlled_fit_options();
+    const FitResult fit = fit_parameters(noisy, propane, options, console);
+    const BootstrapResult one = bootstrap_fit(noisy, fit, options, {60, 7, 1});
+    const BootstrapResult four = bootstrap_fit(noisy, fit, options, {60, 7, 4});
+    EXPECT_EQ(one.replicas, 60);
+    EXPECT_EQ(one.converged, 60);
+    EXPECT_TRUE(one.warnings.empty());
+    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const FitAnalysis a = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
+    for (int j = 0; j < parameter_count; ++j) {
+        ASSERT_EQ(one.parameters[j].has_value(), j < 3) << j;
+        if (j >= 3) continue;
+        EXPECT_EQ(one.parameters[j]->ci95.low, four.parameters[j]->ci95.low) << j;
+        EXPECT_EQ(one.parameters[j]->ci95.high, four.parameters[j]->ci95.high) << j;
+        EXPECT_EQ(one.parameters[j]->standard_deviation, four.parameters[j]->standard_deviation) << j;
+        const double ratio = one.parameters[j]->standard_deviation / *a.uncertainty.parameters[j].standard_error;
+        EXPECT_GT(ratio, 0.6) << parameter_names[j];
+        EXPECT_LT(ratio, 1.6) << parameter_names[j];
+        EXPECT_LT(one.parameters[j]->ci95.low, fit.X[j]);
+        EXPECT_GT(one.parameters[j]->ci95.high, fit.X[j]);
+    }
+    // Too few replicas that converge give no intervals and say so.
+    const BootstrapResult few = bootstrap_fit(noisy, fit, options, {5, 7, 2});
+    EXPECT_FALSE(few.parameters[0]);
+    ASSERT_EQ(few.warnings.size(), 1u);
+    EXPECT_EQ(few.warnings[0].code, "bootstrap-failed");
+}
+

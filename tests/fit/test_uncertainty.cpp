@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "fit/uncertainty.hpp"
@@ -322,3 +323,91 @@ TEST(CentralDifferenceJacobian, MatchesTheAnalyticJacobian) {
 }
 
 }  // namespace
+
+// A straight line y = a + b x through two groups of points with their own
+// noise: x = 0..9 with standard deviation 1, x = 10..29 with 0.3. The
+// covariance of the least-squares line is C (sum_k sigma_k^2 X_k^T X_k) C with
+// C = (X^T X)^-1; its estimate from each draw's residuals is unbiased, so its
+// mean over many draws matches it, where s^2 C of one pooled variance is far
+// off (half the intercept's variance).
+TEST(ParameterUncertainty, GroupsOfTheirOwnVarianceGiveTheSandwichCovariance) {
+    std::vector<double> xs;
+    std::vector<int> groups;
+    for (int i = 0; i < 30; ++i) {
+        xs.push_back(i);
+        groups.push_back(i < 10 ? 0 : 1);
+    }
+    const double sigma[2] = {1.0, 0.3};
+    const std::size_t M = xs.size();
+    // Sums over each group of 1, x, x^2: X_k^T X_k.
+    double g[2][3] = {};
+    for (std::size_t i = 0; i < M; ++i) {
+        g[groups[i]][0] += 1.0;
+        g[groups[i]][1] += xs[i];
+        g[groups[i]][2] += xs[i] * xs[i];
+    }
+    const double s0 = g[0][0] + g[1][0], s1 = g[0][1] + g[1][1], s2 = g[0][2] + g[1][2];
+    const double det = s0 * s2 - s1 * s1;
+    const double C[2][2] = {{s2 / det, -s1 / det}, {-s1 / det, s0 / det}};
+    double B[2][2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const double v = sigma[k] * sigma[k];
+        B[0][0] += v * g[k][0];
+        B[0][1] += v * g[k][1];
+        B[1][1] += v * g[k][2];
+    }
+    B[1][0] = B[0][1];
+    double truth[2][2] = {};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 2; ++b) truth[i][j] += C[i][a] * B[a][b] * C[b][j];
+
+    std::vector<double> J(2 * M);
+    for (std::size_t i = 0; i < M; ++i) {
+        J[i] = 1.0;
+        J[M + i] = xs[i];
+    }
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    constexpr int draws = 2000;
+    double grouped[2] = {}, pooled[2] = {}, tau[2] = {};
+    for (int d = 0; d < draws; ++d) {
+        std::vector<double> y(M);
+        double xy0 = 0.0, xy1 = 0.0;
+        for (std::size_t i = 0; i < M; ++i) {
+            y[i] = sigma[groups[i]] * noise(random);
+            xy0 += y[i];
+            xy1 += xs[i] * y[i];
+        }
+        const double a = C[0][0] * xy0 + C[0][1] * xy1, b = C[1][0] * xy0 + C[1][1] * xy1;
+        std::vector<double> r(M);
+        for (std::size_t i = 0; i < M; ++i) r[i] = y[i] - a - b * xs[i];
+        const ParameterUncertainty u = parameter_uncertainty(J, r, all_fitted({a, b}), {}, groups);
+        const ParameterUncertainty one = parameter_uncertainty(J, r, all_fitted({a, b}));
+        ASSERT_EQ(u.group_variances.size(), 2u);
+        EXPECT_TRUE(one.group_variances.empty());
+        expect_symmetric_unit_diagonal(u);
+        for (int j = 0; j < 2; ++j) {
+            grouped[j] += u.covariance_at(j, j) / draws;
+            pooled[j] += one.covariance_at(j, j) / draws;
+            tau[j] += u.group_variances[j] / draws;
+        }
+    }
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR(grouped[j] / truth[j][j], 1.0, 0.03) << j;
+        EXPECT_NEAR(tau[j] / (sigma[j] * sigma[j]), 1.0, 0.03) << j;
+    }
+    // One pooled variance: half the intercept's, three quarters of the slope's.
+    EXPECT_LT(pooled[0] / truth[0][0], 0.6);
+    EXPECT_LT(pooled[1] / truth[1][1], 0.8);
+
+    // One group is the plain s^2 (J^T J)^-1, bit for bit.
+    std::vector<double> r(M);
+    for (std::size_t i = 0; i < M; ++i) r[i] = noise(random);
+    const ParameterUncertainty plain = parameter_uncertainty(J, r, all_fitted({0.0, 0.0}));
+    const ParameterUncertainty single = parameter_uncertainty(J, r, all_fitted({0.0, 0.0}), {}, std::vector<int>(M, 0));
+    EXPECT_EQ(plain.covariance, single.covariance);
+    EXPECT_THROW(parameter_uncertainty(J, r, all_fitted({0.0, 0.0}), {}, std::vector<int>(M - 1, 0)),
+                 std::invalid_argument);
+}
