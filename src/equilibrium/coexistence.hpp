@@ -68,7 +68,9 @@ bool walk_coexistence(const EosModel& model, const CoexistencePoint& from, doubl
     double step = T_target_K - from.T_K;
     int failures = 0;
     while (here.T_K != T_target_K) {
-        const bool last_step = std::abs(T_target_K - here.T_K) <= std::abs(step);
+        // Within rounding of the target (halved steps add up to it only
+        // within an ulp or so), the step goes to the target itself.
+        const bool last_step = std::abs(T_target_K - here.T_K) <= std::abs(step) * (1.0 + 1e-9);
         const double T_K = last_step ? T_target_K : here.T_K + step;
         const std::optional<CoexistencePoint> next =
             continue_coexistence(model, here, T_K, solve, settings);
