@@ -170,7 +170,7 @@ void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, 
             break;
         }
         case Marker::open_square: {
-            const double s = 0.85;  // a square looks larger than a circle of its width
+            const double s = 0.9;  // a square looks larger than a circle of its width
             px = {x - s * rx, x + s * rx, x + s * rx, x - s * rx, x - s * rx};
             py = {y - s * ry, y - s * ry, y + s * ry, y + s * ry, y - s * ry};
             break;
@@ -202,13 +202,13 @@ void draw_legend(plstream& pl, const Layout& layout, const std::vector<Series>& 
     pl.gchr(default_mm, char_mm);
     const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
     double text_mm = 0.0;
-    // This PLplot measures no string: the width of a text is taken as 0.65 of
+    // This PLplot measures no string: the width of a text is taken as 0.72 of
     // the character height per character (UTF-8 continuation bytes not
     // counted), about that of the sans-serif font of the SVG device.
     for (const Series* s : entries) {
         const double characters = static_cast<double>(std::count_if(
             s->legend.begin(), s->legend.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        text_mm = std::max(text_mm, 0.65 * char_mm * characters);
+        text_mm = std::max(text_mm, 0.72 * char_mm * characters);
     }
     const double width = pad + sample + pad + text_mm + pad;
     const double height = 2.0 * pad + row * entries.size();

@@ -626,6 +626,28 @@ TEST_P(ExampleDeck, MarkersAreShapesNotGlyphs) {
     EXPECT_LT(diamonds[0].width, 2.0 * vapour_markers_of(vp).front().width);
 }
 
+// A gap in the curve is a break in the model's line in both figures: one
+// more piece of line, none joining the states on either side of it.
+TEST(ReportFigures, AGapInTheCurveBreaksTheLine) {
+    ExampleFit fit = example_fit("methane_pc.txt");
+    auto pieces = [](const std::string& svg) {
+        int n = 0;
+        for (const Polyline& p : read_svg(svg).polylines_with(model_stroke)) n += p.points.size() > 2;
+        return n;
+    };
+    const FigureSet whole = render_figures(fit.figures);
+    EXPECT_EQ(pieces(whole.vapour_pressure), 1);
+    EXPECT_EQ(pieces(whole.coexistence), 1);
+    std::vector<CoexistenceState>& states = fit.figures.curve.states;
+    states[states.size() / 2].gap_before = true;
+    const FigureSet broken = render_figures(fit.figures);
+    EXPECT_EQ(pieces(broken.vapour_pressure), 2);
+    // Below the gap the liquid and the vapour branch apart, above it one
+    // line through the critical point.
+    EXPECT_EQ(pieces(broken.coexistence), 3);
+    EXPECT_NE(broken.model_curve_csv.find("\r\n,,,\r\n"), std::string::npos);
+}
+
 // The titles name the fluid (the deck's stem) and the model.
 TEST(ReportText, TitlesNameFluidAndModel) {
     const ExampleFit methanol = example_fit("methanol_pc_2b.txt");
