@@ -24,9 +24,10 @@ struct FigureSet {
     std::string model_curve_csv;  // the model's curve (model_curve_csv)
 };
 
-// Draws the three figures (and the curve's CSV). Data points without a computed value are left
-// out of the deviations; the model curve is drawn when it has states, the
-// critical point when it is known.
+// Draws the three figures and writes the curve's CSV. Data points without a
+// computed value are left out of the deviations; the model curve is drawn
+// when it has states, in pieces between its gaps, the critical point when it
+// is known. Markers are shapes (lines and filled polygons), not glyphs.
 //
 // PLplot keeps its current stream in the library, for the whole process:
 // every figure is drawn on its own stream while holding a lock of this

@@ -37,9 +37,18 @@ std::pair<CoexistencePoint, bool> continue_through(const EosModel& model, const 
     return {here, true};
 }
 
-// n equal steps from T_from_K to T_to_K, the end included.
+// Whole steps of at most `spacing` over `span`: at least 1, at most
+// max_steps (also for a spacing that is not a positive number).
+constexpr int max_steps = 10000;
+int step_count(double span, double spacing) {
+    const double n = std::ceil(std::fabs(span) / spacing);
+    if (!(n >= 1.0)) return 1;
+    return n < max_steps ? static_cast<int>(n) : max_steps;
+}
+
+// Equal steps of at most spacing_K from T_from_K to T_to_K, the end included.
 std::vector<double> steps(double T_from_K, double T_to_K, double spacing_K) {
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(T_to_K - T_from_K) / spacing_K)));
+    const int n = step_count(T_to_K - T_from_K, spacing_K);
     std::vector<double> T;
     for (int i = 1; i < n; ++i) T.push_back(T_from_K + (T_to_K - T_from_K) * i / n);
     T.push_back(T_to_K);
@@ -88,7 +97,9 @@ CoexistenceCurve model_coexistence_curve(const EosModel& model,
     const bool to_critical = critical && critical->found() && critical->T_K > seeds.back().T_K;
     const double T_low = seeds.front().T_K;
     const double T_top = to_critical ? critical->T_K : seeds.back().T_K;
-    const double T_bottom = T_low - grid.below_data * (T_top > T_low ? T_top - T_low : 0.1 * T_low);
+    // Never below half the lowest data temperature, whatever the range.
+    const double T_bottom =
+        std::max(0.5 * T_low, T_low - grid.below_data * (T_top > T_low ? T_top - T_low : 0.1 * T_low));
     const double spacing = (T_top - T_bottom) / (grid.states - 1);
 
     // Down from the lowest solved state, reversed into increasing T.
@@ -123,7 +134,7 @@ CoexistenceCurve model_coexistence_curve(const EosModel& model,
         const double du = (u_bottom - u_end) / (grid.states - 1);
         std::vector<double> targets;
         if (u_top > u_end) {
-            const int n = std::max(1, static_cast<int>(std::ceil((u_top - u_end) / du)));
+            const int n = step_count(u_top - u_end, du);
             for (int i = 1; i <= n; ++i) {
                 const double u = u_top + (u_end - u_top) * i / n;
                 targets.push_back(Tc * (1.0 - u * u));
