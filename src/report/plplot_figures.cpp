@@ -40,6 +40,7 @@ constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110};
 enum class Marker { none, open_circle, open_square, filled_diamond };
 constexpr double marker_radius_mm = 1.3;   // half the marker's width
 constexpr double marker_line_width = 1.5;  // PLplot line width of an open marker
+constexpr double two_pi = 6.283185307179586;  // for the circle marker only
 
 // PLplot reads '#' as the start of an escape sequence; "##" is a literal one.
 std::string plplot_text(const std::string& text) {
@@ -163,7 +164,7 @@ void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, 
         case Marker::open_circle: {
             constexpr int sides = 24;
             for (int k = 0; k <= sides; ++k) {
-                const double angle = 2.0 * 3.14159265358979 * (k % sides) / sides;
+                const double angle = two_pi * (k % sides) / sides;
                 px.push_back(x + rx * std::cos(angle));
                 py.push_back(y + ry * std::sin(angle));
             }
