@@ -28,13 +28,13 @@ test_report::ExampleFit fitted_example(const char* deck) {
     return test_report::example_fit(deck, &fitted);
 }
 
-// The coexistence curve alone (64 grid temperatures).
+// The coexistence curve alone (continued from the data points).
 void BM_coexistence_curve(benchmark::State& state, const char* deck) {
     const test_report::ExampleFit fit = fitted_example(deck);
     const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
     for (auto _ : state) {
         const CoexistenceCurve curve = model_coexistence_curve(
-            model, fit.inputs.vapour.front().T, *fit.figures.critical, fit.inputs.solve);
+            model, solved_coexistence(fit.inputs, fit.evaluation), fit.figures.critical, fit.inputs.solve);
         benchmark::DoNotOptimize(curve.states.data());
     }
 }
@@ -57,8 +57,8 @@ void BM_plots_and_page(benchmark::State& state, const char* deck) {
     size_t bytes = 0;
     for (auto _ : state) {
         page.figures = fit.figures;
-        page.figures.curve = model_coexistence_curve(model, fit.inputs.vapour.front().T,
-                                                     *fit.figures.critical, fit.inputs.solve);
+        page.figures.curve = model_coexistence_curve(model, solved_coexistence(fit.inputs, fit.evaluation),
+                                                     fit.figures.critical, fit.inputs.solve);
         const FigureSet svgs = render_figures(page.figures);
         const WriteResult plots = write_figures(folder, svgs);
         const std::string html = html_report(page, svgs);

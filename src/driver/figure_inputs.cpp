@@ -1,6 +1,7 @@
 #include "driver/figure_inputs.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "driver/results.hpp"
@@ -23,6 +24,8 @@ std::optional<double> finite(bool empty, double value) {
 
 FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, std::string deck) {
     FitFigures figures;
+    // The deck has no name field for the fluid: its file name's stem names it.
+    figures.fluid = std::filesystem::path(deck).stem().string();
     figures.deck = std::move(deck);
     figures.model = model_description(inputs.model);
     for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "driver/residuals.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -126,6 +127,38 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         next = s.next_start;
     }
     return ev;
+}
+
+std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const Evaluation& evaluation) {
+    std::vector<CoexistencePoint> out;
+    if (!evaluation.admissible) return out;
+    auto add = [&](double T_K, const PointResult& r) {
+        if (!is_physical(r.status)) return;
+        out.push_back({T_K, r.answer, r.rho_liquid, r.rho_vapour, r.p_kPa});
+    };
+    for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i)
+        add(inputs.vapour[i].T, evaluation.vapour[i]);
+    for (size_t i = 0; i < inputs.density.size() && i < evaluation.density.size(); ++i)
+        add(inputs.density[i].T, evaluation.density[i]);
+    return out;
+}
+
+CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs,
+                                  const Evaluation& evaluation) {
+    CriticalPointSettings settings;
+    settings.solve = inputs.solve;
+    const std::vector<CoexistencePoint> solved = solved_coexistence(inputs, evaluation);
+    if (!solved.empty()) {
+        const CoexistencePoint* top = &solved.front();
+        for (const CoexistencePoint& p : solved) {
+            if (p.T_K > top->T_K) top = &p;
+        }
+        return critical_point_from_coexistence(model, *top, settings);
+    }
+    double T_highest = 0.0;
+    for (const auto& p : inputs.vapour) T_highest = std::max(T_highest, p.T);
+    for (const auto& p : inputs.density) T_highest = std::max(T_highest, p.T);
+    return model_critical_point(model, T_highest, settings);
 }
 
 void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double* F) {

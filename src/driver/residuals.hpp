@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "driver/run_inputs.hpp"
+#include "equilibrium/coexistence.hpp"
+#include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
 
 namespace vlefit {
@@ -45,6 +47,18 @@ struct Evaluation {
 // solve from the fixed pair is by far the costliest of the evaluation.
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous = nullptr);
+
+// The physical equilibria of an evaluation (both sets, in point order) as
+// coexistence states: where the model's curve and its critical point are
+// continued from. Empty for an inadmissible evaluation.
+std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const Evaluation& evaluation);
+
+// The model's critical point as the end of the coexistence curve through the
+// evaluation's highest-temperature physical equilibrium (with the run's
+// saturation settings); from the highest data temperature alone when no
+// point has one.
+CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs,
+                                  const Evaluation& evaluation);
 
 // The M residuals of an evaluation: (Psat - P_exp)/P_exp for the
 // vapour-pressure points, then (rhol - rho_l_exp)/rho_l_exp. An inadmissible

@@ -231,7 +231,7 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     for (const auto& p : inputs.density) analysis.highest_data_T_K = std::max(analysis.highest_data_T_K, p.T);
     if (at_X.admissible && analysis.highest_data_T_K > 0.0) {
         const EosModel model = make_eos_model(inputs.model, from_vector(X.data()));
-        analysis.critical = model_critical_point(model, analysis.highest_data_T_K);
+        analysis.critical = data_critical_point(model, inputs, at_X);
     }
     return analysis;
 }

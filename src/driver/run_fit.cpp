@@ -130,14 +130,13 @@ void note_earlier_final_report(const RunEnvironment& env) {
 bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_path, const RunResults& r) {
     const RunInputs& inputs = r.inputs;
     FitFigures figures = fit_figures(inputs, r.final_evaluation, fs::path(deck_path).filename().string());
-    double T_lowest = INFINITY;
-    for (const auto& p : inputs.vapour) T_lowest = std::min(T_lowest, p.T);
-    for (const auto& p : inputs.density) T_lowest = std::min(T_lowest, p.T);
+    // The model's curve, continued from the fit's own solved points.
     const CriticalPoint& critical = r.analysis.critical;
-    if (r.final_evaluation.admissible && std::isfinite(T_lowest) && critical.found()) {
+    if (critical.found()) figures.critical = critical;
+    if (r.final_evaluation.admissible) {
         const EosModel model = make_eos_model(inputs.model, from_vector(r.fit.X.data()));
-        figures.critical = critical;
-        figures.curve = model_coexistence_curve(model, T_lowest, critical, inputs.solve);
+        figures.curve = model_coexistence_curve(model, solved_coexistence(inputs, r.final_evaluation),
+                                                figures.critical, inputs.solve);
     }
     FigureSet svgs;
     try {

@@ -60,13 +60,15 @@ FigureSet render_figures(const FitFigures& figures) {
                                  module.error);
     FigureSet set;
     module.draw(&figures, &set);
+    set.model_curve_csv = model_curve_csv(figures.curve);
     return set;
 }
 
 WriteResult write_figures(const std::string& directory, const FigureSet& figures) {
     return write_files_atomically(directory, {{vapour_pressure_figure_name, figures.vapour_pressure},
                                               {coexistence_figure_name, figures.coexistence},
-                                              {deviations_figure_name, figures.deviations}});
+                                              {deviations_figure_name, figures.deviations},
+                                              {model_curve_file_name, figures.model_curve_csv}});
 }
 
 }  // namespace vlefit

@@ -35,10 +35,12 @@ constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110};
 constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110};
 constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110};
 
-// Marker glyphs (drawn as text, centred on the point).
-constexpr const char* vapour_glyph = "\u25CB";    // open circle
-constexpr const char* density_glyph = "\u25A1";   // open square
-constexpr const char* critical_glyph = "\u25C6";  // filled diamond
+// Data markers, drawn as shapes (lines and filled polygons) rather than font
+// glyphs, whose size and weight differ between SVG viewers.
+enum class Marker { none, open_circle, open_square, filled_diamond };
+constexpr double marker_radius_mm = 1.3;   // half the marker's width
+constexpr double marker_line_width = 1.5;  // PLplot line width of an open marker
+constexpr double two_pi = 6.283185307179586;  // for the circle marker only
 
 // PLplot reads '#' as the start of an escape sequence; "##" is a literal one.
 std::string plplot_text(const std::string& text) {
@@ -51,10 +53,10 @@ std::string plplot_text(const std::string& text) {
 }
 
 struct Series {
-    bool line = false;  // a line through the points; otherwise a marker at each
+    bool line = false;  // a line through the points (a NaN ends a piece); otherwise a marker at each
     std::vector<double> x, y;
     PLINT colour = ink;
-    const char* glyph = "";
+    Marker marker = Marker::none;
     PLFLT width = 2.0;
     PLINT style = 1;      // PLplot line style (1 solid)
     std::string legend;   // empty: no legend entry
@@ -122,6 +124,129 @@ struct Range {
     }
 };
 
+// World units per millimetre of the current viewport and window, and the
+// viewport's lower-left corner in millimetres on the page.
+struct PageScale {
+    double x_per_mm = 0.0, y_per_mm = 0.0;
+    double x0_mm = 0.0, y0_mm = 0.0;     // viewport corner
+    double x_low = 0.0, y_low = 0.0;     // world values there
+    double width_mm = 0.0, height_mm = 0.0;
+    double x(double mm) const { return x_low + (mm - x0_mm) * x_per_mm; }
+    double y(double mm) const { return y_low + (mm - y0_mm) * y_per_mm; }
+};
+
+PageScale page_scale(plstream& pl) {
+    PLFLT sx0, sx1, sy0, sy1;  // subpage, mm
+    pl.gspa(sx0, sx1, sy0, sy1);
+    PLFLT vx0, vx1, vy0, vy1;  // viewport, normalised subpage coordinates
+    pl.gvpd(vx0, vx1, vy0, vy1);
+    PLFLT wx0, wx1, wy0, wy1;  // window, world
+    pl.gvpw(wx0, wx1, wy0, wy1);
+    PageScale s;
+    s.x0_mm = sx0 + vx0 * (sx1 - sx0);
+    s.y0_mm = sy0 + vy0 * (sy1 - sy0);
+    s.width_mm = (vx1 - vx0) * (sx1 - sx0);
+    s.height_mm = (vy1 - vy0) * (sy1 - sy0);
+    s.x_per_mm = (wx1 - wx0) / s.width_mm;
+    s.y_per_mm = (wy1 - wy0) / s.height_mm;
+    s.x_low = wx0;
+    s.y_low = wy0;
+    return s;
+}
+
+// One marker centred on (x, y) in world coordinates.
+void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, double y) {
+    const double rx = marker_radius_mm * scale.x_per_mm;
+    const double ry = marker_radius_mm * scale.y_per_mm;
+    std::vector<PLFLT> px, py;
+    switch (marker) {
+        case Marker::none: return;
+        case Marker::open_circle: {
+            constexpr int sides = 24;
+            for (int k = 0; k <= sides; ++k) {
+                const double angle = two_pi * (k % sides) / sides;
+                px.push_back(x + rx * std::cos(angle));
+                py.push_back(y + ry * std::sin(angle));
+            }
+            break;
+        }
+        case Marker::open_square: {
+            const double s = 0.9;  // a square looks larger than a circle of its width
+            px = {x - s * rx, x + s * rx, x + s * rx, x - s * rx, x - s * rx};
+            py = {y - s * ry, y - s * ry, y + s * ry, y + s * ry, y - s * ry};
+            break;
+        }
+        case Marker::filled_diamond: {
+            const double s = 1.4;
+            px = {x, x + s * rx, x, x - s * rx};
+            py = {y - s * ry, y, y + s * ry, y};
+            pl.fill(static_cast<PLINT>(px.size()), px.data(), py.data());
+            px.push_back(px.front());
+            py.push_back(py.front());
+            break;
+        }
+    }
+    pl.width(marker_line_width);
+    pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
+}
+
+// The legend, drawn here so that its samples are the figure's own shapes:
+// a framed box inside the viewport, one row per series that names itself.
+void draw_legend(plstream& pl, const Layout& layout, const std::vector<Series>& series) {
+    std::vector<const Series*> entries;
+    for (const Series& s : series) {
+        if (!s.legend.empty()) entries.push_back(&s);
+    }
+    if (entries.empty()) return;
+    const PageScale scale = page_scale(pl);
+    PLFLT default_mm, char_mm;
+    pl.gchr(default_mm, char_mm);
+    const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
+    double text_mm = 0.0;
+    // This PLplot measures no string: the width of a text is taken as 0.72 of
+    // the character height per character (UTF-8 continuation bytes not
+    // counted), about that of the sans-serif font of the SVG device.
+    for (const Series* s : entries) {
+        const double characters = static_cast<double>(std::count_if(
+            s->legend.begin(), s->legend.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        text_mm = std::max(text_mm, 0.72 * char_mm * characters);
+    }
+    const double width = pad + sample + pad + text_mm + pad;
+    const double height = 2.0 * pad + row * entries.size();
+    const double margin = 0.02 * std::min(scale.width_mm, scale.height_mm);
+    double left = scale.x0_mm + scale.width_mm - margin - width;
+    double bottom = scale.y0_mm + scale.height_mm - margin - height;
+    if (layout.legend_position & PL_POSITION_BOTTOM) {
+        left = scale.x0_mm + 0.5 * (scale.width_mm - width);
+        bottom = scale.y0_mm + margin;
+    }
+    std::vector<PLFLT> bx = {scale.x(left), scale.x(left + width), scale.x(left + width), scale.x(left)};
+    std::vector<PLFLT> by = {scale.y(bottom), scale.y(bottom), scale.y(bottom + height), scale.y(bottom + height)};
+    pl.col0(page);
+    pl.fill(4, bx.data(), by.data());
+    bx.push_back(bx.front());
+    by.push_back(by.front());
+    pl.col0(ink);
+    pl.width(1.0);
+    pl.line(5, bx.data(), by.data());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Series& s = *entries[i];
+        const double y_mm = bottom + height - pad - row * (i + 0.5);
+        const double x_mm = left + pad;
+        pl.col0(s.colour);
+        if (s.line) {
+            pl.width(s.width);
+            pl.lsty(s.style);
+            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + sample), scale.y(y_mm));
+            pl.lsty(1);
+        } else {
+            draw_marker(pl, scale, s.marker, scale.x(x_mm + 0.5 * sample), scale.y(y_mm));
+        }
+        pl.col0(ink);
+        pl.ptex(scale.x(x_mm + sample + pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(s.legend).c_str());
+    }
+}
+
 std::string draw(const Layout& layout, const std::vector<Series>& series) {
     Range xr, yr;
     for (const Series& s : series) {
@@ -158,55 +283,38 @@ std::string draw(const Layout& layout, const std::vector<Series>& series) {
         pl.lsty(1);
     }
 
+    const PageScale scale = page_scale(pl);
     for (const Series& s : series) {
-        std::vector<PLFLT> px, py;
-        for (size_t i = 0; i < s.x.size(); ++i) {
-            if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) continue;
-            px.push_back(s.x[i]);
-            py.push_back(s.y[i]);
-        }
-        if (px.empty()) continue;
         pl.col0(s.colour);
         if (s.line) {
+            // Each run of finite points is one piece of line: a NaN is a gap.
             pl.width(s.width);
             pl.lsty(s.style);
-            pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
+            std::vector<PLFLT> px, py;
+            auto flush = [&] {
+                if (px.size() >= 2) pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
+                px.clear();
+                py.clear();
+            };
+            for (size_t i = 0; i < s.x.size(); ++i) {
+                if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
+                    flush();
+                    continue;
+                }
+                px.push_back(s.x[i]);
+                py.push_back(s.y[i]);
+            }
+            flush();
             pl.lsty(1);
         } else {
-            pl.schr(0.0, 1.0);
-            pl.string(static_cast<PLINT>(px.size()), px.data(), py.data(), s.glyph);
-            pl.schr(0.0, 0.9);
+            for (size_t i = 0; i < s.x.size(); ++i) {
+                if (std::isfinite(s.x[i]) && std::isfinite(s.y[i])) draw_marker(pl, scale, s.marker, s.x[i], s.y[i]);
+            }
         }
     }
 
-    // Legend: one entry per series that names itself.
-    std::vector<PLINT> options, colours, styles, counts;
-    std::vector<PLFLT> widths, scales;
-    std::vector<std::string> texts;
-    std::vector<const char*> text_ptrs, glyphs;
-    for (const Series& s : series) {
-        if (s.legend.empty()) continue;
-        options.push_back(s.line ? PL_LEGEND_LINE : PL_LEGEND_SYMBOL);
-        colours.push_back(s.colour);
-        styles.push_back(s.style);
-        widths.push_back(s.width);
-        scales.push_back(1.0);
-        counts.push_back(1);
-        texts.push_back(plplot_text(s.legend));
-        glyphs.push_back(s.glyph);
-    }
-    for (const std::string& t : texts) text_ptrs.push_back(t.c_str());
-    if (!options.empty()) {
-        const std::vector<PLINT> text_colours(options.size(), ink);
-        PLFLT legend_width = 0.0, legend_height = 0.0;
-        pl.width(1.0);
-        pl.legend(&legend_width, &legend_height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-                  layout.legend_position, 0.02, 0.02, 0.04, page, ink, 1, 0, 0,
-                  static_cast<PLINT>(options.size()), options.data(), 0.5, 0.85, 1.8, 0.0,
-                  text_colours.data(), text_ptrs.data(), nullptr, nullptr, nullptr, nullptr,
-                  colours.data(), styles.data(), widths.data(), colours.data(), scales.data(),
-                  counts.data(), glyphs.data());
-    }
+    pl.schr(0.0, 0.9);
+    draw_legend(pl, layout, series);
 
     // Titles.
     pl.col0(ink);
@@ -218,14 +326,15 @@ std::string draw(const Layout& layout, const std::vector<Series>& series) {
     return svg.finish();
 }
 
+// "What: fluid, model", e.g. "Coexistence: methane, PC-SAFT".
 std::string figure_title(const FitFigures& f, const char* what) {
-    return std::string(what) + ": " + f.deck + ", " + f.model;
+    return std::string(what) + ": " + (f.fluid.empty() ? f.deck : f.fluid) + ", " + f.model;
 }
 
-Series markers(PLINT colour, const char* glyph, std::string legend) {
+Series markers(PLINT colour, Marker marker, std::string legend) {
     Series s;
     s.colour = colour;
-    s.glyph = glyph;
+    s.marker = marker;
     s.legend = std::move(legend);
     return s;
 }
@@ -239,22 +348,46 @@ Series model_line(std::string legend) {
     return s;
 }
 
+// Ends a piece of line: the next point is not joined to the last.
+void break_line(Series& s) {
+    s.x.push_back(NAN);
+    s.y.push_back(NAN);
+}
+
+// The curve's segments: [begin, end) index ranges between its gaps.
+std::vector<std::pair<size_t, size_t>> segments(const CoexistenceCurve& curve) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const std::vector<CoexistenceState>& s = curve.states;
+    size_t begin = 0;
+    for (size_t i = 1; i <= s.size(); ++i) {
+        if (i == s.size() || s[i].gap_before) {
+            if (i > begin) out.push_back({begin, i});
+            begin = i;
+        }
+    }
+    return out;
+}
+
 std::string vapour_pressure_figure(const FitFigures& f) {
-    Series data = markers(vapour_data, vapour_glyph, "vapour pressure data");
+    Series data = markers(vapour_data, Marker::open_circle, "vapour pressure data");
     for (const VapourPressureComparison& p : f.vapour) {
         if (!(p.T_K > 0.0) || !(p.P_exp_kPa > 0.0)) continue;
         data.x.push_back(1000.0 / p.T_K);
         data.y.push_back(std::log(p.P_exp_kPa));
     }
     Series model = model_line("model");
-    for (const CoexistenceState& s : f.curve.states) {
-        if (!(s.T_K > 0.0) || !(s.p_kPa > 0.0)) continue;
-        model.x.push_back(1000.0 / s.T_K);
-        model.y.push_back(std::log(s.p_kPa));
+    for (const auto& [begin, end] : segments(f.curve)) {
+        for (size_t i = begin; i < end; ++i) {
+            const CoexistenceState& s = f.curve.states[i];
+            if (!(s.T_K > 0.0) || !(s.p_kPa > 0.0)) continue;
+            model.x.push_back(1000.0 / s.T_K);
+            model.y.push_back(std::log(s.p_kPa));
+        }
+        break_line(model);
     }
     std::vector<Series> series{model, data};
     if (f.critical && f.critical->T_K > 0.0 && f.critical->p_kPa > 0.0) {
-        Series c = markers(critical_colour, critical_glyph, "model critical point");
+        Series c = markers(critical_colour, Marker::filled_diamond, "model critical point");
         c.x.push_back(1000.0 / f.critical->T_K);
         c.y.push_back(std::log(f.critical->p_kPa));
         series.push_back(c);
@@ -270,40 +403,33 @@ std::string vapour_pressure_figure(const FitFigures& f) {
 constexpr double per_dm3 = 1000.0;
 
 std::string coexistence_figure(const FitFigures& f) {
-    Series data = markers(density_data, density_glyph, "liquid density data");
+    Series data = markers(density_data, Marker::open_square, "liquid density data");
     for (const LiquidDensityComparison& p : f.density) {
         data.x.push_back(p.rho_exp * per_dm3);
         data.y.push_back(p.T_K);
     }
-    std::vector<Series> series;
+    // Each segment's liquid and vapour branch; the segment that ends at the
+    // critical point as one line up the liquid branch and down the vapour one.
+    Series model = model_line("model");
     const std::vector<CoexistenceState>& states = f.curve.states;
-    if (f.curve.ends_at_critical) {
-        // Up the liquid branch to the critical point and down the vapour branch.
-        Series model = model_line("model");
-        for (const CoexistenceState& s : states) {
-            model.x.push_back(s.rho_liquid * per_dm3);
-            model.y.push_back(s.T_K);
+    const auto pieces = segments(f.curve);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const auto [begin, end] = pieces[k];
+        const bool to_critical = f.curve.ends_at_critical && k + 1 == pieces.size();
+        for (size_t i = begin; i < end; ++i) {
+            model.x.push_back(states[i].rho_liquid * per_dm3);
+            model.y.push_back(states[i].T_K);
         }
-        for (size_t i = states.size() - 1; i-- > 0;) {
+        if (!to_critical) break_line(model);
+        for (size_t i = to_critical ? end - 1 : end; i-- > begin;) {
             model.x.push_back(states[i].rho_vapour * per_dm3);
             model.y.push_back(states[i].T_K);
         }
-        series.push_back(model);
-    } else {
-        Series liquid = model_line("model");
-        Series vapour = model_line("");
-        for (const CoexistenceState& s : states) {
-            liquid.x.push_back(s.rho_liquid * per_dm3);
-            liquid.y.push_back(s.T_K);
-            vapour.x.push_back(s.rho_vapour * per_dm3);
-            vapour.y.push_back(s.T_K);
-        }
-        series.push_back(liquid);
-        series.push_back(vapour);
+        break_line(model);
     }
-    series.push_back(data);
+    std::vector<Series> series{model, data};
     if (f.critical) {
-        Series c = markers(critical_colour, critical_glyph, "model critical point");
+        Series c = markers(critical_colour, Marker::filled_diamond, "model critical point");
         c.x.push_back(f.critical->rho_mol_per_cc * per_dm3);
         c.y.push_back(f.critical->T_K);
         series.push_back(c);
@@ -327,14 +453,14 @@ std::string aad_text(const char* set, const std::optional<double>& aad) {
 }
 
 std::string deviations_figure(const FitFigures& f) {
-    Series vapour = markers(vapour_data, vapour_glyph, aad_text("vapour pressure", f.vapour_aad_percent));
+    Series vapour = markers(vapour_data, Marker::open_circle, aad_text("vapour pressure", f.vapour_aad_percent));
     for (const VapourPressureComparison& p : f.vapour) {
         if (!std::isfinite(p.deviation_percent)) continue;
         vapour.x.push_back(p.T_K);
         vapour.y.push_back(p.deviation_percent);
     }
     Series density =
-        markers(density_data, density_glyph, aad_text("liquid density", f.density_aad_percent));
+        markers(density_data, Marker::open_square, aad_text("liquid density", f.density_aad_percent));
     for (const LiquidDensityComparison& p : f.density) {
         if (!std::isfinite(p.deviation_percent)) continue;
         density.x.push_back(p.T_K);

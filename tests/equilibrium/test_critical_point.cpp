@@ -140,3 +140,58 @@ TEST(CriticalPoint, NoLoopWithinTheBracketIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// HR methane fitted to saturation data from 92 to 175 K
+// (tests/data/methane_hr_whole_range.TXT): the model has a second van der
+// Waals loop at packing fractions 0.59 to 0.70, above the fluid's, that lasts
+// up to about 250 K. The critical point is the end of the coexistence curve
+// through the data, near 190.8 K, never that loop's.
+const Fluid methane_hr_whole_range{"HR methane whole range", 0, 0, 0, 0.9602587193814411,
+                                   22.54119140522164, 195.7540828895319, 1.0, 0.0, 0.0,
+                                   175.31888, 190.0, 192.0};
+
+TEST(CriticalPoint, SpuriousDenseLoopIsNotTheCriticalPoint) {
+    const EosModel model = model_of(methane_hr_whole_range);
+    // The dense loop is there well above the real critical temperature.
+    CriticalPointSettings dense;
+    dense.eta_min = 0.55;
+    dense.eta_log_end = 0.56;
+    dense.eta_max = 0.72;
+    ASSERT_TRUE(has_van_der_waals_loop(model, 240.0, dense));
+
+    for (double guess : {175.31888, 120.0, 250.0}) {
+        const CriticalPoint cp = model_critical_point(model, guess);
+        ASSERT_TRUE(cp.found()) << guess;
+        EXPECT_NEAR(cp.T_K, 190.82, 0.01) << guess;
+        EXPECT_NEAR(cp.p_kPa, 4726.0, 1.0) << guess;
+        EXPECT_NEAR(cp.rho_mol_per_cc, 0.01077, 1e-5) << guess;
+        EXPECT_LT(cp.eta, constants::close_packing) << guess;
+        EXPECT_NEAR(cp.eta, 0.170, 0.005) << guess;
+        // Both conditions with the test's own seven-point differences.
+        const double p = pressure_kPa(model, cp.T_K, cp.rho_mol_per_cc);
+        const double rho = cp.rho_mol_per_cc;
+        const Derivatives d = pressure_derivatives(model, cp.T_K, rho);
+        EXPECT_LE(std::abs(d.dp), 1e-8 * p / rho) << guess;
+        EXPECT_LE(std::abs(d.d2p), 1e-8 * p / (rho * rho)) << guess;
+    }
+}
+
+// The polish's conditions and the independent check's agree at the answer
+// of every model of the table, analytic and differenced alike.
+TEST(CriticalPoint, BothDerivativeEstimatesMeetTheConditions) {
+    for (const Fluid& fluid : fluids) {
+        const EosModel model = model_of(fluid);
+        const CriticalPoint cp = model_critical_point(model, fluid.T_guess_K);
+        ASSERT_TRUE(cp.found()) << fluid.name;
+        for (double c : {cp.dp_scaled, cp.d2p_scaled, cp.dp_check_scaled, cp.d2p_check_scaled})
+            EXPECT_LE(std::abs(c), 1e-9) << fluid.name;
+        // 1 % off the critical density, the second condition fails clearly.
+        const CriticalConditions off =
+            critical_conditions(model, cp.T_K, 1.01 * cp.rho_star, CriticalPointSettings{}, true);
+        EXPECT_GT(std::abs(off.d2p), 1e-4) << fluid.name;
+    }
+}
+
+}  // namespace

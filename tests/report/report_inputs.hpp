@@ -1,5 +1,6 @@
-// The figures of an example deck at its own parameters, and an estimate of
-// the model's critical point from the saturation solve alone.
+// The figures of an example deck at its own parameters (or fitted ones): the
+// model's curve and critical point continued from the solved data points, as
+// a run makes them.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,12 @@
 
 namespace vlefit::test_report {
 
+// A deck's path: as given when it names a folder, else in examples/.
+inline std::string deck_path(const std::string& deck_file) {
+    if (deck_file.find('/') != std::string::npos) return deck_file;
+    return std::string(VLEFIT_SOURCE_DIR) + "/examples/" + deck_file;
+}
+
 struct ExampleFit {
     RunInputs inputs;
     Evaluation evaluation;
@@ -21,30 +28,25 @@ struct ExampleFit {
 };
 
 // An example deck evaluated at its own parameters (standing in for fitted
-// ones), or at the parameters `fitted` when given, with the model's curve up
-// to the estimated critical point.
+// ones), or at the parameters `fitted` when given, with the model's curve and
+// critical point as a run makes them.
 inline ExampleFit example_fit(const std::string& deck_file,
                               const FitParameters* fitted = nullptr) {
     std::ostringstream console;
     DeckContents deck;
     const DeckReadResult read =
-        read_input_deck_file(std::string(VLEFIT_SOURCE_DIR) + "/examples/" + deck_file, console, deck);
+        read_input_deck_file(deck_path(deck_file), console, deck);
     ExampleFit fit;
     if (!read.ok) return fit;
     fit.inputs = make_run_inputs(deck);
     if (fitted != nullptr) fit.inputs.start = *fitted;
     fit.evaluation = evaluate_points(fit.inputs, fit.inputs.start);
-    fit.figures = fit_figures(fit.inputs, fit.evaluation, deck_file);
+    fit.figures = fit_figures(fit.inputs, fit.evaluation, deck_file.substr(deck_file.rfind('/') + 1));
     const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
-    double T_lowest = fit.inputs.vapour.empty() ? 0.0 : fit.inputs.vapour.front().T;
-    for (const VaporPressurePoint& p : fit.inputs.vapour) T_lowest = std::min(T_lowest, p.T);
-    for (const LiquidDensityPoint& p : fit.inputs.density) T_lowest = std::min(T_lowest, p.T);
-    double T_highest = 0.0;
-    for (const VaporPressurePoint& p : fit.inputs.vapour) T_highest = std::max(T_highest, p.T);
-    for (const LiquidDensityPoint& p : fit.inputs.density) T_highest = std::max(T_highest, p.T);
-    const CriticalPoint critical = model_critical_point(model, T_highest);
-    fit.figures.critical = critical;
-    fit.figures.curve = model_coexistence_curve(model, T_lowest, critical, fit.inputs.solve);
+    const CriticalPoint critical = data_critical_point(model, fit.inputs, fit.evaluation);
+    if (critical.found()) fit.figures.critical = critical;
+    fit.figures.curve = model_coexistence_curve(model, solved_coexistence(fit.inputs, fit.evaluation),
+                                                fit.figures.critical, fit.inputs.solve);
     return fit;
 }
 

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -17,7 +18,16 @@ namespace vlefit::test_report {
 
 struct Polyline {
     std::string stroke;  // "#RRGGBB"
+    std::string fill;    // "#RRGGBB" of a filled polygon, else empty
     std::vector<std::pair<double, double>> points;
+};
+
+// A data marker drawn as a shape: a small closed polyline.
+struct Shape {
+    double x = 0.0, y = 0.0;           // centre of its bounding box
+    double width = 0.0, height = 0.0;  // of its bounding box
+    size_t corners = 0;                // points less the closing one
+    bool filled = false;
 };
 
 struct Text {
@@ -54,6 +64,28 @@ struct SvgFigure {
         }
         return out;
     }
+    // Closed polylines of a colour no larger than `size` across: the markers
+    // (and the legend's samples) of that colour; filled ones only or open
+    // ones only.
+    std::vector<Shape> shapes_with(const std::string& stroke, bool filled, double size = 20.0) const {
+        std::vector<Shape> out;
+        for (const Polyline& p : polylines) {
+            if (p.stroke != stroke || p.points.size() < 4 || (p.fill == stroke) != filled) continue;
+            const auto& first = p.points.front();
+            const auto& last = p.points.back();
+            if (std::fabs(first.first - last.first) > 0.05 || std::fabs(first.second - last.second) > 0.05) continue;
+            double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+            for (const auto& [x, y] : p.points) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+            if (x1 - x0 > size || y1 - y0 > size) continue;
+            out.push_back({0.5 * (x0 + x1), 0.5 * (y0 + y1), x1 - x0, y1 - y0, p.points.size() - 1, filled});
+        }
+        return out;
+    }
     std::string all_text() const {
         std::string out;
         for (const Text& t : texts) out += t.content + "\n";
@@ -78,6 +110,7 @@ inline void collect(xmlNode* node, SvgFigure& figure) {
         } else if (name == "polyline") {
             Polyline p;
             p.stroke = attribute(n, "stroke");
+            p.fill = attribute(n, "fill");
             std::istringstream points(attribute(n, "points"));
             double x, y;
             char comma;

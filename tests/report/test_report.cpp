@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/fit.hpp"
+#include "eos/constants.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
 #include "report_inputs.hpp"
@@ -30,15 +32,34 @@ using namespace vlefit::test_report;
 
 namespace {
 
-// Colours and marker glyphs of the figures.
+// Colours of the figures.
 const std::string model_stroke = "#005AB4";
 const std::string vapour_fill = "#CC5500";
 const std::string density_fill = "#762A83";
 const std::string critical_fill = "#141414";
 const std::string zero_stroke = "#6E6E6E";
-const std::string vapour_glyph = "\u25CB";
-const std::string density_glyph = "\u25A1";
-const std::string critical_glyph = "\u25C6";
+
+// The markers, drawn as shapes: open circles (24 corners) at vapour
+// pressures, open squares at liquid densities, a filled diamond at the
+// critical point; each figure's legend has one of each it uses.
+std::vector<Shape> vapour_markers_of(const SvgFigure& f) {
+    std::vector<Shape> out;
+    for (const Shape& s : f.shapes_with(vapour_fill, false)) if (s.corners == 24) out.push_back(s);
+    return out;
+}
+std::vector<Shape> density_markers_of(const SvgFigure& f) {
+    std::vector<Shape> out;
+    for (const Shape& s : f.shapes_with(density_fill, false)) if (s.corners == 4) out.push_back(s);
+    return out;
+}
+std::vector<Shape> critical_markers_of(const SvgFigure& f) {
+    std::vector<Shape> out;
+    for (const Shape& s : f.shapes_with(critical_fill, true)) if (s.corners == 4) out.push_back(s);
+    return out;
+}
+
+// The marker glyphs of earlier figures, which are no longer drawn as text.
+const char* const glyphs[] = {"\u25CB", "\u25A1", "\u25C6"};
 
 const char* const decks[] = {"methane_pc.txt", "methanol_pc_2b.txt"};
 
@@ -69,11 +90,11 @@ Mapped axes_of(const SvgFigure& f) {
 
 // Every (x, y) of `data` has a marker in `markers` within 0.5 units of the
 // frame; returns how many have none.
-int unmatched(const std::vector<std::pair<double, double>>& data, const std::vector<Text>& markers,
+int unmatched(const std::vector<std::pair<double, double>>& data, const std::vector<Shape>& markers,
               const Mapped& m) {
     int missing = 0;
     for (const auto& [x, y] : data) {
-        const bool found = std::any_of(markers.begin(), markers.end(), [&](const Text& t) {
+        const bool found = std::any_of(markers.begin(), markers.end(), [&](const Shape& t) {
             return std::fabs(m.x.value(t.x) - x) <= 0.5 * std::fabs(m.x.scale) &&
                    std::fabs(m.y.value(t.y) - y) <= 0.5 * std::fabs(m.y.scale);
         });
@@ -95,7 +116,7 @@ void expect_common_parts(const SvgFigure& f, const FitFigures& figures) {
     ASSERT_TRUE(f.parsed);
     EXPECT_EQ(f.background, "#FFFFFF");
     const std::string text = f.all_text();
-    EXPECT_NE(text.find(figures.deck), std::string::npos);
+    EXPECT_NE(text.find(figures.fluid), std::string::npos);
     EXPECT_NE(text.find(figures.model), std::string::npos);
     const Mapped m = axes_of(f);
     EXPECT_GE(m.x.ticks, 3);
@@ -124,7 +145,7 @@ TEST_P(ExampleDeck, VapourPressureFigure) {
         data.push_back({1000.0 / p.T_K, std::log(p.P_exp_kPa)});
     }
     // One marker per point and one in the legend.
-    const std::vector<Text> markers = f.texts_with(vapour_glyph, vapour_fill);
+    const std::vector<Shape> markers = vapour_markers_of(f);
     EXPECT_EQ(markers.size(), data.size() + 1);
     EXPECT_EQ(unmatched(data, markers, m), 0);
     expect_inside(data, m);
@@ -139,7 +160,7 @@ TEST_P(ExampleDeck, VapourPressureFigure) {
     EXPECT_NEAR(m.x.value(x_end), 1000.0 / c.T_K, 0.02 * std::fabs(m.x.scale));
     EXPECT_NEAR(m.y.value(y_end), std::log(c.p_kPa), 0.02 * std::fabs(m.y.scale));
     EXPECT_GT(m.x.value(model.points.front().first), data.front().first);
-    const std::vector<Text> critical = f.texts_with(critical_glyph, critical_fill);
+    const std::vector<Shape> critical = critical_markers_of(f);
     ASSERT_EQ(critical.size(), 2u);  // the point and the legend's
     EXPECT_EQ(unmatched({{1000.0 / c.T_K, std::log(c.p_kPa)}}, critical, m), 0);
     expect_inside({{1000.0 / c.T_K, std::log(c.p_kPa)}}, m);
@@ -157,7 +178,7 @@ TEST_P(ExampleDeck, CoexistenceFigure) {
     for (const LiquidDensityComparison& p : fit.figures.density) {
         data.push_back({p.rho_exp * 1000.0, p.T_K});
     }
-    const std::vector<Text> markers = f.texts_with(density_glyph, density_fill);
+    const std::vector<Shape> markers = density_markers_of(f);
     EXPECT_EQ(markers.size(), data.size() + 1);
     EXPECT_EQ(unmatched(data, markers, m), 0);
     expect_inside(data, m);
@@ -195,8 +216,8 @@ TEST_P(ExampleDeck, DeviationsFigure) {
     for (const LiquidDensityComparison& p : fit.figures.density) {
         density.push_back({p.T_K, p.deviation_percent});
     }
-    const std::vector<Text> vapour_markers = f.texts_with(vapour_glyph, vapour_fill);
-    const std::vector<Text> density_markers = f.texts_with(density_glyph, density_fill);
+    const std::vector<Shape> vapour_markers = vapour_markers_of(f);
+    const std::vector<Shape> density_markers = density_markers_of(f);
     EXPECT_EQ(vapour_markers.size(), vapour.size() + 1);
     EXPECT_EQ(density_markers.size(), density.size() + 1);
     EXPECT_EQ(unmatched(vapour, vapour_markers, m), 0);
@@ -221,15 +242,17 @@ TEST_P(ExampleDeck, DeviationsFigure) {
 // closing in on the critical point, through the computed data points.
 TEST_P(ExampleDeck, CurveFollowsTheModelToItsCriticalPoint) {
     const CoexistenceCurve& curve = fit.figures.curve;
+    ASSERT_TRUE(fit.figures.critical);
     const CriticalPoint& c = *fit.figures.critical;
     ASSERT_TRUE(curve.ends_at_critical);
-    ASSERT_GE(curve.states.size(), 50u);
+    ASSERT_GE(curve.states.size(), 40u);
     const std::vector<CoexistenceState>& s = curve.states;
     EXPECT_LT(s.front().T_K, fit.inputs.vapour.front().T);
     EXPECT_EQ(s.back().T_K, c.T_K);
     EXPECT_EQ(s.back().rho_liquid, c.rho_mol_per_cc);
     EXPECT_EQ(s.back().rho_vapour, c.rho_mol_per_cc);
     for (size_t i = 1; i + 1 < s.size(); ++i) {
+        EXPECT_FALSE(s[i].gap_before) << s[i].T_K;
         EXPECT_GT(s[i].T_K, s[i - 1].T_K);
         EXPECT_GT(s[i].p_kPa, s[i - 1].p_kPa);
         EXPECT_LT(s[i].rho_liquid, s[i - 1].rho_liquid);
@@ -256,17 +279,17 @@ TEST_P(ExampleDeck, CurveFollowsTheModelToItsCriticalPoint) {
     }
 }
 
-// Given a critical temperature above the model's, the curve stops where the
-// solve finds one phase: no state above the model's Tc, no critical end.
-TEST_P(ExampleDeck, CurveStopsAboveTheModelsCriticalTemperature) {
+// Without a critical point the curve goes up from the highest data point
+// until the continuation fails: never above the model's Tc, close below it.
+TEST_P(ExampleDeck, CurveWithoutCriticalPointStopsBelowTc) {
     const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
     const double Tc = fit.figures.critical->T_K;
-    const CoexistenceCurve curve =
-        model_coexistence_curve(model, fit.inputs.vapour.front().T, 1.05 * Tc, fit.inputs.solve);
+    const CoexistenceCurve curve = model_coexistence_curve(
+        model, solved_coexistence(fit.inputs, fit.evaluation), std::nullopt, fit.inputs.solve);
     EXPECT_FALSE(curve.ends_at_critical);
     ASSERT_GE(curve.states.size(), 40u);
     for (const CoexistenceState& state : curve.states) EXPECT_LT(state.T_K, Tc + 1e-6);
-    EXPECT_GT(curve.states.back().T_K, 0.95 * Tc);
+    EXPECT_GT(curve.states.back().T_K, 0.98 * Tc);
 }
 
 // The page: well-formed (it parses as XML), the three figures inline, one
@@ -291,8 +314,11 @@ TEST_P(ExampleDeck, HtmlPageHoldsEverything) {
     EXPECT_EQ(p.rows("parameters"), 6);
     EXPECT_EQ(p.rows("deviations"), 3);
     EXPECT_EQ(p.rows("correlation"), 0);
-    // The inline figures keep their markers.
-    EXPECT_EQ(p.marker_count(vapour_glyph), 2 * (static_cast<int>(fit.figures.vapour.size()) + 1));
+    // The inline figures keep every line and marker.
+    size_t polylines = 0;
+    for (const std::string* svg : {&svgs.vapour_pressure, &svgs.coexistence, &svgs.deviations})
+        polylines += read_svg(*svg).polylines.size();
+    EXPECT_EQ(p.count("polyline"), static_cast<int>(polylines));
     // Ids stay unique within the page.
     EXPECT_TRUE(p.unique_ids);
 }
@@ -305,6 +331,7 @@ TEST(ReportText, DeckNamesAreShownAsWritten) {
     ExampleFit fit = example_fit("methane_pc.txt");
     const std::string name = "a<b>&\"c' #1 </p><script>x</script>.txt";
     fit.figures.deck = name;
+    fit.figures.fluid = name;
     const FigureSet svgs = render_figures(fit.figures);
     const SvgFigure f = read_svg(svgs.vapour_pressure);
     ASSERT_TRUE(f.parsed);
@@ -403,7 +430,7 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
-const FigureSet small_set{"<svg>a</svg>", "<svg>b</svg>", "<svg>c</svg>"};
+const FigureSet small_set{"<svg>a</svg>", "<svg>b</svg>", "<svg>c</svg>", "T_K\r\n"};
 
 TEST(ReportWrites, FiguresLandUnderTheirNamesAndNothingElse) {
     const std::string folder = new_folder();
@@ -412,10 +439,12 @@ TEST(ReportWrites, FiguresLandUnderTheirNamesAndNothingElse) {
     const WriteResult w = write_figures(folder, small_set);
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(listing(folder),
-              (std::set<std::string>{"vapour_pressure.svg", "coexistence.svg", "deviations.svg"}));
+              (std::set<std::string>{"vapour_pressure.svg", "coexistence.svg", "deviations.svg",
+                                     "model_curve.csv"}));
     EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), small_set.vapour_pressure);
     EXPECT_EQ(contents(folder + "/coexistence.svg"), small_set.coexistence);
     EXPECT_EQ(contents(folder + "/deviations.svg"), small_set.deviations);
+    EXPECT_EQ(contents(folder + "/model_curve.csv"), small_set.model_curve_csv);
 }
 
 struct BadTarget {
@@ -483,6 +512,222 @@ TEST(ReportWrites, HtmlPageWritten) {
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(listing(folder), std::set<std::string>{"fit.html"});
     EXPECT_EQ(contents(folder + "/fit.html"), html_report(page, svgs));
+}
+
+// Every example and test deck, at its own parameters and fitted: the curve
+// passes through every solved data point (its state at that temperature is
+// the run's, within 0.1 %), and within a segment neighbouring states are on
+// one branch (each density moves by at most a quarter of the gap between
+// the phases): where the continuation fails the curve has a gap, never a
+// straight bridge.
+struct CurveDeck {
+    const char* path;  // in the source tree
+    bool fitted;
+};
+
+std::string source_path(const char* path) { return std::string(VLEFIT_SOURCE_DIR) + "/" + path; }
+
+ExampleFit deck_fit(const CurveDeck& deck) {
+    ExampleFit fit = example_fit(source_path(deck.path));
+    if (!deck.fitted || fit.figures.vapour.empty()) return fit;
+    std::ostringstream console;
+    const FitResult result = fit_parameters(fit.inputs, to_vector(fit.inputs.start), console);
+    const FitParameters fitted = from_vector(result.X.data());
+    return example_fit(source_path(deck.path), &fitted);
+}
+
+const CurveDeck curve_decks[] = {
+    {"examples/methane_pc.txt", false},       {"examples/methane_pc.txt", true},
+    {"examples/methanol_pc_2b.txt", false},   {"examples/methanol_pc_2b.txt", true},
+    {"examples/co2_pc_quadrupolar.txt", false}, {"examples/co2_pc_quadrupolar.txt", true},
+    {"examples/hexane_hr.txt", false},        {"examples/hexane_hr.txt", true},
+    {"tests/golden/decks/hexane_pc_rough.txt", false}, {"tests/golden/decks/hexane_pc_rough.txt", true},
+    {"tests/golden/decks/methane_small.txt", false}, {"tests/golden/decks/methane_small.txt", true},
+    {"tests/golden/decks/methane_xp_out.txt", false},
+    {"tests/data/propane_hr_whole_range.TXT", false}, {"tests/data/propane_hr_whole_range.TXT", true},
+    {"tests/data/methane_hr_whole_range.TXT", false}, {"tests/data/methane_hr_whole_range.TXT", true},
+};
+
+class CurveOfDeck : public ::testing::TestWithParam<CurveDeck> {};
+
+bool within(double a, double b, double relative) { return std::fabs(a - b) <= relative * std::fabs(b); }
+
+TEST_P(CurveOfDeck, CurveMeetsTheSolvedPointsWithoutBridges) {
+    const ExampleFit fit = deck_fit(GetParam());
+    const std::vector<CoexistenceState>& s = fit.figures.curve.states;
+    const std::vector<CoexistencePoint> solved = solved_coexistence(fit.inputs, fit.evaluation);
+    if (!solved.empty()) {
+        ASSERT_FALSE(s.empty());
+        EXPECT_TRUE(fit.figures.critical) << "a critical point continued from the data";
+    }
+    for (const CoexistencePoint& p : solved) {
+        const auto at = std::find_if(s.begin(), s.end(), [&](const CoexistenceState& q) { return q.T_K == p.T_K; });
+        ASSERT_TRUE(at != s.end()) << p.T_K;
+        EXPECT_TRUE(within(at->rho_liquid, p.rho_liquid, 1e-3)) << p.T_K;
+        EXPECT_TRUE(within(at->rho_vapour, p.rho_vapour, 1e-3)) << p.T_K;
+        EXPECT_TRUE(within(at->p_kPa, p.p_kPa, 1e-3)) << p.T_K;
+    }
+    const size_t solved_states = fit.figures.curve.ends_at_critical ? s.size() - 1 : s.size();
+    for (size_t i = 1; i < solved_states; ++i) {
+        EXPECT_GT(s[i].T_K, s[i - 1].T_K);
+        if (s[i].gap_before) continue;
+        const double move = 0.25 * (s[i - 1].rho_liquid - s[i - 1].rho_vapour);
+        EXPECT_LE(std::fabs(s[i].rho_liquid - s[i - 1].rho_liquid), move) << s[i].T_K;
+        EXPECT_LE(std::fabs(s[i].rho_vapour - s[i - 1].rho_vapour), move) << s[i].T_K;
+        EXPECT_LT(s[i].rho_liquid, s[i - 1].rho_liquid) << s[i].T_K;
+        EXPECT_GT(s[i].p_kPa, s[i - 1].p_kPa) << s[i].T_K;
+    }
+    if (fit.figures.critical) {
+        EXPECT_LT(fit.figures.critical->eta, constants::close_packing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, CurveOfDeck, ::testing::ValuesIn(curve_decks),
+                         [](const ::testing::TestParamInfo<CurveDeck>& info) {
+                             std::string name = info.param.path;
+                             name = name.substr(name.rfind('/') + 1);
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name + (info.param.fitted ? "_fitted" : "_start");
+                         });
+
+// HR propane fitted from 90 K up: the curve at the lowest data temperature
+// is the run's own point (ln P near -14.9, not a spurious root's -10.4), and
+// the liquid branch falls with T over the whole curve (no vertical line).
+TEST(WholeRangeFits, PropaneHrCurveIsTheModelsCoexistence) {
+    const ExampleFit fit = deck_fit({"tests/data/propane_hr_whole_range.TXT", true});
+    const CoexistenceCurve& curve = fit.figures.curve;
+    ASSERT_TRUE(curve.ends_at_critical);
+    const VapourPressureComparison& lowest = fit.figures.vapour.front();
+    ASSERT_TRUE(is_physical(lowest.status));
+    EXPECT_NEAR(std::log(lowest.P_kPa), -14.9, 0.1);
+    const auto at = std::find_if(curve.states.begin(), curve.states.end(),
+                                 [&](const CoexistenceState& q) { return q.T_K == lowest.T_K; });
+    ASSERT_TRUE(at != curve.states.end());
+    EXPECT_NEAR(std::log(at->p_kPa), std::log(lowest.P_kPa), 1e-3);
+    for (size_t i = 1; i + 1 < curve.states.size(); ++i) {
+        EXPECT_FALSE(curve.states[i].gap_before);
+        EXPECT_LT(curve.states[i].rho_liquid, curve.states[i - 1].rho_liquid) << curve.states[i].T_K;
+    }
+    EXPECT_NEAR(fit.figures.critical->T_K, 387.70, 0.05);
+}
+
+// HR methane fitted from 92 K up has a second loop above close packing that
+// lasts to about 250 K; the critical point reported is the end of the data's
+// coexistence curve.
+TEST(WholeRangeFits, MethaneHrCriticalPointEndsTheDatasCurve) {
+    const ExampleFit fit = deck_fit({"tests/data/methane_hr_whole_range.TXT", true});
+    ASSERT_TRUE(fit.figures.critical);
+    const CriticalPoint& c = *fit.figures.critical;
+    EXPECT_NEAR(c.T_K, 190.82, 0.02);
+    EXPECT_NEAR(c.p_kPa, 4726.0, 2.0);
+    EXPECT_NEAR(c.rho_mol_per_cc, 0.01077, 2e-5);
+    EXPECT_LT(c.eta, constants::close_packing);
+    EXPECT_TRUE(fit.figures.curve.ends_at_critical);
+}
+
+// The markers are shapes of one size in every figure; no marker is text.
+TEST_P(ExampleDeck, MarkersAreShapesNotGlyphs) {
+    for (const std::string* svg : {&svgs.vapour_pressure, &svgs.coexistence, &svgs.deviations}) {
+        const SvgFigure f = read_svg(*svg);
+        for (const char* glyph : glyphs) {
+            for (const Text& t : f.texts) EXPECT_EQ(t.content.find(glyph), std::string::npos) << t.content;
+        }
+        std::vector<Shape> all = vapour_markers_of(f);
+        for (const Shape& d : density_markers_of(f)) all.push_back(d);
+        ASSERT_FALSE(all.empty());
+        for (const Shape& m : all) {
+            EXPECT_GT(m.width, 5.0);
+            EXPECT_LT(m.width, 15.0);
+            EXPECT_NEAR(m.height, m.width, 0.5);
+        }
+    }
+    const SvgFigure vp = read_svg(svgs.vapour_pressure);
+    const std::vector<Shape> diamonds = critical_markers_of(vp);
+    ASSERT_EQ(diamonds.size(), 2u);
+    EXPECT_LT(diamonds[0].width, 2.0 * vapour_markers_of(vp).front().width);
+}
+
+// A gap in the curve is a break in the model's line in both figures: one
+// more piece of line, none joining the states on either side of it.
+TEST(ReportFigures, AGapInTheCurveBreaksTheLine) {
+    ExampleFit fit = example_fit("methane_pc.txt");
+    auto pieces = [](const std::string& svg) {
+        int n = 0;
+        for (const Polyline& p : read_svg(svg).polylines_with(model_stroke)) n += p.points.size() > 2;
+        return n;
+    };
+    const FigureSet whole = render_figures(fit.figures);
+    EXPECT_EQ(pieces(whole.vapour_pressure), 1);
+    EXPECT_EQ(pieces(whole.coexistence), 1);
+    std::vector<CoexistenceState>& states = fit.figures.curve.states;
+    states[states.size() / 2].gap_before = true;
+    const FigureSet broken = render_figures(fit.figures);
+    EXPECT_EQ(pieces(broken.vapour_pressure), 2);
+    // Below the gap the liquid and the vapour branch apart, above it one
+    // line through the critical point.
+    EXPECT_EQ(pieces(broken.coexistence), 3);
+    EXPECT_NE(broken.model_curve_csv.find("\r\n,,,\r\n"), std::string::npos);
+}
+
+// The titles name the fluid (the deck's stem) and the model.
+TEST(ReportText, TitlesNameFluidAndModel) {
+    const ExampleFit methanol = example_fit("methanol_pc_2b.txt");
+    EXPECT_EQ(methanol.figures.fluid, "methanol_pc_2b");
+    EXPECT_EQ(methanol.figures.model, "PC-SAFT, 2B association");
+    const SvgFigure f = read_svg(render_figures(methanol.figures).coexistence);
+    EXPECT_NE(f.all_text().find("Coexistence: methanol_pc_2b, PC-SAFT, 2B association"), std::string::npos);
+    ModelSpec hr;
+    hr.dispersion = Dispersion::hr;
+    hr.polar = PolarTerm::dipolar;
+    EXPECT_EQ(model_description(hr), "SAFT (HR), dipolar term");
+    ModelSpec quadrupolar;
+    quadrupolar.polar = PolarTerm::quadrupolar;
+    quadrupolar.association = AssociationScheme::four_site;
+    EXPECT_EQ(model_description(quadrupolar), "PC-SAFT, quadrupolar term, 4C association");
+}
+
+// model_curve.csv: the header, CRLF rows of four shortest round-trip
+// numbers, the critical point last, an empty row at a gap.
+TEST(ModelCurveCsv, RowsRoundTripAndGapsAreEmptyRows) {
+    CoexistenceCurve curve;
+    curve.states = {{100.0, 0.1, 0.02, 1e-7, false},
+                    {110.5, 0.30000000000000004, 0.0195, 3e-7, false},
+                    {150.0, 12.5, 0.017, 1e-5, true},
+                    {190.8, 4726.3, 0.01077, 0.01077, false}};
+    curve.ends_at_critical = true;
+    EXPECT_EQ(model_curve_csv(curve),
+              "T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc\r\n"
+              "100,0.1,0.02,1e-07\r\n"
+              "110.5,0.30000000000000004,0.0195,3e-07\r\n"
+              ",,,\r\n"
+              "150,12.5,0.017,1e-05\r\n"
+              "190.8,4726.3,0.01077,0.01077\r\n");
+
+    // A real curve: every number reads back to the state's bit for bit.
+    const ExampleFit fit = example_fit("methane_pc.txt");
+    const std::string csv = render_figures(fit.figures).model_curve_csv;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc\r");
+    size_t row = 0;
+    while (std::getline(in, line)) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        ASSERT_LT(row, fit.figures.curve.states.size());
+        const CoexistenceState& st = fit.figures.curve.states[row++];
+        double v[4];
+        char sep[3];
+        std::istringstream fields(line);
+        fields >> v[0] >> sep[0] >> v[1] >> sep[1] >> v[2] >> sep[2] >> v[3];
+        EXPECT_EQ(v[0], st.T_K);
+        EXPECT_EQ(v[1], st.p_kPa);
+        EXPECT_EQ(v[2], st.rho_liquid);
+        EXPECT_EQ(v[3], st.rho_vapour);
+    }
+    EXPECT_EQ(row, fit.figures.curve.states.size());
 }
 
 }  // namespace
