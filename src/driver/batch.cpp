@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -23,6 +24,7 @@
 
 #include "driver/report_file.hpp"
 #include "driver/results.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -189,9 +191,16 @@ void write_progress(std::ostream& out, size_t done, size_t total, size_t failed,
 
 bool succeeded(DeckState state) { return state == DeckState::ok; }
 
-// A field of the CSV summary, quoted when it holds a comma, a quote or a line end.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A text field of the CSV summary (a path, a folder, messages): valid UTF-8
+// (U+FFFD for bytes that are not); a text that a spreadsheet would take for
+// a formula (one beginning with =, +, -, @, a tab or a carriage return) gets
+// a leading apostrophe, which spreadsheets show as text; quoted when it holds
+// a comma, a quote or a line end, or was so marked.
+std::string csv_field(const std::string& raw) {
+    std::string text = valid_utf8(raw);
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (formula) text.insert(0, 1, '\'');
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -374,7 +383,8 @@ std::string summary_json_text(const BatchSummary& summary) {
                 {"jobs", summary.jobs},
                 {"seconds", summary.seconds},
                 {"runs", runs}};
-    return doc.dump(2) + "\n";
+    // Paths and messages that are not UTF-8 are written with U+FFFD.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 int run_batch(const BatchEnvironment& env) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "driver/results.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -23,7 +24,7 @@ std::optional<double> finite(bool empty, double value) {
 
 FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, std::string deck) {
     FitFigures figures;
-    figures.deck = std::move(deck);
+    figures.deck = printable_text(deck);  // the figures' titles are UTF-8 text
     figures.model = model_description(inputs.model);
     for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i) {
         const VaporPressurePoint& d = inputs.vapour[i];

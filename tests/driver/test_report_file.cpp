@@ -124,13 +124,13 @@ TEST(ReportFile, FailuresNameTheSystemsReason) {
         EXPECT_FALSE(file.commit());
     }
     {
-        // A folder where the report should go: the rename fails.
+        // A folder where the report should go: refused before anything is written.
         fs::create_directory(folder.dir / "output.txt");
         ReportFile file((folder.dir / "output.txt").string());
-        ASSERT_FALSE(file.failed()) << file.reason();
+        EXPECT_TRUE(file.failed());
         file.write("row\n");
         EXPECT_FALSE(file.commit());
-        EXPECT_EQ(file.reason(), "Is a directory");
+        EXPECT_EQ(file.reason(), "a folder has that name");
         EXPECT_EQ(folder.names(), std::vector<std::string>{"output.txt"});
     }
 }

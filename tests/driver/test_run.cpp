@@ -288,7 +288,7 @@ TEST(RunFit, ARunEndingBeforeOutputTxtSaysWhetherAnOlderOneIsLeft) {
         fs::create_directory(scratch.dir / "output.txt");
         const RunResult r = run_in(scratch);
         EXPECT_EQ(r.status, exit_report_error);
-        EXPECT_NE(r.errors.find("vlefit: cannot write the report file \"output.txt\": Is a directory\n"),
+        EXPECT_NE(r.errors.find("vlefit: cannot create the report file \"output.txt\": a folder has that name\n"),
                   std::string::npos)
             << r.errors;
         EXPECT_NE(r.errors.find(earlier_report_note), std::string::npos) << r.errors;
