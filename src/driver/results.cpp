@@ -262,7 +262,8 @@ std::string starts_block(const FitResult& fit) {
     const StartSummary& s = fit.starts;
     if (s.starts <= 1) return {};
     std::string out = " Starts: " + std::to_string(s.reached_best) + " of " + std::to_string(s.starts) +
-                      " reached the best optimum (sum of squares within 1e-6 relative; best from start " +
+                      " reached the best optimum (sum of squares within 1e-6 relative or 1e-12 per residual; best "
+                      "from start " +
                       std::to_string(s.best_start) + ")\n";
     if (!s.elsewhere.empty()) {
         out += "   ended elsewhere:";

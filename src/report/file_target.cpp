@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,18 @@ SplitPath split_path(const std::string& path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-bool under_proc(const std::string& path) { return path.rfind("/proc/", 0) == 0; }
+// Whether `path` is in /proc, as written or through its folder (/dev/fd is
+// a link to /proc/self/fd).
+bool under_proc(const std::string& path) {
+    if (path.rfind("/proc/", 0) == 0) return true;
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    char* folder = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+    if (folder == nullptr) return false;
+    const bool in_proc = std::strcmp(folder, "/proc") == 0 || std::strncmp(folder, "/proc/", 6) == 0;
+    std::free(folder);
+    return in_proc;
+}
 
 FileTarget refused(std::string reason) { return {FileTarget::Kind::refused, {}, std::move(reason)}; }
 
@@ -108,7 +120,7 @@ FileTarget find_file_target(const std::string& path) {
     for (int hop = 0; hop <= max_link_hops; ++hop) {
         // An open file of a process (/dev/stdout leads to /proc/self/fd/1):
         // its link does not name a file that could be replaced.
-        if (hop > 0 && under_proc(at)) {
+        if (under_proc(at)) {
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0) return refused(std::strerror(errno));
             if (S_ISDIR(info.st_mode)) return refused("a folder has that name");
@@ -127,13 +139,7 @@ FileTarget find_file_target(const std::string& path) {
             }
             return refused(std::strerror(errno));
         }
-        if (!S_ISLNK(link.st_mode)) {
-            if (under_proc(at)) {
-                if (S_ISDIR(link.st_mode)) return refused("a folder has that name");
-                return {FileTarget::Kind::special, path, {}};
-            }
-            return of_kind(link.st_mode, at);
-        }
+        if (!S_ISLNK(link.st_mode)) return of_kind(link.st_mode, at);
         std::vector<char> buffer(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
         const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
         if (n < 0) return refused(std::strerror(errno));

@@ -304,3 +304,25 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }
+
+// Exact synthetic data: the best sum of squares is rounding noise, and every
+// start that found the parameters counts as having reached the best.
+TEST(MultiStart, OnExactDataEveryStartAtTheTruthReachedTheBest) {
+    const RunInputs in = propane_inputs(8);
+    FitOptions options = controlled_fit_options();
+    options.starts = 8;
+    options.threads = 1;
+    ParameterVector start = propane;
+    start[v00_index] *= 1.1;
+    start[u0_index] *= 0.9;
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, start, options, console);
+    const StartSummary& s = fit.starts;
+    EXPECT_LT(fit.sum_of_squares, 1e-15);
+    EXPECT_EQ(s.reached_best, 8);  // a relative tolerance alone counted 1 (sums of 1e-20 differ by 100 %)
+    EXPECT_TRUE(s.elsewhere.empty());
+    for (int j = 0; j < 3; ++j) {  // the starts that reached it agree on the parameters
+        EXPECT_NEAR(s.lowest[j], propane[j], 1e-6 * propane[j]) << parameter_names[j];
+        EXPECT_NEAR(s.highest[j], propane[j], 1e-6 * propane[j]) << parameter_names[j];
+    }
+}

@@ -450,6 +450,30 @@ TEST(ReportWrites, AFolderInTheWayStopsBeforeAnyRename) {
     EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), "old");
 }
 
+// A figure's name that is a link, or a device: the link's file gets the
+// figure and the link stays; the device is written, not replaced.
+TEST(ReportWrites, LinksAreFollowedAndDevicesWritten) {
+    const std::string folder = new_folder();
+    const std::string elsewhere = new_folder();
+    std::ofstream(elsewhere + "/kept.svg") << "old";
+    ASSERT_EQ(::symlink((elsewhere + "/kept.svg").c_str(), (folder + "/coexistence.svg").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (folder + "/deviations.svg").c_str()), 0);
+    const WriteResult w = write_figures(folder, small_set);
+    ASSERT_TRUE(w.ok) << w.error;
+    const auto is_link = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    EXPECT_TRUE(is_link(folder + "/coexistence.svg"));
+    EXPECT_TRUE(is_link(folder + "/deviations.svg"));
+    struct stat null_device {};
+    ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+    EXPECT_TRUE(S_ISCHR(null_device.st_mode));
+    EXPECT_EQ(contents(elsewhere + "/kept.svg"), small_set.coexistence);
+    EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), small_set.vapour_pressure);
+    EXPECT_EQ(listing(elsewhere), std::set<std::string>{"kept.svg"});
+}
+
 TEST(ReportWrites, HtmlPageWritten) {
     const std::string folder = new_folder();
     ExampleFit fit = example_fit("methane_pc.txt");
