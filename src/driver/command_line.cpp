@@ -112,8 +112,9 @@ void parse_bounds(const std::string& text, CommandLine& o) {
             throw CLI::ValidationError("--bounds: \"" + item + "\" is outside the accepted range " +
                                        accepted.text);
         // The fit works with the centre and half width of the box.
-        if (!std::isfinite(change.upper - change.lower))
-            throw CLI::ValidationError("--bounds: \"" + item + "\": the range is too wide");
+        if (!std::isfinite(change.upper - change.lower) || !std::isfinite(change.upper + change.lower))
+            throw CLI::ValidationError("--bounds: \"" + item + "\": the bounds are too large (their centre or "
+                                       "width overflows)");
         o.bound_changes.push_back(change);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "driver/fit.hpp"
 #include "driver/results.hpp"
 #include "driver/run_fit.hpp"
+#include "report/text_encoding.hpp"
 
 using namespace vlefit;
 namespace fs = std::filesystem;
@@ -100,7 +102,9 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},          {"--out"},           {"a.txt", "b.txt"},   {"--json"},
         {"--fix", "sigma"},   {"--weights", "1"},  {"--weights", "1,x"}, {"--weights", "-1,1"},
-        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"}};
+        {"--bounds", "m=5:1"}, {"--bounds", "m=1"}, {"--starts", "0"},    {"--starts", "two"},
+        {"--json", ""},       {"--out", ""},       {""},                 {"--fix", ""},
+        {"--weights", "0x1,1"}, {"--weights", " 1,1"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
         EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();
@@ -214,6 +218,98 @@ TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
     EXPECT_FALSE(std::getline(lines, line));
 }
 
+// A value that does not exist is an empty field in the table where the
+// document has null: one convention for both.
+TEST(ResultsTable, MissingValuesAreEmptyFieldsAsTheyAreNullInTheDocument) {
+    const RunInputs in = propane_inputs(3);
+    Evaluation ev = evaluate_points(in, from_vector(propane.data()));
+    ev.vapour[1] = PointResult{};
+    ev.vapour[1].status = PointStatus::failed;
+    ev.vapour[1].rho_liquid = ev.vapour[1].rho_vapour = ev.vapour[1].p_kPa = NAN;
+    std::istringstream lines(results_csv(in, ev));
+    std::string line;
+    for (int row = 0; row < 3; ++row) std::getline(lines, line);
+    EXPECT_EQ(line, "vapour_pressure," + shortest(in.vapour[1].T) + ",,,," + shortest(in.vapour[1].P_exp) +
+                        ",,,failed\r");
+    EXPECT_EQ(results_csv(in, ev).find("nan"), std::string::npos);
+}
+
+// A deck's name that is not UTF-8 (and holds a control character) is
+// written with U+FFFD in every document: the JSON parses, the page and the
+// figures are valid UTF-8 without the control character.
+TEST(ResultsFiles, ADeckNameThatIsNotUtf8IsWrittenWithReplacements) {
+    char name[] = "/tmp/vlefit-names-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    const std::string deck = "bad\xff\x01name.txt";
+    fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples/methane_pc.txt", dir / deck);
+    CommandLine o;
+    o.deck = deck;
+    o.json_file = "r.json";
+    o.csv_file = "r.csv";
+    o.html_file = "r.html";
+    o.plot_dir = "figures";
+    o.no_pause = o.extended = true;
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, o}), exit_ok) << errors.str();
+    std::ifstream json_file(dir / "r.json");
+    const nlohmann::json doc = nlohmann::json::parse(json_file);
+    EXPECT_EQ(doc["deck"], dir.string() + "/bad\xEF\xBF\xBD\x01name.txt");
+    // The figures write every character of a title as a reference.
+    for (const char* file : {"r.html", "figures/vapour_pressure.svg", "figures/coexistence.svg"}) {
+        std::ifstream in(dir / file);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const bool page = file[0] == 'r';
+        EXPECT_EQ(valid_utf8(text), text) << file;
+        EXPECT_EQ(text.find('\x01'), std::string::npos) << file;
+        EXPECT_EQ(text.find("&#x1;"), std::string::npos) << file;
+        EXPECT_NE(text.find(page ? "bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt" : "&#xfffd;&#xfffd;&#x6e;"), std::string::npos)
+            << file;
+    }
+    fs::remove_all(dir);
+}
+
+// Values refused with their reason, exit status 64, before anything is
+// read: bounds outside the ranges a deck accepts or with an infinite width,
+// a parameter bounded twice, numbers that are not decimal, empty values,
+// standard output ("-") for a document.
+TEST(CommandLine, RefusedValuesSayWhy) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bounds", "v00=-1e308:1e308"}, "\"v00=-1e308:1e308\" is outside the accepted range 0.1 <= v00 <= 1000 cm3/mol"},
+        {{"--bounds", "m=1e-300:2e-300"}, "outside the accepted range 0.001 <= m <= 1000"},
+        {{"--bounds", "m=1e6:1e7"}, "outside the accepted range 0.001 <= m <= 1000"},
+        {{"--bounds", "v00=-10:-1"}, "outside the accepted range 0.1 <= v00"},
+        {{"--bounds", "u0=-5:100"}, "outside the accepted range 0 <= u0 <= 10000 K"},
+        {{"--bounds", "epsilon=-1:100"}, "outside the accepted range epsilon >= 0 K"},
+        {{"--bounds", "kappa=1e308:1.7e308"}, "the bounds are too large (their centre or width overflows)"},
+        {{"--bounds", "m=1:5,u0=50:900,m=2:3"}, "--bounds: m is given more than once"},
+        {{"--bounds", "m=0x1:5"}, "--bounds: \"0x1\" is not a number"},
+        {{"--bounds", "m=:5"}, "--bounds: \"\" is not a number"},
+        {{"--bounds", "m=1:inf"}, "--bounds: \"inf\" is not a number"},
+        {{"--starts", "0x10"}, "--starts: \"0x10\" is not a whole number"},
+        {{"--starts", "+4"}, "--starts: \"+4\" is not a whole number"},
+        {{"batch", "-j", "0x2", "d.txt"}, "--jobs: \"0x2\" is not a whole number"},
+        {{"--json", ""}, "--json: an empty value"},
+        {{"--plot", ""}, "--plot: an empty value"},
+        {{"batch", "--out", "", "d.txt"}, "--out: an empty value"},
+        {{"--json", "-"}, "--json -: standard output carries the console transcript; name a file"},
+        {{"--csv", "-"}, "--csv -: standard output"},
+        {{"--html", "-"}, "--html -: standard output"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string out, errors;
+        const ParsedCommandLine p = parse(args, &out, &errors);
+        EXPECT_EQ(p.status, exit_usage_error) << args[0] << " " << args[1];
+        EXPECT_EQ(errors.rfind("vlefit: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(message), std::string::npos) << args[1] << ": " << errors;
+    }
+    // Accepted: the edges of the ranges, leading zeros of a count.
+    const ParsedCommandLine edges = parse({"--bounds", "v00=0.1:1000,u0=0:10000,m=0.001:1000,kappa=0:1", "--starts", "008"});
+    ASSERT_EQ(edges.status, 0);
+    EXPECT_EQ(edges.options.bound_changes.size(), 4u);
+    EXPECT_EQ(edges.options.starts, 8);
+}
+
 // Targets that cannot be written: one clear line, a non-zero status, and
 // nothing written (the fit is not even started).
 TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
@@ -225,13 +321,26 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         CommandLine options;
         const char* message;
     };
-    std::vector<Case> cases(3);
+    fs::create_directory(dir / "a_folder");
+    const std::string long_name = std::string(300, 'n') + ".json";
+    std::vector<Case> cases(8);
     cases[0].options.json_file = "missing/r.json";
     cases[0].message = "cannot write the results file \"missing/r.json\"";
     cases[1].options.csv_file = "missing/r.csv";
     cases[1].message = "cannot write the results file \"missing/r.csv\"";
     cases[2].options.out_dir = "a_file/out";
     cases[2].message = "cannot create the output folder \"a_file/out\"";
+    // Checked before the run, not found out after the fit:
+    cases[3].options.html_file = "missing/page.html";
+    cases[3].message = "cannot write the results file \"missing/page.html\": the folder";
+    cases[4].options.json_file = long_name;
+    cases[4].message = "\": File name too long";
+    cases[5].options.csv_file = "a_folder";
+    cases[5].message = "cannot write the results file \"a_folder\": a folder has that name";
+    cases[6].options.plot_dir = "a_file";
+    cases[6].message = "cannot write the figure \"a_file/vapour_pressure.svg\": Not a directory";
+    cases[7].options.html_file = "/proc/no-such-file.html";
+    cases[7].message = "cannot write the results file \"/proc/no-such-file.html\": No such file or directory";
     for (Case& c : cases) {
         c.options.no_pause = c.options.extended = true;
         std::ostringstream console, errors;
@@ -292,16 +401,6 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_EQ(doc["parameters"]["kappa"]["standard_error"], nullptr);
     EXPECT_GT(doc["parameters"]["m"]["standard_error"].get<double>(), 0.0);
     EXPECT_GT(doc["critical_point"]["T_K"].get<double>(), doc["critical_point"]["highest_data_T_K"].get<double>());
-
-    // A page that cannot be written fails the run after the other reports.
-    fs::remove_all(dir / "out");
-    o.html_file = "missing/page.html";
-    std::ostringstream console2, errors2;
-    EXPECT_EQ(run_fit(RunEnvironment{dir.string(), console2, errors2, keyboard, o}), exit_report_error);
-    EXPECT_NE(errors2.str().find("out/deeper/missing\": No such file or directory"), std::string::npos)
-        << errors2.str();
-    EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
-    EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
+#include "report/text_encoding.hpp"
 #include "report_inputs.hpp"
 #include "html_reader.hpp"
 #include "svg_reader.hpp"
@@ -328,6 +329,33 @@ TEST(ReportText, DeckNamesAreShownAsWritten) {
     EXPECT_NE(p.text.find("-0.970"), std::string::npos);
     EXPECT_NE(p.text.find("0.25"), std::string::npos);
     EXPECT_NE(p.text.find("not determined"), std::string::npos);
+}
+
+// Names from the file system made valid, printable UTF-8: every byte outside
+// a well-formed sequence, and every control character for the page, is U+FFFD.
+TEST(ReportText, NamesBecomeValidUtf8) {
+    const std::string r = replacement_character;
+    struct Case {
+        std::string raw, valid, printable;
+    };
+    const std::vector<Case> cases = {
+        {"methane.txt", "methane.txt", "methane.txt"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + r + "b", "a" + r + "b"},                    // not a UTF-8 byte
+        {"\x80x", r + "x", r + "x"},                                    // a stray continuation byte
+        {"\xC0\xAF", r + r, r + r},                                    // an overlong '/'
+        {"\xE2\x82", r + r, r + r},                                    // a truncated sequence
+        {"\xED\xA0\x80", r + r + r, r + r + r},                       // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r, r + r + r + r},          // above U+10FFFF
+        {"tab\tnew\nesc\x1B", "tab\tnew\nesc\x1B", "tab" + r + "new" + r + "esc" + r},
+        {"del\x7F c1\xC2\x85", "del\x7F c1\xC2\x85", "del" + r + " c1" + r},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valid_utf8(c.raw), c.valid) << c.raw;
+        EXPECT_EQ(printable_text(c.raw), c.printable) << c.raw;
+    }
+    EXPECT_EQ(html_escape("<a\x01\xFF>"), "&lt;a" + r + r + "&gt;");
 }
 
 // Figures made from several threads at once are the figures made one after
