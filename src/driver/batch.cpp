@@ -309,7 +309,7 @@ std::string summary_csv(const BatchSummary& summary) {
             out += ",,,,,";
         }
         for (int j = 0; j < parameter_count; ++j) {
-            out += "," + (o.fitted ? shortest(o.X[j]) : std::string());
+            out += "," + (o.fitted ? csv_number(o.X[j]) : std::string());
             out += "," + (o.fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
         }
         if (o.fitted) {

@@ -196,7 +196,34 @@ int create_temporary_for(const std::string& path, std::string& temporary) {
     return fd;
 }
 
+namespace {
+
+// The descriptor of this process that `path` names (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1.
+int own_descriptor(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.size() <= p.size() || path.compare(0, p.size(), p) != 0 || path.size() - p.size() > 9) continue;
+        int fd = 0;
+        for (std::size_t i = p.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int open_special(const std::string& path) {
+    // An open file of this process is written through its own descriptor,
+    // at its own offset: a report to /dev/stdout redirected to a file goes
+    // between the lines already written, and later lines do not overwrite it.
+    const int own = own_descriptor(path);
+    if (own >= 0) return ::fcntl(own, F_DUPFD_CLOEXEC, 0);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     const int flags = ::fcntl(fd, F_GETFL);
