@@ -4,6 +4,7 @@
 // or, with `vlefit batch`, of many decks at once.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <ostream>
 
@@ -13,6 +14,11 @@
 #include "driver/run_fit.hpp"
 
 int main(int argc, char** argv) {
+    // A closed stdout (`vlefit | head`) is a failed write, not a signal that
+    // ends the run: the reports are still written, and the lost transcript
+    // is reported with exit status 2.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // The transcript goes to stdout through a buffer that keeps the system's
     // reason for a failed write, so that a lost transcript can say why.
     vlefit::ConsoleBuffer stdout_buffer(STDOUT_FILENO);

@@ -16,13 +16,16 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "driver/console_buffer.hpp"
 #include "driver/report_file.hpp"
 #include "driver/results.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -137,9 +140,10 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
     std::ostringstream errors;
     std::istringstream keyboard;
     try {
-        const RunEnvironment deck_env{env.directory, console, errors, keyboard, options};
+        const RunEnvironment deck_env{env.directory, console, errors, keyboard, options, &stop_signal};
         run.outcome = run_fit_outcome(deck_env);
-        run.state = state_of(run.outcome);
+        // A deck given up on a stop while it was read did not run.
+        run.state = run.outcome.stopped ? DeckState::not_run : state_of(run.outcome);
         if (run.state == DeckState::failed_points)
             errors << "vlefit: " << run.outcome.failed_points << " of "
                    << run.outcome.vapour_points + run.outcome.density_points
@@ -189,9 +193,16 @@ void write_progress(std::ostream& out, size_t done, size_t total, size_t failed,
     out << "\033[K" << std::flush;
 }
 
-// A field of the CSV summary, quoted when it holds a comma, a quote or a line end.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A text field of the CSV summary (a path, a folder, messages): valid UTF-8
+// (U+FFFD for bytes that are not); a text that a spreadsheet would take for
+// a formula (one beginning with =, +, -, @, a tab or a carriage return) gets
+// a leading apostrophe, which spreadsheets show as text; quoted when it holds
+// a comma, a quote or a line end, or was so marked.
+std::string csv_field(const std::string& raw) {
+    std::string text = valid_utf8(raw);
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (formula) text.insert(0, 1, '\'');
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -302,7 +313,7 @@ std::string summary_csv(const BatchSummary& summary) {
             out += ",,,,,";
         }
         for (int j = 0; j < parameter_count; ++j) {
-            out += "," + (o.fitted ? shortest(o.X[j]) : std::string());
+            out += "," + (o.fitted ? csv_number(o.X[j]) : std::string());
             out += "," + (o.fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
         }
         if (o.fitted) {
@@ -385,7 +396,8 @@ std::string summary_json_text(const BatchSummary& summary) {
                 {"jobs", summary.jobs},
                 {"seconds", summary.seconds},
                 {"runs", runs}};
-    return doc.dump(2) + "\n";
+    // Paths and messages that are not UTF-8 are written with U+FFFD.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 int run_batch(const BatchEnvironment& env) {
@@ -422,11 +434,14 @@ int run_batch(const BatchEnvironment& env) {
     // the processors left to its job, at least one.
     const int fit_threads = std::max(1, processor_count() / std::max(1, summary.jobs));
 
+    // A stop from here to the end is noted, not obeyed at once: the decks
+    // running finish, and the summaries are written whole.
+    StopSignals signals;
+
     // Each worker takes the next deck until none is left or a stop was
     // asked for; every deck's run shares nothing with the others but the
     // read-only environment. The progress line is written under the lock.
     {
-        StopSignals signals;
         std::atomic<size_t> next{0};
         std::mutex progress_lock;
         size_t done = 0;
@@ -452,15 +467,24 @@ int run_batch(const BatchEnvironment& env) {
     }
     summary.seconds = seconds_since(start);
 
-    // The summaries, written whole even after a stop.
+    // The summaries, written whole even after a stop; a summary that fails
+    // does not keep the other from being written.
     int status = batch_ok;
-    for (const auto& [name, text] : {std::pair<const char*, std::string>{summary_csv_name, summary_csv(summary)},
-                                     std::pair<const char*, std::string>{summary_json_name, summary_json_text(summary)}}) {
-        ReportFile file(resolved(env.directory, joined(env.batch.out_dir, name)));
-        file.write(text);
-        if (!file.commit()) {
-            env.errors << "vlefit: cannot write the summary \"" << joined(env.batch.out_dir, name)
-                       << "\": " << file.reason() << "\n";
+    std::vector<std::string> written;
+    for (const char* name : {summary_csv_name, summary_json_name}) {
+        const std::string shown = joined(env.batch.out_dir, name);
+        std::string reason;
+        try {
+            ReportFile file(resolved(env.directory, shown));
+            file.write(std::string_view(name) == summary_csv_name ? summary_csv(summary) : summary_json_text(summary));
+            if (!file.commit()) reason = file.reason();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (reason.empty()) {
+            written.push_back(shown);
+        } else {
+            env.errors << "vlefit: cannot write the summary \"" << shown << "\": " << reason << "\n";
             status = batch_report_error;
         }
     }
@@ -481,9 +505,17 @@ int run_batch(const BatchEnvironment& env) {
     if (with_warnings > 0) env.console << " (" << with_warnings << " with warnings)";
     env.console << ", " << failures.size() << " failed";
     if (not_run > 0) env.console << ", " << not_run << " not run";
-    env.console << "; summary in " << joined(env.batch.out_dir, summary_csv_name) << " and "
-                << joined(env.batch.out_dir, summary_json_name) << "\n";
+    if (written.empty())
+        env.console << "; no summary written\n";
+    else if (written.size() == 1)
+        env.console << "; summary in " << written[0] << " only\n";
+    else
+        env.console << "; summary in " << written[0] << " and " << written[1] << "\n";
     env.console.flush();
+    if (!env.console) {
+        env.errors << "vlefit: cannot write the closing line: " << console_failure_reason(env.console) << "\n";
+        if (status == batch_ok) status = batch_report_error;
+    }
 
     if (!failures.empty()) {
         env.errors << "vlefit: " << failures.size() << " of " << decks.size() << " decks failed:\n";
@@ -494,10 +526,12 @@ int run_batch(const BatchEnvironment& env) {
         }
         if (status == batch_ok) status = batch_deck_failed;
     }
-    if (summary.signal != 0) {
-        env.errors << "vlefit: interrupted (signal " << summary.signal << "): " << not_run << " of " << decks.size()
+    // A stop that came while the summaries were written counts as well.
+    const int signal = summary.signal != 0 ? summary.signal : stop_signal.load();
+    if (signal != 0) {
+        env.errors << "vlefit: interrupted (signal " << signal << "): " << not_run << " of " << decks.size()
                    << " decks not run; the summary lists what was done\n";
-        status = 128 + summary.signal;
+        status = 128 + signal;
     }
     return status;
 }

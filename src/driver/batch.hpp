@@ -9,7 +9,8 @@
 //
 // Decks are independent: a bad deck never stops the others. Ctrl-C (SIGINT)
 // or SIGTERM starts no further deck; the decks running finish with their
-// reports, and the summary marks the rest "not run".
+// reports (a deck still waited for, a FIFO without a writer, is given up),
+// the summaries are written whole, and they mark the rest "not run".
 #pragma once
 
 #include <iosfwd>
@@ -86,7 +87,9 @@ std::vector<std::string> expand_deck_arguments(const std::string& directory,
 std::vector<std::string> deck_folder_names(const std::vector<std::string>& decks);
 
 // The summaries' text. CSV: RFC 4180 with CRLF line ends, numbers in
-// shortest round-trip form, empty fields for values a deck does not have.
+// shortest round-trip form, empty fields for values a deck does not have
+// (null in the JSON); text fields valid UTF-8, and those a spreadsheet would
+// read as formulas (beginning with =, +, -, @) marked with an apostrophe.
 std::string summary_csv(const BatchSummary& summary);
 std::string summary_json_text(const BatchSummary& summary);
 

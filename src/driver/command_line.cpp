@@ -2,12 +2,19 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <system_error>
+#include <utility>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "driver/bootstrap.hpp"
+
+#include "driver/deck_validation.hpp"
 
 #ifndef VLEFIT_VERSION
 #define VLEFIT_VERSION "0.0.0"
@@ -40,15 +47,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
+// A decimal number: digits with an optional sign, point and exponent
+// ("-3", "0.5", "1e-5"); hexadecimal, "inf", "nan", blanks and empty texts
+// are refused.
 double number(const std::string& text, const std::string& what) {
-    size_t used = 0;
     double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || !std::isfinite(value))
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(value))
         throw CLI::ValidationError(what + ": \"" + text + "\" is not a number");
     return value;
 }
@@ -66,11 +72,31 @@ void parse_weights(const std::string& text, CommandLine& o) {
         throw CLI::ValidationError("--weights: \"" + text + "\": both weights must be positive");
 }
 
+// The values a bound may take: those the deck accepts for the parameter's
+// start (deck_validation.hpp), so that no fit tries a value the deck would
+// refuse.
+struct AcceptedRange {
+    double low, high;
+    const char* text;
+};
+const AcceptedRange& accepted_range(int parameter) {
+    namespace lim = deck_limits;
+    static const AcceptedRange ranges[5] = {
+        {lim::v00_min, lim::v00_max, "0.1 <= v00 <= 1000 cm3/mol"},
+        {0.0, lim::u0_max, "0 <= u0 <= 10000 K"},
+        {lim::m_min, lim::m_max, "0.001 <= m <= 1000"},
+        {0.0, HUGE_VAL, "kappa >= 0"},
+        {0.0, HUGE_VAL, "epsilon >= 0 K"},
+    };
+    return ranges[parameter];
+}
+
 void parse_bounds(const std::string& text, CommandLine& o) {
     if (text == "none") {
         o.bounded = false;
         return;
     }
+    std::array<bool, 5> given{};
     for (const std::string& item : split(text, ',')) {
         const std::vector<std::string> name_range = split(item, '=');
         const std::vector<std::string> range = name_range.size() == 2 ? split(name_range[1], ':')
@@ -79,10 +105,43 @@ void parse_bounds(const std::string& text, CommandLine& o) {
             throw CLI::ValidationError("--bounds: \"" + item + "\" is not NAME=LOW:HIGH");
         CommandLine::BoundChange change{parameter_index(name_range[0]), number(range[0], "--bounds"),
                                         number(range[1], "--bounds")};
+        if (given[static_cast<size_t>(change.parameter)])
+            throw CLI::ValidationError("--bounds: " + name_range[0] + " is given more than once");
+        given[static_cast<size_t>(change.parameter)] = true;
         if (!(change.lower < change.upper))
             throw CLI::ValidationError("--bounds: \"" + item + "\": LOW must be below HIGH");
+        const AcceptedRange& accepted = accepted_range(change.parameter);
+        if (change.lower < accepted.low || change.upper > accepted.high)
+            throw CLI::ValidationError("--bounds: \"" + item + "\" is outside the accepted range " +
+                                       accepted.text);
+        // The fit works with the centre and half width of the box.
+        if (!std::isfinite(change.upper - change.lower) || !std::isfinite(change.upper + change.lower))
+            throw CLI::ValidationError("--bounds: \"" + item + "\": the bounds are too large (their centre or "
+                                       "width overflows)");
         o.bound_changes.push_back(change);
     }
+}
+
+// Option values: never empty (an empty --json or --out would silently mean
+// none or the working directory).
+const CLI::Validator& non_empty() {
+    static const CLI::Validator validator(
+        [](const std::string& value) { return value.empty() ? std::string("an empty value") : std::string(); }, "");
+    return validator;
+}
+
+// Counts (--starts, --jobs): decimal digits only, leading zeros dropped;
+// CLI11 alone would also read "0x10", and "010" as 8.
+const CLI::Validator& decimal_count() {
+    static const CLI::Validator validator(
+        [](std::string& value) {
+            const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) return "\"" + value + "\" is not a whole number";
+            value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+            return std::string();
+        },
+        "");
+    return validator;
 }
 
 }  // namespace
@@ -106,21 +165,25 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
     app.add_option("--fix", t.fix, "keep these parameters at their deck values (comma-separated from "
                                  "v00,u0,m,kappa,epsilon; kappa and epsilon are kept anyway without "
                                  "association)")
-        ->type_name("NAMES");
+        ->type_name("NAMES")
+        ->check(non_empty());
     app.add_option("--weights", t.weights,
                    "relative weights of the squared vapour-pressure and liquid-density residuals "
                    "(default 1,1)")
-        ->type_name("WP,WRHO");
+        ->type_name("WP,WRHO")
+        ->check(non_empty());
     app.add_option("--bounds", t.bounds,
                    "change the bounds of the fitted parameters, e.g. m=1:5,v00=5:40; 'none' for an "
                    "unbounded fit (default bounds: v00 2..60 cm3/mol, u0 20..2000 K, m 0.8..20, "
                    "kappa 1e-5..1, epsilon 100..10000 K; the classic run with no arguments is "
                    "unbounded)")
-        ->type_name("NAME=LO:HI,...");
+        ->type_name("NAME=LO:HI,...")
+        ->check(non_empty());
     app.add_option("--starts", o.starts,
                    "fit from N starts (the deck's and N-1 spread over +-50 % around it) in parallel "
                    "threads and report the best")
         ->type_name("N")
+        ->transform(decimal_count())
         ->check(CLI::Range(1, 1000).description(""));
     CLI::Option* bootstrap =
         app.add_option("--bootstrap", o.bootstrap,
@@ -160,14 +223,17 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         "DIR/summary.csv and DIR/summary.json.");
     batch->add_option("DECK", b.decks, "decks, or folders of decks (their *.txt files, in name order)")
         ->required()
-        ->type_name("DECK|DIR");
+        ->type_name("DECK|DIR")
+        ->check(non_empty());
     batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
         ->type_name("N")
+        ->transform(decimal_count())
         ->check(CLI::Range(1, 4096).description(""));
     batch->add_option("--out", b.out_dir,
                       "folder for the deck folders and the summaries (created if missing; default: the "
                       "working directory)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(non_empty());
     batch->add_flag("--json", b.json, "write results.json in every deck folder");
     batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
     batch->add_flag("--plot", b.plot, "write the three SVG figures in every deck folder");
@@ -207,11 +273,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "output.txt there and pauses three times.",
         "vlefit"};
     app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(non_empty());
     app.add_option("--out", o.out_dir,
                    "folder for init_guess and output.txt (created if missing; default: the working "
                    "directory)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(non_empty());
     bool pause = false;
     CLI::Option* no_pause = app.add_flag("--no-pause", o.no_pause,
                                          "run straight through (the default of a run given any argument)");
@@ -224,16 +292,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
                    "point) to this JSON file (relative: to the working directory)")
-        ->type_name("FILE");
-    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: to the working directory)")->type_name("FILE");
+        ->type_name("FILE")
+        ->check(non_empty());
+    app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: to the working directory)")->type_name("FILE")
+        ->check(non_empty());
     app.add_option("--plot", o.plot_dir,
                    "write vapour_pressure.svg, coexistence.svg and deviations.svg into this folder "
                    "(created if missing; relative: to the working directory)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(non_empty());
     app.add_option("--html", o.html_file,
                    "write a self-contained one-page report (figures, parameters, uncertainty, every "
                    "point) to this HTML file (relative: to the working directory)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(non_empty());
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
@@ -267,6 +339,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         if (!texts.fix.empty()) parse_fix(texts.fix, o);
         if (!texts.weights.empty()) parse_weights(texts.weights, o);
         if (!texts.bounds.empty()) parse_bounds(texts.bounds, o);
+        // "-" is not standard output here: standard output carries the
+        // console transcript, which the document would be mixed into.
+        for (const auto& [option, file] : {std::pair<const char*, const std::string*>{"--json", &o.json_file},
+                                           {"--csv", &o.csv_file},
+                                           {"--html", &o.html_file}})
+            if (*file == "-")
+                throw CLI::ValidationError(std::string(option) + " -: standard output carries the console "
+                                           "transcript; name a file for the document");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }

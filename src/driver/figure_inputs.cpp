@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "driver/results.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -25,8 +26,9 @@ std::optional<double> finite(bool empty, double value) {
 FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, std::string deck) {
     FitFigures figures;
     // The deck has no name field for the fluid: its file name's stem names it.
-    figures.fluid = std::filesystem::path(deck).stem().string();
-    figures.deck = std::move(deck);
+    // The figures' titles and the page are UTF-8 text.
+    figures.fluid = printable_text(std::filesystem::path(deck).stem().string());
+    figures.deck = printable_text(deck);
     figures.model = model_description(inputs.model);
     for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i) {
         const VaporPressurePoint& d = inputs.vapour[i];

@@ -25,8 +25,12 @@ constexpr int fit_iteration_limit = 500;
 constexpr int fit_function_evaluation_limit = 2000;
 
 // Starts whose sums of squares agree with the best's to this relative
-// difference reached the same optimum.
+// difference, or to the absolute floor (per residual: an rms relative
+// deviation of 1e-6 in every residual), reached the same optimum. The floor
+// matters for data a model fits exactly, where the best sum of squares is
+// rounding noise and relative differences of it mean nothing.
 constexpr double same_optimum_tolerance = 1e-6;
+constexpr double same_optimum_floor_per_residual = 1e-12;
 
 // A free parameter that changed by no more than this (relative) never left
 // its start.
@@ -312,9 +316,10 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
     summary.reached_best = 0;
     summary.lowest = summary.highest = fit.X;
     const double S_best = fit.sum_of_squares;
+    const double S_floor = same_optimum_floor_per_residual * inputs.residual_count();
     for (size_t k = 0; k < results.size(); ++k) {
         const double S = results[k].sum_of_squares;
-        if (std::fabs(S - S_best) <= same_optimum_tolerance * S_best || S == S_best) {
+        if (std::fabs(S - S_best) <= same_optimum_tolerance * S_best + S_floor || S == S_best) {
             ++summary.reached_best;
             for (int j = 0; j < parameter_count; ++j) {
                 summary.lowest[j] = std::min(summary.lowest[j], results[k].X[j]);

@@ -80,7 +80,7 @@ inline constexpr double near_bound_fraction = 1e-3;
 struct StartSummary {
     int starts = 1;
     int best_start = 0;    // index of the best (0 is the given start)
-    int reached_best = 1;  // starts whose sum of squares is within 1e-6 (relative) of the best
+    int reached_best = 1;  // starts whose sum of squares is within 1e-6 (relative) of the best, or 1e-12 per residual
     // The starts that ended elsewhere: index and sum of squares.
     struct Elsewhere {
         int start = 0;

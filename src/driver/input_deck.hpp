@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -62,6 +63,7 @@ struct DeckReadResult {
     bool ok = false;
     std::string error;                  // when !ok: one line naming the deck, line and value
     Warnings warnings;  // the deck is usable as read
+    bool stopped = false;  // the read was given up on a stop (read_input_deck_file)
 };
 
 // Reads the deck from `deck` (named `deck_name` in messages), writing every
@@ -77,8 +79,11 @@ DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
 
 // Opens the deck file at `path` (also its name in messages) and reads it as
 // read_input_deck does; a file that cannot be opened (or is a directory)
-// gives a "cannot open" result naming it and the system's reason.
-DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console,
-                                    DeckContents& contents);
+// gives a "cannot open" result naming it and the system's reason, a failed
+// read (an I/O error) a "cannot read" result with the system's reason. With
+// `stop`, a deck that keeps the reader waiting (a FIFO without a writer) is
+// given up as soon as *stop is non-zero (the result has `stopped`).
+DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents,
+                                    const std::atomic<int>* stop = nullptr);
 
 }  // namespace vlefit

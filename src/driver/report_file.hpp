@@ -1,17 +1,24 @@
 // Report files written whole or not at all: the text goes to a temporary file
 // beside the report, which replaces the report only once it is complete and
 // safely on disk. A failed write leaves an older report as it was.
+//
+// Only a regular file is replaced (see report/file_target.hpp): a symbolic
+// link is followed to its file, and a device, a FIFO or an open file of a
+// process (/dev/null, /dev/stdout) is written directly, once, at commit.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "report/file_target.hpp"
+
 namespace vlefit {
 
 class ReportFile {
 public:
-    // Creates the temporary file ".<name>.XXXXXX" in the folder of `path`.
-    // When that fails, failed() is true and reason() says why.
+    // Creates the temporary file ".<name>.<pid>.XXXXXX" in the folder of the
+    // report (of the file a link at `path` names). When that fails, or the
+    // target cannot be written, failed() is true and reason() says why.
     explicit ReportFile(std::string path);
     // Removes the temporary file of a report that was not committed.
     ~ReportFile();
@@ -23,8 +30,9 @@ public:
     void write(std::string_view text) { text_.append(text); }
 
     // Writes the text to the temporary file, syncs and closes it and renames
-    // it to the report's path. On failure the temporary file is removed, the
-    // report's path is left untouched and reason() says why.
+    // it to the report's path (a special target: writes the text to it). On
+    // failure the temporary file is removed, the report's path is left
+    // untouched and reason() says why.
     bool commit();
 
     bool failed() const { return !reason_.empty(); }
@@ -35,7 +43,7 @@ private:
     void fail(int error_number);
     void discard();
 
-    std::string path_;       // the report
+    FileTarget target_;      // where the text goes
     std::string temporary_;  // beside it; empty once renamed or removed
     int fd_ = -1;
     std::string text_;

@@ -440,17 +440,24 @@ json results_json(const RunResults& r) {
     return doc;
 }
 
-std::string results_json_text(const RunResults& results) { return results_json(results).dump(2) + "\n"; }
+// A deck's path is bytes of the file system: bytes that are not UTF-8 are
+// written as U+FFFD (the document is JSON, which is UTF-8).
+std::string results_json_text(const RunResults& results) {
+    return results_json(results).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     std::string out =
         "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,p_exp_kPa,rho_l_exp_mol_per_cc,"
         "deviation_percent,status\r\n";
+    // A value that does not exist (a point without a computed density, its
+    // deviation) is an empty field, where the JSON document has null.
+    const auto value = [](double v) { return std::isfinite(v) ? shortest(v) : std::string(); };
     auto row = [&](const char* set, double T, const PointResult& p, const std::string& p_exp,
                    const std::string& rho_exp, double deviation) {
-        out += std::string(set) + "," + shortest(T) + "," + shortest(p.rho_liquid) + "," +
-               shortest(p.rho_vapour) + "," + shortest(p.p_kPa) + "," + p_exp + "," + rho_exp + "," +
-               shortest(deviation) + "," + status_name(p.status, ev.admissible) + "\r\n";
+        out += std::string(set) + "," + value(T) + "," + value(p.rho_liquid) + "," + value(p.rho_vapour) +
+               "," + value(p.p_kPa) + "," + p_exp + "," + rho_exp + "," + value(deviation) + "," +
+               status_name(p.status, ev.admissible) + "\r\n";
     };
     for (size_t i = 0; i < in.vapour.size(); ++i)
         row("vapour_pressure", in.vapour[i].T, ev.vapour[i], shortest(in.vapour[i].P_exp), "",
@@ -465,7 +472,8 @@ std::string starts_block(const FitResult& fit) {
     const StartSummary& s = fit.starts;
     if (s.starts <= 1) return {};
     std::string out = " Starts: " + std::to_string(s.reached_best) + " of " + std::to_string(s.starts) +
-                      " reached the best optimum (sum of squares within 1e-6 relative; best from start " +
+                      " reached the best optimum (sum of squares within 1e-6 relative or 1e-12 per residual; best "
+                      "from start " +
                       std::to_string(s.best_start) + ")\n";
     if (!s.elsewhere.empty()) {
         out += "   ended elsewhere:";

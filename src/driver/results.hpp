@@ -121,7 +121,8 @@ nlohmann::json results_json(const RunResults& results);
 std::string results_json_text(const RunResults& results);
 
 // The per-point table: a header row, then one row per point, RFC 4180,
-// numbers in shortest round-trip form.
+// numbers in shortest round-trip form; a value that does not exist (null in
+// the JSON document: NaN or infinite) is an empty field.
 std::string results_csv(const RunInputs& inputs, const Evaluation& ev);
 
 // The console block after the classic report: parameters with standard

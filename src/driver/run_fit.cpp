@@ -100,13 +100,33 @@ bool prepare_targets(const RunEnvironment& env) {
             return false;
         }
     }
-    for (const std::string* file : {&env.options.json_file, &env.options.csv_file}) {
+    // Each document can be written now (a folder that lets files be created,
+    // a name the file system takes), so that a bad one costs no fit.
+    for (const std::string* file : {&env.options.json_file, &env.options.csv_file, &env.options.html_file}) {
         if (file->empty()) continue;
         const fs::path parent = fs::path(resolved(env, *file)).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             env.errors << "vlefit: cannot write the results file \"" << *file << "\": the folder \""
                        << parent.string() << "\" does not exist\n";
             return false;
+        }
+        const std::string refused = check_writable(find_file_target(resolved(env, *file)));
+        if (!refused.empty()) {
+            env.errors << "vlefit: cannot write the results file \"" << *file << "\": " << refused << "\n";
+            return false;
+        }
+    }
+    if (!env.options.plot_dir.empty()) {
+        const std::string folder = resolved(env, env.options.plot_dir);
+        fs::create_directories(folder, ec);
+        for (const char* name : {vapour_pressure_figure_name, coexistence_figure_name, deviations_figure_name,
+                                 model_curve_file_name}) {
+            const std::string refused = check_writable(find_file_target((fs::path(folder) / name).string()));
+            if (!refused.empty()) {
+                env.errors << "vlefit: cannot write the figure \"" << (fs::path(env.options.plot_dir) / name).string()
+                           << "\": " << refused << "\n";
+                return false;
+            }
         }
     }
     return true;
@@ -223,7 +243,8 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     // The deck, then the first pause.
     const std::string deck_path = resolved(env, env.options.deck.empty() ? deck_file_name : env.options.deck);
     DeckContents deck;
-    const DeckReadResult read = read_input_deck_file(deck_path, console, deck);
+    const DeckReadResult read = read_input_deck_file(deck_path, console, deck, env.stop);
+    outcome.stopped = read.stopped;
     if (!read.ok) {
         console.flush();
         env.errors << read.error << "\n";

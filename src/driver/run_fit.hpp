@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <iosfwd>
 #include <limits>
 #include <optional>
@@ -23,6 +24,9 @@ struct RunEnvironment {
     std::ostream& errors;    // error messages and warnings
     std::istream& keyboard;  // answers to the pauses
     CommandLine options = {};  // default: the classic run
+    // A batch's stop flag (non-zero: a stop was asked for); a deck that keeps
+    // the reader waiting is given up when it is set. nullptr: none.
+    const std::atomic<int>* stop = nullptr;
 };
 
 // Exit statuses of a run.
@@ -46,6 +50,7 @@ int run_fit(const RunEnvironment& env);
 // Every field past `status` holds what the run got to before it ended.
 struct RunOutcome {
     int status = exit_ok;
+    bool stopped = false;         // the deck's read was given up on a stop (RunEnvironment::stop)
     bool deck_read = false;       // the deck was read and checked: model and counts hold its values
     ModelSpec model;
     int vapour_points = 0;

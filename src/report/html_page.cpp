@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "report/text_encoding.hpp"
+
 namespace vlefit {
 
 namespace {
@@ -90,7 +92,8 @@ std::string aad_cell(const std::optional<double>& aad) { return aad ? fixed(*aad
 
 }  // namespace
 
-std::string html_escape(const std::string& text) {
+std::string html_escape(const std::string& raw) {
+    const std::string text = printable_text(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

@@ -39,7 +39,9 @@ struct ReportPage {
     std::vector<std::pair<std::string, std::string>> warnings;
 };
 
-// Text with &, <, >, " and ' replaced by their character references.
+// Text with &, <, >, " and ' replaced by their character references, and
+// with invalid UTF-8 and control characters shown as U+FFFD (a deck's name
+// is bytes of the file system; the page is UTF-8).
 std::string html_escape(const std::string& text);
 
 // The HTML document of the page with `figures` inline.

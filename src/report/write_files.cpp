@@ -1,12 +1,13 @@
 #include "report/write_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <utility>
+
+#include "report/file_target.hpp"
 
 namespace vlefit {
 
@@ -24,34 +25,6 @@ std::string folder_shown(const std::string& directory) {
 
 WriteResult failure(std::string message) { return WriteResult{false, std::move(message)}; }
 
-// Creates a new file beside `path` that no other writer uses (O_EXCL), with
-// the permissions a new file gets from the umask. Returns its descriptor or
-// -1 with errno set.
-int create_temporary(const std::string& path, std::string& temporary) {
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(entropy());
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-bool write_all(int fd, const std::string& contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 WriteResult write_files_atomically(const std::string& directory,
@@ -66,30 +39,37 @@ WriteResult write_files_atomically(const std::string& directory,
         return failure("vlefit: cannot write into the folder \"" + shown + "\": not a folder");
     }
 
-    // A folder in the place of a file would stop its rename half-way through.
+    // Every target found first: a folder in the place of a file would stop
+    // the renames half-way through. Links are followed; only regular files
+    // are renamed over, the special ones are written directly.
+    std::vector<FileTarget> targets;
     for (const NamedContents& file : files) {
         const std::string path = in_folder(directory, file.first);
-        struct stat target {};
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-            return failure("vlefit: cannot write \"" + path + "\": a folder has that name");
+        FileTarget target = find_file_target(path);
+        if (target.kind == FileTarget::Kind::refused)
+            return failure("vlefit: cannot write \"" + path + "\": " + target.reason);
+        if (target.kind == FileTarget::Kind::special) {
+            const std::string reason = check_writable(target);
+            if (!reason.empty()) return failure("vlefit: cannot write \"" + path + "\": " + reason);
         }
+        targets.push_back(std::move(target));
     }
 
-    std::vector<std::string> temporaries;
+    std::vector<std::string> temporaries(files.size());
     auto remove_temporaries = [&temporaries] {
-        for (const std::string& t : temporaries) ::unlink(t.c_str());
+        for (const std::string& t : temporaries)
+            if (!t.empty()) ::unlink(t.c_str());
     };
-    for (const NamedContents& file : files) {
-        const std::string path = in_folder(directory, file.first);
-        std::string temporary;
-        const int fd = create_temporary(path, temporary);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind != FileTarget::Kind::file) continue;
+        const std::string path = in_folder(directory, files[i].first);
+        const int fd = create_temporary_for(targets[i].path, temporaries[i]);
         if (fd < 0) {
             const int error = errno;
             remove_temporaries();
             return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
         }
-        temporaries.push_back(temporary);
-        const bool written = write_all(fd, file.second);
+        const bool written = write_all(fd, files[i].second);
         const int write_error = errno;
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {
@@ -100,12 +80,27 @@ WriteResult write_files_atomically(const std::string& directory,
     }
     // Every file is complete: only now are the names replaced.
     for (size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind != FileTarget::Kind::file) continue;
         const std::string path = in_folder(directory, files[i].first);
-        if (::rename(temporaries[i].c_str(), path.c_str()) != 0) {
+        if (::rename(temporaries[i].c_str(), targets[i].path.c_str()) != 0) {
             const int error = errno;
-            for (size_t j = i; j < temporaries.size(); ++j) ::unlink(temporaries[j].c_str());
+            for (size_t j = i; j < temporaries.size(); ++j)
+                if (!temporaries[j].empty()) ::unlink(temporaries[j].c_str());
             return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
         }
+        temporaries[i].clear();
+    }
+    // The special targets last (a device, a FIFO): they cannot be replaced
+    // whole, only written.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind != FileTarget::Kind::special) continue;
+        const std::string path = in_folder(directory, files[i].first);
+        const int fd = open_special(targets[i].path);
+        if (fd < 0) return failure("vlefit: cannot write \"" + path + "\": " + open_special_failure(errno));
+        const bool written = write_all(fd, files[i].second);
+        const int error = errno;
+        ::close(fd);
+        if (!written) return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
     }
     return {};
 }

@@ -16,7 +16,9 @@ struct WriteResult {
 using NamedContents = std::pair<std::string, std::string>;
 
 // Writes every file into `directory`: each first to a temporary file beside
-// it, and only when all are complete renamed to its name. On any failure the
+// it (beside the file a symbolic link names), and only when all are complete
+// renamed to its name; a device or FIFO in the place of a file is written
+// directly, last (see report/file_target.hpp). On any failure the
 // temporary files are removed, none of the files is replaced, and the result
 // says which file or folder failed and why.
 WriteResult write_files_atomically(const std::string& directory,

@@ -1,6 +1,7 @@
 // `vlefit batch`: the deck list and folder names, a batch of good and bad
 // decks against single runs of the same decks, and an interrupted batch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -423,5 +424,88 @@ TEST(Batch, ManyJobsOnTheSameDeckAgree) {
         EXPECT_EQ(text_of(folder / "output.txt"), first);
         for (const char* name : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg", "report.html"})
             EXPECT_EQ(text_of(folder / name), text_of(s.dir / "out/methanol_pc_2b" / name)) << name;
+    }
+}
+
+// Names a spreadsheet would take for formulas, a name that is not UTF-8, a
+// deck that cannot be read and a summary that cannot be written: each deck
+// gets its row, the other summary is written, and the closing line names
+// only what was written.
+TEST(Batch, OddNamesAndUnreadableDecksStillGetTheirSummaries) {
+    Scratch s;
+    const std::vector<std::string> names = {"=SUM(A1).txt", "+1.txt", "-x.txt", "@me.txt", "bad\xff.txt"};
+    for (const std::string& name : names) fs::copy_file(examples / "methane_pc.txt", s.dir / name);
+    fs::create_directories(s.dir / "out/summary.json");  // in the way of the JSON summary
+    BatchOptions options;
+    options.decks = names;
+    options.decks.push_back("/proc/self/mem");
+    options.out_dir = "out";
+    options.jobs = 2;
+    const BatchRun r = batch_in(s.dir, options);
+    EXPECT_EQ(r.status, batch_report_error);
+    EXPECT_NE(r.errors.find("vlefit: cannot write the summary \"out/summary.json\": a folder has that name\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.console.find("; summary in out/summary.csv only\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.errors.find("cannot read the input deck \"/proc/self/mem\": Input/output error"), std::string::npos)
+        << r.errors;
+
+    const auto rows = csv_rows(text_of(s.dir / "out/summary.csv"));
+    ASSERT_EQ(rows.size(), names.size() + 2);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i + 1][0], "'" + names[i]) << names[i];  // shown as text, never computed
+        EXPECT_EQ(rows[i + 1][1], "'" + names[i].substr(0, names[i].size() - 4));
+        EXPECT_EQ(rows[i + 1][2], "ok with warnings");
+    }
+    EXPECT_EQ(rows[5][0], "bad\xEF\xBF\xBD.txt");
+    EXPECT_EQ(rows[5][2], "ok with warnings");
+    EXPECT_EQ(rows[6][2], "deck error");
+    const std::string csv = text_of(s.dir / "out/summary.csv");
+    EXPECT_NE(csv.find("\"'=SUM(A1).txt\","), std::string::npos);
+
+    // With the way clear, the JSON summary of such names is valid JSON.
+    fs::remove(s.dir / "out/summary.json");
+    options.decks = {"bad\xff.txt"};
+    const BatchRun again = batch_in(s.dir, options);
+    EXPECT_EQ(again.status, batch_ok) << again.errors;
+    EXPECT_EQ(json_of(s.dir / "out/summary.json")["runs"][0]["deck"], "bad\xEF\xBF\xBD.txt");
+}
+
+// A stop while a deck keeps its reader waiting (a FIFO no process writes)
+// gives the deck up, "not run"; a stop while the batch ends (its closing
+// line, after the summaries) is noted, and the batch exits with 128 + the
+// signal, its summaries whole.
+TEST(Batch, AStopIsHonouredWhileADeckIsAwaitedAndAfterTheSummaries) {
+    Scratch s;
+    ASSERT_EQ(mkfifo((s.dir / "waiting.txt").c_str(), 0644), 0);
+    fs::copy_file(examples / "methane_pc.txt", s.dir / "methane_pc.txt");
+    BatchOptions options;
+    options.decks = {"waiting.txt", "methane_pc.txt"};
+    options.out_dir = "out";
+    options.jobs = 2;
+    {
+        // The deck that can be read is done first; its progress line brings the stop.
+        SignalAtFirstWrite progress_buffer(SIGTERM);
+        std::ostream progress(&progress_buffer);
+        const BatchRun r = batch_in(s.dir, options, &progress);
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        const json summary = json_of(s.dir / "out/summary.json");
+        EXPECT_EQ(summary["runs"][0]["status"], "not run");
+        EXPECT_EQ(summary["runs"][1]["status"], "ok with warnings");
+        EXPECT_EQ(summary["interrupted"], true);
+        EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
+    }
+    {
+        options.decks = {"methane_pc.txt"};
+        fs::remove_all(s.dir / "out");
+        SignalAtFirstWrite console_buffer(SIGINT);
+        std::ostream console(&console_buffer);
+        std::ostringstream errors;
+        const BatchEnvironment env{s.dir.string(), console, errors, nullptr, CommandLine{}, options};
+        EXPECT_EQ(run_batch(env), 128 + SIGINT);
+        EXPECT_NE(errors.str().find("vlefit: interrupted (signal 2)"), std::string::npos) << errors.str();
+        EXPECT_EQ(json_of(s.dir / "out/summary.json")["runs"][0]["status"], "ok with warnings");
+        EXPECT_EQ(csv_rows(text_of(s.dir / "out/summary.csv")).size(), 2u);
+        EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
     }
 }

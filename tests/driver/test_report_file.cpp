@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -124,13 +126,13 @@ TEST(ReportFile, FailuresNameTheSystemsReason) {
         EXPECT_FALSE(file.commit());
     }
     {
-        // A folder where the report should go: the rename fails.
+        // A folder where the report should go: refused before anything is written.
         fs::create_directory(folder.dir / "output.txt");
         ReportFile file((folder.dir / "output.txt").string());
-        ASSERT_FALSE(file.failed()) << file.reason();
+        EXPECT_TRUE(file.failed());
         file.write("row\n");
         EXPECT_FALSE(file.commit());
-        EXPECT_EQ(file.reason(), "Is a directory");
+        EXPECT_EQ(file.reason(), "a folder has that name");
         EXPECT_EQ(folder.names(), std::vector<std::string>{"output.txt"});
     }
 }
@@ -171,4 +173,106 @@ TEST(ConsoleBuffer, PassesEveryByteOn) {
     }
     close(fd);
     EXPECT_EQ(contents(path), expected);
+}
+
+// Only a regular file is renamed over: a link is followed to its file (the
+// temporary file beside that file), a device, a FIFO or an open file of the
+// process is written directly, a folder is refused.
+TEST(ReportFile, OnlyRegularFilesAreReplaced) {
+    Folder folder;
+    const fs::path other = folder.dir / "elsewhere";
+    fs::create_directory(other);
+    const auto commit = [](const std::string& path, const std::string& text) {
+        ReportFile file(path);
+        file.write(text);
+        const bool ok = file.commit();
+        EXPECT_TRUE(ok) << path << ": " << file.reason();
+        return ok;
+    };
+
+    // A link to a file in another folder, and a relative link to a file not
+    // there yet: the files get the text, the links stay links.
+    std::ofstream(other / "real.json") << "old";
+    fs::create_symlink(other / "real.json", folder.dir / "link.json");
+    fs::create_symlink("elsewhere/new.json", folder.dir / "dangling.json");
+    commit((folder.dir / "link.json").string(), "through the link\n");
+    commit((folder.dir / "dangling.json").string(), "a new file\n");
+    EXPECT_TRUE(fs::is_symlink(folder.dir / "link.json"));
+    EXPECT_TRUE(fs::is_symlink(folder.dir / "dangling.json"));
+    EXPECT_EQ(contents(other / "real.json"), "through the link\n");
+    EXPECT_EQ(contents(other / "new.json"), "a new file\n");
+
+    // A device stays the device.
+    commit("/dev/null", std::string(22000, 'x'));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A FIFO with a reader gets the text; without one the write fails at
+    // once (no wait) and the FIFO stays.
+    const fs::path fifo = folder.dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    {
+        ReportFile unread(fifo.string());
+        ASSERT_FALSE(unread.failed()) << unread.reason();
+        unread.write("lost\n");
+        EXPECT_FALSE(unread.commit());
+        EXPECT_EQ(unread.reason(), "no process reads from it");
+    }
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    commit(fifo.string(), "into the FIFO\n");
+    char buffer[64] = {};
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 14);
+    EXPECT_STREQ(buffer, "into the FIFO\n");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // An open file of the process (/dev/stdout is one): written to it.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    commit("/dev/fd/" + std::to_string(pipe_ends[1]), "down the pipe\n");
+    close(pipe_ends[1]);
+    char piped[64] = {};
+    EXPECT_EQ(read(pipe_ends[0], piped, sizeof piped), 14);
+    EXPECT_STREQ(piped, "down the pipe\n");
+    close(pipe_ends[0]);
+
+    // A folder is refused before anything is written.
+    ReportFile into_folder(other.string());
+    EXPECT_TRUE(into_folder.failed());
+    EXPECT_EQ(into_folder.reason(), "a folder has that name");
+
+    // No temporary file anywhere.
+    for (const fs::path& dir : {folder.dir, other})
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A temporary file of a report whose writer no longer runs (killed with
+// SIGKILL) is removed by the next write of that report; those of running
+// processes, of other reports and of other names stay.
+TEST(ReportFile, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    Folder folder;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::vector<std::string> left = {
+        ".init_guess." + dead + ".a1B2c3",  // another report's
+        ".output.txt.1.a1B2c3",              // of a running process (pid 1)
+        ".output.txt." + dead + ".a1B2",     // not a name of ours
+        "output.txt." + dead + ".a1B2c3",
+    };
+    for (const std::string& name : left) std::ofstream(folder.dir / name) << "x";
+    std::ofstream(folder.dir / (".output.txt." + dead + ".zZ9yY8")) << "half a report";
+    ReportFile file((folder.dir / "output.txt").string());
+    file.write("row\n");
+    ASSERT_TRUE(file.commit()) << file.reason();
+    std::vector<std::string> expected = left;
+    expected.push_back("output.txt");
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "driver/input_deck.hpp"
 #include "driver/results.hpp"
 #include "driver/run_fit.hpp"
+#include "report/text_encoding.hpp"
 
 using namespace vlefit;
 namespace fs = std::filesystem;
@@ -129,7 +131,9 @@ TEST(CommandLine, OptionsAndUsageErrors) {
         {"--weights", "0,1"},  {"--pause", "--no-pause"},
         {"--bootstrap", "5"},  {"--bootstrap", "x"}, {"--bootstrap", "200000"}, {"--seed", "3"},
         {"--bootstrap", "100", "--seed", "-1"}, {"--bootstrap", "100", "--seed", "x"},
-        {"--bootstrap", "100", "--seed", "99999999999999999999999"}};
+        {"--bootstrap", "100", "--seed", "99999999999999999999999"},
+        {"--json", ""},       {"--out", ""},       {""},                 {"--fix", ""},
+        {"--weights", "0x1,1"}, {"--weights", " 1,1"}};
     for (const auto& args : bad) {
         const ParsedCommandLine p = parse(args, &out, &errors);
         EXPECT_EQ(p.action, CommandAction::exit_now) << args[0] << " " << args.back();
@@ -267,6 +271,98 @@ TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
     EXPECT_FALSE(std::getline(lines, line));
 }
 
+// A value that does not exist is an empty field in the table where the
+// document has null: one convention for both.
+TEST(ResultsTable, MissingValuesAreEmptyFieldsAsTheyAreNullInTheDocument) {
+    const RunInputs in = propane_inputs(3);
+    Evaluation ev = evaluate_points(in, from_vector(propane.data()));
+    ev.vapour[1] = PointResult{};
+    ev.vapour[1].status = PointStatus::failed;
+    ev.vapour[1].rho_liquid = ev.vapour[1].rho_vapour = ev.vapour[1].p_kPa = NAN;
+    std::istringstream lines(results_csv(in, ev));
+    std::string line;
+    for (int row = 0; row < 3; ++row) std::getline(lines, line);
+    EXPECT_EQ(line, "vapour_pressure," + shortest(in.vapour[1].T) + ",,,," + shortest(in.vapour[1].P_exp) +
+                        ",,,failed\r");
+    EXPECT_EQ(results_csv(in, ev).find("nan"), std::string::npos);
+}
+
+// A deck's name that is not UTF-8 (and holds a control character) is
+// written with U+FFFD in every document: the JSON parses, the page and the
+// figures are valid UTF-8 without the control character.
+TEST(ResultsFiles, ADeckNameThatIsNotUtf8IsWrittenWithReplacements) {
+    char name[] = "/tmp/vlefit-names-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    const std::string deck = "bad\xff\x01name.txt";
+    fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples/methane_pc.txt", dir / deck);
+    CommandLine o;
+    o.deck = deck;
+    o.json_file = "r.json";
+    o.csv_file = "r.csv";
+    o.html_file = "r.html";
+    o.plot_dir = "figures";
+    o.no_pause = o.extended = true;
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    ASSERT_EQ(run_fit(RunEnvironment{dir.string(), console, errors, keyboard, o}), exit_ok) << errors.str();
+    std::ifstream json_file(dir / "r.json");
+    const nlohmann::json doc = nlohmann::json::parse(json_file);
+    EXPECT_EQ(doc["deck"], dir.string() + "/bad\xEF\xBF\xBD\x01name.txt");
+    // The figures write every character of a title as a reference.
+    for (const char* file : {"r.html", "figures/vapour_pressure.svg", "figures/coexistence.svg"}) {
+        std::ifstream in(dir / file);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const bool page = file[0] == 'r';
+        EXPECT_EQ(valid_utf8(text), text) << file;
+        EXPECT_EQ(text.find('\x01'), std::string::npos) << file;
+        EXPECT_EQ(text.find("&#x1;"), std::string::npos) << file;
+        EXPECT_NE(text.find(page ? "bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt" : "&#xfffd;&#xfffd;&#x6e;"), std::string::npos)
+            << file;
+    }
+    fs::remove_all(dir);
+}
+
+// Values refused with their reason, exit status 64, before anything is
+// read: bounds outside the ranges a deck accepts or with an infinite width,
+// a parameter bounded twice, numbers that are not decimal, empty values,
+// standard output ("-") for a document.
+TEST(CommandLine, RefusedValuesSayWhy) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bounds", "v00=-1e308:1e308"}, "\"v00=-1e308:1e308\" is outside the accepted range 0.1 <= v00 <= 1000 cm3/mol"},
+        {{"--bounds", "m=1e-300:2e-300"}, "outside the accepted range 0.001 <= m <= 1000"},
+        {{"--bounds", "m=1e6:1e7"}, "outside the accepted range 0.001 <= m <= 1000"},
+        {{"--bounds", "v00=-10:-1"}, "outside the accepted range 0.1 <= v00"},
+        {{"--bounds", "u0=-5:100"}, "outside the accepted range 0 <= u0 <= 10000 K"},
+        {{"--bounds", "epsilon=-1:100"}, "outside the accepted range epsilon >= 0 K"},
+        {{"--bounds", "kappa=1e308:1.7e308"}, "the bounds are too large (their centre or width overflows)"},
+        {{"--bounds", "m=1:5,u0=50:900,m=2:3"}, "--bounds: m is given more than once"},
+        {{"--bounds", "m=0x1:5"}, "--bounds: \"0x1\" is not a number"},
+        {{"--bounds", "m=:5"}, "--bounds: \"\" is not a number"},
+        {{"--bounds", "m=1:inf"}, "--bounds: \"inf\" is not a number"},
+        {{"--starts", "0x10"}, "--starts: \"0x10\" is not a whole number"},
+        {{"--starts", "+4"}, "--starts: \"+4\" is not a whole number"},
+        {{"batch", "-j", "0x2", "d.txt"}, "--jobs: \"0x2\" is not a whole number"},
+        {{"--json", ""}, "--json: an empty value"},
+        {{"--plot", ""}, "--plot: an empty value"},
+        {{"batch", "--out", "", "d.txt"}, "--out: an empty value"},
+        {{"--json", "-"}, "--json -: standard output carries the console transcript; name a file"},
+        {{"--csv", "-"}, "--csv -: standard output"},
+        {{"--html", "-"}, "--html -: standard output"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string out, errors;
+        const ParsedCommandLine p = parse(args, &out, &errors);
+        EXPECT_EQ(p.status, exit_usage_error) << args[0] << " " << args[1];
+        EXPECT_EQ(errors.rfind("vlefit: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(message), std::string::npos) << args[1] << ": " << errors;
+    }
+    // Accepted: the edges of the ranges, leading zeros of a count.
+    const ParsedCommandLine edges = parse({"--bounds", "v00=0.1:1000,u0=0:10000,m=0.001:1000,kappa=0:1", "--starts", "008"});
+    ASSERT_EQ(edges.status, 0);
+    EXPECT_EQ(edges.options.bound_changes.size(), 4u);
+    EXPECT_EQ(edges.options.starts, 8);
+}
+
 // Targets that cannot be written: one clear line, a non-zero status, and
 // nothing written (the fit is not even started).
 TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
@@ -278,13 +374,26 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         CommandLine options;
         const char* message;
     };
-    std::vector<Case> cases(3);
+    fs::create_directory(dir / "a_folder");
+    const std::string long_name = std::string(300, 'n') + ".json";
+    std::vector<Case> cases(8);
     cases[0].options.json_file = "missing/r.json";
     cases[0].message = "cannot write the results file \"missing/r.json\"";
     cases[1].options.csv_file = "missing/r.csv";
     cases[1].message = "cannot write the results file \"missing/r.csv\"";
     cases[2].options.out_dir = "a_file/out";
     cases[2].message = "cannot create the output folder \"a_file/out\"";
+    // Checked before the run, not found out after the fit:
+    cases[3].options.html_file = "missing/page.html";
+    cases[3].message = "cannot write the results file \"missing/page.html\": the folder";
+    cases[4].options.json_file = long_name;
+    cases[4].message = "\": File name too long";
+    cases[5].options.csv_file = "a_folder";
+    cases[5].message = "cannot write the results file \"a_folder\": a folder has that name";
+    cases[6].options.plot_dir = "a_file";
+    cases[6].message = "cannot write the figure \"a_file/vapour_pressure.svg\": Not a directory";
+    cases[7].options.html_file = "/proc/no-such-file.html";
+    cases[7].message = "cannot write the results file \"/proc/no-such-file.html\": No such file or directory";
     for (Case& c : cases) {
         c.options.no_pause = c.options.extended = true;
         std::ostringstream console, errors;
@@ -395,15 +504,6 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     ASSERT_EQ(doc["warnings"].size(), 1u);
     EXPECT_EQ(doc["warnings"][0]["code"], "autocorrelated-residuals");
 
-    // A page that cannot be written fails the run after the other reports.
-    fs::remove_all(dir / "out");
-    o.html_file = "missing/page.html";
-    std::ostringstream console2, errors2;
-    EXPECT_EQ(run_fit(RunEnvironment{dir.string(), console2, errors2, keyboard, o}), exit_report_error);
-    EXPECT_NE(errors2.str().find("missing\": No such file or directory"), std::string::npos)
-        << errors2.str();
-    EXPECT_TRUE(fs::exists(dir / "out/deeper/output.txt"));
-    EXPECT_TRUE(fs::exists(dir / "out/deeper/r.json"));
     fs::remove_all(dir);
 }
 
@@ -551,3 +651,25 @@ TEST(Bootstrap, ReproducibleOnAnyNumberOfThreadsAndLikeTheLinearisedErrors) {
     EXPECT_EQ(few.warnings[0].code, "bootstrap-failed");
 }
 
+
+// Exact synthetic data: the best sum of squares is rounding noise, and every
+// start that found the parameters counts as having reached the best.
+TEST(MultiStart, OnExactDataEveryStartAtTheTruthReachedTheBest) {
+    const RunInputs in = propane_inputs(8);
+    FitOptions options = controlled_fit_options();
+    options.starts = 8;
+    options.threads = 1;
+    ParameterVector start = propane;
+    start[v00_index] *= 1.1;
+    start[u0_index] *= 0.9;
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, start, options, console);
+    const StartSummary& s = fit.starts;
+    EXPECT_LT(fit.sum_of_squares, 1e-15);
+    EXPECT_EQ(s.reached_best, 8);  // a relative tolerance alone counted 1 (sums of 1e-20 differ by 100 %)
+    EXPECT_TRUE(s.elsewhere.empty());
+    for (int j = 0; j < 3; ++j) {  // the starts that reached it agree on the parameters
+        EXPECT_NEAR(s.lowest[j], propane[j], 1e-6 * propane[j]) << parameter_names[j];
+        EXPECT_NEAR(s.highest[j], propane[j], 1e-6 * propane[j]) << parameter_names[j];
+    }
+}

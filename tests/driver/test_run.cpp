@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -288,7 +290,7 @@ TEST(RunFit, ARunEndingBeforeOutputTxtSaysWhetherAnOlderOneIsLeft) {
         fs::create_directory(scratch.dir / "output.txt");
         const RunResult r = run_in(scratch);
         EXPECT_EQ(r.status, exit_report_error);
-        EXPECT_NE(r.errors.find("vlefit: cannot write the report file \"output.txt\": Is a directory\n"),
+        EXPECT_NE(r.errors.find("vlefit: cannot create the report file \"output.txt\": a folder has that name\n"),
                   std::string::npos)
             << r.errors;
         EXPECT_NE(r.errors.find(earlier_report_note), std::string::npos) << r.errors;
@@ -346,4 +348,63 @@ TEST(RunFit, AReportInAReadOnlyFolderIsAClearErrorWithStatusTwo) {
                       "vlefit: an output.txt from an earlier run is left in " +
                           scratch.dir.string() + "\n");
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"input.TXT", "output.txt"}));
+}
+
+namespace {
+
+// The program run in `dir` with `args`, stdout a pipe whose reader is gone
+// (as `vlefit | head` once head has exited) and SIGPIPE at its default, stderr
+// into errors.txt. Returns the wait status.
+int run_with_closed_stdout(const fs::path& dir, const std::vector<std::string>& args) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    close(pipe_ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(errors, STDERR_FILENO);
+        dup2(nothing, STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(VLEFIT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VLEFIT_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// A closed stdout loses the transcript, not the run: every report is
+// written, the loss is one line, the status 2 as for a full disk.
+TEST(RunFit, AClosedStdoutLosesOnlyTheTranscript) {
+    Scratch scratch(methane_deck());
+    const int wait_status = run_with_closed_stdout(scratch.dir, {"--no-pause", "--json", "r.json", "input.TXT"});
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "signal " << (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
+    EXPECT_EQ(WEXITSTATUS(wait_status), exit_report_error);
+    EXPECT_EQ(scratch.text("errors.txt"), "vlefit: cannot write the console transcript: Broken pipe\n");
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"errors.txt", "init_guess", "input.TXT", "output.txt", "r.json"}));
+    EXPECT_EQ(scratch.lines("output.txt").size(), 5u);
+}
+
+// A deck that opens but cannot be read is a deck error with the system's
+// reason.
+TEST(RunFit, AReadErrorOfTheDeckIsADeckError) {
+    Scratch scratch("");
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    CommandLine options;
+    options.deck = "/proc/self/mem";  // reading at offset 0: EIO
+    options.no_pause = options.extended = true;
+    EXPECT_EQ(run_fit({scratch.dir.string(), console, errors, keyboard, options}), exit_deck_error);
+    EXPECT_EQ(errors.str(), "vlefit: cannot read the input deck \"/proc/self/mem\": Input/output error\n");
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{});
 }

@@ -23,6 +23,7 @@
 #include "eos/constants.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
+#include "report/text_encoding.hpp"
 #include "report_inputs.hpp"
 #include "html_reader.hpp"
 #include "svg_reader.hpp"
@@ -380,6 +381,33 @@ TEST(ReportText, WarningsStandAtTheTop) {
     EXPECT_NE(p.text.find("fit-limit"), std::string::npos);
 }
 
+// Names from the file system made valid, printable UTF-8: every byte outside
+// a well-formed sequence, and every control character for the page, is U+FFFD.
+TEST(ReportText, NamesBecomeValidUtf8) {
+    const std::string r = replacement_character;
+    struct Case {
+        std::string raw, valid, printable;
+    };
+    const std::vector<Case> cases = {
+        {"methane.txt", "methane.txt", "methane.txt"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + r + "b", "a" + r + "b"},                    // not a UTF-8 byte
+        {"\x80x", r + "x", r + "x"},                                    // a stray continuation byte
+        {"\xC0\xAF", r + r, r + r},                                    // an overlong '/'
+        {"\xE2\x82", r + r, r + r},                                    // a truncated sequence
+        {"\xED\xA0\x80", r + r + r, r + r + r},                       // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r, r + r + r + r},          // above U+10FFFF
+        {"tab\tnew\nesc\x1B", "tab\tnew\nesc\x1B", "tab" + r + "new" + r + "esc" + r},
+        {"del\x7F c1\xC2\x85", "del\x7F c1\xC2\x85", "del" + r + " c1" + r},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valid_utf8(c.raw), c.valid) << c.raw;
+        EXPECT_EQ(printable_text(c.raw), c.printable) << c.raw;
+    }
+    EXPECT_EQ(html_escape("<a\x01\xFF>"), "&lt;a" + r + r + "&gt;");
+}
+
 // Figures made from several threads at once are the figures made one after
 // another.
 TEST(ReportFigures, ThreadsGetTheSameFigures) {
@@ -500,6 +528,30 @@ TEST(ReportWrites, AFolderInTheWayStopsBeforeAnyRename) {
     EXPECT_NE(w.error.find("deviations.svg"), std::string::npos) << w.error;
     EXPECT_EQ(listing(folder), (std::set<std::string>{"deviations.svg", "vapour_pressure.svg"}));
     EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), "old");
+}
+
+// A figure's name that is a link, or a device: the link's file gets the
+// figure and the link stays; the device is written, not replaced.
+TEST(ReportWrites, LinksAreFollowedAndDevicesWritten) {
+    const std::string folder = new_folder();
+    const std::string elsewhere = new_folder();
+    std::ofstream(elsewhere + "/kept.svg") << "old";
+    ASSERT_EQ(::symlink((elsewhere + "/kept.svg").c_str(), (folder + "/coexistence.svg").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (folder + "/deviations.svg").c_str()), 0);
+    const WriteResult w = write_figures(folder, small_set);
+    ASSERT_TRUE(w.ok) << w.error;
+    const auto is_link = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    EXPECT_TRUE(is_link(folder + "/coexistence.svg"));
+    EXPECT_TRUE(is_link(folder + "/deviations.svg"));
+    struct stat null_device {};
+    ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+    EXPECT_TRUE(S_ISCHR(null_device.st_mode));
+    EXPECT_EQ(contents(elsewhere + "/kept.svg"), small_set.coexistence);
+    EXPECT_EQ(contents(folder + "/vapour_pressure.svg"), small_set.vapour_pressure);
+    EXPECT_EQ(listing(elsewhere), std::set<std::string>{"kept.svg"});
 }
 
 TEST(ReportWrites, HtmlPageWritten) {
