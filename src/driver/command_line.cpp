@@ -236,7 +236,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         ->check(non_empty());
     batch->add_flag("--json", b.json, "write results.json in every deck folder");
     batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
-    batch->add_flag("--plot", b.plot, "write the three SVG figures in every deck folder");
+    batch->add_flag("--plot", b.plot, "write the three SVG figures and model_curve.csv in every deck folder");
     batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
     batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
     batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
@@ -297,7 +297,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     app.add_option("--csv", o.csv_file, "write the per-point table to this CSV file (relative: to the working directory)")->type_name("FILE")
         ->check(non_empty());
     app.add_option("--plot", o.plot_dir,
-                   "write vapour_pressure.svg, coexistence.svg and deviations.svg into this folder "
+                   "write vapour_pressure.svg, coexistence.svg, deviations.svg and the model curve's numbers (model_curve.csv) into this folder "
                    "(created if missing; relative: to the working directory)")
         ->type_name("DIR")
         ->check(non_empty());
