@@ -82,6 +82,21 @@ void parse_bounds(const std::string& text, CommandLine& o) {
     }
 }
 
+// --export FORMAT:FILE (the format is the text before the first colon).
+void parse_export(const std::string& text, CommandLine& o) {
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::optional<ExportFormat> format = export_format(name);
+    if (!format)
+        throw CLI::ValidationError("--export: unknown format \"" + name + "\" (" + export_format_list + ")");
+    if (colon == std::string::npos || colon + 1 == text.size())
+        throw CLI::ValidationError("--export: \"" + text + "\" names no file (FORMAT:FILE)");
+    const std::string file = text.substr(colon + 1);
+    for (const CommandLine::Export& e : o.exports)
+        if (e.file == file) throw CLI::ValidationError("--export: the file \"" + file + "\" is named twice");
+    o.exports.push_back({*format, file});
+}
+
 }  // namespace
 
 std::string version_number() { return VLEFIT_VERSION; }
@@ -205,6 +220,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "write a self-contained one-page report (figures, parameters, uncertainty, every "
                    "point) to this HTML file (relative: to the working directory)")
         ->type_name("FILE");
+    std::vector<std::string> export_texts;
+    app.add_option("--export", export_texts,
+                   "write the fitted parameters for another program: FORMAT is feos (PC-SAFT JSON "
+                   "record), clapeyron (its PCSAFT or CKSAFT database CSV; an associating model adds "
+                   "FILE's _assoc file), teqp (its PC-SAFT JSON model) or json (this program's record); "
+                   "repeatable (relative: to the working directory)")
+        ->type_name("FORMAT:FILE")
+        ->allow_extra_args(false);
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
@@ -238,6 +261,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         if (!texts.fix.empty()) parse_fix(texts.fix, o);
         if (!texts.weights.empty()) parse_weights(texts.weights, o);
         if (!texts.bounds.empty()) parse_bounds(texts.bounds, o);
+        for (const std::string& text : export_texts) parse_export(text, o);
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }

@@ -318,7 +318,7 @@ std::string export_refusal(ExportFormat format, const ModelSpec& model) {
     }
     if (model.dispersion == Dispersion::hr && format != ExportFormat::clapeyron)
         return "cannot export to " + name +
-               ": it has no Chen-Kreglewski (HR) dispersion; clapeyron's CKSAFT has, or export to json";
+               ": it has no Chen-Kreglewski (HR) dispersion (clapeyron's CKSAFT has it; or export to json)";
     if (format == ExportFormat::teqp && associating(model))
         return "cannot export to teqp: its PC-SAFT model has no association term of this form "
                "(sigma^3 kappa g_hs(d) (exp(eps/kT) - 1)); export to feos, clapeyron or json";
