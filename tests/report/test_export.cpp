@@ -206,6 +206,31 @@ TEST(Export, EachFormatReadsBackToTheSamePressureAndHelmholtzEnergy) {
     EXPECT_EQ(compared, 2 * (5 * 4 - 3 + 2 * 2));
 }
 
+// Why another program's fluid is this program's with scaled densities: for
+// every non-polar model the residual properties depend on the molar density
+// and v00 only through their product (eta and rho* are both proportional to
+// it), so a program converting with another Avogadro number c N_A computes,
+// from the same sigma, the fluid of v00 c, whose states are those of v00 at
+// densities divided by c (README, Parameters for other tools).
+TEST(Export, ResidualPropertiesDependOnDensityTimesV00) {
+    const double c = 0.602214076 / constants::avogadro_e24;  // today's N_A over this program's
+    for (const Fluid& fluid : fluids()) {
+        SCOPED_TRACE(fluid.name);
+        SegmentParameters scaled = fluid.p;
+        scaled.v00 *= c;
+        const double rho = 0.45 / (fluid.p.m * fluid.p.v00 * 0.74048);
+        for (double r : {rho, rho * 1e-3}) {
+            const EosModel a(fluid.model, fluid.p), b(fluid.model, scaled);
+            const double sa = a.sigma_A * a.sigma_A * a.sigma_A * constants::avogadro_e24;
+            const double sb = b.sigma_A * b.sigma_A * b.sigma_A * constants::avogadro_e24;
+            const ResidualProperties ra = eos_residual(a, fluid.T_K, r * sa);
+            const ResidualProperties rb = eos_residual(b, fluid.T_K, r / c * sb);
+            EXPECT_LT(relative(rb.a_res, ra.a_res), 1e-12);
+            EXPECT_LT(relative(rb.z_res, ra.z_res), 1e-12);
+        }
+    }
+}
+
 // The feos record of Gross and Sadowski's methanol (2002) has the keys and
 // numbers of feos's own parameters/pcsaft/gross2002.json.
 TEST(Export, FeosRecordOfPublishedMethanol) {
