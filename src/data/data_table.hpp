@@ -16,7 +16,9 @@
 // its unit. Every property column is a data set of that kind. A column the
 // reader does not know is an error naming it (a misspelt header must not
 // drop a data set silently). An empty property cell is a point missing from
-// that set only; an empty temperature cell is an error.
+// that set only; an empty temperature cell is an error. Numbers are written
+// with a decimal point ("1.5", "2e-3"; not "1,5"), finite and, after
+// conversion, positive (T above absolute zero).
 //
 // WebBook form (tab-separated, headers such as "Temperature (K)", "Pressure
 // (MPa)", "Density (l, mol/l)", "Density (v, kg/m3)"): temperature, pressure

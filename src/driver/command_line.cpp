@@ -92,8 +92,17 @@ void parse_export(const std::string& text, CommandLine& o) {
     if (colon == std::string::npos || colon + 1 == text.size())
         throw CLI::ValidationError("--export: \"" + text + "\" names no file (FORMAT:FILE)");
     const std::string file = text.substr(colon + 1);
+    // The files of the exports, Clapeyron's assoc files among them, are distinct.
+    const auto files_of = [](ExportFormat f, const std::string& path) {
+        std::vector<std::string> files{path};
+        if (f == ExportFormat::clapeyron) files.push_back(clapeyron_assoc_path(path));
+        return files;
+    };
     for (const CommandLine::Export& e : o.exports)
-        if (e.file == file) throw CLI::ValidationError("--export: the file \"" + file + "\" is named twice");
+        for (const std::string& earlier : files_of(e.format, e.file))
+            for (const std::string& now : files_of(*format, file))
+                if (earlier == now)
+                    throw CLI::ValidationError("--export: the file \"" + now + "\" is named twice");
     o.exports.push_back({*format, file});
 }
 

@@ -57,6 +57,7 @@ TEST(ExportOption, ParsedInOrderAndBadOnesAreUsageErrors) {
         {{"--export", "feos"}, "vlefit: --export: \"feos\" names no file (FORMAT:FILE)"},
         {{"--export", "teqp:"}, "\"teqp:\" names no file"},
         {{"--export", "json:r.json", "--export", "feos:r.json"}, "the file \"r.json\" is named twice"},
+        {{"--export", "clapeyron:c.csv", "--export", "json:c_assoc.csv"}, "the file \"c_assoc.csv\" is named twice"},
         {{"--export"}, "--export"},
         {{"batch", "--export", "json:r.json", "d.txt"}, "--export"},
     };
