@@ -144,6 +144,33 @@ const CLI::Validator& decimal_count() {
     return validator;
 }
 
+// --export FORMAT:FILE (the format is the text before the first colon).
+void parse_export(const std::string& text, CommandLine& o) {
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::optional<ExportFormat> format = export_format(name);
+    if (!format)
+        throw CLI::ValidationError("--export: unknown format \"" + name + "\" (" + export_format_list + ")");
+    if (colon == std::string::npos || colon + 1 == text.size())
+        throw CLI::ValidationError("--export: \"" + text + "\" names no file (FORMAT:FILE)");
+    const std::string file = text.substr(colon + 1);
+    if (file == "-")
+        throw CLI::ValidationError("--export " + text + ": standard output carries the console transcript; "
+                                   "name a file for the parameters");
+    // The files of the exports, Clapeyron's assoc files among them, are distinct.
+    const auto files_of = [](ExportFormat f, const std::string& path) {
+        std::vector<std::string> files{path};
+        if (f == ExportFormat::clapeyron) files.push_back(clapeyron_assoc_path(path));
+        return files;
+    };
+    for (const CommandLine::Export& e : o.exports)
+        for (const std::string& earlier : files_of(e.format, e.file))
+            for (const std::string& now : files_of(*format, file))
+                if (earlier == now)
+                    throw CLI::ValidationError("--export: the file \"" + now + "\" is named twice");
+    o.exports.push_back({*format, file});
+}
+
 }  // namespace
 
 std::string version_number() { return VLEFIT_VERSION; }
@@ -306,6 +333,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "point) to this HTML file (relative: to the working directory)")
         ->type_name("FILE")
         ->check(non_empty());
+    std::vector<std::string> export_texts;
+    app.add_option("--export", export_texts,
+                   "write the fitted parameters for another program: FORMAT is feos (PC-SAFT JSON "
+                   "record), clapeyron (its PCSAFT or CKSAFT database CSV; an associating model adds "
+                   "FILE's _assoc file), teqp (its PC-SAFT JSON model) or json (this program's record); "
+                   "repeatable (relative: to the working directory)")
+        ->type_name("FORMAT:FILE")
+        ->allow_extra_args(false);
     app.set_version_flag("--version", version_text(), "print the version and exit");
     app.footer(
         "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
@@ -347,6 +382,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             if (*file == "-")
                 throw CLI::ValidationError(std::string(option) + " -: standard output carries the console "
                                            "transcript; name a file for the document");
+        for (const std::string& text : export_texts) parse_export(text, o);
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/export.hpp"
+
 namespace vlefit {
 
 // Exit status of a command line that cannot be used (sysexits' EX_USAGE).
@@ -23,6 +25,11 @@ struct CommandLine {
     std::string csv_file;            // per-point table, empty: none
     std::string plot_dir;            // folder for the three SVG figures, empty: none
     std::string html_file;           // one-page report, empty: none
+    struct Export {
+        ExportFormat format;
+        std::string file;            // relative: to the working directory
+    };
+    std::vector<Export> exports;     // --export FORMAT:FILE, in the order given
 
     // Fitting control (a run with any argument fits within bounds).
     std::array<bool, 5> fixed{};     // --fix: v00, u0, m, kappa, epsilon keep the deck's values

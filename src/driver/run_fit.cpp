@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driver/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
@@ -21,6 +22,7 @@
 #include "driver/residuals.hpp"
 #include "driver/results.hpp"
 #include "driver/run_inputs.hpp"
+#include "report/export.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
@@ -102,7 +104,9 @@ bool prepare_targets(const RunEnvironment& env) {
     }
     // Each document can be written now (a folder that lets files be created,
     // a name the file system takes), so that a bad one costs no fit.
-    for (const std::string* file : {&env.options.json_file, &env.options.csv_file, &env.options.html_file}) {
+    std::vector<const std::string*> files{&env.options.json_file, &env.options.csv_file, &env.options.html_file};
+    for (const CommandLine::Export& e : env.options.exports) files.push_back(&e.file);
+    for (const std::string* file : files) {
         if (file->empty()) continue;
         const fs::path parent = fs::path(resolved(env, *file)).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
@@ -129,6 +133,21 @@ bool prepare_targets(const RunEnvironment& env) {
             }
         }
     }
+    return true;
+}
+
+// The fitted parameters for other programs (--export), each file written
+// whole; the formats were checked against the model before the fit.
+bool write_exports(const RunEnvironment& env, const std::string& deck_path, const RunInputs& inputs,
+                   const ParameterVector& X) {
+    ParameterRecord record;
+    record.name = fs::path(deck_path).stem().string();
+    record.molar_mass_g_per_mol = inputs.molecular_weight;
+    record.model = inputs.model;
+    record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    for (const CommandLine::Export& e : env.options.exports)
+        for (const ExportFile& file : export_files(e.format, record, e.file))
+            if (!write_results_file(env, file.path, file.text)) return false;
     return true;
 }
 
@@ -256,6 +275,15 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
     if (!report_deck_check(console, env.errors, read, check)) return exit_deck_error;
     const RunInputs inputs = make_run_inputs(deck);
+    // An export the model has no counterpart in is refused before anything is computed.
+    for (const CommandLine::Export& e : env.options.exports) {
+        const std::string refused = export_refusal(e.format, inputs.model);
+        if (refused.empty()) continue;
+        console.flush();
+        env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
+                   << "\n";
+        return exit_report_error;
+    }
     outcome.deck_read = true;
     outcome.model = inputs.model;
     outcome.vapour_points = static_cast<int>(inputs.vapour.size());
@@ -387,6 +415,7 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
             return exit_report_error;
         if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, deck_path, results))
             return exit_report_error;
+        if (!write_exports(env, deck_path, inputs, fit.X)) return exit_report_error;
     }
 
     // The last pause.

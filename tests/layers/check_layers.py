@@ -10,12 +10,13 @@ from pathlib import Path
 
 # What each folder may include, besides itself.
 BELOW = {
+    "data": set(),
     "eos": set(),
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
     "fit": {"eos", "solvers"},
     "report": {"eos", "solvers", "equilibrium"},
-    "driver": {"eos", "solvers", "equilibrium", "fit", "report"},
+    "driver": {"data", "eos", "solvers", "equilibrium", "fit", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}

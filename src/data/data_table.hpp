@@ -1,0 +1,131 @@
+// Tables of measured (or reference) saturation data with units: a delimited
+// text file whose header names the quantity and the unit of every column, or
+// a saturation table of the NIST Chemistry WebBook as saved from its page.
+// Values are converted to the program's units on reading: T in K, pressures
+// in kPa, molar densities in mol/cm^3.
+//
+// CSV form (comma, semicolon or tab; lines starting with '#' are comments;
+// fields may be quoted as in RFC 4180):
+//
+//     T_K,psat_kPa,rhoL_mol_per_cc,u_psat_kPa
+//
+// Column names are QUANTITY_UNIT: T (K, C, F, R), psat (kPa, MPa, bar, Pa,
+// atm, psia, mmHg, torr), rhoL and rhoV (mol_per_cc, mol_per_cm3, mol_per_L,
+// mol_per_m3, kg_per_m3, g_per_cm3, g_per_mL; a mass density needs the molar
+// mass). `u_<column>` is the standard uncertainty of that column's values, in
+// its unit. Every property column is a data set of that kind. A column the
+// reader does not know is an error naming it (a misspelt header must not
+// drop a data set silently). An empty property cell is a point missing from
+// that set only; an empty temperature cell is an error. Numbers are written
+// with a decimal point ("1.5", "2e-3"; not "1,5"), finite and, after
+// conversion, positive (T above absolute zero).
+//
+// WebBook form (tab-separated, headers such as "Temperature (K)", "Pressure
+// (MPa)", "Density (l, mol/l)", "Density (v, kg/m3)"): temperature, pressure
+// and the two densities are read in whichever units the page gave; the other
+// properties (volume, energies, heat capacities, speed of sound, ...) are
+// listed in `ignored_columns`. A WebBook table has no gaps: an empty or
+// non-numeric cell in a column that is read is an error.
+//
+// Every error names the file, the line and the column.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlefit::data {
+
+// What a column holds. Room is left for the caloric and acoustic properties
+// (enthalpy of vaporisation, speed of sound, heat capacity), which the reader
+// does not accept yet.
+enum class Quantity {
+    temperature,      // K
+    vapour_pressure,  // kPa
+    liquid_density,   // saturated liquid, mol/cm^3
+    vapour_density,   // saturated vapour, mol/cm^3
+};
+
+// "T", "psat", "rhoL", "rhoV": the CSV prefix of a quantity.
+std::string_view quantity_name(Quantity q);
+
+enum class TableFormat { csv, webbook };
+
+// One property column: a data set of one kind.
+struct DataSet {
+    Quantity quantity = Quantity::vapour_pressure;
+    std::string header;   // the column's header as written
+    std::string unit;     // the unit as written ("kPa", "mol/l", "kg_per_m3")
+    int column = 0;       // 1-based column of the values
+    int uncertainty_column = 0;  // 1-based column of the uncertainties, 0: none
+    // One entry per point of the set (rows with an empty cell in a CSV
+    // property column are not points of it).
+    std::vector<double> T_K;            // temperature of the point, K
+    std::vector<double> values;         // in the program's unit (kPa or mol/cm^3)
+    std::vector<double> uncertainties;  // same unit; empty when the file has none
+    std::vector<int> lines;             // source line of each point
+};
+
+struct DataTable {
+    std::string file;  // as given to the reader, used in messages
+    TableFormat format = TableFormat::csv;
+    char delimiter = ',';
+    std::string temperature_header;  // "T_K", "Temperature (C)", ...
+    std::string temperature_unit;    // "K", "C", ...
+    int temperature_column = 0;      // 1-based
+    std::vector<double> T_K;         // every data row's temperature, K
+    std::vector<double> T_uncertainty_K;  // empty unless the file has u_T_...
+    std::vector<int> lines;          // source line of every data row
+    std::vector<DataSet> sets;       // in column order
+    std::vector<std::string> ignored_columns;  // WebBook columns not read
+
+    // The set of a quantity, or nullptr.
+    const DataSet* find(Quantity q) const;
+};
+
+struct ReadOptions {
+    // Molar mass in g/mol, needed for mass-density columns only.
+    std::optional<double> molar_mass_g_per_mol;
+};
+
+// What went wrong and where. what() is the whole message, "FILE, line L,
+// column C ("HEADER"): ..." (line and column are omitted when they do not
+// apply, e.g. an unreadable file).
+class DataError : public std::runtime_error {
+public:
+    DataError(std::string file, int line, int column, const std::string& message);
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }      // 1-based, 0: none
+    int column() const { return column_; }  // 1-based, 0: none
+
+private:
+    std::string file_;
+    int line_;
+    int column_;
+};
+
+// Reads the table in `path`. Throws DataError.
+DataTable read_data_table(const std::string& path, const ReadOptions& options = {});
+
+// The same from text already read; `file` names it in messages.
+DataTable parse_data_table(std::string_view text, const std::string& file,
+                           const ReadOptions& options = {});
+
+// Unit conversions to the program's units, exact by definition of the units
+// (NIST SP 811): value_in_program_unit = (value + offset) * scale. An
+// uncertainty converts with the scale alone.
+struct UnitConversion {
+    double scale = 1.0;
+    double offset = 0.0;
+    bool needs_molar_mass = false;  // a mass density: divide by M (g/mol) as well
+};
+
+// The conversion of a unit of a quantity, as spelt in a CSV header
+// ("MPa", "mol_per_L") or in a WebBook header ("MPa", "mol/l"); nullopt when
+// unknown.
+std::optional<UnitConversion> csv_unit(Quantity q, std::string_view unit);
+std::optional<UnitConversion> webbook_unit(Quantity q, std::string_view unit);
+
+}  // namespace vlefit::data

@@ -1,0 +1,259 @@
+// The reader of data tables with units: the files of tests/data read whole,
+// a WebBook table against the same values in CSV, unit conversions against
+// their exact factors, and every bad file an error that names file, line and
+// column.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/data_table.hpp"
+
+namespace {
+
+using vlefit::data::DataError;
+using vlefit::data::DataTable;
+using vlefit::data::parse_data_table;
+using vlefit::data::Quantity;
+using vlefit::data::read_data_table;
+using vlefit::data::ReadOptions;
+using vlefit::data::TableFormat;
+
+const std::string data_dir = VLEFIT_DATA_DIR;
+
+double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+TEST(DataTable, EveryFluidFileReadsWhole) {
+    for (const char* fluid : {"Methane", "n-Hexane", "CarbonDioxide", "Water", "Methanol", "Acetone"}) {
+        SCOPED_TRACE(fluid);
+        const DataTable t = read_data_table(data_dir + "/" + fluid + ".csv");
+        EXPECT_EQ(t.format, TableFormat::csv);
+        ASSERT_EQ(t.T_K.size(), 25u);
+        ASSERT_EQ(t.sets.size(), 3u);
+        EXPECT_EQ(t.sets[0].quantity, Quantity::vapour_pressure);
+        EXPECT_EQ(t.sets[1].quantity, Quantity::liquid_density);
+        EXPECT_EQ(t.sets[2].quantity, Quantity::vapour_density);
+        EXPECT_EQ(t.temperature_header, "T_K");
+        EXPECT_EQ(t.lines.front(), 3);  // a comment line, the header, then data
+        EXPECT_EQ(t.lines.back(), 27);
+        for (const auto& s : t.sets) {
+            EXPECT_EQ(s.values.size(), 25u);
+            EXPECT_TRUE(s.uncertainties.empty());
+            EXPECT_EQ(s.lines, t.lines);
+            EXPECT_EQ(s.T_K, t.T_K);
+        }
+        // Saturation: the liquid is denser than the vapour, the pressure rises with T.
+        for (size_t i = 0; i < 25; ++i) EXPECT_GT(t.sets[1].values[i], t.sets[2].values[i]);
+        for (size_t i = 1; i < 25; ++i) EXPECT_GT(t.sets[0].values[i], t.sets[0].values[i - 1]);
+    }
+    const DataTable methane = read_data_table(data_dir + "/Methane.csv");
+    EXPECT_EQ(methane.T_K[0], 92.3865956);
+    EXPECT_EQ(methane.sets[0].values[0], 14.4805517871);
+    EXPECT_EQ(methane.sets[1].values[0], 0.0280012414885);
+}
+
+// The WebBook table in MPa and mol/l was made from Methane.csv; read, it
+// gives the CSV's kPa and mol/cm3.
+TEST(DataTable, WebBookTableReadsToTheSameValuesAsTheCsv) {
+    const DataTable csv = read_data_table(data_dir + "/Methane.csv");
+    const DataTable web = read_data_table(data_dir + "/Methane_webbook.txt");
+    EXPECT_EQ(web.format, TableFormat::webbook);
+    EXPECT_EQ(web.delimiter, '\t');
+    EXPECT_EQ(web.temperature_header, "Temperature (K)");
+    ASSERT_EQ(web.sets.size(), 3u);
+    EXPECT_EQ(web.sets[0].unit, "MPa");
+    EXPECT_EQ(web.sets[1].unit, "mol/l");
+    EXPECT_EQ(web.sets[1].header, "Density (l, mol/l)");
+    EXPECT_EQ(web.sets[2].quantity, Quantity::vapour_density);
+    EXPECT_EQ(web.ignored_columns, (std::vector<std::string>{"Volume (l, l/mol)", "Volume (v, l/mol)"}));
+    ASSERT_EQ(web.T_K.size(), csv.T_K.size());
+    EXPECT_EQ(web.lines.front(), 2);
+    for (size_t i = 0; i < csv.T_K.size(); ++i) {
+        EXPECT_EQ(web.T_K[i], csv.T_K[i]);
+        for (size_t s = 0; s < 3; ++s) EXPECT_LT(relative(web.sets[s].values[i], csv.sets[s].values[i]), 1e-12);
+    }
+}
+
+struct UnitCase {
+    const char* header;
+    const char* value;
+    double expected;  // in K, kPa or mol/cm3, from the unit's definition
+};
+
+// Each unit against its exact definition (NIST SP 811): a CSV header with one
+// row, the value converted.
+TEST(DataTable, UnitConversionsAreTheExactFactors) {
+    const double M = 16.0428;  // g/mol, methane
+    const UnitCase cases[] = {
+        {"T_K", "300", 300.0},
+        {"T_C", "26.85", 300.0},
+        {"T_F", "80.33", 300.0},  // (80.33 + 459.67) * 5/9
+        {"T_R", "540", 300.0},
+        {"psat_kPa", "101.325", 101.325},
+        {"psat_MPa", "0.101325", 101.325},
+        {"psat_bar", "1.01325", 101.325},
+        {"psat_Pa", "101325", 101.325},
+        {"psat_atm", "1", 101.325},
+        {"psat_psia", "1", 6.894757293168361},
+        {"psat_mmHg", "760", 101.3250144354},  // 760 * 133.322387415 Pa
+        {"psat_torr", "760", 101.325},
+        {"rhoL_mol_per_cc", "0.02", 0.02},
+        {"rhoL_mol_per_cm3", "0.02", 0.02},
+        {"rhoL_mol_per_L", "20", 0.02},
+        {"rhoL_mol_per_m3", "20000", 0.02},
+        {"rhoL_kg_per_m3", "320.856", 0.02},  // 0.320856 g/cm3 / 16.0428 g/mol
+        {"rhoL_g_per_cm3", "0.320856", 0.02},
+        {"rhoL_g_per_mL", "0.320856", 0.02},
+        {"rhoV_mol_per_L", "0.5", 0.0005},
+    };
+    ReadOptions options;
+    options.molar_mass_g_per_mol = M;
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string header = std::string(c.header);
+        const bool temperature = header.rfind("T_", 0) == 0;
+        const std::string text = temperature ? header + ",psat_kPa\n" + c.value + ",1\n"
+                                             : "T_K," + header + "\n300," + c.value + "\n";
+        const DataTable t = parse_data_table(text, "units.csv", options);
+        const double got = temperature ? t.T_K[0] : t.sets[0].values[0];
+        EXPECT_LT(relative(got, c.expected), 4e-16) << got;
+    }
+    // WebBook spellings.
+    const UnitCase web[] = {
+        {"Pressure (atm.)", "1", 101.325},
+        {"Pressure (psia)", "14.6959487755", 101.325},
+        {"Pressure (torr)", "760", 101.325},
+        {"Density (l, g/ml)", "0.320856", 0.02},
+        {"Density (l, kg/m3)", "320.856", 0.02},
+        {"Density (l, mol/m3)", "20000", 0.02},
+        {"Density (l, lb-mole/ft3)", "1", 453.59237 / 28316.846592},
+        {"Density (l, lbm/ft3)", "16.0428", 453.59237 / 28316.846592},
+    };
+    for (const UnitCase& c : web) {
+        SCOPED_TRACE(c.header);
+        const std::string text = "Temperature (C)\t" + std::string(c.header) + "\n26.85\t" + c.value + "\n";
+        const DataTable t = parse_data_table(text, "web.txt", options);
+        EXPECT_EQ(t.T_K[0], 300.0);
+        EXPECT_LT(relative(t.sets[0].values[0], c.expected), 1e-11) << t.sets[0].values[0];
+    }
+}
+
+TEST(DataTable, UncertaintiesConvertWithTheScaleAlone) {
+    const DataTable t = parse_data_table(
+        "# a comment\n"
+        "T_C;psat_MPa;u_psat_MPa;u_T_C;rhoL_mol_per_L\n"
+        "\n"
+        "26.85;0.5;0.001;0.01;20\n"
+        "# another comment\n"
+        "36.85;0.7;0.002;0.02;\n",
+        "u.csv");
+    EXPECT_EQ(t.delimiter, ';');
+    ASSERT_EQ(t.T_K.size(), 2u);
+    EXPECT_EQ(t.lines, (std::vector<int>{4, 6}));
+    EXPECT_EQ(t.T_uncertainty_K, (std::vector<double>{0.01, 0.02}));  // a difference of temperatures
+    const auto* p = t.find(Quantity::vapour_pressure);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->uncertainty_column, 3);
+    EXPECT_EQ(p->values, (std::vector<double>{500.0, 700.0}));
+    EXPECT_EQ(p->uncertainties, (std::vector<double>{1.0, 2.0}));
+    // The empty density cell: a point missing from that set only.
+    const auto* rho = t.find(Quantity::liquid_density);
+    ASSERT_NE(rho, nullptr);
+    EXPECT_EQ(rho->values, (std::vector<double>{0.02}));
+    EXPECT_EQ(rho->lines, (std::vector<int>{4}));
+    EXPECT_TRUE(rho->uncertainties.empty());
+}
+
+TEST(DataTable, QuotedFieldsTabsAndLineEnds) {
+    // RFC 4180 quotes, CRLF and lone CR line ends, a byte-order mark, spaces
+    // around fields.
+    const DataTable t = parse_data_table(
+        "\xEF\xBB\xBF\"T_K\", \"psat_kPa\" \r\n \"300\" , 1.5 \r\n310,2\r320,\"3\"\n", "q.csv");
+    EXPECT_EQ(t.T_K, (std::vector<double>{300.0, 310.0, 320.0}));
+    EXPECT_EQ(t.sets[0].values, (std::vector<double>{1.5, 2.0, 3.0}));
+    EXPECT_EQ(t.lines, (std::vector<int>{2, 3, 4}));
+    // Tab-separated with this program's headers is a CSV table.
+    const DataTable tab = parse_data_table("T_K\trhoV_mol_per_cc\n300\t1e-5\n", "t.tsv");
+    EXPECT_EQ(tab.format, TableFormat::csv);
+    EXPECT_EQ(tab.delimiter, '\t');
+    EXPECT_EQ(tab.sets[0].quantity, Quantity::vapour_density);
+}
+
+struct BadCase {
+    const char* name;
+    const char* text;
+    const char* fragment;  // the message holds "bad.csv, line L, column C" and this
+};
+
+// Every bad file is refused with its place: file, line and column.
+TEST(DataTable, BadFilesNameFileLineAndColumn) {
+    const BadCase cases[] = {
+        {"empty", "", "bad.csv: no header line"},
+        {"comments only", "# nothing\n\n", "bad.csv: no header line"},
+        {"no temperature", "psat_kPa,rhoL_mol_per_cc\n1,0.02\n", "bad.csv, line 1: no temperature column"},
+        {"no property", "T_K\n300\n", "bad.csv, line 1: no property column"},
+        {"no rows", "# c\nT_K,psat_kPa\n", "bad.csv, line 2: no data rows"},
+        {"unknown column", "T_K,psat_kPa,pressure\n1,2,3\n", "bad.csv, line 1, column 3: unknown column \"pressure\""},
+        {"unknown unit", "T_K,psat_kpa\n1,2\n", "bad.csv, line 1, column 2: column \"psat_kpa\": unknown unit \"kpa\""},
+        {"later property", "T_K,hvap_kJ_per_mol\n1,2\n", "line 1, column 2: column \"hvap_kJ_per_mol\": this property is not read yet"},
+        {"duplicated column", "T_K,psat_kPa,psat_kPa\n1,2,3\n", "line 1, column 3: duplicated column \"psat_kPa\" (also column 2)"},
+        {"second of a kind", "T_K,psat_kPa,psat_MPa\n1,2,3\n", "line 1, column 3: a second vapour-pressure column \"psat_MPa\""},
+        {"second temperature", "T_K,T_C,psat_kPa\n1,2,3\n", "line 1, column 2: a second temperature column"},
+        {"empty header", "T_K,,psat_kPa\n1,2,3\n", "line 1, column 2: column 2 has no header"},
+        {"orphan uncertainty", "T_K,psat_kPa,u_rhoL_mol_per_cc\n1,2,3\n", "line 1, column 3: uncertainty column \"u_rhoL_mol_per_cc\" names no column"},
+        {"mass without M", "T_K,rhoL_kg_per_m3\n300,400\n", "line 1, column 2: column \"rhoL_kg_per_m3\" is a mass density: converting it to mol/cm3 needs the fluid's molar mass, and none was given"},
+        {"too few fields", "T_K,psat_kPa,rhoL_mol_per_cc\n300,1,0.02\n310,2\n", "bad.csv, line 3, column 3: 2 fields where the header has 3"},
+        {"too many fields", "T_K,psat_kPa\n300,1,7\n", "bad.csv, line 2, column 3: 3 fields where the header has 2"},
+        {"not a number", "T_K,psat_kPa\n300,1.2.3\n", "bad.csv, line 2, column 2: \"1.2.3\" in column 2 is not a number (\"psat_kPa\")"},
+        {"decimal comma", "T_K;psat_kPa\n300;1,5\n", "bad.csv, line 2, column 2: \"1,5\" in column 2 is not a number"},
+        {"nan", "T_K,psat_kPa\n300,nan\n", "bad.csv, line 2, column 2: \"nan\" in column 2 is not a finite number"},
+        {"inf", "T_K,psat_kPa\n300,-inf\n", "line 2, column 2: \"-inf\" in column 2 is not a finite number"},
+        {"overflow", "T_K,psat_kPa\n300,1e999\n", "line 2, column 2: \"1e999\" in column 2 is not a finite number"},
+        {"empty temperature", "T_K,psat_kPa\n,1\n", "bad.csv, line 2, column 1: empty cell in column 1 (\"T_K\")"},
+        {"below absolute zero", "T_C,psat_kPa\n-300,1\n", "line 2, column 1: temperature -300 C is not above absolute zero"},
+        {"negative pressure", "T_K,psat_kPa\n300,-1\n", "line 2, column 2: \"-1\" in column 2 is not positive"},
+        {"zero density", "T_K,rhoL_mol_per_cc\n300,0\n", "line 2, column 2: \"0\" in column 2 is not positive"},
+        {"negative uncertainty", "T_K,psat_kPa,u_psat_kPa\n300,1,-0.1\n", "line 2, column 3: uncertainty \"-0.1\" in column 3 is negative"},
+        {"value without uncertainty", "T_K,psat_kPa,u_psat_kPa\n300,1,\n", "line 2, column 3: empty cell in column 3: the value in column 2 has no uncertainty"},
+        {"uncertainty without value", "T_K,psat_kPa,u_psat_kPa\n300,,0.1\n", "line 2, column 3: an uncertainty without its value in column 2"},
+        {"open quote", "T_K,psat_kPa\n300,\"1\n", "bad.csv, line 2, column 2: a quoted field is not closed before the end of the file"},
+        {"text after quote", "T_K,psat_kPa\n300,\"1\"x\n", "bad.csv, line 2, column 2: text after the closing quote"},
+        {"quoted non-number", "T_K,psat_kPa\n\"3\"\"1\",2\n", "bad.csv, line 2, column 1: \"3\"1\" in column 1 is not a number"},
+        {"quoted line break", "T_K,psat_kPa\n300,\"1\n2\"\n310,3\n", "bad.csv, line 2, column 2: \"1\n2\" in column 2 is not a number"},
+        {"line after a quoted line break", "T_K,psat_kPa,u_psat_kPa\n300,1,\"0.1\"\n\"310\",2,\"\n\"\n320,x,1\n", "bad.csv, line 3, column 3: \"\n\" in column 3 is not a number"},
+        {"line of a later row", "T_K,psat_kPa\n300,1\n\n# c\n310,x\n", "bad.csv, line 5, column 2: \"x\" in column 2 is not a number"},
+        // WebBook tables: no gaps, every read column numeric.
+        {"webbook empty cell", "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\n100\t\t20\n", "bad.csv, line 2, column 2: empty cell in column 2 (\"Pressure (MPa)\")"},
+        {"webbook missing last value", "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\n100\t0.1\t\n", "bad.csv, line 2, column 3: 2 fields where the header has 3"},
+        {"webbook text", "Temperature (K)\tPressure (MPa)\n100\tundefined\n", "line 2, column 2: \"undefined\" in column 2 is not a number"},
+        {"webbook unknown unit", "Temperature (K)\tPressure (kbar)\n100\t1\n", "line 1, column 2: column \"Pressure (kbar)\": unknown unit \"kbar\""},
+        {"webbook density without phase", "Temperature (K)\tPressure (MPa)\tDensity (mol/l)\n100\t1\t2\n", "line 1, column 3: column \"Density (mol/l)\" is a density without the phase marker"},
+        {"webbook mass without M", "Temperature (K)\tDensity (v, kg/m3)\n100\t1\n", "line 1, column 2: column \"Density (v, kg/m3)\" is a mass density"},
+        {"webbook duplicated", "Temperature (K)\tPressure (MPa)\tPressure (bar)\n100\t1\t10\n", "line 1, column 3: a second vapour-pressure column"},
+        {"webbook no temperature", "Pressure (MPa)\tDensity (l, mol/l)\n1\t2\n", "line 1: no temperature column"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parse_data_table(c.text, "bad.csv");
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+            EXPECT_EQ(e.file(), "bad.csv");
+        }
+    }
+}
+
+TEST(DataTable, AFileThatCannotBeOpenedIsNamed) {
+    try {
+        read_data_table(data_dir + "/no-such-file.csv");
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such-file.csv: cannot open the file: No such file or directory"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
