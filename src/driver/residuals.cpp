@@ -200,7 +200,7 @@ Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p) {
     return evaluate_points(ctx.inputs, p, found.previous);
 }
 
-long fit_eos_call_budget(int M) { return 2'000'000L + 10'000L * M; }
+long fit_eos_call_budget(int M) { return 2'000'000L + 6'000L * M; }
 
 namespace {
 

@@ -122,7 +122,8 @@ struct ResidualContext {
 };
 
 // The budget of equation-of-state calls of one fit to M residuals:
-// 2,000,000 + 10,000 M. The fits of the real fluids and the examples take
+// 2,000,000 + 6,000 M (8 million, about three seconds, for 500 + 500
+// points). The fits of the real fluids and the examples take
 // 5,000 to 20,000 calls per point over the whole fit (the most, 17,000 per
 // point, a fit of 25 densities of methanol with association from a rough
 // start), 25 to 110 per point and residual vector; a fit whose points have no
