@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/deck_validation.hpp"
 #include "driver/reports.hpp"
 
 namespace vlefit {
@@ -460,6 +461,26 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                     " equation-of-state evaluations was spent before it converged (points without a "
                     "vapour-liquid equilibrium make every evaluation costly): the parameters are the best "
                     "found, not an optimum"));
+    }
+
+    // The unbounded fit can end where no deck could start (a negative u0 on
+    // data in the wrong units): such parameters are no result.
+    {
+        namespace lim = deck_limits;
+        const ParameterVector& X = result.X;
+        std::string outside;
+        const auto check = [&outside](const char* name, double x, double lo, double hi, const char* unit) {
+            if (outside.empty() && !(x >= lo && x <= hi))
+                outside = std::string(name) + " = " + number(x) + " is outside " + number(lo) + " to " + number(hi) + unit;
+        };
+        check("v00", X[v00_index], lim::v00_min, lim::v00_max, " cm3/mol");
+        check("u0", X[u0_index], 0.0, lim::u0_max, " K");
+        check("m", X[m_index], lim::m_min, lim::m_max, "");
+        if (!outside.empty())
+            lines.push_back(make_warning("fit-out-of-range", "the fitted " + outside +
+                                                                 ", the range a deck may start from: the "
+                                                                 "parameters are no result (the data or the "
+                                                                 "start are wrong)"));
     }
 
     if (!at_optimum.admissible) {

@@ -103,7 +103,19 @@ public:
             return false;
         }
 
-        note_rest(result, fields, targets, count, point);
+        const int32_t first_line = fields.begin()[0].line, last_line = fields.begin()[count - 1].line;
+        if (first_line != last_line) {
+            // Step 5 says more (read_steps); a spanning data line once.
+            if (step.number != 5 && (point == 0 || !span_warned_)) {
+                add_warning("deck-read-spans-lines", first_line,
+                            std::string(fields.begin()[0].name) + " is alone on this line and " +
+                                std::string(fields.begin()[count - 1].name) + " is read from line " +
+                                std::to_string(last_line) + "; do they belong on one line?");
+                span_warned_ = span_warned_ || point > 0;
+            }
+        } else {
+            note_rest(result, fields, targets, count, point);
+        }
 
         FreeItem echo[max_fields_per_read] = {FreeItem(0), FreeItem(0)};
         for (std::size_t i = 0; i < count; ++i) {
@@ -259,6 +271,7 @@ private:
     }
 
     bool decimal_comma_warned_ = false;
+    bool span_warned_ = false;
     int data_remarks_ = 0;
     std::string first_data_remark_;
     int32_t first_data_remark_line_ = 0;
