@@ -123,12 +123,13 @@ struct ResidualContext {
 
 // The budget of equation-of-state calls of one fit to M residuals:
 // 2,000,000 + 6,000 M (8 million, about three seconds, for 500 + 500
-// points). The fits of the real fluids and the examples take
-// 5,000 to 20,000 calls per point over the whole fit (the most, 17,000 per
-// point, a fit of 25 densities of methanol with association from a rough
-// start), 25 to 110 per point and residual vector; a fit whose points have no
-// equilibrium (a temperature far outside the data) takes about 1,000 per
-// point and vector. About 2.5 million calls take a second.
+// points). The examples and golden decks take 1,000 to 17,000 calls per
+// point over the whole fit (the most: 25 methanol densities with
+// association from a rough start, a fifth of its budget), fits of the real
+// fluids from starts 30 % off up to 25,000 (55 % of the budget); a fit
+// whose points have no equilibrium (a temperature far outside the data)
+// takes about 1,000 per point and residual vector. About 2.5 million calls
+// take a second.
 long fit_eos_call_budget(int M);
 
 // Residual vectors in a row that are all penalty before a fit is stopped:
