@@ -113,6 +113,16 @@ bool check_T(Checker& c, double T, int32_t line, const std::string& point) {
                      "0 < T <= " + shown(deck_limits::T_max) + " K");
 }
 
+// What a liquid density above the accepted range likely is: the columns
+// swapped (a temperature of at most 1 K beside it), a density in mol/L (the
+// densest liquids hold about 60 mol/L), or else a pressure or kg/m3.
+std::string density_hint(const LiquidDensityPoint& p) {
+    if (p.rho_l_exp <= deck_limits::rho_max) return "";
+    if (p.T <= 1.0) return " (are the T and rho_l columns swapped?)";
+    if (p.rho_l_exp <= 100.0) return " (a density in mol/L? In mol/cm3 it is 1000 times smaller)";
+    return " (a pressure, or a density in kg/m3?)";
+}
+
 bool check_data(const DeckContents& deck, Checker& c) {
     const DeckLines& at = deck.lines;
     if (!c.require(deck.vapour.count >= 0 && deck.vapour.count <= max_points_per_set, at.vapour_count,
@@ -139,8 +149,7 @@ bool check_data(const DeckContents& deck, Checker& c) {
         if (!check_T(c, p.T, at.density[k].T, point)) return false;
         if (!c.require(p.rho_l_exp > 0.0 && p.rho_l_exp <= deck_limits::rho_max, at.density[k].value,
                        "rho_l_exp of " + point, p.rho_l_exp,
-                       "0 < rho_l_exp <= " + shown(deck_limits::rho_max) + " mol/cm3" +
-                           (p.rho_l_exp > deck_limits::rho_max ? " (a pressure, or a density in kg/m3?)" : "")))
+                       "0 < rho_l_exp <= " + shown(deck_limits::rho_max) + " mol/cm3" + density_hint(p)))
             return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/deck_validation.hpp"
 #include "driver/parallel.hpp"
 #include "driver/reports.hpp"
 
@@ -137,6 +138,7 @@ struct FitPlan {
 struct StartResult {
     ParameterVector X{};
     FitReport report;
+    FitStop stop = FitStop::none;  // why the fit's own control ended it, if it did
     double sum_of_squares = 0.0;
     Evaluation at_X;  // every point at X, as this fit evaluated it
 };
@@ -167,6 +169,8 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     const int N = map.size();
 
     MappedContext context(inputs, map, console);
+    context.residual.eos_call_budget = fit_eos_call_budget(M);
+    context.residual.penalty_run_limit = fit_penalty_run_limit;
 
     StartResult result;
     if (N == 0) {  // nothing to fit: the start, evaluated once
@@ -189,11 +193,15 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
                            plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
                            LDFJAC, errors);
     result.X = map.parameters(z.data());
+    result.stop = context.residual.stop;
+    result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
+    // A fit stopped on its first call has no residuals from the solver.
     result.sum_of_squares =
-        weighted_sum(inputs, residuals, plan.options.weight_p, plan.options.weight_rho);
+        result.report.outcome == FitOutcome::stopped_by_caller
+            ? weighted_sum_of_squares(inputs, result.at_X, plan.options.weight_p, plan.options.weight_rho)
+            : weighted_sum(inputs, residuals, plan.options.weight_p, plan.options.weight_rho);
     if (!std::isfinite(result.sum_of_squares))
         result.sum_of_squares = std::numeric_limits<double>::infinity();
-    result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
     return result;
 }
 
@@ -306,6 +314,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
 
     fit.X = results[best].X;
     fit.report = results[best].report;
+    fit.stop = results[best].stop;
     fit.at_X = std::move(results[best].at_X);
     fit.start = starts[best];
     fit.sum_of_squares = results[best].sum_of_squares;
@@ -432,6 +441,42 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     if (ended_on_limit(result.report)) {
         const std::string line = limit_message(result.report);
         lines.push_back(make_warning("fit-limit", line.substr(std::string("vlefit: ").size()), line));
+    }
+    if (result.report.outcome == FitOutcome::stopped_by_caller) {
+        if (result.stop == FitStop::stuck_on_penalty)
+            lines.push_back(make_warning(
+                "fit-stuck-penalty",
+                "the fit stopped early: every residual was the penalty " + number(inadmissible_penalty) + " in " +
+                    std::to_string(fit_penalty_run_limit) +
+                    " evaluations in a row (the model cannot be evaluated there, or a datum is far off "
+                    "it): the parameters are the best found, not an optimum"));
+        else
+            lines.push_back(make_warning(
+                "evaluation-budget",
+                "the fit stopped early: its budget of " + std::to_string(fit_eos_call_budget(inputs.residual_count())) +
+                    " equation-of-state evaluations was spent before it converged (points without a "
+                    "vapour-liquid equilibrium make every evaluation costly): the parameters are the best "
+                    "found, not an optimum"));
+    }
+
+    // The unbounded fit can end where no deck could start (a negative u0 on
+    // data in the wrong units): such parameters are no result.
+    {
+        namespace lim = deck_limits;
+        const ParameterVector& X = result.X;
+        std::string outside;
+        const auto check = [&outside](const char* name, double x, double lo, double hi, const char* unit) {
+            if (outside.empty() && !(x >= lo && x <= hi))
+                outside = std::string(name) + " = " + number(x) + " is outside " + number(lo) + " to " + number(hi) + unit;
+        };
+        check("v00", X[v00_index], lim::v00_min, lim::v00_max, " cm3/mol");
+        check("u0", X[u0_index], 0.0, lim::u0_max, " K");
+        check("m", X[m_index], lim::m_min, lim::m_max, "");
+        if (!outside.empty())
+            lines.push_back(make_warning("fit-out-of-range", "the fitted " + outside +
+                                                                 ", the range a deck may start from: the "
+                                                                 "parameters are no result (the data or the "
+                                                                 "start are wrong)"));
     }
 
     if (!at_optimum.admissible) {

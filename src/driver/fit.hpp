@@ -97,6 +97,9 @@ struct StartSummary {
 struct FitResult {
     ParameterVector X{};  // v00, u0, m, kappa, epsilon
     FitReport report;     // of the fit that gave X
+    // With report.outcome stopped_by_caller: the budget of work was spent, or
+    // every residual stayed a penalty (see ResidualContext).
+    FitStop stop = FitStop::none;
 
     // The rest is filled by every fit; the diagnosis only by the fit with
     // options.
@@ -173,7 +176,8 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
 inline constexpr double failed_fit_deviation_percent = 10.0;
 
 // The warning lines of a fit, each beginning "vlefit: warning: ": the limit
-// the fit ended on (limit_message), an evaluation that is inadmissible or has
+// the fit ended on (limit_message) or its early stop (evaluation-budget,
+// fit-stuck-penalty), an evaluation that is inadmissible or has
 // points without a physical equilibrium at X, an average absolute deviation
 // above failed_fit_deviation_percent, a free parameter at (near) a bound, and
 // a fit whose free parameters never left their start (no change above 1e-9

@@ -120,7 +120,16 @@ std::string quoted(std::string_view text) {
 }
 
 // Stores `text` into `target`; on failure describes the problem.
+bool convert_value(std::string_view text, const FreeTarget& target, std::string& problem);
+
 bool convert(std::string_view text, const FreeTarget& target, std::string& problem) {
+    if (convert_value(text, target, problem)) return true;
+    if (text.find(';') != std::string_view::npos)
+        problem += " (a semicolon does not separate values: use blanks or a comma)";
+    return false;
+}
+
+bool convert_value(std::string_view text, const FreeTarget& target, std::string& problem) {
     if (target.kind() == FreeTarget::Kind::integer) {
         switch (parse_integer(text, target.integer())) {
             case Conversion::ok: return true;
@@ -287,7 +296,18 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
         }
         return false;
     };
-    if (!advance(0)) return result;
+    // Text in UTF-16 or UTF-32 has a NUL byte beside every ASCII character.
+    const auto not_plain_text = [&](std::size_t target) {
+        if (line_.find('\0') == std::string::npos) return false;
+        const bool utf16_mark = line_number_ == 1 && line_.size() >= 2 &&
+                                ((line_[0] == '\xFF' && line_[1] == '\xFE') || (line_[0] == '\xFE' && line_[1] == '\xFF'));
+        fail(FreeReadStatus::bad_value, target, line_number_,
+             std::string("the line holds NUL bytes: the deck is not plain text") +
+                 (utf16_mark ? " but UTF-16 (it starts with a UTF-16 byte-order mark)" : " (UTF-16 or UTF-32?)") +
+                 "; save it as plain text (ASCII or UTF-8)");
+        return true;
+    };
+    if (!advance(0) || not_plain_text(0)) return result;
 
     bool expect_value = true;  // no value since the start of the read or the last comma
     std::string repeated;      // value of a pending r*v (empty: r nulls)
@@ -305,7 +325,7 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
         }
         while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
         if (pos_ == line_.size()) {
-            if (!advance(next)) return result;
+            if (!advance(next) || not_plain_text(next)) return result;
             continue;
         }
         const char c = line_[pos_];
@@ -341,8 +361,11 @@ FreeReadResult FreeFormatReader::read(const FreeTarget* targets, std::size_t cou
         if (!convert(value, targets[next], result.problem))
             return fail(FreeReadStatus::bad_value, next, line_number_, result.problem);
         targets[next++].set_line(line_number_);
+        if (pos_ + 1 < line_.size() && line_[pos_] == ',' && is_digit(line_[pos_ + 1]) && is_digit(value.back()))
+            result.comma_between_digits = true;
     }
     // The rest of the line is discarded: the next read starts on a fresh line.
+    if (pos_ < line_.size()) result.rest = line_.substr(pos_);
     return result;
 }
 

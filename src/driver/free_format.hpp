@@ -9,6 +9,8 @@
 // line is discarded, so text after the values (an annotation) is ignored.
 // A UTF-8 byte-order mark at the start of the input is skipped; a line longer
 // than max_input_line_length characters is refused, so no read is unbounded.
+// A line holding a NUL byte (UTF-16 or UTF-32 text) is a bad value that says
+// so, and so is a value with a semicolon in it.
 #pragma once
 
 #include <cstddef>
@@ -97,6 +99,12 @@ struct FreeReadResult {
                               // of input was met on
     std::size_t target = 0;   // index of the target concerned when status != ok
     std::string problem;      // when bad_value or line_too_long: what is wrong
+    // When ok: what follows the last value on the read's last line (the
+    // remark, with the separator that ended the value), and whether a value
+    // ended at a comma with digits on both sides ("21,6392": a decimal comma,
+    // or two values written without a blank).
+    std::string rest;
+    bool comma_between_digits = false;
 };
 
 // What follows the last read.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <istream>
 #include <streambuf>
@@ -41,6 +42,13 @@ constexpr const char* prompt_vapour_data = "Enter the vapor pressure data as T(K
 constexpr const char* prompt_vapour_data_units = " P(KPa)";
 constexpr const char* prompt_density_data = "Enter the saturated liquid density data as T(K)";
 constexpr const char* prompt_density_data_units = " rho_l(mole/cc)";
+
+// The shortest text that reads back as the same double ("21.6392").
+std::string shortest(double v) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
 
 // A step of the deck, as named in error messages.
 struct Step {
@@ -99,6 +107,20 @@ public:
             return false;
         }
 
+        const int32_t first_line = fields.begin()[0].line, last_line = fields.begin()[count - 1].line;
+        if (first_line != last_line) {
+            // Step 5 says more (read_steps); a spanning data line once.
+            if (step.number != 5 && (point == 0 || !span_warned_)) {
+                add_warning("deck-read-spans-lines", first_line,
+                            std::string(fields.begin()[0].name) + " is alone on this line and " +
+                                std::string(fields.begin()[count - 1].name) + " is read from line " +
+                                std::to_string(last_line) + "; do they belong on one line?");
+                span_warned_ = span_warned_ || point > 0;
+            }
+        } else {
+            note_rest(result, fields, targets, count, point);
+        }
+
         FreeItem echo[max_fields_per_read] = {FreeItem(0), FreeItem(0)};
         for (std::size_t i = 0; i < count; ++i) {
             if (targets[i].kind() == FreeTarget::Kind::integer)
@@ -108,6 +130,15 @@ public:
         }
         free_format_write(console_, echo, count);
         return true;
+    }
+
+    // Numeric remarks on data lines, reported once all are read.
+    void report_data_remarks() {
+        if (data_remarks_ == 0) return;
+        std::string message = first_data_remark_;
+        if (data_remarks_ > 1)
+            message += " (so do " + std::to_string(data_remarks_ - 1) + " more data lines)";
+        add_warning("deck-numeric-remark", first_data_remark_line_, message);
     }
 
     // Stores a point count: 0 means no points; a negative count, or more
@@ -155,7 +186,100 @@ public:
     const std::string& error() const { return error_; }
     Warnings& warnings() { return warnings_; }
 
+    void add_warning(const char* code, int32_t line, const std::string& message) {
+        warnings_.push_back(make_warning(code, place(line) + message, location(line) + "warning: " + message));
+    }
+
 private:
+    // What the rest of a read's last line says about the deck: numbers with
+    // decimal commas (read as two values each), or a number taken as a
+    // remark (a value on the wrong line, which shifts what follows).
+    void note_rest(const FreeReadResult& result, std::initializer_list<Field> fields, const FreeTarget* targets,
+                   std::size_t count, int32_t point) {
+        const int32_t line = fields.begin()[count - 1].line;
+        const std::string_view rest = result.rest;
+        std::size_t i = 0;
+        if (i < rest.size() && rest[i] == ',') ++i;
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\r')) ++i;
+        std::size_t end = i;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r' && rest[end] != '/')
+            ++end;
+        const std::string_view token = rest.substr(i, end - i);
+
+        std::string values;
+        for (std::size_t k = 0; k < count; ++k) {
+            values += (k == 0 ? "" : k + 1 == count ? " and " : ", ") + std::string(fields.begin()[k].name) + " = ";
+            values += targets[k].kind() == FreeTarget::Kind::integer ? std::to_string(targets[k].integer())
+                                                                       : shortest(targets[k].real());
+        }
+        const bool comma_digit = rest.size() >= 2 && rest[0] == ',' && is_digit(rest[1]);
+        if (result.comma_between_digits && (comma_digit || decimal_comma_number(token))) {
+            if (!decimal_comma_warned_)
+                add_warning("deck-decimal-comma", line,
+                            "decimal commas? A comma between digits separates two values: this line gives " + values +
+                                " and leaves \"" + shown_text(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()))) +
+                                "\" as a remark; write numbers with decimal points");
+            decimal_comma_warned_ = true;
+            return;
+        }
+        if (!number_like(token)) return;
+        const std::string message = "\"" + shown_text(token) + "\" after " + values +
+                                    " is not read: only the first value" + (count == 1 ? "" : "s") +
+                                    " of a line are, the rest is a remark; is a value on the wrong line?";
+        if (point == 0) {
+            add_warning("deck-numeric-remark", line, message);
+        } else if (data_remarks_++ == 0) {
+            first_data_remark_ = message;
+            first_data_remark_line_ = line;
+        }
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // "150,03": digits, one comma, digits.
+    static bool decimal_comma_number(std::string_view t) {
+        const std::size_t comma = t.find(',');
+        if (comma == std::string_view::npos || comma == 0 || comma + 1 == t.size()) return false;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (k != comma && !is_digit(t[k])) return false;
+        return true;
+    }
+
+    // A number as a deck writes one: sign, digits with a point, an exponent.
+    static bool number_like(std::string_view t) {
+        std::size_t k = 0;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        bool digits = false;
+        for (; k < t.size() && (is_digit(t[k]) || t[k] == '.'); ++k)
+            if (is_digit(t[k])) digits = true;
+        if (!digits) return false;
+        if (k < t.size() && (t[k] == 'e' || t[k] == 'E' || t[k] == 'd' || t[k] == 'D')) {
+            ++k;
+            if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+            if (k == t.size()) return false;
+            while (k < t.size() && is_digit(t[k])) ++k;
+        }
+        return k == t.size() || t[k] == ',';
+    }
+
+    static std::string shown_text(std::string_view t) {
+        constexpr std::size_t longest = 30;
+        std::string shown;
+        for (std::size_t k = 0; k < t.size() && k < longest; ++k) {
+            const unsigned char c = static_cast<unsigned char>(t[k]);
+            shown.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
+        }
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        if (t.size() > longest) shown += "...";
+        return shown;
+    }
+
+    bool decimal_comma_warned_ = false;
+    bool span_warned_ = false;
+    int data_remarks_ = 0;
+    std::string first_data_remark_;
+    int32_t first_data_remark_line_ = 0;
+
     std::string place(int32_t line) const { return deck_name_ + ", line " + std::to_string(line) + ": "; }
     std::string location(int32_t line) const { return "vlefit: " + place(line); }
 
@@ -190,6 +314,17 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
         !step({4, prompt_sites}, {{config.site_count, "site_count", at.site_count}}))
         return false;
     if (!step({5, prompt_v00_u0}, {{start.v00, "v00", at.v00}, {start.u0, "u0", at.u0}})) return false;
+    // A read may span lines, but a deck writes v00 and u0 on one: v00 alone
+    // on its line is most often a site count written though association is
+    // off, which shifts v00 and u0.
+    if (at.v00 != at.u0)
+        session.add_warning(
+            "deck-read-spans-lines", at.v00,
+            "v00 = " + shortest(start.v00) + " is alone on this line and u0 is read from line " +
+                std::to_string(at.u0) +
+                (config.association == 1 ? "; do v00 and u0 belong on one line?"
+                                         : ": with association off (line " + std::to_string(at.association) +
+                                               ") the deck has no site-count line; is this line a site count?"));
     if (!step({6, prompt_m}, {{start.m, "m", at.m}})) return false;
     if (!step({7, prompt_polar_inputs}, {{config.moment, "moment", at.moment}, {config.xp, "xp", at.xp}}))
         return false;
@@ -236,6 +371,7 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
         if (!session.read(density_data, {{p.T, "T", l.T}, {p.rho_l_exp, "rho_l_exp", l.value}}, "density", i + 1))
             return false;
     }
+    session.report_data_remarks();
     return session.read_rest(at);
 }
 

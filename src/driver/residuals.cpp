@@ -79,7 +79,7 @@ void write_diagnostic(std::ostream& console, const char* label, double T, const 
 }  // namespace
 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
-                           const Evaluation* previous) {
+                           const Evaluation* previous, long eos_call_limit) {
     Evaluation ev;
     ev.vapour.resize(inputs.vapour.size());
     ev.density.resize(inputs.density.size());
@@ -87,6 +87,13 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     if (!ev.admissible) {
         return ev;  // every result stays zero
     }
+
+    // The work limit, checked after every solve.
+    const auto spent = [eos_call_limit](Evaluation& e) {
+        if (eos_call_limit <= 0 || e.eos_calls < eos_call_limit) return false;
+        e.complete = false;
+        return true;
+    };
 
     const EosModel model = make_eos_model(inputs.model, p);
     const DensityGuess start = fixed_start(p.m);
@@ -99,6 +106,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         ev.vapour[i] = point_result(s);
         next = s.next_start;
         if (i == 0) first_answer = next;
+        if (spent(ev)) return ev;
     }
 
     // A physical equilibrium already solved at T in this evaluation.
@@ -125,6 +133,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                                               liquid_density_retries, warm);
         ev.density[i] = point_result(s);
         next = s.next_start;
+        if (spent(ev)) return ev;
     }
     return ev;
 }
@@ -181,6 +190,7 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
             return;
         }
     }
+    for (int i = 0; i < M; ++i) F[i] = std::clamp(F[i], -inadmissible_penalty, inadmissible_penalty);
 }
 
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, const Evaluation& ev) {
@@ -222,8 +232,23 @@ Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p) {
     return evaluate_points(ctx.inputs, p, found.previous);
 }
 
-void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user) {
+long fit_eos_call_budget(int M) { return 2'000'000L + 6'000L * M; }
+
+namespace {
+
+// Counts the vectors in a row that are all penalty; the stop once too many.
+void note_penalties(ResidualContext& ctx, const double* F, int M) {
+    bool all_penalty = M > 0;
+    for (int i = 0; i < M && all_penalty; ++i) all_penalty = std::fabs(F[i]) == inadmissible_penalty;
+    ctx.penalty_run = all_penalty ? ctx.penalty_run + 1 : 0;
+    if (ctx.penalty_run_limit > 0 && ctx.penalty_run >= ctx.penalty_run_limit) ctx.stop = FitStop::stuck_on_penalty;
+}
+
+}  // namespace
+
+void fit_residuals(int M, int /*N*/, const double* X, double* F, void* user) {
     auto& ctx = *static_cast<ResidualContext*>(user);
+    if (ctx.stop != FitStop::none) throw FitStopRequest{};
     const FitParameters p = from_vector(X);
     const ParameterVector key = effective_parameters(ctx.inputs.model, p);
     ++ctx.counts.residual_vectors;
@@ -234,14 +259,22 @@ void fit_residuals(int /*M*/, int /*N*/, const double* X, double* F, void* user)
     if (same != nullptr) {
         write_point_diagnostics(ctx.console, ctx.inputs, same->evaluation);
         evaluation_residuals(ctx.inputs, same->evaluation, F);
+        note_penalties(ctx, F, M);
         return;
     }
 
-    Evaluation ev = evaluate_points(ctx.inputs, p, previous);
+    const long left = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
+    Evaluation ev = evaluate_points(ctx.inputs, p, previous, left);
     ctx.counts.saturation_solves += ev.saturation_solves;
     ctx.counts.eos_calls += ev.eos_calls;
+    if (!ev.complete) {  // the budget ran out within this evaluation
+        ctx.stop = FitStop::budget_spent;
+        throw FitStopRequest{};
+    }
+    if (ctx.eos_call_budget > 0 && ctx.counts.eos_calls >= ctx.eos_call_budget) ctx.stop = FitStop::budget_spent;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
+    note_penalties(ctx, F, M);
     if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
     ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});
 }

@@ -10,6 +10,7 @@
 #include "equilibrium/coexistence.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
+#include "solvers/solvers.hpp"
 
 namespace vlefit {
 
@@ -31,7 +32,10 @@ struct Evaluation {
     std::vector<PointResult> vapour;   // one per vapour-pressure point
     std::vector<PointResult> density;  // one per liquid-density point
     int saturation_solves = 0;         // solves made for it
-    int eos_calls = 0;                 // equation-of-state evaluations of those solves
+    long eos_calls = 0;                // equation-of-state evaluations of those solves
+    // False when a work limit ended it before every point was solved (the
+    // points not reached keep their zero, failed results).
+    bool complete = true;
 };
 
 // Solves every data point at parameters p. Within each set a point starts
@@ -45,8 +49,12 @@ struct Evaluation {
 // point, and only when that start does not reach a physical equilibrium
 // from the usual start with the usual retries. Near the triple point the
 // solve from the fixed pair is by far the costliest of the evaluation.
+//
+// With a positive `eos_call_limit`, no further point is solved once the
+// solves of this evaluation have made that many equation-of-state calls:
+// the evaluation is then marked incomplete.
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
-                           const Evaluation* previous = nullptr);
+                           const Evaluation* previous = nullptr, long eos_call_limit = 0);
 
 // The physical equilibria of an evaluation (both sets, in point order) as
 // coexistence states: where the model's curve and its critical point are
@@ -63,6 +71,10 @@ CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs
 // The M residuals of an evaluation: (Psat - P_exp)/P_exp for the
 // vapour-pressure points, then (rhol - rho_l_exp)/rho_l_exp. An inadmissible
 // evaluation, or one with any residual not finite, gets 100000 in every entry.
+// A finite residual beyond +-100000 is that penalty with its sign: a datum
+// far off the model (a pressure of 1e-300 kPa) then gives sums of squares
+// that stay finite, and no parameter set the model can be evaluated at ever
+// looks worse to the fit than one it cannot.
 void evaluation_residuals(const RunInputs& inputs, const Evaluation& evaluation, double* F);
 
 // The console lines of the points that have no physical equilibrium, in
@@ -97,6 +109,15 @@ struct RememberedEvaluation {
 // residual at all: an evaluation at the effective parameters of a
 // remembered one returns that one. The finite-difference columns of such
 // parameters stay exactly zero, as the fit needs them to be.
+//
+// The fit's work is bounded: a budget of equation-of-state calls over all its
+// saturation solves, and a limit on residual vectors in a row in which every
+// entry is the penalty 100000 (a fit on such a plateau learns nothing). The
+// call that finds one of them spent (the budget also within an evaluation,
+// which then stops at the point that spends it) throws FitStopRequest, and
+// the least-squares solver returns its best point so far.
+enum class FitStop { none, budget_spent, stuck_on_penalty };
+
 struct ResidualContext {
     ResidualContext(const RunInputs& run_inputs, std::ostream& diagnostics)
         : inputs(run_inputs), console(diagnostics) {}
@@ -107,10 +128,32 @@ struct ResidualContext {
     std::ostream& console;                   // the diagnostics of every evaluation
     std::vector<RememberedEvaluation> recent;  // newest last
     ResidualCounts counts;
+
+    long eos_call_budget = 0;   // 0: no budget
+    int penalty_run_limit = 0;  // 0: no limit
+    int penalty_run = 0;        // residual vectors in a row that were all penalty
+    FitStop stop = FitStop::none;
 };
 
+// The budget of equation-of-state calls of one fit to M residuals:
+// 2,000,000 + 6,000 M (8 million, about three seconds, for 500 + 500
+// points). The examples and golden decks take 1,000 to 17,000 calls per
+// point over the whole fit (the most: 25 methanol densities with
+// association from a rough start, a fifth of its budget), fits of the real
+// fluids from starts 30 % off up to 25,000 (55 % of the budget); a fit
+// whose points have no equilibrium (a temperature far outside the data)
+// takes about 1,000 per point and residual vector. About 2.5 million calls
+// take a second.
+long fit_eos_call_budget(int M);
+
+// Residual vectors in a row that are all penalty before a fit is stopped:
+// five Jacobians of five parameters with their trial steps. A fit whose start
+// has only penalties ends by itself after one Jacobian (its columns are zero).
+inline constexpr int fit_penalty_run_limit = 30;
+
 // FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,
-// epsilon); user is a ResidualContext.
+// epsilon); user is a ResidualContext. Throws FitStopRequest once the fit's
+// budget is spent or it is stuck on penalties (ctx.stop says which).
 void fit_residuals(int M, int N, const double* X, double* F, void* user);
 
 // The evaluation at p after a fit: the remembered one when the fit evaluated

@@ -284,6 +284,8 @@ std::string termination_text(const FitReport& r) {
             return "stopped: Jacobian-evaluation limit reached (" + std::to_string(r.jacobian_evaluations) + ")";
         case FitOutcome::invalid_arguments:
             return "refused: the least-squares solver refused its arguments";
+        case FitOutcome::stopped_by_caller:
+            return "stopped early: its budget of work was spent, or every residual stayed a penalty";
     }
     return "unknown";
 }

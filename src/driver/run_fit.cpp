@@ -12,6 +12,7 @@
 
 #include "driver/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
+#include "driver/data_check.hpp"
 #include "driver/deck_validation.hpp"
 #include "driver/figure_inputs.hpp"
 #include "driver/fit.hpp"
@@ -296,6 +297,21 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     ReportFile init_guess(in_output_folder(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
     const Evaluation initial = evaluate_points(inputs, inputs.start);
+    // The data against the model at the start (units, columns, implausible
+    // values): warnings in the classic run, an error on the command line.
+    const DataCheck data_check = check_data_against_model(inputs, initial, deck_path, deck.lines);
+    if (!data_check.findings.empty()) {
+        console.flush();
+        const bool refused = env.options.extended && data_check.refused;
+        for (const Warning& w : data_check.findings)
+            env.errors << (refused ? "vlefit: " + w.message : w.line) << "\n";
+        if (refused) {
+            env.errors << "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
+                          "(mol/cm3) for this model, as said above\n";
+            return exit_deck_error;
+        }
+        outcome.warnings.insert(outcome.warnings.end(), data_check.findings.begin(), data_check.findings.end());
+    }
     write_point_diagnostics(console, inputs, initial);
     free_format_write(console, {"For Initial guess:"});
     free_format_write(console, {"TK,rhol,rhov,Psat,Psat(exp),%Diff in pr."});

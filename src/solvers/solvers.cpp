@@ -159,6 +159,10 @@ struct FitContext {
 bool evaluate(FitContext& ctx, const double* x, double* fvec) {
     try {
         ctx.fcn(ctx.m, ctx.n, x, ctx.f.data(), ctx.user);
+    } catch (const FitStopRequest&) {
+        ctx.stopped = true;
+        ctx.stop_outcome = FitOutcome::stopped_by_caller;
+        return false;
     } catch (...) {
         ctx.failure = std::current_exception();
         ctx.stopped = true;
@@ -510,6 +514,10 @@ FitReport DUNLSF(ResidualFunction FCN, void* user, int M, int N, const double* X
         case FitOutcome::invalid_arguments:
             raise_error(errors, ErrorSeverity::terminal, static_cast<int>(outcome), "DUNLSF",
                         "The solver refused its arguments.");
+            break;
+        case FitOutcome::stopped_by_caller:
+            raise_error(errors, ErrorSeverity::fatal, static_cast<int>(outcome), "DUNLSF",
+                        "The residual function ended the fit.");
             break;
     }
     return report;

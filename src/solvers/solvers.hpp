@@ -56,13 +56,21 @@ enum class SolveOutcome {
 //   absolute function tolerance                       -> converged
 //   a limit of the settings reached                  -> the limit's outcome
 //   M < N, N < 1, LDFJAC < M or an unusable setting  -> invalid_arguments
+//   FCN threw FitStopRequest                         -> stopped_by_caller
 enum class FitOutcome {
     converged = 0,
     too_many_iterations = 1,            // settings.max_iterations reached
     too_many_function_evaluations = 2,  // settings.max_function_evaluations reached
     too_many_jacobian_evaluations = 3,  // settings.max_jacobian_evaluations reached
     invalid_arguments = 4,
+    stopped_by_caller = 5,              // FCN asked to stop (a budget of the caller's)
 };
+
+// Thrown by the FCN of DUNLSF to end the fit before it converges, e.g. when
+// a budget of work of the caller's own is spent: DUNLSF returns lmdif's
+// current point (the best accepted so far) with FitOutcome::stopped_by_caller,
+// an error of fatal severity. FCN throws it instead of writing residuals.
+struct FitStopRequest {};
 
 // ERSET actions per severity and the code of the most recent error.
 struct SolverErrorControl {

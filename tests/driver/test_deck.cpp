@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -241,6 +242,64 @@ TEST(InputDeck, MalformedDeckGivesOneClearError) {
         ASSERT_GE(run.console.size(), c.console_tail.size()) << c.deck;
         EXPECT_EQ(run.console.substr(run.console.size() - c.console_tail.size()), c.console_tail) << c.deck;
     }
+}
+
+TEST(InputDeck, SuspiciousLinesAreWarnedAtTheirLine) {
+    struct Case {
+        std::string deck;
+        std::string code;     // of the only warning; empty: none
+        int32_t line;
+        std::string message;  // part of it
+    };
+    const std::string tail = "1\n0\n150 1000\n";  // one vapour-pressure point on line 14
+    const Case cases[] = {
+        {std::string("1\n0\n0\n") + middle_of_deck + tail, "", 0, ""},
+        // Values separated by a comma without a blank are values.
+        {std::string("1\n0\n0\n33.0,190.0\n") + (std::strchr(middle_of_deck, '\n') + 1) + tail, "", 0, ""},
+        {std::string("1\n0\n0\n21,6392 150,03 v00, u0\n") + (std::strchr(middle_of_deck, '\n') + 1) + tail,
+         "deck-decimal-comma", 4, "this line gives v00 = 21 and u0 = 6392 and leaves \"150,03 v00, u0\""},
+        {std::string("1\n0\n0\n") + middle_of_deck + "1\n0\n150,3 1000,5\n", "deck-decimal-comma", 14,
+         "T = 150 and P_exp = 3"},
+        {std::string("1\n0\n0\n33.0 190.0 1.5\n") + (std::strchr(middle_of_deck, '\n') + 1) + tail,
+         "deck-numeric-remark", 4, "\"1.5\" after v00 = 33 and u0 = 190 is not read"},
+        {std::string("1\n0\n0\n") + middle_of_deck + "2\n0\n150 1000 0.5\n160 2000 0.7\n",
+         "deck-numeric-remark", 14, "(so do 1 more data lines)"},
+        // A site-count line though association is off: v00 = 2, u0 from the next line.
+        {std::string("1\n0\n0\n2\n") + middle_of_deck + tail, "deck-read-spans-lines", 4,
+         "v00 = 2 is alone on this line and u0 is read from line 5: with association off (line 3)"},
+        {std::string("1\n0\n0\n") + middle_of_deck + "2\n0\n150\n1000\n160 2000\n", "deck-read-spans-lines", 14,
+         "T is alone on this line and P_exp is read from line 15"},
+    };
+    for (const Case& c : cases) {
+        const DeckRun run = run_deck(c.deck);
+        ASSERT_TRUE(run.result.ok) << c.deck << run.result.error;
+        ASSERT_EQ(run.result.warnings.empty(), c.code.empty()) << c.deck;
+        if (c.code.empty()) continue;
+        const Warning& w = run.result.warnings.front();
+        EXPECT_EQ(w.code, c.code) << c.deck;
+        const std::string place = "input.TXT, line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(w.message.rfind(place, 0), 0u) << w.message;
+        EXPECT_EQ(w.line.rfind("vlefit: " + place + "warning: ", 0), 0u) << w.line;
+        EXPECT_NE(w.message.find(c.message), std::string::npos) << w.message;
+    }
+}
+
+TEST(InputDeck, SemicolonsAndUtf16AreNamed) {
+    const DeckRun semicolons = run_deck("1\n0\n0\n33.0;190.0\n");
+    EXPECT_EQ(semicolons.result.error,
+              "vlefit: input.TXT, line 4: \"33.0;190.0\" is not a real number (a semicolon does not separate "
+              "values: use blanks or a comma) (v00, step 5 \"Enter v00, u0\")");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("1\n0\n0\n")) utf16 += std::string(1, c) + '\0';
+    const DeckRun wide = run_deck(utf16);
+    EXPECT_FALSE(wide.result.ok);
+    EXPECT_NE(wide.result.error.find("line 1: the line holds NUL bytes: the deck is not plain text but UTF-16"),
+              std::string::npos)
+        << wide.result.error;
+    EXPECT_NE(wide.result.error.find("save it as plain text (ASCII or UTF-8)"), std::string::npos);
+    std::string no_mark;
+    for (char c : std::string("1\n0\n0\n")) no_mark += std::string(1, c) + '\0';
+    EXPECT_NE(run_deck(no_mark).result.error.find("(UTF-16 or UTF-32?)"), std::string::npos);
 }
 
 TEST(InputDeck, MissingDeckFileIsNamed) {

@@ -159,7 +159,13 @@ TEST(DeckValidation, ValuesOutsideTheirRangeAreRefused) {
                   "mol/cm3"},
         {deck_with({{18, "164.95 20.2"}}),
          prefix + "18: rho_l_exp of density point 2 = 20.2 is outside the accepted range 0 < rho_l_exp <= 1 "
+                  "mol/cm3 (a density in mol/L? In mol/cm3 it is 1000 times smaller)"},
+        {deck_with({{18, "164.95 420.5"}}),
+         prefix + "18: rho_l_exp of density point 2 = 420.5 is outside the accepted range 0 < rho_l_exp <= 1 "
                   "mol/cm3 (a pressure, or a density in kg/m3?)"},
+        {deck_with({{18, "0.0202 164.95"}}),
+         prefix + "18: rho_l_exp of density point 2 = 164.95 is outside the accepted range 0 < rho_l_exp <= 1 "
+                  "mol/cm3 (are the T and rho_l columns swapped?)"},
         // The reader never yields a non-finite value: "nan", "inf" and an
         // overflowing exponent are read errors.
         {deck_with({{5, "nan"}}), prefix + "5: \"nan\" is not a real number (m, step 6 \"enter the chain length m\")"},
@@ -308,7 +314,7 @@ TEST(DeckValidation, RefusedDeckEndsTheRunBeforeAnyReport) {
     EXPECT_EQ(r.status, exit_deck_error);
     EXPECT_EQ(r.errors, "vlefit: " + (scratch.dir / deck_file_name).string() +
                             ", line 17: rho_l_exp of density point 1 = 25.2137 is outside the accepted range 0 < "
-                            "rho_l_exp <= 1 mol/cm3 (a pressure, or a density in kg/m3?)\n");
+                            "rho_l_exp <= 1 mol/cm3 (a density in mol/L? In mol/cm3 it is 1000 times smaller)\n");
     EXPECT_EQ(r.console.find("Press Enter"), std::string::npos);
     EXPECT_FALSE(fs::exists(scratch.dir / initial_report_name));
     EXPECT_FALSE(fs::exists(scratch.dir / final_report_name));

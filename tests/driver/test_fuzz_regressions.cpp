@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,37 @@ const std::vector<Regression> fixed_faults = {
      "the methane example with mangled point lines (a pressure of -60280012, a T of 9929.76 K, "
      "deck lines read as points): 6,079 non-convergence lines, 5.8 s in a Release build and "
      "25 s under the sanitizers"},
+    {"known-rho-1e-300.txt",
+     "a liquid density of 1e-300 mol/cm3: the squared residual overflowed, NaN parameters on the command "
+     "line, v00 = -33.9 and u0 = -51.6 in the classic run, exit status 0"},
+    {"known-p-1e-300.txt", "a vapour pressure of 1e-300 kPa: NaN parameters, exit status 0"},
+    {"known-T-1e-300.txt", "a temperature of 1e-300 K: -Inf pressures and an infinite deviation, exit status 0"},
+    {"known-decimal-commas.txt", "decimal commas read as separators without a word"},
+    {"known-pressures-in-MPa.txt", "pressures in MPa: \"the fit failed\" with exit status 0 and no hint"},
+    {"known-swapped-columns.txt", "T and P columns swapped: \"the fit failed\" with exit status 0 and no hint"},
+    {"slow-one-point-at-4-K.txt", "one carbon-dioxide point at 4 K: 4 s in a Release build, a libFuzzer timeout"},
+    {"slow-co2-point-at-2433-K.txt", "one carbon-dioxide point at 2433 K: a libFuzzer timeout"},
+    {"slow-half-kelvin-iteration-limit-10000.txt",
+     "one methane point at 0.5 K with an iteration limit of 10000: 3.3 s on the command line"},
+};
+
+// The decks above that are a newcomer's mistake or an implausible value: on
+// the command line a deck error naming it before any fit, in the classic run
+// a warning naming it, and a result that is no NaN and no parameter out of
+// its range.
+struct Refused {
+    const char* deck;
+    const char* finding;  // in the error line of the command line and the warning of the classic run
+};
+
+const Refused refused_decks[] = {
+    {"known-rho-1e-300.txt", "line 63: rho_l_exp of density point 25 = 1e-300 mol/cm3 is implausible"},
+    {"known-p-1e-300.txt", "line 14: P_exp of vapour-pressure point 1 = 1e-300 kPa is implausible"},
+    {"known-T-1e-300.txt", "line 14: T of vapour-pressure point 1 = 1e-300 K is implausible"},
+    {"known-pressures-in-MPa.txt", "line 14: the vapour pressures look like MPa, not kPa"},
+    {"known-swapped-columns.txt", "line 14: the vapour-pressure points look like P(kPa) T(K)"},
+    {"slow-one-point-at-4-K.txt", "line 14: T of vapour-pressure point 1 = 4 K is implausible"},
+    {"slow-co2-point-at-2433-K.txt", "line 14: T of vapour-pressure point 1 = 2433 K is implausible"},
 };
 
 std::string test_name(const testing::TestParamInfo<Regression>& info) {
@@ -79,3 +111,38 @@ TEST_P(FuzzRegression, EndsWithAClearStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FuzzRegression, testing::ValuesIn(fixed_faults), test_name);
+
+TEST(FuzzRegression, ImplausibleDataAreADeckErrorOnTheCommandLineAndAWarningInTheClassicRun) {
+    for (const Refused& r : refused_decks) {
+        char name[] = "/tmp/vlefit-regression-XXXXXX";
+        const fs::path dir = mkdtemp(name);
+        fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "tests/data/fuzz-regressions" / r.deck, dir / "input.TXT");
+        const std::string deck = (dir / "input.TXT").string();
+        for (const bool extended : {true, false}) {
+            std::ostringstream console, errors;
+            std::istringstream keyboard("");
+            CommandLine options;
+            options.extended = options.no_pause = extended;
+            const RunOutcome outcome = run_fit_outcome({dir.string(), console, errors, keyboard, options});
+            const std::string finding = "vlefit: " + deck + ", " + r.finding;
+            if (extended) {
+                EXPECT_EQ(outcome.status, exit_deck_error) << r.deck;
+                EXPECT_FALSE(outcome.fitted) << r.deck;
+                EXPECT_EQ(errors.str().rfind(finding, 0), 0u) << errors.str();
+                EXPECT_FALSE(fs::exists(dir / "init_guess")) << r.deck;
+            } else {
+                EXPECT_EQ(outcome.status, exit_ok) << r.deck;
+                EXPECT_NE(errors.str().find(std::string(finding).insert(finding.find(": ", 8) + 2, "warning: ")),
+                          std::string::npos)
+                    << errors.str();
+                ASSERT_TRUE(outcome.fitted) << r.deck;
+                for (double x : outcome.X) EXPECT_TRUE(std::isfinite(x)) << r.deck;
+                // v00, u0 and m in range, or a warning that they are no result.
+                if (!(outcome.X[0] > 0.0 && outcome.X[1] >= 0.0 && outcome.X[2] > 0.0)) {
+                    EXPECT_NE(errors.str().find("vlefit: warning: the fitted "), std::string::npos) << errors.str();
+                }
+            }
+        }
+        fs::remove_all(dir);
+    }
+}

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "driver/fit.hpp"
 #include "driver/residuals.hpp"
@@ -215,4 +216,47 @@ TEST(FitLimits, FitOfMethaneConvergesAndSaysNothing) {
     EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
     EXPECT_FALSE(ended_on_limit(fit.report));
     EXPECT_EQ(limit_message(fit.report), "");
+}
+
+// The fit's own limits: a budget of equation-of-state calls, spent within an
+// evaluation, and residual vectors that are all penalty in a row.
+TEST(FitResiduals, BudgetAndPenaltyRunEndTheFit) {
+    std::ostringstream console;
+    const RunInputs in = methane_inputs();
+    std::vector<double> F(in.residual_count());
+    ResidualContext budget(in, console);
+    budget.eos_call_budget = 50;  // less than the five solves need
+    EXPECT_THROW(fit_residuals(in.residual_count(), 5, published.data(), F.data(), &budget), FitStopRequest);
+    EXPECT_EQ(budget.stop, FitStop::budget_spent);
+    // Stopped at the point that spent it, before the fifth.
+    EXPECT_LT(budget.counts.saturation_solves, 5);
+    EXPECT_GE(budget.counts.eos_calls, 50);
+    EXPECT_THROW(fit_residuals(in.residual_count(), 5, published.data(), F.data(), &budget), FitStopRequest);
+
+    const RunInputs outside = methane_inputs(1.5);  // xp outside 0..1: every residual the penalty
+    ResidualContext stuck(outside, console);
+    stuck.penalty_run_limit = 3;
+    for (int k = 0; k < 3; ++k) {
+        std::array<double, 5> X = published;
+        X[0] += k;
+        fit_residuals(outside.residual_count(), 5, X.data(), F.data(), &stuck);
+        EXPECT_EQ(stuck.penalty_run, k + 1);
+    }
+    EXPECT_EQ(stuck.stop, FitStop::stuck_on_penalty);
+    EXPECT_THROW(fit_residuals(outside.residual_count(), 5, published.data(), F.data(), &stuck), FitStopRequest);
+}
+
+// A datum many orders of magnitude off the model gives the penalty with its
+// sign, never a square that overflows.
+TEST(FitResiduals, ResidualsStayWithinThePenalty) {
+    RunInputs in = methane_inputs();
+    in.vapour[0].P_exp = 1e-300;
+    in.density[1].rho_l_exp = 1e-300;
+    const Evaluation ev = evaluate_points(in, from_vector(published.data()));
+    std::vector<double> F(in.residual_count());
+    evaluation_residuals(in, ev, F.data());
+    EXPECT_EQ(F[0], inadmissible_penalty);
+    EXPECT_EQ(F[4], inadmissible_penalty);
+    EXPECT_LT(std::fabs(F[1]), 0.1);
+    EXPECT_TRUE(std::isfinite(weighted_sum_of_squares(in, ev, 1.0, 1.0)));
 }

@@ -557,6 +557,39 @@ TEST(Dunlsf, ExceptionFromFcnReachesTheCaller) {
     EXPECT_LE(half_sum_of_squares(d, X), half_sum_of_squares(d, guess));
 }
 
+// A stop asked for by FCN (a budget of the caller's) returns the best point
+// accepted so far with its own outcome and code; nothing is thrown.
+struct StoppingData {
+    ExponentialData d;
+    int stop_after;
+};
+
+void stopping_residuals(int M, int N, const double* X, double* F, void* user) {
+    auto& s = *static_cast<StoppingData*>(user);
+    if (s.d.calls >= s.stop_after) throw FitStopRequest{};
+    exponential_residuals(M, N, X, F, &s.d);
+}
+
+TEST(Dunlsf, StopRequestedByFcnReturnsTheBestPointSoFar) {
+    for (const int stop_after : {1, 12}) {
+        StoppingData s{exponential_data(2.5, 1.3, 0.5, 20), stop_after};
+        const double guess[3] = {1.0, 0.5, 0.0};
+        double X[3] = {};
+        std::vector<double> FVEC(20), FJAC(60);
+        SolverErrorControl errors;
+        ERSET(errors, 4, 0, 0);
+        const FitReport r = DUNLSF(stopping_residuals, &s, 20, 3, guess, nullptr, nullptr, driver_settings(), X,
+                                   FVEC.data(), FJAC.data(), 20, errors);
+        EXPECT_EQ(r.outcome, FitOutcome::stopped_by_caller) << stop_after;
+        EXPECT_EQ(IERCD(errors), static_cast<int>(FitOutcome::stopped_by_caller));
+        EXPECT_EQ(s.d.calls, stop_after);
+        EXPECT_LE(half_sum_of_squares(s.d, X), half_sum_of_squares(s.d, guess));
+        if (stop_after == 12) {
+            EXPECT_LT(half_sum_of_squares(s.d, X), half_sum_of_squares(s.d, guess));
+        }
+    }
+}
+
 // The residual function of a fit running a saturation-like inner solve: the
 // inner solve's stop crosses both solvers and reaches the caller.
 struct NestedFit {
