@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/bootstrap.hpp"
-#include "driver/input_deck.hpp"
+#include "fit/bootstrap.hpp"
+#include "deck/input_deck.hpp"
 #include "solvers/solvers.hpp"
-#include "driver/residuals.hpp"
-#include "driver/fit.hpp"
-#include "driver/run_inputs.hpp"
+#include "fit/residuals.hpp"
+#include "fit/fit.hpp"
+#include "deck/deck_inputs.hpp"
+#include "fit/run_inputs.hpp"
 #include "equilibrium/saturation.hpp"
 
 namespace {

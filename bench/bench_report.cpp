@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/fit.hpp"
+#include "fit/fit.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
 #include "report/report_inputs.hpp"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/real_fluids.hpp"
-#include "driver/fit.hpp"
+#include "fit/fit.hpp"
 
 using namespace vlefit;
 

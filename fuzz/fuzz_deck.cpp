@@ -7,7 +7,7 @@
 #include <string>
 
 #include "discard.hpp"
-#include "driver/input_deck.hpp"
+#include "deck/input_deck.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream deck(std::string(reinterpret_cast<const char*>(data), size));

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "discard.hpp"
-#include "driver/input_deck.hpp"
+#include "deck/input_deck.hpp"
 #include "driver/run_fit.hpp"
 
 namespace {

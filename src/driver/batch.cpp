@@ -23,8 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/console_buffer.hpp"
-#include "driver/report_file.hpp"
-#include "driver/results.hpp"
+#include "report/report_file.hpp"
+#include "report/results.hpp"
 #include "report/text_encoding.hpp"
 
 namespace vlefit {

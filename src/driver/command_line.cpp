@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/bootstrap.hpp"
+#include "fit/bootstrap.hpp"
 
-#include "driver/deck_validation.hpp"
+#include "deck/deck_validation.hpp"
 
 #ifndef VLEFIT_VERSION
 #define VLEFIT_VERSION "0.0.0"

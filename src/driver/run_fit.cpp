@@ -10,19 +10,20 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/bootstrap.hpp"
+#include "fit/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
-#include "driver/data_check.hpp"
-#include "driver/deck_validation.hpp"
-#include "driver/figure_inputs.hpp"
-#include "driver/fit.hpp"
-#include "driver/free_format.hpp"
-#include "driver/input_deck.hpp"
-#include "driver/report_file.hpp"
-#include "driver/reports.hpp"
-#include "driver/residuals.hpp"
-#include "driver/results.hpp"
-#include "driver/run_inputs.hpp"
+#include "deck/data_check.hpp"
+#include "deck/deck_validation.hpp"
+#include "report/figure_inputs.hpp"
+#include "fit/fit.hpp"
+#include "format/free_format.hpp"
+#include "deck/input_deck.hpp"
+#include "report/report_file.hpp"
+#include "deck/reports.hpp"
+#include "fit/residuals.hpp"
+#include "report/results.hpp"
+#include "deck/deck_inputs.hpp"
+#include "fit/run_inputs.hpp"
 #include "report/export.hpp"
 #include "solvers/solvers.hpp"
 
@@ -421,7 +422,7 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
             outcome.warnings.insert(outcome.warnings.end(), analysis.warnings.begin(), analysis.warnings.end());
         }
         const RunResults results{deck_path, inputs, start,   fitted, fit, fit_seconds, final_ev, analysis,
-                                 options,   outcome.warnings};
+                                 options,   outcome.warnings, version_number()};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);

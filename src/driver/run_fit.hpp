@@ -11,7 +11,8 @@
 #include <string>
 
 #include "driver/command_line.hpp"
-#include "driver/run_inputs.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {

@@ -119,4 +119,14 @@ ResidualDerivatives eos_residual_derivatives(const EosState& state, double rho_s
     return r;
 }
 
+const char* dispersion_name(Dispersion d) { return d == Dispersion::hr ? "HR" : "PC"; }
+
+const char* polar_name(PolarTerm p) {
+    switch (p) {
+        case PolarTerm::dipolar: return "dipolar";
+        case PolarTerm::quadrupolar: return "quadrupolar";
+        default: return "none";
+    }
+}
+
 }  // namespace vlefit

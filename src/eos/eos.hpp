@@ -14,6 +14,11 @@ enum class PolarTerm { none, dipolar, quadrupolar };     // of the polar segment
 // Association schemes; the value is the number of sites per molecule.
 enum class AssociationScheme { none = 0, two_site = 2, three_site = 3, four_site = 4 };
 
+// The names of the model's terms in the results and summaries: "HR" or "PC";
+// "none", "dipolar" or "quadrupolar".
+const char* dispersion_name(Dispersion d);
+const char* polar_name(PolarTerm p);
+
 // What the model consists of and its inputs that are never fitted.
 struct ModelSpec {
     Dispersion dispersion = Dispersion::pc;

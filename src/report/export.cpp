@@ -68,15 +68,6 @@ std::string scheme_name(AssociationScheme s) {
     return "none";
 }
 
-std::string polar_name(PolarTerm p) {
-    switch (p) {
-        case PolarTerm::dipolar: return "dipolar";
-        case PolarTerm::quadrupolar: return "quadrupolar";
-        case PolarTerm::none: break;
-    }
-    return "none";
-}
-
 bool associating(const ModelSpec& m) { return m.association != AssociationScheme::none; }
 
 double sigma_of(const ParameterRecord& r) { return segment_diameter_A(r.parameters.v00); }

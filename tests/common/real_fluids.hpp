@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "common/fluid_data.hpp"
-#include "driver/run_inputs.hpp"
+#include "fit/run_inputs.hpp"
 
 namespace vlefit::test_data {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/real_fluids.hpp"
-#include "driver/data_check.hpp"
+#include "deck/data_check.hpp"
 
 using namespace vlefit;
 

@@ -1,4 +1,4 @@
-#include "driver/input_deck.hpp"
+#include "deck/input_deck.hpp"
 
 #include <gtest/gtest.h>
 

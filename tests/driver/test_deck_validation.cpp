@@ -1,7 +1,7 @@
 // Bad decks: every value outside its accepted range is refused with one line
 // naming the deck, the line, the value and the range; values whose meaning
 // stands give a warning; nothing is computed from a refused deck.
-#include "driver/deck_validation.hpp"
+#include "deck/deck_validation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/free_format.hpp"
+#include "format/free_format.hpp"
 #include "driver/run_fit.hpp"
 
 namespace vlefit {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/real_fluids.hpp"
-#include "driver/fit.hpp"
-#include "driver/residuals.hpp"
+#include "fit/fit.hpp"
+#include "fit/residuals.hpp"
 
 using namespace vlefit;
 using test_data::RealFluidCase;

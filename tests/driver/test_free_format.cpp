@@ -1,4 +1,4 @@
-#include "driver/free_format.hpp"
+#include "format/free_format.hpp"
 
 #include <gtest/gtest.h>
 

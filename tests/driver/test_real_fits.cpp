@@ -11,9 +11,9 @@
 
 #include "common/fluid_data.hpp"
 #include "common/real_fluids.hpp"
-#include "driver/reports.hpp"
-#include "driver/fit.hpp"
-#include "driver/residuals.hpp"
+#include "deck/reports.hpp"
+#include "fit/fit.hpp"
+#include "fit/residuals.hpp"
 #include "eos/constants.hpp"
 
 using namespace vlefit;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/reports.hpp"
+#include "deck/reports.hpp"
 
 using namespace vlefit;
 

@@ -5,8 +5,9 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/fit.hpp"
-#include "driver/residuals.hpp"
+#include "deck/deck_inputs.hpp"
+#include "fit/fit.hpp"
+#include "fit/residuals.hpp"
 
 using namespace vlefit;
 

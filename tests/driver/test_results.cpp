@@ -18,11 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fluid_data.hpp"
-#include "driver/bootstrap.hpp"
+#include "fit/bootstrap.hpp"
 #include "driver/command_line.hpp"
-#include "driver/fit.hpp"
-#include "driver/input_deck.hpp"
-#include "driver/results.hpp"
+#include "fit/fit.hpp"
+#include "deck/deck_inputs.hpp"
+#include "deck/input_deck.hpp"
+#include "report/results.hpp"
 #include "driver/run_fit.hpp"
 #include "report/text_encoding.hpp"
 

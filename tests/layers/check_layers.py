@@ -10,13 +10,15 @@ from pathlib import Path
 
 # What each folder may include, besides itself.
 BELOW = {
+    "format": set(),
     "data": set(),
     "eos": set(),
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
-    "fit": {"eos", "solvers"},
-    "report": {"eos", "solvers", "equilibrium"},
-    "driver": {"data", "eos", "solvers", "equilibrium", "fit", "report"},
+    "fit": {"eos", "solvers", "equilibrium", "format"},
+    "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
+    "report": {"eos", "solvers", "equilibrium", "fit", "format"},
+    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}

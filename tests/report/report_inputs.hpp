@@ -7,10 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "driver/figure_inputs.hpp"
-#include "driver/input_deck.hpp"
-#include "driver/residuals.hpp"
-#include "driver/run_inputs.hpp"
+#include "report/figure_inputs.hpp"
+#include "deck/input_deck.hpp"
+#include "fit/residuals.hpp"
+#include "deck/deck_inputs.hpp"
+#include "fit/run_inputs.hpp"
 #include "report/fit_figures.hpp"
 
 namespace vlefit::test_report {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/fit.hpp"
+#include "fit/fit.hpp"
 #include "eos/constants.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "driver/fit.hpp"
+#include "fit/fit.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
 #include "report_inputs.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/residuals.hpp"
-#include "driver/run_inputs.hpp"
+#include "fit/residuals.hpp"
+#include "fit/run_inputs.hpp"
 #include "report/fit_figures.hpp"
 #include "report/html_page.hpp"
 

@@ -1,4 +1,4 @@
-#include "driver/run_inputs.hpp"
+#include "deck/deck_inputs.hpp"
 
 namespace vlefit {
 
@@ -32,14 +32,6 @@ RunInputs make_run_inputs(const DeckContents& deck) {
     inputs.density = deck.density.points;
     inputs.molecular_weight = deck.config.molecular_weight;
     return inputs;
-}
-
-ParameterVector to_vector(const FitParameters& p) { return {p.v00, p.u0, p.m, p.kappa, p.epsilon}; }
-
-FitParameters from_vector(const double* X) { return FitParameters{X[0], X[1], X[2], X[3], X[4]}; }
-
-EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p) {
-    return EosModel(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
 }
 
 }  // namespace vlefit

@@ -1,4 +1,4 @@
-#include "driver/data_check.hpp"
+#include "deck/data_check.hpp"
 
 #include <algorithm>
 #include <charconv>

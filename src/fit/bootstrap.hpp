@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "driver/fit.hpp"
-#include "driver/run_inputs.hpp"
-#include "driver/warnings.hpp"
+#include "fit/fit.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
 #include "fit/uncertainty.hpp"
 
 namespace vlefit {

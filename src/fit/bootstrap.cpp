@@ -1,4 +1,4 @@
-#include "driver/bootstrap.hpp"
+#include "fit/bootstrap.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "driver/parallel.hpp"
+#include "fit/parallel.hpp"
 
 namespace vlefit {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/records.hpp"
-#include "driver/warnings.hpp"
+#include "fit/records.hpp"
+#include "fit/warnings.hpp"
 
 namespace vlefit {
 

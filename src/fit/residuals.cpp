@@ -1,4 +1,4 @@
-#include "driver/residuals.hpp"
+#include "fit/residuals.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <ostream>
 #include <utility>
 
-#include "driver/free_format.hpp"
+#include "format/free_format.hpp"
 
 namespace vlefit {
 
@@ -277,6 +277,10 @@ void fit_residuals(int M, int /*N*/, const double* X, double* F, void* user) {
     note_penalties(ctx, F, M);
     if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
     ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});
+}
+
+double percent_deviation(double computed, double experimental) {
+    return std::fabs(computed - experimental) / experimental * 100.0;
 }
 
 }  // namespace vlefit

@@ -1,4 +1,4 @@
-#include "driver/report_file.hpp"
+#include "report/report_file.hpp"
 
 #include <unistd.h>
 

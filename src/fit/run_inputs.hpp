@@ -1,11 +1,11 @@
-// The inputs of a run, fixed once the deck has been read: the model, the
+// The inputs of a fit, fixed once they are made (from a deck): the model, the
 // settings of the saturation solves, the starting parameters and the data.
 #pragma once
 
 #include <array>
 #include <vector>
 
-#include "driver/input_deck.hpp"
+#include "fit/records.hpp"
 #include "eos/eos.hpp"
 #include "equilibrium/saturation.hpp"
 
@@ -26,13 +26,6 @@ struct RunInputs {
     // Residuals of the fit: one per data point, vapour pressures first.
     int residual_count() const { return static_cast<int>(vapour.size() + density.size()); }
 };
-
-// The deck's integer switches decoded: dispersion 0 is HR and any other value
-// PC; polar 1 dipolar, 2 quadrupolar, any other value none; association 1
-// with 2, 3 or 4 sites the matching scheme, anything else none.
-ModelSpec model_spec(const RunConfig& config);
-
-RunInputs make_run_inputs(const DeckContents& deck);
 
 ParameterVector to_vector(const FitParameters& p);
 FitParameters from_vector(const double* X);

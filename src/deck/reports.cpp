@@ -1,4 +1,4 @@
-#include "driver/reports.hpp"
+#include "deck/reports.hpp"
 
 #include <cmath>
 #include <charconv>
@@ -39,10 +39,6 @@ std::string integer_field(long value, int width) {
     std::string text = std::to_string(value);
     if (static_cast<int>(text.size()) > width) return std::string(static_cast<size_t>(width), '*');
     return right_aligned(text, width);
-}
-
-double percent_deviation(double computed, double experimental) {
-    return std::fabs(computed - experimental) / experimental * 100.0;
 }
 
 std::string point_row(const VaporPressurePoint& point, const PointResult& r) {

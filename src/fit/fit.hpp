@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/residuals.hpp"
-#include "driver/run_inputs.hpp"
-#include "driver/warnings.hpp"
+#include "fit/residuals.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
@@ -23,6 +23,10 @@ enum ParameterIndex : int { v00_index = 0, u0_index, m_index, kappa_index, epsil
 // Names of the parameters as the command line spells them, in vector order.
 inline constexpr const char* parameter_names[parameter_count] = {"v00", "u0", "m", "kappa",
                                                                  "epsilon"};
+
+// Units of the five parameters, in vector order (their names: parameter_names).
+inline constexpr std::array<const char*, parameter_count> parameter_units = {"cm3/mol", "K", "", "",
+                                                                             "K"};
 
 using ParameterFlags = std::array<bool, parameter_count>;
 

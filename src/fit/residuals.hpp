@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "driver/run_inputs.hpp"
+#include "fit/run_inputs.hpp"
 #include "equilibrium/coexistence.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
@@ -161,5 +161,10 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user);
 // new one whose first points start from the newest remembered answers.
 // Adds no counts.
 Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p);
+
+// Percent deviations |computed - experimental| / experimental * 100: the
+// deviation columns of the classic report and every average absolute
+// deviation.
+double percent_deviation(double computed, double experimental);
 
 }  // namespace vlefit

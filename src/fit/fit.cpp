@@ -1,4 +1,4 @@
-#include "driver/fit.hpp"
+#include "fit/fit.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,9 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/deck_validation.hpp"
-#include "driver/parallel.hpp"
-#include "driver/reports.hpp"
+#include "fit/parameter_limits.hpp"
+#include "fit/parallel.hpp"
 
 namespace vlefit {
 

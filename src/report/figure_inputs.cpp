@@ -1,10 +1,10 @@
-#include "driver/figure_inputs.hpp"
+#include "report/figure_inputs.hpp"
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
 
-#include "driver/results.hpp"
+#include "report/results.hpp"
 #include "report/text_encoding.hpp"
 
 namespace vlefit {

@@ -1,4 +1,4 @@
-#include "driver/input_deck.hpp"
+#include "deck/input_deck.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "driver/free_format.hpp"
+#include "format/free_format.hpp"
 
 namespace vlefit {
 

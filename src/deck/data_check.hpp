@@ -17,10 +17,10 @@
 
 #include <string>
 
-#include "driver/input_deck.hpp"
-#include "driver/residuals.hpp"
-#include "driver/run_inputs.hpp"
-#include "driver/warnings.hpp"
+#include "deck/input_deck.hpp"
+#include "fit/residuals.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
 
 namespace vlefit {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/records.hpp"
-#include "driver/residuals.hpp"
+#include "fit/records.hpp"
+#include "fit/residuals.hpp"
 
 namespace vlefit {
 
@@ -17,8 +17,6 @@ std::string fixed_field(double value, int width, int decimals);
 // An integer right-aligned in `width` characters (asterisks when too wide).
 std::string integer_field(long value, int width);
 
-// Percent deviations |computed - experimental| / experimental * 100.
-double percent_deviation(double computed, double experimental);
 
 // T, rhol, rhov, Psat, P_exp, % deviation: 75 characters.
 std::string point_row(const VaporPressurePoint& point, const PointResult& result);

@@ -1,4 +1,4 @@
-#include "driver/deck_validation.hpp"
+#include "deck/deck_validation.hpp"
 
 #include <charconv>
 #include <cmath>

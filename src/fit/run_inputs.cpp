@@ -1,0 +1,13 @@
+#include "fit/run_inputs.hpp"
+
+namespace vlefit {
+
+ParameterVector to_vector(const FitParameters& p) { return {p.v00, p.u0, p.m, p.kappa, p.epsilon}; }
+
+FitParameters from_vector(const double* X) { return FitParameters{X[0], X[1], X[2], X[3], X[4]}; }
+
+EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p) {
+    return EosModel(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
+}
+
+}  // namespace vlefit

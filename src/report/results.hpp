@@ -1,0 +1,60 @@
+// The documents of a fit: the results document (JSON), the per-point table
+// (CSV) and the console blocks of the uncertainty and of several starts.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "fit/analysis.hpp"
+#include "fit/fit.hpp"
+#include "fit/residuals.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
+#include "format/number_text.hpp"
+
+namespace vlefit {
+
+// Everything the results document holds.
+struct RunResults {
+    std::string deck_path;
+    const RunInputs& inputs;
+    ParameterVector start{};
+    std::array<bool, parameter_count> fitted{};
+    FitResult fit;
+    double seconds = 0.0;           // wall time of the fit
+    const Evaluation& final_evaluation;
+    const FitAnalysis& analysis;
+    // The fit's settings: what parameters were asked to stay fixed, the
+    // weights and the bounds (none: unbounded).
+    FitOptions options{};
+    const Warnings& warnings;       // every warning of the run, in the order written
+    std::string program_version = {};  // e.g. "0.2.0"
+};
+
+// How a point was solved, as the results name it.
+const char* status_name(PointStatus status, bool evaluated);
+
+// How a fit ended, in words.
+std::string termination_text(const FitReport& report);
+
+nlohmann::json results_json(const RunResults& results);
+std::string results_json_text(const RunResults& results);
+
+// The per-point table: a header row, then one row per point, RFC 4180,
+// numbers in shortest round-trip form; a value that does not exist (null in
+// the JSON document: NaN or infinite) is an empty field.
+std::string results_csv(const RunInputs& inputs, const Evaluation& ev);
+
+// The console block after the classic report: parameters with standard
+// errors and intervals, correlations, condition number, the bootstrap's
+// intervals when there is one, critical point.
+std::string uncertainty_block(const RunResults& results);
+
+// The console block of a fit from several starts: how many reached the best
+// optimum, where the others ended, the spread of the parameters among the
+// best. Empty for a single start.
+std::string starts_block(const FitResult& fit);
+
+}  // namespace vlefit
