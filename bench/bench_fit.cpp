@@ -39,15 +39,13 @@ ResidualCounts counted_fit(const RunInputs& in, const ParameterVector& start,
                            std::ostream& console, ParameterVector& X) {
     const int M = in.residual_count();
     LeastSquaresSettings settings;
-    DUNLSF_defaults(settings);
-    *IPARAM(settings, 3) = 500;
-    *IPARAM(settings, 4) = 2000;
-    SolverErrorControl errors;
-    ERSET(errors, 4, 0, 0);
+    settings.max_iterations = 500;
+    settings.max_function_evaluations = 2000;
     std::vector<double> zeros(M, 0.0), F(M), FJAC(static_cast<size_t>(M) * parameter_count);
     ResidualContext context{in, console};
-    DUNLSF(fit_residuals, &context, M, parameter_count, start.data(), zeros.data(), zeros.data(),
-           settings, X.data(), F.data(), FJAC.data(), M, errors);
+    least_squares(fit_residuals, &context, M, parameter_count, start.data(), zeros.data(),
+                  zeros.data(), settings, X.data(), F.data(), FJAC.data(), M,
+                  ErrorActions::status_only(&console));
     return context.counts;
 }
 

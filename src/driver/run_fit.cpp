@@ -453,7 +453,7 @@ RunOutcome run_fit_outcome(const RunEnvironment& env) {
     int status = exit_ok;
     try {
         status = run(env, final_report_written, outcome);
-    } catch (const SolverStop& stop) {
+    } catch (const SolverAbort& stop) {
         env.console.flush();
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code << ")\n";
         status = exit_solver_stopped;

@@ -1,9 +1,7 @@
 // Critical point of the model: the coexistence curve continued upwards from a
-// solved state until its phases close in, then cminpack hybrd on dp/drho = 0
+// solved state until its phases close in, then the equation solver (hybrd) on dp/drho = 0
 // and d2p/drho2 = 0 from the extrapolated end.
 #include "equilibrium/critical_point.hpp"
-
-#include <cminpack.h>
 
 #include <cmath>
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "eos/constants.hpp"
+#include "solvers/equations.hpp"
 
 namespace vlefit {
 
@@ -131,20 +130,22 @@ struct CriticalProblem {
     double rho_scale;
 };
 
-int critical_equations(void* user, int /*n*/, const double* x, double* fvec, int /*iflag*/) {
+// The scaled conditions; false where they cannot be evaluated (which ends
+// the solve).
+bool critical_equations(const double* x, double* fvec, int /*n*/, void* user) {
     const auto& problem = *static_cast<const CriticalProblem*>(user);
     const double T_K = x[0] * problem.T_scale;
     const double rho_star = x[1] * problem.rho_scale;
-    if (!(T_K > 0.0) || !(rho_star > 0.0)) return -1;
+    if (!(T_K > 0.0) || !(rho_star > 0.0)) return false;
     const double f = temperature_factor(problem.model.u0_K, T_K);
     // The widest stencil reaches 2 difference_step beyond rho*.
     const double reach = 1.0 + 2.0 * std::max(problem.settings.difference_step, problem.settings.check_step);
-    if (!(packing_fraction(rho_star * reach, problem.model.m, f) < 1.0)) return -1;
+    if (!(packing_fraction(rho_star * reach, problem.model.m, f) < 1.0)) return false;
     const CriticalConditions c = critical_conditions(problem.model, T_K, rho_star, problem.settings, false);
-    if (!std::isfinite(c.dp) || !std::isfinite(c.d2p)) return -1;
+    if (!std::isfinite(c.dp) || !std::isfinite(c.d2p)) return false;
     fvec[0] = c.dp;
     fvec[1] = c.d2p;
-    return 0;
+    return true;
 }
 
 // The polish from (T0_K, rho0_star): hybrd on both scaled conditions.
@@ -152,25 +153,27 @@ CriticalPoint polish(const EosModel& model, double T0_K, double rho0_star,
                      const CriticalPointSettings& settings) {
     CriticalProblem problem{model, settings, T0_K, rho0_star};
     constexpr int n = 2;
+    const double start[n] = {1.0, 1.0};
     double x[n] = {1.0, 1.0};
-    double fvec[n] = {0.0, 0.0};
-    double diag[n] = {1.0, 1.0};
-    double fjac[n * n];
-    double r[n * (n + 1) / 2];
-    double qtf[n], wa1[n], wa2[n], wa3[n], wa4[n];
-    int nfev = 0;
-    // epsfcn 1e-10: hybrd's forward-difference step 1e-5 |x|, well above the
-    // rounding noise of the conditions (below 1e-9).
-    const int info = hybrd(critical_equations, &problem, n, x, fvec, settings.solve_tolerance,
-                           settings.max_evaluations, n - 1, n - 1, 1e-10, diag, 2, 100.0, 0,
-                           &nfev, fjac, n, r, n * (n + 1) / 2, qtf, wa1, wa2, wa3, wa4);
+    EquationSettings solve;
+    solve.relative_tolerance = settings.solve_tolerance;
+    solve.max_function_evaluations = settings.max_evaluations;
+    // A function error of 1e-10: the forward-difference step is 1e-5 |x|,
+    // well above the rounding noise of the conditions (below 1e-9).
+    solve.function_error = 1e-10;
+    solve.scale_by_jacobian = false;  // both unknowns are scaled to about 1
+    solve.step_bound_factor = 100.0;
+    // Its errors are only its status: the conditions below decide.
+    const EquationReport report = solve_equations(critical_equations, nullptr, &problem, n, start, x,
+                                                  solve, ErrorActions::status_only());
     CriticalPoint result;
     result.T_K = x[0] * problem.T_scale;
     result.rho_star = x[1] * problem.rho_scale;
     result.eta = packing_fraction(result.rho_star, model.m, temperature_factor(model.u0_K, result.T_K));
     result.rho_mol_per_cc = molar_density_per_cc(model, result.rho_star);
     result.p_kPa = model_pressure_kPa(model, result.T_K, result.rho_star);
-    if (info < 0 || !(result.T_K > 0.0) || !(result.eta > 0.0 && result.eta < 1.0)) {
+    if (report.status == EquationStatus::function_stopped || !(result.T_K > 0.0) ||
+        !(result.eta > 0.0 && result.eta < 1.0)) {
         result.status = CriticalPointStatus::polish_failed;
         return result;
     }
@@ -180,7 +183,7 @@ CriticalPoint polish(const EosModel& model, double T0_K, double rho0_star,
     result.d2p_scaled = c.d2p;
     result.dp_check_scaled = check.dp;
     result.d2p_check_scaled = check.d2p;
-    // hybrd may end on "no progress" (info 4, 5) once the conditions are down
+    // The solve may end on no_progress once the conditions are down
     // at their rounding noise; the conditions decide, with both estimates.
     const double tol = settings.condition_tolerance;
     const bool met = std::abs(c.dp) <= tol && std::abs(c.d2p) <= tol && std::abs(check.dp) <= tol &&

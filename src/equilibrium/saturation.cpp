@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "eos/constants.hpp"
-#include "solvers/solvers.hpp"
+#include "solvers/equations.hpp"
 
 namespace vlefit {
 
@@ -409,7 +409,7 @@ struct SolveContext {
     int eos_calls = 0;
 };
 
-void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
+bool saturation_callback(const double* X, double* F, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
     const PhasePair pair = evaluate_pair(ctx.scaled, X, F);
     ctx.eos_calls += pair.eos_calls;
@@ -421,11 +421,13 @@ void DNEQNF_callback(const double* X, double* F, int /*N*/, void* user) {
     e.pair = pair;
     ctx.last = e;
     if (!ctx.best.present || e.norm < ctx.best.norm) ctx.best = e;
+    return true;
 }
 
-void jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, void* user) {
+bool jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
     ctx.eos_calls += jacobian_pair(ctx.scaled, X, FJAC, LDFJAC);
+    return true;
 }
 
 // The callback's record of x when x was evaluated last or best.
@@ -445,21 +447,19 @@ PhasePair phases_at(SolveContext& ctx, const double x[2]) {
     return pair;
 }
 
-// One DNEQNF solve of the saturation equations from the scaled start, with
-// its own error actions: fatal errors neither print nor stop; the caller
-// reads the code.
+// One solve of the saturation equations from the scaled start, with its own
+// error actions: fatal errors neither print nor stop; the caller reads the
+// status's code. A call limit of max_iterations (N + 1) for the two
+// equations; difference steps from machine precision without the model's
+// density derivative of Z_res, its analytic Jacobian with it.
 int solve_once(SolveContext& ctx, const double start[2], double x[2]) {
-    SolverErrorControl errors;
-    ERSET(errors, 4, 0, 0);
-    double fnorm = 0.0;
-    if (has_z_res_rho(ctx.equations.model)) {
-        DNEQNJ(DNEQNF_callback, jacobian_callback, &ctx, ctx.settings.tolerance, 2,
-               ctx.settings.max_iterations, start, x, fnorm, errors);
-    } else {
-        DNEQNF(DNEQNF_callback, &ctx, ctx.settings.tolerance, 2, ctx.settings.max_iterations,
-               start, x, fnorm, errors);
-    }
-    return IERCD(errors);
+    EquationSettings solve;
+    solve.relative_tolerance = ctx.settings.tolerance;
+    solve.max_function_evaluations = equation_call_limit(ctx.settings.max_iterations, 2);
+    const EquationJacobian jacobian = has_z_res_rho(ctx.equations.model) ? jacobian_callback : nullptr;
+    const EquationReport report = solve_equations(saturation_callback, jacobian, &ctx, 2, start, x,
+                                                  solve, ErrorActions::status_only());
+    return static_cast<int>(report.status);
 }
 
 // Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
@@ -498,7 +498,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     if (!usable(guess.liquid) || !usable(guess.vapour)) {
         // Not even the fixed pair is usable (m not positive or not finite).
         point.status = PointStatus::failed;
-        point.code = static_cast<int>(SolveOutcome::invalid_arguments);
+        point.code = static_cast<int>(EquationStatus::invalid_arguments);
         point.rho_liquid = point.rho_vapour = NAN;
         point.p_liquid_kPa = point.p_vapour_kPa = NAN;
         return point;

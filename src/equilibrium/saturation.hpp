@@ -19,7 +19,7 @@ inline DensityGuess fixed_start(double m) { return {0.8 / m, 0.001 / m}; }
 // Settings of every equation solve of a run.
 struct SolveSettings {
     double tolerance = 1e-10;  // relative error bound of the equation solver
-    int max_iterations = 100;  // its iteration limit: ITMAX, calls <= ITMAX*(N+1)
+    int max_iterations = 100;  // its iteration limit: calls <= max_iterations * (N + 1)
 };
 
 // Retry policy of one family of solves: after a failed attempt the next start

@@ -88,7 +88,7 @@ struct VariableMap {
     }
 };
 
-// Context of the residual function lmdif calls through DUNLSF: the map from
+// Context of the residual function lmdif calls through least_squares: the map from
 // lmdif's variables to the parameters and the residual function's own
 // context, which lives for the whole fit (its warm starts and its memory of
 // recent evaluations, which also serves the exactly zero Jacobian columns of
@@ -106,7 +106,7 @@ void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) 
     fit_residuals(M, parameter_count, X.data(), F, &ctx.residual);
 }
 
-// Weights of the residuals for DUNLSF's FSCALE (it minimises sum (FSCALE F)^2):
+// Weights of the residuals for the solver's FSCALE (it minimises sum (FSCALE F)^2):
 // the square roots of the weights of the squares. Unit weights stay all zero,
 // the solver's own unit weights.
 std::vector<double> residual_scales(const RunInputs& inputs, double weight_p, double weight_rho) {
@@ -148,17 +148,14 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     const int M = inputs.residual_count();
     const int LDFJAC = M;
     LeastSquaresSettings settings;
-    DUNLSF_defaults(settings);
-    *IPARAM(settings, 3) = fit_iteration_limit;
-    *IPARAM(settings, 4) = fit_function_evaluation_limit;
+    settings.max_iterations = fit_iteration_limit;
+    settings.max_function_evaluations = fit_function_evaluation_limit;
 
-    // The fit's own errors are neither printed nor do they stop the run: in
-    // the program as defined the saturation solves' setting (severity 4, no
-    // print, no stop) is in force for the whole fit. The run reports a limit
-    // reached on the error stream instead (limit_message).
-    SolverErrorControl errors;
-    ERSET(errors, 4, 0, 0);
-    errors.console = &console;
+    // The fit's own fatal errors are neither printed nor do they stop the
+    // run, as for the saturation solves inside it; the run reports a limit
+    // reached on the error stream instead (limit_message). Refused arguments
+    // (terminal) print and stop the run.
+    const ErrorActions actions = ErrorActions::status_only(&console);
 
     VariableMap map;
     map.held = start;
@@ -188,9 +185,9 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     std::vector<double> FJAC(static_cast<size_t>(M) * N);
     std::vector<double> z(N);
 
-    result.report = DUNLSF(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
-                           plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
-                           LDFJAC, errors);
+    result.report = least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
+                                  plan.FSCALE.data(), settings, z.data(), residuals.data(),
+                                  FJAC.data(), LDFJAC, actions);
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
     result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));

@@ -1,9 +1,8 @@
-// Parameter uncertainty from the Jacobian at the fitted parameters: cminpack
-// qrfac + covar for (J^T J)^-1, Eigen's JacobiSVD for the condition number,
+// Parameter uncertainty from the Jacobian at the fitted parameters: the
+// solver layer's QR with column pivoting and normal-matrix inverse (cminpack
+// qrfac + covar) for (J^T J)^-1, Eigen's JacobiSVD for the condition number,
 // Boost.Math for the Student t quantile.
 #include "fit/uncertainty.hpp"
-
-#include <cminpack.h>
 
 #include <Eigen/QR>
 #include <Eigen/SVD>
@@ -11,6 +10,8 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <stdexcept>
+
+#include "solvers/linear_algebra.hpp"
 
 namespace vlefit {
 
@@ -90,7 +91,7 @@ ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
     // diagonal in rdiag; ipvt is 1-based.
     std::vector<int> ipvt(k);
     std::vector<double> rdiag(k), acnorm(k), wa(std::max(k, 1));
-    qrfac(rows, k, a.data(), rows, 1, ipvt.data(), k, rdiag.data(), acnorm.data(), wa.data());
+    qr_with_pivoting(rows, k, a.data(), rows, ipvt.data(), rdiag.data(), acnorm.data(), wa.data());
     for (int c = 0; c < k; ++c) at(c, c) = rdiag[c];
 
     // The rank as covar determines it: the leading pivots above
@@ -125,7 +126,7 @@ ParameterUncertainty parameter_uncertainty(const std::vector<double>& jacobian,
     // original column order; a generalised inverse of J_s^T J_s, so the
     // variances of the determined parameters do not depend on which
     // dependent column was dropped.
-    covar(k, a.data(), rows, ipvt.data(), settings.rank_tolerance, wa.data());
+    inverse_normal_matrix(k, a.data(), rows, ipvt.data(), settings.rank_tolerance, wa.data());
 
     if (out.degrees_of_freedom < 1) return out;
     const double s2 = out.sum_of_squares / out.degrees_of_freedom;
