@@ -424,9 +424,9 @@ bool saturation_callback(const double* X, double* F, int /*N*/, void* user) {
     return true;
 }
 
-bool jacobian_callback(const double* X, double* FJAC, int LDFJAC, int /*N*/, void* user) {
+bool jacobian_callback(const double* X, double* J, int ld, int /*N*/, void* user) {
     auto& ctx = *static_cast<SolveContext*>(user);
-    ctx.eos_calls += jacobian_pair(ctx.scaled, X, FJAC, LDFJAC);
+    ctx.eos_calls += jacobian_pair(ctx.scaled, X, J, ld);
     return true;
 }
 

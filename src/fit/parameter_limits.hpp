@@ -13,7 +13,7 @@ inline constexpr double v00_max = 1000.0;     // cm^3/mol: a segment diameter of
 inline constexpr double u0_max = 10000.0;     // K
 inline constexpr double m_min = 0.001;
 inline constexpr double m_max = 1000.0;
-inline constexpr int32_t max_iterations_max = 10000;  // bounds the call budget ITMAX*(N+1)
+inline constexpr int32_t max_iterations_max = 10000;  // bounds the call budget iterations * (N + 1)
 inline constexpr double T_max = 10000.0;      // K
 inline constexpr double rho_max = 1.0;        // mol/cm^3, denser than any liquid
 }  // namespace deck_limits

@@ -1,6 +1,7 @@
 """Each folder of src/ includes only itself and the folders below it, so that
-nothing calls back up the chain from the deck to the equation of state; and
-no term of the equation of state includes the assembly that sums the terms.
+nothing calls back up the chain from the deck to the equation of state; no
+term of the equation of state includes the assembly that sums the terms;
+and only the solver layer includes cminpack.
 
     python3 check_layers.py SOURCE_DIR
 """
@@ -24,6 +25,9 @@ ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
 
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
+# Headers of libraries that only one folder may include.
+OWNED = {"cminpack.h": "solvers"}
+system_include = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 source = Path(sys.argv[1]) / "src"
 faults = []
 for path in sorted(source.rglob("*")):
@@ -39,6 +43,10 @@ for path in sorted(source.rglob("*")):
             faults.append(f"{path}: includes {target}/{name}, a layer above {folder}")
         if folder == "eos" and f"{target}/{name}" in ASSEMBLY and path.name not in ASSEMBLY_UNITS:
             faults.append(f"{path}: a term includes the assembly {target}/{name}")
+    for found in system_include.finditer(path.read_text(encoding="utf-8")):
+        owner = OWNED.get(found.group(1).split("/")[-1])
+        if owner is not None and folder != owner:
+            faults.append(f"{path}: includes <{found.group(1)}>, which only src/{owner} may")
 for fault in faults:
     print(fault)
 print(f"{len(faults)} include(s) against the layers")
