@@ -24,11 +24,11 @@ struct Context {
 };
 
 // A callback's answer to cminpack: 0 to go on, -1 to end the solve (x stays
-// cminpack's current iterate).
-int answer(Context& ctx, bool (*call)(Context&, const double*, double*, double*, int, int),
-           const double* x, double* fvec, double* fjac, int ldfjac, int n) {
+// cminpack's current iterate) when the call returned false or threw.
+template <typename Call>
+int guarded(Context& ctx, const Call& call) {
     try {
-        if (call(ctx, x, fvec, fjac, ldfjac, n)) return 0;
+        if (call()) return 0;
         ctx.stopped = true;
     } catch (...) {
         ctx.failure = std::current_exception();
@@ -36,23 +36,17 @@ int answer(Context& ctx, bool (*call)(Context&, const double*, double*, double*,
     return -1;
 }
 
-bool call_function(Context& ctx, const double* x, double* fvec, double*, int, int n) {
-    return ctx.f(x, fvec, n, ctx.user);
-}
-
-bool call_jacobian(Context& ctx, const double* x, double*, double* fjac, int ldfjac, int n) {
-    return ctx.jacobian(x, fjac, ldfjac, n, ctx.user);
-}
-
 int difference_callback(void* p, int n, const double* x, double* fvec, int /*iflag*/) {
-    return answer(*static_cast<Context*>(p), call_function, x, fvec, nullptr, 0, n);
+    auto& ctx = *static_cast<Context*>(p);
+    return guarded(ctx, [&] { return ctx.f(x, fvec, n, ctx.user); });
 }
 
+// hybrj asks for the function with iflag 1 and for the Jacobian with iflag 2.
 int jacobian_callback(void* p, int n, const double* x, double* fvec, double* fjac, int ldfjac,
                       int iflag) {
     auto& ctx = *static_cast<Context*>(p);
-    return iflag == 2 ? answer(ctx, call_jacobian, x, fvec, fjac, ldfjac, n)
-                      : answer(ctx, call_function, x, fvec, fjac, ldfjac, n);
+    if (iflag == 2) return guarded(ctx, [&] { return ctx.jacobian(x, fjac, ldfjac, n, ctx.user); });
+    return guarded(ctx, [&] { return ctx.f(x, fvec, n, ctx.user); });
 }
 
 // The work arrays of hybrd and hybrj; on the stack for the small systems
