@@ -28,6 +28,9 @@ include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 # Headers of libraries that only one folder may include.
 OWNED = {"cminpack.h": "solvers"}
 system_include = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+# The names of the numerical library the program was first written against
+# stay out of the code (the classic console's own text is lower case).
+OLD_NAMES = re.compile(r"\b(DNEQNF|DNEQNJ|DUNLSF|ERSET|IERCD|IPARAM|RPARAM|SolverStop)\b")
 source = Path(sys.argv[1]) / "src"
 faults = []
 for path in sorted(source.rglob("*")):
@@ -43,6 +46,9 @@ for path in sorted(source.rglob("*")):
             faults.append(f"{path}: includes {target}/{name}, a layer above {folder}")
         if folder == "eos" and f"{target}/{name}" in ASSEMBLY and path.name not in ASSEMBLY_UNITS:
             faults.append(f"{path}: a term includes the assembly {target}/{name}")
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if OLD_NAMES.search(line):
+            faults.append(f"{path}:{number}: an old library name: {line.strip()}")
     for found in system_include.finditer(path.read_text(encoding="utf-8")):
         owner = OWNED.get(found.group(1).split("/")[-1])
         if owner is not None and folder != owner:
