@@ -74,6 +74,7 @@ struct FitAnalysis {
     std::string invalid_reason;
     ResidualSerialCorrelation vapour_serial;   // of the vapour-pressure residuals
     ResidualSerialCorrelation density_serial;  // of the liquid-density residuals
+    std::array<ResidualSerialCorrelation, data_kind_count> serial;  // of every set, in list order
     std::optional<BootstrapResult> bootstrap;  // when asked for
     // What the analysis found suspicious (codes "uncertainty-not-valid",
     // "ill-conditioned", "autocorrelated-residuals", and the bootstrap's).

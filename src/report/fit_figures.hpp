@@ -36,6 +36,15 @@ struct LiquidDensityComparison {
     double deviation_percent = 0.0;  // signed, 100 (rho_liquid - rho_exp) / rho_exp; NaN without one
 };
 
+// The deviations of one data set, for the deviations figure: the points with
+// an equilibrium, in point order.
+struct DeviationSeries {
+    std::string label;                      // the kind's, e.g. "vapour pressure"
+    std::optional<double> aad_percent;      // none for an empty set
+    std::vector<double> T_K;
+    std::vector<double> deviation_percent;  // signed, 100 (model - data) / data
+};
+
 // One state of the model's coexistence curve.
 struct CoexistenceState {
     double T_K = 0.0;
@@ -64,6 +73,9 @@ struct FitFigures {
     std::vector<LiquidDensityComparison> density;
     std::optional<double> vapour_aad_percent;   // none for an empty set
     std::optional<double> density_aad_percent;  // none for an empty set
+    // One per kind of data the run lists (data_set_kinds: the classic two
+    // always, a further kind when it has points), in list order.
+    std::vector<DeviationSeries> deviations;
     CoexistenceCurve curve;
     std::optional<CriticalPoint> critical;  // none when the model's is not known
 };
