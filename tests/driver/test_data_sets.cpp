@@ -1,0 +1,177 @@
+// The kinds of data as values: the list of kinds, a third kind (saturated
+// vapour densities) through the evaluation, the fit and the documents, with
+// the classic two sets untouched by it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fluid_data.hpp"
+#include "fit/analysis.hpp"
+#include "fit/fit.hpp"
+#include "report/figure_inputs.hpp"
+#include "report/results.hpp"
+
+using namespace vlefit;
+
+namespace {
+
+// PC propane (Gross and Sadowski's set) as the truth of synthetic data.
+const ParameterVector propane = {test_data::v00_from_sigma(3.6184), 208.11, 2.002, 0.0, 0.0};
+
+constexpr size_t vapour_density_set = 2;
+
+// Vapour pressures and saturated vapour densities of the model at `truth`,
+// 120..330 K, and (with `densities`) liquid densities at the same
+// temperatures.
+RunInputs synthetic_inputs(int points, bool densities) {
+    RunInputs in;
+    in.model.dispersion = Dispersion::pc;
+    in.solve = SolveSettings{1e-12, 200};
+    for (int i = 0; i < points; ++i) {
+        const double T = 120.0 + (330.0 - 120.0) * i / (points - 1.0);
+        in.vapour().push_back({T, 1.0});
+        if (densities) in.density().push_back({T, 1.0});
+        in.sets[vapour_density_set].points.push_back({T, 1.0});
+    }
+    const Evaluation exact = evaluate_points(in, from_vector(propane.data()));
+    for (size_t k = 0; k < data_kind_count; ++k)
+        for (size_t i = 0; i < in.sets[k].points.size(); ++i)
+            in.sets[k].points[i].value = data_set_kinds[k]->predicted(exact.sets[k][i]);
+    return in;
+}
+
+}  // namespace
+
+TEST(DataSetKinds, OneListWithTheClassicKindsFirst) {
+    ASSERT_EQ(data_kind_count, 3u);
+    EXPECT_STREQ(data_set_kinds[vapour_pressure_set]->name, "vapour_pressure");
+    EXPECT_STREQ(data_set_kinds[liquid_density_set]->name, "liquid_density");
+    EXPECT_STREQ(data_set_kinds[vapour_density_set]->name, "vapour_density");
+    std::set<std::string> names, columns;
+    for (const DataKind* k : data_set_kinds) {
+        names.insert(k->name);
+        columns.insert(k->csv_column);
+    }
+    EXPECT_EQ(names.size(), data_kind_count);
+    EXPECT_EQ(columns.size(), data_kind_count);
+
+    PointResult r;
+    r.p_kPa = 101.325;
+    r.rho_liquid = 0.02;
+    r.rho_vapour = 5e-5;
+    EXPECT_EQ(data_set_kinds[0]->predicted(r), 101.325);
+    EXPECT_EQ(data_set_kinds[1]->predicted(r), 0.02);
+    EXPECT_EQ(data_set_kinds[2]->predicted(r), 5e-5);
+    EXPECT_TRUE(listed(*data_set_kinds[0], 0));
+    EXPECT_TRUE(listed(*data_set_kinds[1], 0));
+    EXPECT_FALSE(listed(*data_set_kinds[2], 0));
+    EXPECT_TRUE(listed(*data_set_kinds[2], 1));
+}
+
+// The vapour densities are solved after the classic sets and take the
+// equilibria already solved at their temperatures: the classic sets'
+// results and residuals stay bit for bit those without them.
+TEST(DataSetKinds, AFurtherSetChangesNothingOfTheClassicSets) {
+    RunInputs in = synthetic_inputs(8, true);
+    in.sets[vapour_density_set].points.push_back({200.5, 1e-3});  // a temperature of its own
+    RunInputs classic = in;
+    classic.sets[vapour_density_set].points.clear();
+    const FitParameters p = from_vector(propane.data());
+    const Evaluation with = evaluate_points(in, p);
+    const Evaluation without = evaluate_points(classic, p);
+    for (size_t k : {vapour_pressure_set, liquid_density_set}) {
+        ASSERT_EQ(with.sets[k].size(), without.sets[k].size());
+        for (size_t i = 0; i < with.sets[k].size(); ++i) {
+            EXPECT_EQ(with.sets[k][i].p_kPa, without.sets[k][i].p_kPa);
+            EXPECT_EQ(with.sets[k][i].rho_liquid, without.sets[k][i].rho_liquid);
+        }
+    }
+    // Same temperature: the vapour-pressure point's equilibrium itself.
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(with.sets[2][i].rho_vapour, with.vapour()[i].rho_vapour);
+    EXPECT_TRUE(is_physical(with.sets[2][8].status));
+    EXPECT_EQ(with.saturation_solves, without.saturation_solves + 1);
+
+    // Residuals: the sets in list order, the vapour densities last.
+    std::vector<double> F(in.residual_count()), G(classic.residual_count());
+    evaluation_residuals(in, with, F.data());
+    evaluation_residuals(classic, without, G.data());
+    ASSERT_EQ(F.size(), G.size() + 9);
+    for (size_t i = 0; i < G.size(); ++i) EXPECT_EQ(F[i], G[i]) << i;
+    for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(F[G.size() + i], 0.0, 1e-9) << i;
+    const double rho_v = with.sets[2][8].rho_vapour;
+    EXPECT_EQ(F.back(), (rho_v - 1e-3) / 1e-3);
+}
+
+// The proof of the kind: propane's parameters recovered from vapour
+// pressures and saturated vapour densities alone (no liquid density).
+TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
+    const RunInputs in = synthetic_inputs(12, false);
+    ASSERT_TRUE(in.density().empty());
+    ASSERT_EQ(in.residual_count(), 24);
+    ParameterVector start = propane;
+    start[0] *= 1.05;
+    start[1] *= 0.96;
+    start[2] *= 1.04;
+    std::ostringstream console;
+    FitOptions options;
+    const FitResult fit = fit_parameters(in, start, options, console);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(fit.X[j] / propane[j], 1.0, 1e-6) << parameter_names[j];
+    const AverageDeviations aad = average_deviations(in, fit.at_X);
+    EXPECT_LT(aad.sets[vapour_pressure_set], 1e-5);
+    EXPECT_TRUE(std::isnan(aad.sets[liquid_density_set]));
+    EXPECT_LT(aad.sets[vapour_density_set], 1e-5);
+
+    // The documents: points of the new kind with their set's name, its own
+    // CSV column, counts and deviations; the deviations figure its series.
+    std::array<bool, parameter_count> fitted{true, true, true, false, false};
+    const FitAnalysis analysis = analyse_fit(in, fit.X, fitted, fit.at_X);
+    const Warnings warnings;
+    const RunResults results{"propane.txt", in, start, fitted, fit, 0.0, fit.at_X, analysis, options, warnings};
+    const nlohmann::json doc = nlohmann::json::parse(results_json_text(results));
+    EXPECT_EQ(doc["counts"]["vapour_density"], 12);
+    EXPECT_EQ(doc["counts"]["liquid_density"], 0);
+    EXPECT_TRUE(doc["aad_percent"]["liquid_density"].is_null());
+    EXPECT_LT(doc["aad_percent"]["vapour_density"].get<double>(), 1e-5);
+    EXPECT_EQ(doc["fit"]["weights"]["vapour_density"], 1.0);
+    int vapour_density_points = 0;
+    for (const auto& point : doc["points"])
+        if (point["set"] == "vapour_density") ++vapour_density_points;
+    EXPECT_EQ(vapour_density_points, 12);
+    const std::string csv = results_csv(in, fit.at_X);
+    EXPECT_EQ(csv.substr(0, csv.find('\r')),
+              "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,p_exp_kPa,rho_l_exp_mol_per_cc,"
+              "rho_v_exp_mol_per_cc,deviation_percent,status");
+    EXPECT_NE(csv.find("\r\nvapour_density,120,"), std::string::npos);
+    const FitFigures figures = fit_figures(in, fit.at_X, "propane.txt");
+    ASSERT_EQ(figures.deviations.size(), 3u);
+    EXPECT_EQ(figures.deviations[2].label, "vapour density");
+    EXPECT_EQ(figures.deviations[2].T_K.size(), 12u);
+}
+
+// Real data: methane's vapour pressures and saturated vapour densities from
+// its reference equation of state, fitted with PC from Gross and Sadowski's
+// set; the model follows both within a percent.
+TEST(DataSetKinds, FitsMethaneVapourDensities) {
+    const std::vector<test_data::SaturationDataPoint> data = test_data::load_saturation_data("Methane.csv");
+    ASSERT_EQ(data.size(), 25u) << "tests/data/Methane.csv missing";
+    RunInputs in;
+    in.model.dispersion = Dispersion::pc;
+    in.solve = SolveSettings{1e-10, 200};
+    for (const auto& p : data) {
+        in.vapour().push_back({p.T_K, p.psat_kPa});
+        in.sets[vapour_density_set].points.push_back({p.T_K, p.rhoV});
+    }
+    const ParameterVector start = {test_data::v00_from_sigma(3.7039), 150.03, 1.0, 0.0, 0.0};
+    std::ostringstream console;
+    const FitResult fit = fit_parameters(in, start, FitOptions{}, console);
+    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    const AverageDeviations aad = average_deviations(in, fit.at_X);
+    // 0.23 % and 0.32 % when written.
+    EXPECT_LT(aad.sets[vapour_pressure_set], 0.5);
+    EXPECT_LT(aad.sets[vapour_density_set], 1.0);
+}
