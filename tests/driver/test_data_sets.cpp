@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fluid_data.hpp"
+#include "driver/batch.hpp"
 #include "fit/analysis.hpp"
 #include "fit/fit.hpp"
 #include "report/figure_inputs.hpp"
+#include "report/figures.hpp"
 #include "report/results.hpp"
 
 using namespace vlefit;
@@ -151,6 +153,12 @@ TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
     ASSERT_EQ(figures.deviations.size(), 3u);
     EXPECT_EQ(figures.deviations[2].label, "vapour density");
     EXPECT_EQ(figures.deviations[2].T_K.size(), 12u);
+    const std::string svg = render_figures(figures).deviations;
+    // Filled diamonds in the further kinds' colour: one per point and the legend's.
+    size_t diamonds = 0;
+    for (size_t at = svg.find("fill=\"#00825A\""); at != std::string::npos; at = svg.find("fill=\"#00825A\"", at + 1))
+        ++diamonds;
+    EXPECT_EQ(diamonds, 13u);
 }
 
 // Real data: methane's vapour pressures and saturated vapour densities from
@@ -174,4 +182,35 @@ TEST(DataSetKinds, FitsMethaneVapourDensities) {
     // 0.23 % and 0.32 % when written.
     EXPECT_LT(aad.sets[vapour_pressure_set], 0.5);
     EXPECT_LT(aad.sets[vapour_density_set], 1.0);
+}
+
+// The batch summary: a further kind's columns after the others, only when a
+// deck has points of it; its counts and deviations in the JSON summary.
+TEST(DataSetKinds, BatchSummaryAppendsTheColumnsOfAFurtherKind) {
+    BatchSummary summary;
+    DeckRun run;
+    run.deck = "propane.txt";
+    run.folder = "propane";
+    run.state = DeckState::ok;
+    run.outcome.deck_read = true;
+    run.outcome.fitted = true;
+    run.outcome.vapour_points = 3;
+    run.outcome.points = {3, 0, 4};
+    run.outcome.aad_percent = {1.5, std::nan(""), 2.5};
+    summary.runs.push_back(run);
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\r')); };
+    const std::string with = summary_csv(summary);
+    const std::string header = first_line(with);
+    EXPECT_EQ(header.substr(header.rfind(",warnings")), ",warnings,vapour_density_points,aad_vapour_density_percent");
+    const std::string row = first_line(with.substr(with.find('\n') + 1));
+    EXPECT_EQ(row.substr(row.size() - 6), ",4,2.5") << row;
+    const nlohmann::json doc = nlohmann::json::parse(summary_json_text(summary));
+    const std::string text = doc.dump();
+    EXPECT_NE(text.find("\"vapour_density\":4"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"vapour_density\":2.5"), std::string::npos) << text;
+
+    summary.runs[0].outcome.points[2] = 0;
+    const std::string without = first_line(summary_csv(summary));
+    EXPECT_EQ(without.substr(without.size() - 9), ",warnings");
+    EXPECT_EQ(summary_json_text(summary).find("vapour_density"), std::string::npos);
 }
