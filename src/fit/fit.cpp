@@ -505,17 +505,18 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     }
 
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
-    if (aad.vapour_pressure > failed_fit_deviation_percent ||
-        aad.liquid_density > failed_fit_deviation_percent) {
-        std::string deviations;
-        if (inputs.vapour().empty() || inputs.density().empty())
-            deviations = "an average absolute deviation of " +
-                         (inputs.vapour().empty() ? number(aad.liquid_density) + " % (liquid density)"
-                                                : number(aad.vapour_pressure) + " % (vapour pressure)") +
-                         " is";
-        else
-            deviations = "average absolute deviations of " + number(aad.vapour_pressure) + " % (vapour pressure) and " +
-                         number(aad.liquid_density) + " % (liquid density) are";
+    bool far_off = false;
+    std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (inputs.sets[k].points.empty()) continue;
+        far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
+        of_sets.push_back(number(aad.sets[k]) + " % (" + data_set_kinds[k]->figure_label + ")");
+    }
+    if (far_off) {
+        std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";
+        for (size_t i = 0; i < of_sets.size(); ++i)
+            deviations += (i == 0 ? "" : i + 1 == of_sets.size() ? " and " : ", ") + of_sets[i];
+        deviations += of_sets.size() == 1 ? " is" : " are";
         deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %)";
         // The optimiser found an optimum of these data with every point solved:
         // what failed is the model's representation of them (or the basin the
