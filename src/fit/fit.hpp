@@ -1,5 +1,5 @@
-// The least-squares fit of the five parameters to both data sets, and its
-// controls: fixed parameters, weights of the two data sets, bounds kept by a
+// The least-squares fit of the five parameters to the data sets, and its
+// controls: fixed parameters, weights of the data sets, bounds kept by a
 // smooth change of variables, several starts fitted in parallel, and a
 // diagnosis of a fit that did not find an optimum.
 #pragma once
@@ -165,7 +165,7 @@ double radical_inverse(int k, int base);
 double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evaluation,
                                double weight_p, double weight_rho);
 
-// Average absolute deviations (%) of the two sets at an evaluation; NaN for a
+// Average absolute deviations (%) of every set at an evaluation; NaN for a
 // set without points (no deviation, not a deviation of 0: the documents
 // write null, the console "n/a").
 struct AverageDeviations {
