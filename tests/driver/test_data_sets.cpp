@@ -214,3 +214,26 @@ TEST(DataSetKinds, BatchSummaryAppendsTheColumnsOfAFurtherKind) {
     EXPECT_EQ(without.substr(without.size() - 9), ",warnings");
     EXPECT_EQ(summary_json_text(summary).find("vapour_density"), std::string::npos);
 }
+
+// A fit far off a further kind's data is diagnosed like one far off the
+// classic kinds', every set's deviation named.
+TEST(DataSetKinds, DiagnosisNamesEverySetsDeviation) {
+    RunInputs in;
+    in.vapour() = {{100.0, 10.0}};
+    in.density() = {{100.0, 0.02}};
+    in.sets[vapour_density_set].points = {{100.0, 1e-5}};
+    Evaluation ev;
+    ev.admissible = true;
+    const PointResult r{PointStatus::solved, 0, 0.02, 2e-5, 10.0, {}};
+    for (auto& set : ev.sets) set = {r};
+    FitResult fit;
+    fit.start = {20, 150, 1, 0, 0};
+    fit.X = {21, 151, 1.1, 0, 0};
+    fit.fixed = {false, false, false, true, true};
+    const Warnings lines = diagnose_fit(in, fit, ev);
+    bool named = false;
+    for (const Warning& w : lines)
+        named = named || w.line.find("average absolute deviations of 0 % (vapour pressure), 0 % (liquid density) "
+                                     "and 100 % (vapour density) are") != std::string::npos;
+    EXPECT_TRUE(named);
+}
