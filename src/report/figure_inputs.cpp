@@ -49,15 +49,14 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = inputs.sets[k].points;
         if (!listed(kind, data.size())) continue;
-        DeviationSeries series{kind.figure_label, finite(data.empty(), aad.sets[k]), {}, {}};
+        SetComparison set{kind.name, kind.figure_label, kind.unit, finite(data.empty(), aad.sets[k]), {}};
         for (size_t i = 0; i < data.size() && i < evaluation.sets[k].size(); ++i) {
             const PointResult& r = evaluation.sets[k][i];
-            const double deviation = signed_deviation_percent(r.status, kind.predicted(r), data[i].value);
-            if (!std::isfinite(deviation)) continue;
-            series.T_K.push_back(data[i].T);
-            series.deviation_percent.push_back(deviation);
+            const double model = kind.predicted(r);
+            set.points.push_back({data[i].T, data[i].value, model,
+                                  signed_deviation_percent(r.status, model, data[i].value), r.status});
         }
-        figures.deviations.push_back(std::move(series));
+        figures.sets.push_back(std::move(set));
     }
     return figures;
 }

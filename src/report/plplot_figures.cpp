@@ -457,13 +457,16 @@ std::string deviations_figure(const FitFigures& f) {
     // One series per data set: the vapour pressures' circles, the liquid
     // densities' squares, every further kind's diamonds.
     std::vector<Series> series;
-    for (size_t k = 0; k < f.deviations.size(); ++k) {
-        const DeviationSeries& d = f.deviations[k];
+    for (size_t k = 0; k < f.sets.size(); ++k) {
+        const SetComparison& d = f.sets[k];
         Series s = k == 0   ? markers(vapour_data, Marker::open_circle, aad_text(d.label.c_str(), d.aad_percent))
                    : k == 1 ? markers(density_data, Marker::open_square, aad_text(d.label.c_str(), d.aad_percent))
                             : markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent));
-        s.x = d.T_K;
-        s.y = d.deviation_percent;
+        for (const SetPoint& p : d.points) {
+            if (!std::isfinite(p.deviation_percent)) continue;
+            s.x.push_back(p.T_K);
+            s.y.push_back(p.deviation_percent);
+        }
         series.push_back(std::move(s));
     }
     Layout layout;

@@ -16,6 +16,7 @@
 #include "fit/fit.hpp"
 #include "report/figure_inputs.hpp"
 #include "report/figures.hpp"
+#include "report/html_page.hpp"
 #include "report/results.hpp"
 
 using namespace vlefit;
@@ -150,15 +151,28 @@ TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
               "rho_v_exp_mol_per_cc,deviation_percent,status");
     EXPECT_NE(csv.find("\r\nvapour_density,120,"), std::string::npos);
     const FitFigures figures = fit_figures(in, fit.at_X, "propane.txt");
-    ASSERT_EQ(figures.deviations.size(), 3u);
-    EXPECT_EQ(figures.deviations[2].label, "vapour density");
-    EXPECT_EQ(figures.deviations[2].T_K.size(), 12u);
-    const std::string svg = render_figures(figures).deviations;
+    ASSERT_EQ(figures.sets.size(), 3u);
+    EXPECT_EQ(figures.sets[2].label, "vapour density");
+    ASSERT_EQ(figures.sets[2].points.size(), 12u);
+    EXPECT_EQ(figures.sets[2].points[0].model, fit.at_X.sets[2][0].rho_vapour);
+    const FigureSet svgs = render_figures(figures);
+    const std::string& svg = svgs.deviations;
     // Filled diamonds in the further kinds' colour: one per point and the legend's.
     size_t diamonds = 0;
     for (size_t at = svg.find("fill=\"#00825A\""); at != std::string::npos; at = svg.find("fill=\"#00825A\"", at + 1))
         ++diamonds;
     EXPECT_EQ(diamonds, 13u);
+    // The page: a table of its own, one row per point.
+    ReportPage page;
+    page.figures = figures;
+    const std::string html = html_report(page, svgs);
+    const size_t table = html.find("<table id=\"vapour_density-points\">");
+    ASSERT_NE(table, std::string::npos);
+    const std::string rows = html.substr(table, html.find("</table>", table) - table);
+    size_t count = 0;
+    for (size_t at = rows.find("<tr><td"); at != std::string::npos; at = rows.find("<tr><td", at + 1)) ++count;
+    EXPECT_EQ(count, 12u);
+    EXPECT_NE(rows.find("data / (mol/cm\u00B3)"), std::string::npos);
 }
 
 // Real data: methane's vapour pressures and saturated vapour densities from
