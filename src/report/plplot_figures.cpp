@@ -429,6 +429,17 @@ std::string coexistence_figure(const FitFigures& f) {
         break_line(model);
     }
     std::vector<Series> series{model, data};
+    // The densities of every further kind (saturated vapour densities) on
+    // their branch.
+    for (size_t k = 2; k < f.sets.size(); ++k) {
+        if (f.sets[k].unit != "mol/cm3") continue;
+        Series further = markers(further_data, Marker::open_square, f.sets[k].label + " data");
+        for (const SetPoint& p : f.sets[k].points) {
+            further.x.push_back(p.datum * per_dm3);
+            further.y.push_back(p.T_K);
+        }
+        series.push_back(std::move(further));
+    }
     if (f.critical) {
         Series c = markers(critical_colour, Marker::filled_diamond, "model critical point");
         c.x.push_back(f.critical->rho_mol_per_cc * per_dm3);

@@ -162,6 +162,13 @@ TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
     for (size_t at = svg.find("fill=\"#00825A\""); at != std::string::npos; at = svg.find("fill=\"#00825A\"", at + 1))
         ++diamonds;
     EXPECT_EQ(diamonds, 13u);
+    // The coexistence figure: the vapour densities on their branch (open
+    // squares in the same colour: one per point and the legend's).
+    size_t squares = 0;
+    for (size_t at = svgs.coexistence.find("stroke=\"#00825A\""); at != std::string::npos;
+         at = svgs.coexistence.find("stroke=\"#00825A\"", at + 1))
+        ++squares;
+    EXPECT_GE(squares, 13u);
     // The page: a table of its own, one row per point.
     ReportPage page;
     page.figures = figures;
