@@ -145,8 +145,8 @@ RunInputs real_fluid(const char* data_file, Dispersion dispersion) {
         double T, p, rhoL, rhoV;
         char comma;
         std::istringstream(line) >> T >> comma >> p >> comma >> rhoL >> comma >> rhoV;
-        in.vapour.push_back({T, p});
-        in.density.push_back({T, rhoL});
+        in.vapour().push_back({T, p});
+        in.density().push_back({T, rhoL});
     }
     return in;
 }
@@ -154,7 +154,7 @@ RunInputs real_fluid(const char* data_file, Dispersion dispersion) {
 void BM_fit_starts(benchmark::State& state, Dispersion dispersion, ParameterVector start,
                    bool rough) {
     const RunInputs in = real_fluid("CarbonDioxide.csv", dispersion);
-    if (in.vapour.empty()) {
+    if (in.vapour().empty()) {
         state.SkipWithError("shared data missing");
         return;
     }

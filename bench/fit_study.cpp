@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) {
         if (!filter.empty() && std::string(c.name).find(filter) == std::string::npos) continue;
         const RunInputs in = test_data::load_real_fluid(c);
-        if (in.vapour.empty()) {
+        if (in.vapour().empty()) {
             std::printf("%-16s data file missing\n", c.name);
             continue;
         }

@@ -81,13 +81,13 @@ int32_t line_of(const std::vector<PointLines>& lines, size_t i, bool value) {
 // span the orders of magnitude of a vapour-pressure curve and the pressures
 // the narrow range of temperatures of a liquid.
 bool swapped_columns(const RunInputs& in, const DeckLines& lines, Findings& f) {
-    if (in.vapour.size() < 3) return false;
+    if (in.vapour().size() < 3) return false;
     double T_lo = INFINITY, T_hi = 0.0, P_lo = INFINITY, P_hi = 0.0;
-    for (const VaporPressurePoint& p : in.vapour) {
+    for (const DataPoint& p : in.vapour()) {
         T_lo = std::min(T_lo, p.T);
         T_hi = std::max(T_hi, p.T);
-        P_lo = std::min(P_lo, p.P_exp);
-        P_hi = std::max(P_hi, p.P_exp);
+        P_lo = std::min(P_lo, p.value);
+        P_hi = std::max(P_hi, p.value);
     }
     // The temperatures of a vapour-pressure curve span a factor of 4.5 at most
     // (triple point to critical point); its pressures span more than that
@@ -105,8 +105,8 @@ bool swapped_columns(const RunInputs& in, const DeckLines& lines, Findings& f) {
 // Temperatures far below or above the others, or below 1 K.
 bool implausible_temperatures(const RunInputs& in, const Evaluation& ev, const DeckLines& lines, Findings& f) {
     std::vector<double> all;
-    for (const auto& p : in.vapour) all.push_back(p.T);
-    for (const auto& p : in.density) all.push_back(p.T);
+    for (const auto& p : in.vapour()) all.push_back(p.T);
+    for (const auto& p : in.density()) all.push_back(p.T);
     if (all.empty()) return false;
     const double T_median = median(all);
     const auto physical = [&ev](const std::vector<PointResult>& set, size_t i) {
@@ -129,11 +129,11 @@ bool implausible_temperatures(const RunInputs& in, const Evaluation& ev, const D
             f.add("data-implausible-temperature", line,
                   "T of " + point + " = " + shown(T) + " K is implausible: " + why + " (a mistyped value?)");
     };
-    for (size_t i = 0; i < in.vapour.size(); ++i)
-        check(in.vapour[i].T, physical(ev.vapour, i), line_of(lines.vapour, i, false),
+    for (size_t i = 0; i < in.vapour().size(); ++i)
+        check(in.vapour()[i].T, physical(ev.vapour(), i), line_of(lines.vapour, i, false),
               "vapour-pressure point " + std::to_string(i + 1));
-    for (size_t i = 0; i < in.density.size(); ++i)
-        check(in.density[i].T, physical(ev.density, i), line_of(lines.density, i, false),
+    for (size_t i = 0; i < in.density().size(); ++i)
+        check(in.density()[i].T, physical(ev.density(), i), line_of(lines.density, i, false),
               "density point " + std::to_string(i + 1));
     if (reported > 3)
         f.add("data-implausible-temperature", 0, std::to_string(reported - 3) + " more implausible temperatures");
@@ -213,11 +213,11 @@ bool wrong_unit(const SetView& s, const std::vector<double>& d, const std::vecto
 bool all_above_critical(const RunInputs& in, const Evaluation& ev, const DeckLines& lines, Findings& f) {
     if (!ev.admissible || in.residual_count() == 0) return false;
     double T_lo = INFINITY, T_hi = 0.0;
-    for (const auto* set : {&ev.vapour, &ev.density})
-        for (const PointResult& r : *set)
+    for (const auto& set : ev.sets)
+        for (const PointResult& r : set)
             if (r.status != PointStatus::above_critical) return false;
-    for (const auto& p : in.vapour) T_lo = std::min(T_lo, p.T), T_hi = std::max(T_hi, p.T);
-    for (const auto& p : in.density) T_lo = std::min(T_lo, p.T), T_hi = std::max(T_hi, p.T);
+    for (const auto& p : in.vapour()) T_lo = std::min(T_lo, p.T), T_hi = std::max(T_hi, p.T);
+    for (const auto& p : in.density()) T_lo = std::min(T_lo, p.T), T_hi = std::max(T_hi, p.T);
     f.add("data-above-critical", lines.u0,
           "every temperature of the deck (" + rounded(T_lo) + " to " + rounded(T_hi) +
               " K) is above the critical temperature of the model at the start parameters: there is no "
@@ -237,14 +237,14 @@ DataCheck check_data_against_model(const RunInputs& in, const Evaluation& ev, co
     if (check.refused) return check;
 
     SetView vapour{"P_exp", "vapour-pressure point", "kPa", lim::pressure_decades, 1e-30,
-                   "smaller than any vapour pressure measured", {}, &ev.vapour, true,
+                   "smaller than any vapour pressure measured", {}, &ev.vapour(), true,
                    &lines.vapour};
-    for (const auto& p : in.vapour) vapour.data.push_back(p.P_exp);
+    for (const auto& p : in.vapour()) vapour.data.push_back(p.value);
     SetView density{"rho_l_exp", "density point", "mol/cm3", lim::density_decades, 1e-12,
-                    "more dilute than any liquid", {}, &ev.density, false,
+                    "more dilute than any liquid", {}, &ev.density(), false,
                     &lines.density};
-    for (const auto& p : in.density) density.data.push_back(p.rho_l_exp);
-    if (ev.vapour.size() != vapour.data.size() || ev.density.size() != density.data.size()) return check;
+    for (const auto& p : in.density()) density.data.push_back(p.value);
+    if (ev.vapour().size() != vapour.data.size() || ev.density().size() != density.data.size()) return check;
 
     bool single = false;
     const std::vector<double> dp = off_the_model(vapour, ev, f, single);

@@ -28,8 +28,8 @@ RunInputs make_run_inputs(const DeckContents& deck) {
     inputs.model = model_spec(deck.config);
     inputs.solve = SolveSettings{deck.config.tolerance, deck.config.max_iterations};
     inputs.start = deck.start;
-    inputs.vapour = deck.vapour.points;
-    inputs.density = deck.density.points;
+    for (const VaporPressurePoint& p : deck.vapour.points) inputs.vapour().push_back({p.T, p.P_exp, std::nullopt});
+    for (const LiquidDensityPoint& p : deck.density.points) inputs.density().push_back({p.T, p.rho_l_exp, std::nullopt});
     inputs.molecular_weight = deck.config.molecular_weight;
     return inputs;
 }

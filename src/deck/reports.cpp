@@ -41,17 +41,17 @@ std::string integer_field(long value, int width) {
     return right_aligned(text, width);
 }
 
-std::string point_row(const VaporPressurePoint& point, const PointResult& r) {
+std::string vapour_pressure_row(const DataPoint& point, const PointResult& r) {
     return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(r.rho_liquid, 10, 8) + "  " +
            fixed_field(r.rho_vapour, 10, 8) + "  " + fixed_field(r.p_kPa, 11, 4) + "  " +
-           fixed_field(point.P_exp, 10, 4) + "  " +
-           fixed_field(percent_deviation(r.p_kPa, point.P_exp), 15, 5);
+           fixed_field(point.value, 10, 4) + "  " +
+           fixed_field(percent_deviation(r.p_kPa, point.value), 15, 5);
 }
 
-std::string point_row(const LiquidDensityPoint& point, const PointResult& r) {
+std::string liquid_density_row(const DataPoint& point, const PointResult& r) {
     return "  " + fixed_field(point.T, 7, 2) + "  " + fixed_field(r.rho_liquid, 10, 8) + "  " +
-           fixed_field(r.rho_vapour, 10, 8) + "  " + fixed_field(point.rho_l_exp, 11, 4) + "  " +
-           fixed_field(percent_deviation(r.rho_liquid, point.rho_l_exp), 10, 4);
+           fixed_field(r.rho_vapour, 10, 8) + "  " + fixed_field(point.value, 11, 4) + "  " +
+           fixed_field(percent_deviation(r.rho_liquid, point.value), 10, 4);
 }
 
 std::string solver_counts_block(int iterations, int function_evaluations,

@@ -19,10 +19,10 @@ std::string integer_field(long value, int width);
 
 
 // T, rhol, rhov, Psat, P_exp, % deviation: 75 characters.
-std::string point_row(const VaporPressurePoint& point, const PointResult& result);
+std::string vapour_pressure_row(const DataPoint& point, const PointResult& result);
 
 // T, rhol, rhov, rho_l_exp, % deviation: 58 characters.
-std::string point_row(const LiquidDensityPoint& point, const PointResult& result);
+std::string liquid_density_row(const DataPoint& point, const PointResult& result);
 
 // Five lines (with their line ends): iterations, function evaluations and
 // Jacobian evaluations used.

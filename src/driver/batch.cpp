@@ -146,7 +146,11 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
         run.state = run.outcome.stopped ? DeckState::not_run : state_of(run.outcome);
         if (run.state == DeckState::failed_points)
             errors << "vlefit: " << run.outcome.failed_points << " of "
-                   << run.outcome.vapour_points + run.outcome.density_points
+                   << [&] {
+                          int n = 0;
+                          for (int count : run.outcome.points) n += count;
+                          return n;
+                      }()
                    << " points have no physical equilibrium at the fitted parameters\n";
 
         // The transcript, written whole like every report; the deck's folder
@@ -291,7 +295,27 @@ std::vector<std::string> deck_folder_names(const std::vector<std::string>& decks
     return names;
 }
 
+namespace {
+
+// The kinds beyond the classic two that some deck of the batch has points of:
+// their columns follow the summary's others.
+std::vector<size_t> further_kinds(const BatchSummary& summary) {
+    std::vector<size_t> kinds;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (data_set_kinds[k]->always_listed) continue;
+        for (const DeckRun& r : summary.runs)
+            if (r.outcome.deck_read && r.outcome.points[k] > 0) {
+                kinds.push_back(k);
+                break;
+            }
+    }
+    return kinds;
+}
+
+}  // namespace
+
 std::string summary_csv(const BatchSummary& summary) {
+    const std::vector<size_t> further = further_kinds(summary);
     std::string out = "deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
                       "liquid_density_points";
     // The parameters' units as the header names them.
@@ -300,7 +324,10 @@ std::string summary_csv(const BatchSummary& summary) {
         out += std::string(",") + parameter_names[j] + unit_suffix[j] + "," + parameter_names[j] + "_se" +
                unit_suffix[j];
     out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
-           "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings\r\n";
+           "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
+    for (size_t k : further)
+        out += std::string(",") + data_set_kinds[k]->name + "_points,aad_" + data_set_kinds[k]->name + "_percent";
+    out += "\r\n";
     for (const DeckRun& r : summary.runs) {
         const RunOutcome& o = r.outcome;
         out += csv_field(r.deck) + "," + csv_field(r.folder) + "," + deck_state_name(r.state) + "," +
@@ -328,7 +355,12 @@ std::string summary_csv(const BatchSummary& summary) {
         out += "," + (r.state == DeckState::not_run ? std::string() : shortest(r.seconds));
         std::string codes;
         for (const Warning& w : o.warnings) codes += (codes.empty() ? "" : "; ") + w.code;
-        out += "," + csv_field(codes) + "\r\n";
+        out += "," + csv_field(codes);
+        for (size_t k : further) {
+            out += "," + (o.deck_read ? std::to_string(o.points[k]) : std::string());
+            out += "," + (o.fitted ? csv_number(o.aad_percent[k]) : std::string());
+        }
+        out += "\r\n";
     }
     return out;
 }
@@ -363,7 +395,11 @@ std::string summary_json_text(const BatchSummary& summary) {
             run["model"] = {{"dispersion", dispersion_name(o.model.dispersion)},
                             {"polar_term", polar_name(o.model.polar)},
                             {"association_sites", static_cast<int>(o.model.association)}};
-            run["counts"] = {{"vapour_pressure", o.vapour_points}, {"liquid_density", o.density_points}};
+            json counts = json::object();
+            for (size_t k = 0; k < data_kind_count; ++k)
+                if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
+                    counts[data_set_kinds[k]->name] = o.points[k];
+            run["counts"] = counts;
         }
         if (o.fitted) {
             json parameters = json::object();
@@ -374,8 +410,11 @@ std::string summary_json_text(const BatchSummary& summary) {
                     {"standard_error", o.standard_error[j] ? json_number(*o.standard_error[j]) : json(nullptr)},
                     {"unit", parameter_units[j]}};
             run["parameters"] = parameters;
-            run["aad_percent"] = {{"vapour_pressure", json_number(o.aad_vapour_percent)},
-                                  {"liquid_density", json_number(o.aad_density_percent)}};
+            json aad = json::object();
+            for (size_t k = 0; k < data_kind_count; ++k)
+                if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
+                    aad[data_set_kinds[k]->name] = json_number(o.aad_percent[k]);
+            run["aad_percent"] = aad;
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},
                           {"converged", o.report.outcome == FitOutcome::converged},

@@ -251,8 +251,8 @@ void write_fitted_parameters(std::ostream& out, const char* caption, const Param
 // Points of an evaluation without a physical equilibrium.
 int failed_point_count(const Evaluation& ev) {
     int failed = 0;
-    for (const auto* set : {&ev.vapour, &ev.density})
-        for (const PointResult& p : *set)
+    for (const auto& set : ev.sets)
+        for (const PointResult& p : set)
             if (!ev.admissible || !is_physical(p.status)) ++failed;
     return failed;
 }
@@ -288,8 +288,9 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     }
     outcome.deck_read = true;
     outcome.model = inputs.model;
-    outcome.vapour_points = static_cast<int>(inputs.vapour.size());
-    outcome.density_points = static_cast<int>(inputs.density.size());
+    outcome.vapour_points = static_cast<int>(inputs.vapour().size());
+    outcome.density_points = static_cast<int>(inputs.density().size());
+    for (size_t k = 0; k < data_kind_count; ++k) outcome.points[k] = static_cast<int>(inputs.sets[k].points.size());
     pause(env);
 
     // The starting parameters and their report.
@@ -316,8 +317,8 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     write_point_diagnostics(console, inputs, initial);
     free_format_write(console, {"For Initial guess:"});
     free_format_write(console, {"TK,rhol,rhov,Psat,Psat(exp),%Diff in pr."});
-    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
-        const std::string row = point_row(inputs.vapour[i], initial.vapour[i]);
+    for (size_t i = 0; i < inputs.vapour().size(); ++i) {
+        const std::string row = vapour_pressure_row(inputs.vapour()[i], initial.vapour()[i]);
         console << row << "\n";
         init_guess.write(row + "\n");
     }
@@ -374,21 +375,21 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     double vapour_sum = 0.0;
     double density_sum = 0.0;
     free_format_write(console, {"SET 1:"});
-    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
-        const std::string row = point_row(inputs.vapour[i], final_ev.vapour[i]);
+    for (size_t i = 0; i < inputs.vapour().size(); ++i) {
+        const std::string row = vapour_pressure_row(inputs.vapour()[i], final_ev.vapour()[i]);
         console << row << "\n";
-        vapour_sum += percent_deviation(final_ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
+        vapour_sum += percent_deviation(final_ev.vapour()[i].p_kPa, inputs.vapour()[i].value);
         output.write(row + "\n");
     }
     free_format_write(console, {"SET 2:"});
-    for (size_t i = 0; i < inputs.density.size(); ++i) {
-        const std::string row = point_row(inputs.density[i], final_ev.density[i]);
+    for (size_t i = 0; i < inputs.density().size(); ++i) {
+        const std::string row = liquid_density_row(inputs.density()[i], final_ev.density()[i]);
         console << row << "\n";
         output.write(row + "\n");
-        density_sum += percent_deviation(final_ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
+        density_sum += percent_deviation(final_ev.density()[i].rho_liquid, inputs.density()[i].value);
     }
-    const int NP = static_cast<int>(inputs.vapour.size());
-    const int ND = static_cast<int>(inputs.density.size());
+    const int NP = static_cast<int>(inputs.vapour().size());
+    const int ND = static_cast<int>(inputs.density().size());
     const double vapour_average = vapour_sum / static_cast<double>(NP);
     const double density_average = density_sum / static_cast<double>(ND);
     console << deviation_block(NP, vapour_average, ND, density_average);
@@ -400,6 +401,7 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     const AverageDeviations aad = average_deviations(inputs, final_ev);
     outcome.aad_vapour_percent = aad.vapour_pressure;
     outcome.aad_density_percent = aad.liquid_density;
+    outcome.aad_percent = aad.sets;
     outcome.failed_points = failed_point_count(final_ev);
     outcome.report = fit.report;
     outcome.fit_seconds = fit_seconds;

@@ -49,6 +49,12 @@ int run_fit(const RunEnvironment& env);
 
 // What a run found, for a caller that runs many decks (the batch summary).
 // Every field past `status` holds what the run got to before it ended.
+inline std::array<double, data_kind_count> no_deviations() {
+    std::array<double, data_kind_count> none;
+    none.fill(std::numeric_limits<double>::quiet_NaN());
+    return none;
+}
+
 struct RunOutcome {
     int status = exit_ok;
     bool stopped = false;         // the deck's read was given up on a stop (RunEnvironment::stop)
@@ -56,6 +62,7 @@ struct RunOutcome {
     ModelSpec model;
     int vapour_points = 0;
     int density_points = 0;
+    std::array<int, data_kind_count> points{};  // per kind, in the order of data_set_kinds
     bool fitted = false;          // the fit ran and its final report was written: the fields below hold it
     ParameterVector start{};
     ParameterVector X{};          // fitted v00 (cm3/mol), u0 (K), m, kappa, epsilon (K)
@@ -64,6 +71,7 @@ struct RunOutcome {
     std::array<std::optional<double>, parameter_count> standard_error{};
     double aad_vapour_percent = std::numeric_limits<double>::quiet_NaN();   // NaN for an empty set
     double aad_density_percent = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, data_kind_count> aad_percent = no_deviations();  // per kind; NaN for an empty set
     int failed_points = 0;        // final points without a physical equilibrium (or not evaluated)
     FitReport report;             // outcome and counts of the fit
     double fit_seconds = 0.0;     // wall time of the fit

@@ -96,8 +96,8 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
         };
         const std::string& fix =
             relative(u.names[second]) > relative(u.names[first]) ? u.names[second] : u.names[first];
-        const std::string more = inputs.density.empty()  ? "liquid densities"
-                                 : inputs.vapour.empty() ? "vapour pressures"
+        const std::string more = inputs.density().empty()  ? "liquid densities"
+                                 : inputs.vapour().empty() ? "vapour pressures"
                                                          : "data of another kind or over a wider temperature range";
         char figures[96];
         std::snprintf(figures, sizeof figures, "condition number %.2g of the scaled Jacobian; %s and %s correlated %.6f",
@@ -110,8 +110,9 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
     }
 
     std::string sets;
-    for (const auto& [name, c] : {std::pair<const char*, const ResidualSerialCorrelation&>{"vapour pressures", a.vapour_serial},
-                                  {"liquid densities", a.density_serial}}) {
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const char* name = data_set_kinds[k]->plural;
+        const ResidualSerialCorrelation& c = a.serial[k];
         if (c.points < autocorrelation_minimum_points || !c.lag1 || !c.runs_z || !c.expected_runs) continue;
         if (*c.lag1 < autocorrelated_lag1 || *c.runs_z > autocorrelated_runs_z) continue;
         char text[160];
@@ -138,7 +139,6 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     analysis.weight_rho = options.weight_rho;
     analysis.at_bound = options.at_bound;
     const int M = inputs.residual_count();
-    const size_t NP = inputs.vapour.size();
     std::vector<double> F(M);
     evaluation_residuals(inputs, at_X, F.data());
 
@@ -146,12 +146,14 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     // sqrt(w_i), so that the sum of squares is the fit's objective.
     std::vector<double> row_scale(M), weighted(M);
     std::vector<int> groups(M);
-    for (int i = 0; i < M; ++i) {
-        const bool vapour = static_cast<size_t>(i) < NP;
-        row_scale[i] = std::sqrt(vapour ? options.weight_p : options.weight_rho);
-        weighted[i] = row_scale[i] * F[i];
-        groups[i] = vapour ? 0 : 1;
-        analysis.sum_of_squares += weighted[i] * weighted[i];
+    for (size_t k = 0, i = 0; k < data_kind_count; ++k) {
+        const double scale = std::sqrt(set_weight(inputs, k, options.weight_p, options.weight_rho));
+        for (size_t n = 0; n < inputs.sets[k].points.size(); ++n, ++i) {
+            row_scale[i] = scale;
+            weighted[i] = row_scale[i] * F[i];
+            groups[i] = static_cast<int>(k);  // one error variance per set
+            analysis.sum_of_squares += weighted[i] * weighted[i];
+        }
     }
 
     // A parameter at a bound is held there: the optimum in the box is not a
@@ -174,8 +176,8 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     analysis.uncertainty = parameter_uncertainty(J, weighted, parameters, {}, groups);
 
     int unsolved = 0;
-    for (const auto* set : {&at_X.vapour, &at_X.density})
-        for (const PointResult& r : *set)
+    for (const auto& set : at_X.sets)
+        for (const PointResult& r : set)
             if (!is_physical(r.status)) ++unsolved;
     if (!options.converged) {
         analysis.uncertainty_valid = false;
@@ -184,12 +186,13 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
         analysis.uncertainty_valid = false;
         analysis.invalid_reason = "points have no physical equilibrium at the fitted parameters";
     }
-    analysis.vapour_serial = serial_correlation(in_temperature_order(inputs.vapour, F.data()));
-    analysis.density_serial = serial_correlation(in_temperature_order(inputs.density, F.data() + NP));
+    for (size_t k = 0; k < data_kind_count; ++k)
+        analysis.serial[k] = serial_correlation(in_temperature_order(inputs.sets[k].points, F.data() + inputs.first_residual(k)));
+    analysis.vapour_serial = analysis.serial[vapour_pressure_set];
+    analysis.density_serial = analysis.serial[liquid_density_set];
     analysis.warnings = analysis_warnings(inputs, analysis);
 
-    for (const auto& p : inputs.vapour) analysis.highest_data_T_K = std::max(analysis.highest_data_T_K, p.T);
-    for (const auto& p : inputs.density) analysis.highest_data_T_K = std::max(analysis.highest_data_T_K, p.T);
+    analysis.highest_data_T_K = inputs.highest_T();
     if (at_X.admissible && analysis.highest_data_T_K > 0.0) {
         const EosModel model = make_eos_model(inputs.model, from_vector(X.data()));
         analysis.critical = data_critical_point(model, inputs, at_X);

@@ -21,8 +21,9 @@ namespace vlefit {
 
 // How the fit was made, as far as its uncertainty depends on it.
 struct AnalysisOptions {
-    // Weights of the squared residuals of the two sets (FitOptions): the
-    // uncertainty is that of the weighted problem.
+    // Weights of the squared residuals of the classic two sets (FitOptions;
+    // a further kind has its set's own): the uncertainty is that of the
+    // weighted problem.
     double weight_p = 1.0;
     double weight_rho = 1.0;
     // Free parameters that ended at a bound: held there, as fixed, for the
@@ -62,7 +63,7 @@ inline constexpr int autocorrelation_minimum_points = 10;
 struct FitAnalysis {
     ParameterUncertainty uncertainty;
     CriticalPoint critical;
-    double highest_data_T_K = 0.0;  // of both data sets
+    double highest_data_T_K = 0.0;  // of every data set
     double sum_of_squares = 0.0;    // weighted, of the residuals at the answer: the fit's objective
     double weight_p = 1.0;          // the weights it is weighted with
     double weight_rho = 1.0;
@@ -74,6 +75,7 @@ struct FitAnalysis {
     std::string invalid_reason;
     ResidualSerialCorrelation vapour_serial;   // of the vapour-pressure residuals
     ResidualSerialCorrelation density_serial;  // of the liquid-density residuals
+    std::array<ResidualSerialCorrelation, data_kind_count> serial;  // of every set, in list order
     std::optional<BootstrapResult> bootstrap;  // when asked for
     // What the analysis found suspicious (codes "uncertainty-not-valid",
     // "ill-conditioned", "autocorrelated-residuals", and the bootstrap's).

@@ -24,8 +24,8 @@ double quantile(const std::vector<double>& sorted, double p) {
 
 bool every_point_solved(const Evaluation& ev) {
     if (!ev.admissible) return false;
-    for (const auto* set : {&ev.vapour, &ev.density})
-        for (const PointResult& r : *set)
+    for (const auto& set : ev.sets)
+        for (const PointResult& r : set)
             if (!is_physical(r.status)) return false;
     return true;
 }
@@ -49,12 +49,13 @@ std::vector<int> bootstrap_sample(std::uint64_t seed, int replica, int set, int 
 
 RunInputs bootstrap_replica(const RunInputs& inputs, std::uint64_t seed, int replica) {
     RunInputs out = inputs;
-    out.vapour.clear();
-    out.density.clear();
-    for (int k : bootstrap_sample(seed, replica, 0, static_cast<int>(inputs.vapour.size())))
-        out.vapour.push_back(inputs.vapour[static_cast<size_t>(k)]);
-    for (int k : bootstrap_sample(seed, replica, 1, static_cast<int>(inputs.density.size())))
-        out.density.push_back(inputs.density[static_cast<size_t>(k)]);
+    for (size_t set = 0; set < data_kind_count; ++set) {
+        const std::vector<DataPoint>& points = inputs.sets[set].points;
+        std::vector<DataPoint>& drawn = out.sets[set].points;
+        drawn.clear();
+        for (int k : bootstrap_sample(seed, replica, static_cast<int>(set), static_cast<int>(points.size())))
+            drawn.push_back(points[static_cast<size_t>(k)]);
+    }
     return out;
 }
 

@@ -111,18 +111,29 @@ void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) 
 // the solver's own unit weights.
 std::vector<double> residual_scales(const RunInputs& inputs, double weight_p, double weight_rho) {
     std::vector<double> FSCALE(inputs.residual_count(), 0.0);
-    if (weight_p == 1.0 && weight_rho == 1.0) return FSCALE;
-    const size_t NP = inputs.vapour.size();
-    for (size_t i = 0; i < FSCALE.size(); ++i) FSCALE[i] = std::sqrt(i < NP ? weight_p : weight_rho);
+    bool unit = true;
+    for (size_t k = 0; k < data_kind_count; ++k) unit = unit && set_weight(inputs, k, weight_p, weight_rho) == 1.0;
+    if (unit) return FSCALE;
+    size_t row = 0;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const double scale = std::sqrt(set_weight(inputs, k, weight_p, weight_rho));
+        for (size_t i = 0; i < inputs.sets[k].points.size(); ++i) FSCALE[row++] = scale;
+    }
     return FSCALE;
 }
 
+// sum over the sets of weight * (sum of the set's squared residuals).
 double weighted_sum(const RunInputs& inputs, const std::vector<double>& F, double weight_p,
                     double weight_rho) {
-    const size_t NP = inputs.vapour.size();
-    double p = 0.0, rho = 0.0;
-    for (size_t i = 0; i < F.size(); ++i) (i < NP ? p : rho) += F[i] * F[i];
-    return weight_p * p + weight_rho * rho;
+    double total = 0.0;
+    size_t row = 0;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        double sum = 0.0;
+        for (size_t i = 0; i < inputs.sets[k].points.size(); ++i, ++row) sum += F[row] * F[row];
+        // Adding an empty set's 0 changes no digit of the classic two sets' sum.
+        total += set_weight(inputs, k, weight_p, weight_rho) * sum;
+    }
+    return total;
 }
 
 // What every start shares.
@@ -224,8 +235,8 @@ int solved_points(const RunInputs& inputs, const ParameterVector& start) {
     const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
     if (!ev.admissible) return -1;
     int solved = 0;
-    for (const auto* set : {&ev.vapour, &ev.density})
-        for (const PointResult& r : *set)
+    for (const auto& set : ev.sets)
+        for (const PointResult& r : set)
             if (is_physical(r.status)) ++solved;
     return solved;
 }
@@ -409,13 +420,16 @@ double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evalua
 
 AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& ev) {
     AverageDeviations aad;
-    for (size_t i = 0; i < inputs.vapour.size(); ++i)
-        aad.vapour_pressure += percent_deviation(ev.vapour[i].p_kPa, inputs.vapour[i].P_exp);
-    for (size_t i = 0; i < inputs.density.size(); ++i)
-        aad.liquid_density += percent_deviation(ev.density[i].rho_liquid, inputs.density[i].rho_l_exp);
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    aad.vapour_pressure = inputs.vapour.empty() ? none : aad.vapour_pressure / static_cast<double>(inputs.vapour.size());
-    aad.liquid_density = inputs.density.empty() ? none : aad.liquid_density / static_cast<double>(inputs.density.size());
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        double sum = 0.0;
+        for (size_t i = 0; i < points.size(); ++i)
+            sum += percent_deviation(data_set_kinds[k]->predicted(ev.sets[k][i]), points[i].value);
+        aad.sets[k] = points.empty() ? none : sum / static_cast<double>(points.size());
+    }
+    aad.vapour_pressure = aad.sets[vapour_pressure_set];
+    aad.liquid_density = aad.sets[liquid_density_set];
     return aad;
 }
 
@@ -423,8 +437,8 @@ namespace {
 
 int unsolved_points(const Evaluation& ev) {
     int unsolved = 0;
-    for (const auto* set : {&ev.vapour, &ev.density})
-        for (const PointResult& r : *set)
+    for (const auto& set : ev.sets)
+        for (const PointResult& r : set)
             if (!is_physical(r.status)) ++unsolved;
     return unsolved;
 }
@@ -488,17 +502,18 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     }
 
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
-    if (aad.vapour_pressure > failed_fit_deviation_percent ||
-        aad.liquid_density > failed_fit_deviation_percent) {
-        std::string deviations;
-        if (inputs.vapour.empty() || inputs.density.empty())
-            deviations = "an average absolute deviation of " +
-                         (inputs.vapour.empty() ? number(aad.liquid_density) + " % (liquid density)"
-                                                : number(aad.vapour_pressure) + " % (vapour pressure)") +
-                         " is";
-        else
-            deviations = "average absolute deviations of " + number(aad.vapour_pressure) + " % (vapour pressure) and " +
-                         number(aad.liquid_density) + " % (liquid density) are";
+    bool far_off = false;
+    std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (inputs.sets[k].points.empty()) continue;
+        far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
+        of_sets.push_back(number(aad.sets[k]) + " % (" + data_set_kinds[k]->figure_label + ")");
+    }
+    if (far_off) {
+        std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";
+        for (size_t i = 0; i < of_sets.size(); ++i)
+            deviations += (i == 0 ? "" : i + 1 == of_sets.size() ? " and " : ", ") + of_sets[i];
+        deviations += of_sets.size() == 1 ? " is" : " are";
         deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %)";
         // The optimiser found an optimum of these data with every point solved:
         // what failed is the model's representation of them (or the basin the

@@ -1,5 +1,5 @@
-// The least-squares fit of the five parameters to both data sets, and its
-// controls: fixed parameters, weights of the two data sets, bounds kept by a
+// The least-squares fit of the five parameters to the data sets, and its
+// controls: fixed parameters, weights of the data sets, bounds kept by a
 // smooth change of variables, several starts fitted in parallel, and a
 // diagnosis of a fit that did not find an optimum.
 #pragma once
@@ -165,13 +165,21 @@ double radical_inverse(int k, int base);
 double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evaluation,
                                double weight_p, double weight_rho);
 
-// Average absolute deviations (%) of the two sets at an evaluation; NaN for a
+// Average absolute deviations (%) of every set at an evaluation; NaN for a
 // set without points (no deviation, not a deviation of 0: the documents
 // write null, the console "n/a").
 struct AverageDeviations {
-    double vapour_pressure = 0.0;
-    double liquid_density = 0.0;
+    double vapour_pressure = 0.0;  // = sets[vapour_pressure_set]
+    double liquid_density = 0.0;   // = sets[liquid_density_set]
+    std::array<double, data_kind_count> sets{};  // per kind, in list order; NaN for an empty set
 };
+// The weight of set k's squared residuals: weight_p and weight_rho
+// (--weights) for the vapour pressures and liquid densities, the set's own
+// weight for every further kind.
+inline double set_weight(const RunInputs& inputs, size_t k, double weight_p, double weight_rho) {
+    return k == vapour_pressure_set ? weight_p : k == liquid_density_set ? weight_rho : inputs.sets[k].weight;
+}
+
 AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& evaluation);
 
 // An average absolute deviation above this (%, either set) is a failed fit:

@@ -35,9 +35,9 @@ PointResult point_result(const SaturationPoint& s) {
 
 // The first point's warm start from a previous evaluation's result there,
 // when that was a physical equilibrium.
-const PointResult* warm_start(const Evaluation* previous, const std::vector<PointResult> Evaluation::*set) {
+const PointResult* warm_start(const Evaluation* previous, size_t set) {
     if (previous == nullptr || !previous->admissible) return nullptr;
-    const std::vector<PointResult>& results = previous->*set;
+    const std::vector<PointResult>& results = previous->sets[set];
     if (results.empty() || !is_physical(results.front().status)) return nullptr;
     return &results.front();
 }
@@ -81,8 +81,7 @@ void write_diagnostic(std::ostream& console, const char* label, double T, const 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
     Evaluation ev;
-    ev.vapour.resize(inputs.vapour.size());
-    ev.density.resize(inputs.density.size());
+    for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = admissible(inputs.model, p);
     if (!ev.admissible) {
         return ev;  // every result stays zero
@@ -98,42 +97,51 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     const EosModel model = make_eos_model(inputs.model, p);
     const DensityGuess start = fixed_start(p.m);
     DensityGuess next = start;
-    DensityGuess first_answer = start;  // used when there is no vapour-pressure point
-    for (size_t i = 0; i < inputs.vapour.size(); ++i) {
-        const PointResult* warm = i == 0 ? warm_start(previous, &Evaluation::vapour) : nullptr;
-        const SaturationPoint s = solve_point(ev, model, inputs.vapour[i].T, inputs.solve, next,
+    DensityGuess first_answer = start;  // used when the first set has no point
+    const std::vector<DataPoint>& leading = inputs.sets[0].points;
+    for (size_t i = 0; i < leading.size(); ++i) {
+        const PointResult* warm = i == 0 ? warm_start(previous, 0) : nullptr;
+        const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next,
                                               vapour_pressure_retries, warm);
-        ev.vapour[i] = point_result(s);
+        ev.sets[0][i] = point_result(s);
         next = s.next_start;
         if (i == 0) first_answer = next;
         if (spent(ev)) return ev;
     }
 
-    // A physical equilibrium already solved at T in this evaluation.
-    auto solved_at = [&](double T, size_t density_count) -> const PointResult* {
-        for (size_t j = 0; j < inputs.vapour.size(); ++j) {
-            if (inputs.vapour[j].T == T && is_physical(ev.vapour[j].status)) return &ev.vapour[j];
+    // A physical equilibrium already solved at T in this evaluation: in the
+    // first set, then in the later sets up to point `count` of set `k`.
+    auto solved_at = [&](double T, size_t k, size_t count) -> const PointResult* {
+        for (size_t j = 0; j < leading.size(); ++j) {
+            if (leading[j].T == T && is_physical(ev.sets[0][j].status)) return &ev.sets[0][j];
         }
-        for (size_t j = 0; j < density_count; ++j) {
-            if (inputs.density[j].T == T && is_physical(ev.density[j].status)) return &ev.density[j];
+        for (size_t set = 1; set <= k; ++set) {
+            const std::vector<DataPoint>& points = inputs.sets[set].points;
+            const size_t n = set == k ? count : points.size();
+            for (size_t j = 0; j < n; ++j) {
+                if (points[j].T == T && is_physical(ev.sets[set][j].status)) return &ev.sets[set][j];
+            }
         }
         return nullptr;
     };
 
-    // The density loop restarts from the first vapour-pressure point's answer.
-    next = first_answer;
-    for (size_t i = 0; i < inputs.density.size(); ++i) {
-        if (const PointResult* same = solved_at(inputs.density[i].T, i)) {
-            ev.density[i] = *same;
-            next = same->answer;
-            continue;
+    // Every later set restarts from the first set's first answer.
+    for (size_t k = 1; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        next = first_answer;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (const PointResult* same = solved_at(points[i].T, k, i)) {
+                ev.sets[k][i] = *same;
+                next = same->answer;
+                continue;
+            }
+            const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
+            const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
+                                                  liquid_density_retries, warm);
+            ev.sets[k][i] = point_result(s);
+            next = s.next_start;
+            if (spent(ev)) return ev;
         }
-        const PointResult* warm = i == 0 ? warm_start(previous, &Evaluation::density) : nullptr;
-        const SaturationPoint s = solve_point(ev, model, inputs.density[i].T, inputs.solve, next,
-                                              liquid_density_retries, warm);
-        ev.density[i] = point_result(s);
-        next = s.next_start;
-        if (spent(ev)) return ev;
     }
     return ev;
 }
@@ -145,10 +153,11 @@ std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const 
         if (!is_physical(r.status)) return;
         out.push_back({T_K, r.answer, r.rho_liquid, r.rho_vapour, r.p_kPa});
     };
-    for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i)
-        add(inputs.vapour[i].T, evaluation.vapour[i]);
-    for (size_t i = 0; i < inputs.density.size() && i < evaluation.density.size(); ++i)
-        add(inputs.density[i].T, evaluation.density[i]);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        for (size_t i = 0; i < points.size() && i < evaluation.sets[k].size(); ++i)
+            add(points[i].T, evaluation.sets[k][i]);
+    }
     return out;
 }
 
@@ -164,10 +173,7 @@ CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs
         }
         return critical_point_from_coexistence(model, *top, settings);
     }
-    double T_highest = 0.0;
-    for (const auto& p : inputs.vapour) T_highest = std::max(T_highest, p.T);
-    for (const auto& p : inputs.density) T_highest = std::max(T_highest, p.T);
-    return model_critical_point(model, T_highest, settings);
+    return model_critical_point(model, inputs.highest_T(), settings);
 }
 
 void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double* F) {
@@ -176,12 +182,12 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
         fill(F, M, inadmissible_penalty);
         return;
     }
-    const size_t NP = inputs.vapour.size();
-    for (size_t i = 0; i < NP; ++i) {
-        F[i] = (ev.vapour[i].p_kPa - inputs.vapour[i].P_exp) / inputs.vapour[i].P_exp;
-    }
-    for (size_t i = 0; i < inputs.density.size(); ++i) {
-        F[NP + i] = (ev.density[i].rho_liquid - inputs.density[i].rho_l_exp) / inputs.density[i].rho_l_exp;
+    size_t row = 0;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        for (size_t i = 0; i < points.size(); ++i)
+            F[row++] = relative_residual(kind.predicted(ev.sets[k][i]), points[i].value);
     }
     // Non-finite residuals must never reach the least-squares solver.
     for (int i = 0; i < M; ++i) {
@@ -195,10 +201,9 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
 
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, const Evaluation& ev) {
     if (!ev.admissible) return;
-    for (size_t i = 0; i < ev.vapour.size(); ++i)
-        write_diagnostic(console, "icode in dneqnf1 at exit = ", inputs.vapour[i].T, ev.vapour[i]);
-    for (size_t i = 0; i < ev.density.size(); ++i)
-        write_diagnostic(console, "icode in dneqnf2 at exit = ", inputs.density[i].T, ev.density[i]);
+    for (size_t k = 0; k < data_kind_count; ++k)
+        for (size_t i = 0; i < ev.sets[k].size(); ++i)
+            write_diagnostic(console, data_set_kinds[k]->diagnostic_label, inputs.sets[k].points[i].T, ev.sets[k][i]);
 }
 
 ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {

@@ -14,23 +14,17 @@
 
 namespace vlefit {
 
-// The computed values of one data point.
-struct PointResult {
-    PointStatus status = PointStatus::failed;
-    int code = 0;               // equation solver's code of the last attempt
-    double rho_liquid = 0.0;    // saturated liquid density, mol/cm^3
-    double rho_vapour = 0.0;    // saturated vapour density, mol/cm^3
-    double p_kPa = 0.0;         // saturation pressure (the vapour side's), kPa
-    DensityGuess answer;        // reduced densities of a physical answer (else zero)
-};
-
-// The results of both data sets at one parameter set. An inadmissible set
+// The results of every data set at one parameter set (one per point, the
+// sets in the order of data_set_kinds). An inadmissible set
 // (xp outside 0..1, v00 or m not positive, or no finite segment diameter)
 // solves no point: every result is zero.
 struct Evaluation {
     bool admissible = false;
-    std::vector<PointResult> vapour;   // one per vapour-pressure point
-    std::vector<PointResult> density;  // one per liquid-density point
+    std::array<std::vector<PointResult>, data_kind_count> sets;
+    std::vector<PointResult>& vapour() { return sets[vapour_pressure_set]; }
+    const std::vector<PointResult>& vapour() const { return sets[vapour_pressure_set]; }
+    std::vector<PointResult>& density() { return sets[liquid_density_set]; }
+    const std::vector<PointResult>& density() const { return sets[liquid_density_set]; }
     int saturation_solves = 0;         // solves made for it
     long eos_calls = 0;                // equation-of-state evaluations of those solves
     // False when a work limit ended it before every point was solved (the
@@ -38,11 +32,12 @@ struct Evaluation {
     bool complete = true;
 };
 
-// Solves every data point at parameters p. Within each set a point starts
-// from the previous point's answer; the first vapour-pressure point from the
-// fixed pair, the density set from the first vapour-pressure point's answer
-// (or the fixed pair when there is none). A density point at a temperature
-// already solved in this evaluation takes that physical equilibrium.
+// Solves every data point at parameters p, the sets in list order. Within
+// each set a point starts from the previous point's answer; the first
+// (vapour-pressure) set's first point from the fixed pair, every later set
+// from the first set's first answer (or the fixed pair when it has none). A
+// point of a later set at a temperature already solved in this evaluation
+// takes that physical equilibrium.
 //
 // With `previous` (an evaluation at nearby parameters, as within a fit) the
 // first point of each set starts from previous's physical answer at that
@@ -56,7 +51,7 @@ struct Evaluation {
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous = nullptr, long eos_call_limit = 0);
 
-// The physical equilibria of an evaluation (both sets, in point order) as
+// The physical equilibria of an evaluation (every set, in point order) as
 // coexistence states: where the model's curve and its critical point are
 // continued from. Empty for an inadmissible evaluation.
 std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const Evaluation& evaluation);
@@ -68,8 +63,9 @@ std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const 
 CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs,
                                   const Evaluation& evaluation);
 
-// The M residuals of an evaluation: (Psat - P_exp)/P_exp for the
-// vapour-pressure points, then (rhol - rho_l_exp)/rho_l_exp. An inadmissible
+// The M residuals of an evaluation: (computed - experimental)/experimental
+// for every point, the sets in list order (the vapour pressures
+// (Psat - P_exp)/P_exp, then the liquid densities). An inadmissible
 // evaluation, or one with any residual not finite, gets 100000 in every entry.
 // A finite residual beyond +-100000 is that penalty with its sign: a datum
 // far off the model (a pressure of 1e-300 kPa) then gives sums of squares

@@ -1,5 +1,7 @@
 #include "fit/run_inputs.hpp"
 
+#include <algorithm>
+
 namespace vlefit {
 
 ParameterVector to_vector(const FitParameters& p) { return {p.v00, p.u0, p.m, p.kappa, p.epsilon}; }
@@ -8,6 +10,13 @@ FitParameters from_vector(const double* X) { return FitParameters{X[0], X[1], X[
 
 EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p) {
     return EosModel(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
+}
+
+double RunInputs::highest_T() const {
+    double T_highest = 0.0;
+    for (const DataSet& s : sets)
+        for (const DataPoint& p : s.points) T_highest = std::max(T_highest, p.T);
+    return T_highest;
 }
 
 }  // namespace vlefit

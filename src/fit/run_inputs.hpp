@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "fit/data_sets.hpp"
 #include "fit/records.hpp"
 #include "eos/eos.hpp"
 #include "equilibrium/saturation.hpp"
@@ -19,12 +20,29 @@ struct RunInputs {
     ModelSpec model;
     SolveSettings solve;  // of every saturation solve
     FitParameters start;  // starting values of the fit
-    std::vector<VaporPressurePoint> vapour;
-    std::vector<LiquidDensityPoint> density;
+    // One set per kind of data, in the order of data_set_kinds (the
+    // classic deck fills the first two).
+    std::array<DataSet, data_kind_count> sets;
     double molecular_weight = 0.0;  // g/mol; reported, never used in a computation
 
-    // Residuals of the fit: one per data point, vapour pressures first.
-    int residual_count() const { return static_cast<int>(vapour.size() + density.size()); }
+    std::vector<DataPoint>& vapour() { return sets[vapour_pressure_set].points; }
+    const std::vector<DataPoint>& vapour() const { return sets[vapour_pressure_set].points; }
+    std::vector<DataPoint>& density() { return sets[liquid_density_set].points; }
+    const std::vector<DataPoint>& density() const { return sets[liquid_density_set].points; }
+
+    // Residuals of the fit: one per data point, the sets in list order.
+    int residual_count() const {
+        size_t M = 0;
+        for (const DataSet& s : sets) M += s.points.size();
+        return static_cast<int>(M);
+    }
+    // The index of set k's first residual.
+    size_t first_residual(size_t k) const {
+        size_t i = 0;
+        for (size_t j = 0; j < k; ++j) i += sets[j].points.size();
+        return i;
+    }
+    double highest_T() const;  // K; 0 without points
 };
 
 ParameterVector to_vector(const FitParameters& p);

@@ -30,21 +30,34 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
     figures.fluid = printable_text(std::filesystem::path(deck).stem().string());
     figures.deck = printable_text(deck);
     figures.model = model_description(inputs.model);
-    for (size_t i = 0; i < inputs.vapour.size() && i < evaluation.vapour.size(); ++i) {
-        const VaporPressurePoint& d = inputs.vapour[i];
-        const PointResult& r = evaluation.vapour[i];
-        figures.vapour.push_back({d.T, d.P_exp, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
-                                  signed_deviation_percent(r.status, r.p_kPa, d.P_exp)});
+    for (size_t i = 0; i < inputs.vapour().size() && i < evaluation.vapour().size(); ++i) {
+        const DataPoint& d = inputs.vapour()[i];
+        const PointResult& r = evaluation.vapour()[i];
+        figures.vapour.push_back({d.T, d.value, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
+                                  signed_deviation_percent(r.status, r.p_kPa, d.value)});
     }
-    for (size_t i = 0; i < inputs.density.size() && i < evaluation.density.size(); ++i) {
-        const LiquidDensityPoint& d = inputs.density[i];
-        const PointResult& r = evaluation.density[i];
-        figures.density.push_back({d.T, d.rho_l_exp, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
-                                   signed_deviation_percent(r.status, r.rho_liquid, d.rho_l_exp)});
+    for (size_t i = 0; i < inputs.density().size() && i < evaluation.density().size(); ++i) {
+        const DataPoint& d = inputs.density()[i];
+        const PointResult& r = evaluation.density()[i];
+        figures.density.push_back({d.T, d.value, r.status, r.rho_liquid, r.rho_vapour, r.p_kPa,
+                                   signed_deviation_percent(r.status, r.rho_liquid, d.value)});
     }
     const AverageDeviations aad = average_deviations(inputs, evaluation);
-    figures.vapour_aad_percent = finite(inputs.vapour.empty(), aad.vapour_pressure);
-    figures.density_aad_percent = finite(inputs.density.empty(), aad.liquid_density);
+    figures.vapour_aad_percent = finite(inputs.vapour().empty(), aad.vapour_pressure);
+    figures.density_aad_percent = finite(inputs.density().empty(), aad.liquid_density);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = inputs.sets[k].points;
+        if (!listed(kind, data.size())) continue;
+        SetComparison set{kind.name, kind.figure_label, kind.unit, finite(data.empty(), aad.sets[k]), {}};
+        for (size_t i = 0; i < data.size() && i < evaluation.sets[k].size(); ++i) {
+            const PointResult& r = evaluation.sets[k][i];
+            const double model = kind.predicted(r);
+            set.points.push_back({data[i].T, data[i].value, model,
+                                  signed_deviation_percent(r.status, model, data[i].value), r.status});
+        }
+        figures.sets.push_back(std::move(set));
+    }
     return figures;
 }
 

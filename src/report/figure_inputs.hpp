@@ -13,7 +13,7 @@
 namespace vlefit {
 
 // The comparisons of an evaluation and the average absolute deviations of
-// both sets (as the console's, over every point; none for an empty set or
+// every set, with one deviation series per kind listed (as the console's, over every point; none for an empty set or
 // one that is not a number). Curve and critical point are left empty.
 FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, std::string deck);
 

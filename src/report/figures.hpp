@@ -20,7 +20,7 @@ inline constexpr const char* model_curve_file_name = "model_curve.csv";
 struct FigureSet {
     std::string vapour_pressure;  // ln(P/kPa) against 1000 K/T: data, model, critical point
     std::string coexistence;      // T against density: both branches, liquid-density data
-    std::string deviations;       // signed % deviation against T, both sets, AAD in the legend
+    std::string deviations;       // signed % deviation against T, every set, AAD in the legend
     std::string model_curve_csv;  // the model's curve (model_curve_csv)
 };
 

@@ -36,6 +36,24 @@ struct LiquidDensityComparison {
     double deviation_percent = 0.0;  // signed, 100 (rho_liquid - rho_exp) / rho_exp; NaN without one
 };
 
+// One point of a data set of any kind: the datum and the model there.
+struct SetPoint {
+    double T_K = 0.0;
+    double datum = 0.0;              // in the kind's unit
+    double model = 0.0;              // the model's value there (DataKind::predicted)
+    double deviation_percent = 0.0;  // signed, 100 (model - datum) / datum; NaN without an equilibrium
+    PointStatus status = PointStatus::failed;
+};
+
+// One data set, for the deviations figure and the page's tables.
+struct SetComparison {
+    std::string name;                   // the kind's, e.g. "vapour_density"
+    std::string label;                  // e.g. "vapour density"
+    std::string unit;                   // e.g. "mol/cm3"
+    std::optional<double> aad_percent;  // none for an empty set
+    std::vector<SetPoint> points;       // in point order
+};
+
 // One state of the model's coexistence curve.
 struct CoexistenceState {
     double T_K = 0.0;
@@ -64,6 +82,9 @@ struct FitFigures {
     std::vector<LiquidDensityComparison> density;
     std::optional<double> vapour_aad_percent;   // none for an empty set
     std::optional<double> density_aad_percent;  // none for an empty set
+    // One per kind of data the run lists (data_set_kinds: the classic two
+    // always, a further kind when it has points), in list order.
+    std::vector<SetComparison> sets;
     CoexistenceCurve curve;
     std::optional<CriticalPoint> critical;  // none when the model's is not known
 };

@@ -1,5 +1,6 @@
 #include "report/html_page.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -213,7 +214,25 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
             << number(p.rho_vapour) << "</td><td class=\"n\">" << number(p.P_kPa) << "</td><td>"
             << status_words(p.status) << "</td></tr>\n";
     }
-    out << "</table>\n</body>\n</html>\n";
+    out << "</table>\n";
+    // Every further kind of data: its own table.
+    for (size_t k = 2; k < f.sets.size(); ++k) {
+        const SetComparison& s = f.sets[k];
+        std::string title = s.label;
+        if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+        out << "<h3>" << title << "</h3>\n<table id=\"" << s.name << "-points\">\n";
+        std::string unit = s.unit;  // "mol/cm3" as the page writes it, "(mol/cm\u00B3)"
+        if (const size_t at = unit.find("cm3"); at != std::string::npos) unit.replace(at, 3, "cm\u00B3");
+        if (unit.find('/') != std::string::npos) unit = "(" + unit + ")";
+        header(out, {"T / K", "data / " + unit, "model / " + unit, "deviation / %", "solved by"});
+        for (const SetPoint& p : s.points) {
+            out << "<tr><td class=\"n\">" << fixed(p.T_K, 3) << "</td><td class=\"n\">" << number(p.datum)
+                << "</td><td class=\"n\">" << number(p.model) << "</td><td class=\"n\">"
+                << fixed(p.deviation_percent, 3) << "</td><td>" << status_words(p.status) << "</td></tr>\n";
+        }
+        out << "</table>\n";
+    }
+    out << "</body>\n</html>\n";
     return out.str();
 }
 

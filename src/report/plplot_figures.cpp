@@ -29,11 +29,12 @@ enum Colour : PLINT {
     critical_colour = 5, // the model's critical point
     grid_colour = 6,
     zero_colour = 7,
-    colour_count = 8,
+    further_data = 8,    // the data of every further kind (saturated vapour densities)
+    colour_count = 9,
 };
-constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110};
-constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110};
-constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110};
+constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0};
+constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130};
+constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90};
 
 // Data markers, drawn as shapes (lines and filled polygons) rather than font
 // glyphs, whose size and weight differ between SVG viewers.
@@ -428,6 +429,17 @@ std::string coexistence_figure(const FitFigures& f) {
         break_line(model);
     }
     std::vector<Series> series{model, data};
+    // The densities of every further kind (saturated vapour densities) on
+    // their branch.
+    for (size_t k = 2; k < f.sets.size(); ++k) {
+        if (f.sets[k].unit != "mol/cm3") continue;
+        Series further = markers(further_data, Marker::open_square, f.sets[k].label + " data");
+        for (const SetPoint& p : f.sets[k].points) {
+            further.x.push_back(p.datum * per_dm3);
+            further.y.push_back(p.T_K);
+        }
+        series.push_back(std::move(further));
+    }
     if (f.critical) {
         Series c = markers(critical_colour, Marker::filled_diamond, "model critical point");
         c.x.push_back(f.critical->rho_mol_per_cc * per_dm3);
@@ -453,18 +465,20 @@ std::string aad_text(const char* set, const std::optional<double>& aad) {
 }
 
 std::string deviations_figure(const FitFigures& f) {
-    Series vapour = markers(vapour_data, Marker::open_circle, aad_text("vapour pressure", f.vapour_aad_percent));
-    for (const VapourPressureComparison& p : f.vapour) {
-        if (!std::isfinite(p.deviation_percent)) continue;
-        vapour.x.push_back(p.T_K);
-        vapour.y.push_back(p.deviation_percent);
-    }
-    Series density =
-        markers(density_data, Marker::open_square, aad_text("liquid density", f.density_aad_percent));
-    for (const LiquidDensityComparison& p : f.density) {
-        if (!std::isfinite(p.deviation_percent)) continue;
-        density.x.push_back(p.T_K);
-        density.y.push_back(p.deviation_percent);
+    // One series per data set: the vapour pressures' circles, the liquid
+    // densities' squares, every further kind's diamonds.
+    std::vector<Series> series;
+    for (size_t k = 0; k < f.sets.size(); ++k) {
+        const SetComparison& d = f.sets[k];
+        Series s = k == 0   ? markers(vapour_data, Marker::open_circle, aad_text(d.label.c_str(), d.aad_percent))
+                   : k == 1 ? markers(density_data, Marker::open_square, aad_text(d.label.c_str(), d.aad_percent))
+                            : markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent));
+        for (const SetPoint& p : d.points) {
+            if (!std::isfinite(p.deviation_percent)) continue;
+            s.x.push_back(p.T_K);
+            s.y.push_back(p.deviation_percent);
+        }
+        series.push_back(std::move(s));
     }
     Layout layout;
     layout.title = figure_title(f, "Deviations");
@@ -472,7 +486,7 @@ std::string deviations_figure(const FitFigures& f) {
     layout.y_title = "(model \u2212 data) / data / %";
     layout.zero_line = true;
     layout.legend_room = 0.35;
-    return draw(layout, {vapour, density});
+    return draw(layout, series);
 }
 
 }  // namespace

@@ -150,8 +150,16 @@ json results_json(const RunResults& r) {
     auto set_variance = [&](size_t group, bool present) {
         return present && group < u.group_variances.size() ? json(u.group_variances[group]) : json(nullptr);
     };
-    doc["uncertainty"]["set_variances"] = {{"vapour_pressure", set_variance(0, !in.vapour.empty())},
-                                           {"liquid_density", set_variance(1, !in.density.empty())}};
+    // Every kind the document lists, by its name (a kind beyond the classic
+    // two only when the run has points of it).
+    auto per_kind = [&](auto value_of) {
+        json out = json::object();
+        for (size_t k = 0; k < data_kind_count; ++k)
+            if (listed(*data_set_kinds[k], in.sets[k].points.size())) out[data_set_kinds[k]->name] = value_of(k);
+        return out;
+    };
+    doc["uncertainty"]["set_variances"] =
+        per_kind([&](size_t k) { return set_variance(k, !in.sets[k].points.empty()); });
     auto serial = [](const ResidualSerialCorrelation& c) {
         return json{{"points", c.points},
                     {"lag1", optional_number(c.lag1)},
@@ -159,8 +167,7 @@ json results_json(const RunResults& r) {
                     {"expected_runs", optional_number(c.expected_runs)},
                     {"runs_z", optional_number(c.runs_z)}};
     };
-    doc["uncertainty"]["serial_correlation"] = {{"vapour_pressure", serial(r.analysis.vapour_serial)},
-                                                {"liquid_density", serial(r.analysis.density_serial)}};
+    doc["uncertainty"]["serial_correlation"] = per_kind([&](size_t k) { return serial(r.analysis.serial[k]); });
     doc["bootstrap"] = nullptr;
     if (const std::optional<BootstrapResult>& b = r.analysis.bootstrap) {
         json bp = json::object();
@@ -187,7 +194,9 @@ json results_json(const RunResults& r) {
                   {"jacobian_evaluations", f.jacobian_evaluations},
                   {"sum_of_squares", r.analysis.sum_of_squares},
                   {"seconds", r.seconds},
-                  {"weights", {{"vapour_pressure", r.options.weight_p}, {"liquid_density", r.options.weight_rho}}},
+                  {"weights", per_kind([&](size_t k) {
+                       return json(set_weight(in, k, r.options.weight_p, r.options.weight_rho));
+                   })},
                   {"bounds", nullptr}};
     if (r.options.bounds) {
         json bounds = json::object();
@@ -198,10 +207,9 @@ json results_json(const RunResults& r) {
 
     const Evaluation& ev = r.final_evaluation;
     const AverageDeviations aad = average_deviations(in, ev);
-    doc["aad_percent"] = {
-        {"vapour_pressure", in.vapour.empty() ? json(nullptr) : optional_number(aad.vapour_pressure)},
-        {"liquid_density", in.density.empty() ? json(nullptr) : optional_number(aad.liquid_density)}};
-    doc["counts"] = {{"vapour_pressure", in.vapour.size()}, {"liquid_density", in.density.size()}};
+    doc["aad_percent"] = per_kind(
+        [&](size_t k) { return in.sets[k].points.empty() ? json(nullptr) : optional_number(aad.sets[k]); });
+    doc["counts"] = per_kind([&](size_t k) { return json(in.sets[k].points.size()); });
 
     const CriticalPoint& c = r.analysis.critical;
     doc["critical_point"] = {{"found", c.found()},
@@ -223,10 +231,12 @@ json results_json(const RunResults& r) {
                           {"absolute_deviation_percent", optional_number(std::fabs(deviation))},
                           {"status", status_name(p.status, ev.admissible)}});
     };
-    for (size_t i = 0; i < in.vapour.size(); ++i)
-        add("vapour_pressure", in.vapour[i].T, ev.vapour[i], in.vapour[i].P_exp, ev.vapour[i].p_kPa);
-    for (size_t i = 0; i < in.density.size(); ++i)
-        add("liquid_density", in.density[i].T, ev.density[i], in.density[i].rho_l_exp, ev.density[i].rho_liquid);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = in.sets[k].points;
+        for (size_t i = 0; i < data.size(); ++i)
+            add(kind.name, data[i].T, ev.sets[k][i], data[i].value, kind.predicted(ev.sets[k][i]));
+    }
     doc["points"] = points;
     json warnings = json::array();
     for (const Warning& w : r.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
@@ -241,24 +251,29 @@ std::string results_json_text(const RunResults& results) {
 }
 
 std::string results_csv(const RunInputs& in, const Evaluation& ev) {
-    std::string out =
-        "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,p_exp_kPa,rho_l_exp_mol_per_cc,"
-        "deviation_percent,status\r\n";
+    // One column of experimental values per kind the document lists.
+    std::vector<size_t> columns;
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (listed(*data_set_kinds[k], in.sets[k].points.size())) columns.push_back(k);
+    std::string out = "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,";
+    for (size_t k : columns) out += std::string(data_set_kinds[k]->csv_column) + ",";
+    out += "deviation_percent,status\r\n";
     // A value that does not exist (a point without a computed density, its
     // deviation) is an empty field, where the JSON document has null.
     const auto value = [](double v) { return std::isfinite(v) ? shortest(v) : std::string(); };
-    auto row = [&](const char* set, double T, const PointResult& p, const std::string& p_exp,
-                   const std::string& rho_exp, double deviation) {
-        out += std::string(set) + "," + value(T) + "," + value(p.rho_liquid) + "," + value(p.rho_vapour) +
-               "," + value(p.p_kPa) + "," + p_exp + "," + rho_exp + "," + value(deviation) + "," +
-               status_name(p.status, ev.admissible) + "\r\n";
-    };
-    for (size_t i = 0; i < in.vapour.size(); ++i)
-        row("vapour_pressure", in.vapour[i].T, ev.vapour[i], shortest(in.vapour[i].P_exp), "",
-            signed_deviation_percent(ev.vapour[i].p_kPa, in.vapour[i].P_exp));
-    for (size_t i = 0; i < in.density.size(); ++i)
-        row("liquid_density", in.density[i].T, ev.density[i], "", shortest(in.density[i].rho_l_exp),
-            signed_deviation_percent(ev.density[i].rho_liquid, in.density[i].rho_l_exp));
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = in.sets[k].points;
+        for (size_t i = 0; i < data.size(); ++i) {
+            const PointResult& p = ev.sets[k][i];
+            out += std::string(kind.name) + "," + value(data[i].T) + "," + value(p.rho_liquid) + "," +
+                   value(p.rho_vapour) + "," + value(p.p_kPa) + ",";
+            // The experimental value in its kind's column, the others empty.
+            for (size_t c : columns) out += (c == k ? shortest(data[i].value) : std::string()) + ",";
+            out += value(signed_deviation_percent(kind.predicted(p), data[i].value)) + "," +
+                   status_name(p.status, ev.admissible) + "\r\n";
+        }
+    }
     return out;
 }
 

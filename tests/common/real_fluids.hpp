@@ -49,8 +49,8 @@ inline RunInputs load_real_fluid(const RealFluidCase& c) {
     in.model.e_ii_K = c.e_ii;
     in.solve = SolveSettings{1e-10, 200};
     for (const SaturationDataPoint& p : load_saturation_data(c.data_file)) {
-        in.vapour.push_back({p.T_K, p.psat_kPa});
-        in.density.push_back({p.T_K, p.rhoL});
+        in.vapour().push_back({p.T_K, p.psat_kPa});
+        in.density().push_back({p.T_K, p.rhoL});
     }
     return in;
 }

@@ -29,8 +29,8 @@ DeckLines lines_for(const RunInputs& in) {
     DeckLines lines;
     lines.u0 = 4;
     int32_t line = 14;
-    for (size_t i = 0; i < in.vapour.size(); ++i, ++line) lines.vapour.push_back({line, line});
-    for (size_t i = 0; i < in.density.size(); ++i, ++line) lines.density.push_back({line, line});
+    for (size_t i = 0; i < in.vapour().size(); ++i, ++line) lines.vapour.push_back({line, line});
+    for (size_t i = 0; i < in.density().size(); ++i, ++line) lines.density.push_back({line, line});
     return lines;
 }
 
@@ -89,19 +89,19 @@ TEST_P(DataMistake, IsNamed) {
 }
 
 const Mistake mistakes[] = {
-    {"MPa", [](RunInputs& in) { for (auto& p : in.vapour) p.P_exp /= 1000; }, "data-pressure-unit", "MPa"},
-    {"bar", [](RunInputs& in) { for (auto& p : in.vapour) p.P_exp /= 100; }, "data-pressure-unit", "bar"},
-    {"Pa", [](RunInputs& in) { for (auto& p : in.vapour) p.P_exp *= 1000; }, "data-pressure-unit", "Pa,"},
-    {"g_per_cm3", [](RunInputs& in) { for (auto& p : in.density) p.rho_l_exp *= 16.0428; },
+    {"MPa", [](RunInputs& in) { for (auto& p : in.vapour()) p.value /= 1000; }, "data-pressure-unit", "MPa"},
+    {"bar", [](RunInputs& in) { for (auto& p : in.vapour()) p.value /= 100; }, "data-pressure-unit", "bar"},
+    {"Pa", [](RunInputs& in) { for (auto& p : in.vapour()) p.value *= 1000; }, "data-pressure-unit", "Pa,"},
+    {"g_per_cm3", [](RunInputs& in) { for (auto& p : in.density()) p.value *= 16.0428; },
      "data-density-unit", "g/cm3"},
-    {"swapped", [](RunInputs& in) { for (auto& p : in.vapour) std::swap(p.T, p.P_exp); },
+    {"swapped", [](RunInputs& in) { for (auto& p : in.vapour()) std::swap(p.T, p.value); },
      "data-swapped-columns", "swapped"},
-    {"T_half_kelvin", [](RunInputs& in) { in.vapour[0].T = 0.5; }, "data-implausible-temperature", "0.5 K"},
-    {"T_4K", [](RunInputs& in) { in.density[3].T = 4.0; }, "data-implausible-temperature", "density point 4"},
-    {"T_1e_minus_300", [](RunInputs& in) { in.vapour[0].T = 1e-300; }, "data-implausible-temperature", "1e-300"},
-    {"T_2433K", [](RunInputs& in) { in.vapour[5].T = 2433.0; }, "data-implausible-temperature", "2433 K"},
-    {"P_1e_minus_300", [](RunInputs& in) { in.vapour[2].P_exp = 1e-300; }, "data-implausible-value", "1e-300 kPa"},
-    {"rho_1e_minus_300", [](RunInputs& in) { in.density[0].rho_l_exp = 1e-300; }, "data-implausible-value",
+    {"T_half_kelvin", [](RunInputs& in) { in.vapour()[0].T = 0.5; }, "data-implausible-temperature", "0.5 K"},
+    {"T_4K", [](RunInputs& in) { in.density()[3].T = 4.0; }, "data-implausible-temperature", "density point 4"},
+    {"T_1e_minus_300", [](RunInputs& in) { in.vapour()[0].T = 1e-300; }, "data-implausible-temperature", "1e-300"},
+    {"T_2433K", [](RunInputs& in) { in.vapour()[5].T = 2433.0; }, "data-implausible-temperature", "2433 K"},
+    {"P_1e_minus_300", [](RunInputs& in) { in.vapour()[2].value = 1e-300; }, "data-implausible-value", "1e-300 kPa"},
+    {"rho_1e_minus_300", [](RunInputs& in) { in.density()[0].value = 1e-300; }, "data-implausible-value",
      "rho_l_exp of density point 1"},
     {"all_above_critical", [](RunInputs& in) { in.start.u0 = 40.0; }, "data-above-critical", "u0 = 40"},
 };

@@ -228,7 +228,7 @@ class PerturbedStart : public ::testing::TestWithParam<RealFluidCase> {};
 TEST_P(PerturbedStart, EightStartsReachTheOptimumAndAMissIsNeverSilent) {
     const RealFluidCase& c = GetParam();
     const RunInputs in = test_data::load_real_fluid(c);
-    ASSERT_EQ(in.vapour.size(), 25u) << "data file missing: " << c.data_file;
+    ASSERT_EQ(in.vapour().size(), 25u) << "data file missing: " << c.data_file;
     std::ostringstream console;
     const FitOptions single = controlled_fit_options();
     FitOptions eight = single;
@@ -254,16 +254,16 @@ namespace {
 
 RunInputs two_point_inputs() {
     RunInputs in;
-    in.vapour = {{100.0, 10.0}};
-    in.density = {{100.0, 0.02}};
+    in.vapour() = {{100.0, 10.0}};
+    in.density() = {{100.0, 0.02}};
     return in;
 }
 
 Evaluation solved_evaluation(double p_kPa, double rho) {
     Evaluation ev;
     ev.admissible = true;
-    ev.vapour = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
-    ev.density = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
+    ev.vapour() = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
+    ev.density() = {PointResult{PointStatus::solved, 0, rho, 1e-5, p_kPa, {}}};
     return ev;
 }
 
@@ -287,9 +287,14 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
                          "average absolute deviations of 20 % (vapour pressure)"));
 
     Evaluation unsolved = solved_evaluation(10.1, 0.0201);
-    unsolved.density[0].status = PointStatus::above_critical;
+    unsolved.density()[0].status = PointStatus::above_critical;
     EXPECT_TRUE(has_line(diagnose_fit(in, good, unsolved), "1 of 2 points have no physical equilibrium"));
-    EXPECT_TRUE(has_line(diagnose_fit(in, good, Evaluation{false, {PointResult{}}, {PointResult{}}}),
+    EXPECT_TRUE(has_line(diagnose_fit(in, good, [] {
+                             Evaluation e;
+                             e.vapour() = {PointResult{}};
+                             e.density() = {PointResult{}};
+                             return e;
+                         }()),
                          "cannot be evaluated"));
 
     FitResult bound = good;

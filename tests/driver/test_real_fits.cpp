@@ -35,7 +35,7 @@ double sum_of_squares(const RunInputs& in, const Evaluation& ev) {
 // Whether every point of an evaluation has a physical equilibrium.
 bool all_solved(const Evaluation& ev) {
     if (!ev.admissible) return false;
-    for (const auto* set : {&ev.vapour, &ev.density})
+    for (const auto* set : {&ev.vapour(), &ev.density()})
         for (const PointResult& r : *set)
             if (!is_physical(r.status)) return false;
     return true;
@@ -48,7 +48,7 @@ class RealFluidFit : public ::testing::TestWithParam<Case> {};
 TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     const Case& c = GetParam();
     const RunInputs in = load(c);
-    ASSERT_EQ(in.vapour.size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
+    ASSERT_EQ(in.vapour().size(), 25u) << "data file missing: " << VLEFIT_DATA_DIR << "/" << c.data_file;
 
     std::ostringstream console;
     const FitResult fit = fit_parameters(in, c.start(), console);
@@ -58,12 +58,12 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
     EXPECT_TRUE(all_solved(ev)) << "failed points at the fitted parameters";
 
     double vapour = 0, density = 0;
-    for (size_t i = 0; i < in.vapour.size(); ++i)
-        vapour += percent_deviation(ev.vapour[i].p_kPa, in.vapour[i].P_exp);
-    for (size_t i = 0; i < in.density.size(); ++i)
-        density += percent_deviation(ev.density[i].rho_liquid, in.density[i].rho_l_exp);
-    vapour /= static_cast<double>(in.vapour.size());
-    density /= static_cast<double>(in.density.size());
+    for (size_t i = 0; i < in.vapour().size(); ++i)
+        vapour += percent_deviation(ev.vapour()[i].p_kPa, in.vapour()[i].value);
+    for (size_t i = 0; i < in.density().size(); ++i)
+        density += percent_deviation(ev.density()[i].rho_liquid, in.density()[i].value);
+    vapour /= static_cast<double>(in.vapour().size());
+    density /= static_cast<double>(in.density().size());
     std::cout << c.name << ": AAD p " << vapour << " %, rho_l " << density << " %, m " << fit.X[2]
               << ", v00 " << fit.X[0] << ", u0 " << fit.X[1] << ", kappa " << fit.X[3]
               << ", epsilon " << fit.X[4] << ", evaluations " << fit.report.function_evaluations << "\n";
@@ -113,15 +113,15 @@ TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
         in.solve = SolveSettings{1e-12, 200};
         for (int i = 0; i < 20; ++i) {
             const double T = c.T_low + (c.T_high - c.T_low) * i / 19.0;
-            in.vapour.push_back({T, 1.0});
-            in.density.push_back({T, 1.0});
+            in.vapour().push_back({T, 1.0});
+            in.density().push_back({T, 1.0});
         }
         const std::array<double, 5> truth = {test_data::v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
         const Evaluation made = evaluate_points(in, from_vector(truth.data()));
         ASSERT_TRUE(all_solved(made)) << "the data could not be made";
         for (int i = 0; i < 20; ++i) {
-            in.vapour[i].P_exp = made.vapour[i].p_kPa;
-            in.density[i].rho_l_exp = made.density[i].rho_liquid;
+            in.vapour()[i].value = made.vapour()[i].p_kPa;
+            in.density()[i].value = made.density()[i].rho_liquid;
         }
 
         std::ostringstream console;

@@ -31,26 +31,26 @@ TEST(FixedField, RoundsAlignsAndOverflows) {
 }
 
 TEST(PointRow, VapourAndDensityFormsHaveFixedColumns) {
-    VaporPressurePoint p{92.3865956, 14.4805517871};
+    const DataPoint p{92.3865956, 14.4805517871};
     PointResult r;
     r.rho_liquid = 0.0280012414885;
     r.rho_vapour = 1.90209915993e-05;
     r.p_kPa = 14.9;
-    const std::string row = point_row(p, r);
+    const std::string row = vapour_pressure_row(p, r);
     EXPECT_EQ(row, "    92.39  0.02800124  0.00001902      14.9000     14.4806          2.89663");
     EXPECT_EQ(row.size(), 75u);
 
-    LiquidDensityPoint d{150.0, 0.02125};
+    const DataPoint d{150.0, 0.02125};
     PointResult dr;
     dr.rho_liquid = 0.0221;
     dr.rho_vapour = 0.0016;
-    const std::string drow = point_row(d, dr);
+    const std::string drow = liquid_density_row(d, dr);
     EXPECT_EQ(drow, "   150.00  0.02210000  0.00160000       0.0213      4.0000");
     EXPECT_EQ(drow.size(), 58u);
 
     // A huge pressure fills its own field only.
     r.p_kPa = 2.5e6;
-    const std::string wide = point_row(p, r);
+    const std::string wide = vapour_pressure_row(p, r);
     EXPECT_EQ(wide.substr(35, 11), "***********");
     EXPECT_EQ(wide.size(), 75u);
     EXPECT_EQ(wide.substr(46), "     14.4806   17264435.47321");

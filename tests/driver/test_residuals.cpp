@@ -19,8 +19,8 @@ RunInputs methane_inputs(double xp = 0.0) {
     in.model.dispersion = Dispersion::pc;
     in.model.xp = xp;
     in.solve = SolveSettings{1e-10, 200};
-    in.vapour = {{102.75313115, 45.4284966235}, {164.95234445, 1931.61553741}, {123.48620225, 243.250388184}};
-    in.density = {{144.21927335, 0.0230083539122}, {102.75313115, 0.0271191563186}};
+    in.vapour() = {{102.75313115, 45.4284966235}, {164.95234445, 1931.61553741}, {123.48620225, 243.250388184}};
+    in.density() = {{144.21927335, 0.0230083539122}, {102.75313115, 0.0271191563186}};
     return in;
 }
 
@@ -40,20 +40,20 @@ TEST(FitResiduals, RelativeDeviationsPressuresFirstAndNothingBeyondM) {
     const Evaluation ev = evaluate_points(in, from_vector(published.data()));
     ASSERT_TRUE(ev.admissible);
     for (int i = 0; i < 3; ++i) {
-        const PointResult& r = ev.vapour[i];
+        const PointResult& r = ev.vapour()[i];
         EXPECT_TRUE(is_physical(r.status));
-        EXPECT_EQ(F[i], (r.p_kPa - in.vapour[i].P_exp) / in.vapour[i].P_exp);
+        EXPECT_EQ(F[i], (r.p_kPa - in.vapour()[i].value) / in.vapour()[i].value);
         EXPECT_LT(std::fabs(F[i]), 0.03);
         EXPECT_GT(r.rho_liquid, 10 * r.rho_vapour);
     }
     for (int i = 0; i < 2; ++i) {
-        const PointResult& r = ev.density[i];
-        EXPECT_EQ(F[3 + i], (r.rho_liquid - in.density[i].rho_l_exp) / in.density[i].rho_l_exp);
+        const PointResult& r = ev.density()[i];
+        EXPECT_EQ(F[3 + i], (r.rho_liquid - in.density()[i].value) / in.density()[i].value);
         EXPECT_LT(std::fabs(F[3 + i]), 0.03);
     }
     // The density point at a vapour-pressure temperature takes that answer.
-    EXPECT_EQ(ev.density[1].rho_liquid, ev.vapour[0].rho_liquid);
-    EXPECT_EQ(ev.density[1].p_kPa, ev.vapour[0].p_kPa);
+    EXPECT_EQ(ev.density()[1].rho_liquid, ev.vapour()[0].rho_liquid);
+    EXPECT_EQ(ev.density()[1].p_kPa, ev.vapour()[0].p_kPa);
     EXPECT_EQ(ev.saturation_solves, 4);
     for (int i = 5; i < 8; ++i) EXPECT_EQ(F[i], -7.0);
 }
@@ -64,10 +64,10 @@ TEST(FitResiduals, WarmStartReachesTheSameEquilibriumAsTheFixedPair) {
     const Evaluation before = evaluate_points(in, from_vector(published.data()));
     const Evaluation cold = evaluate_points(in, from_vector(moved.data()));
     const Evaluation warm = evaluate_points(in, from_vector(moved.data()), &before);
-    for (size_t i = 0; i < in.vapour.size(); ++i) {
-        EXPECT_TRUE(is_physical(warm.vapour[i].status));
-        EXPECT_NEAR(warm.vapour[i].p_kPa / cold.vapour[i].p_kPa, 1.0, 1e-8);
-        EXPECT_NEAR(warm.vapour[i].rho_liquid / cold.vapour[i].rho_liquid, 1.0, 1e-9);
+    for (size_t i = 0; i < in.vapour().size(); ++i) {
+        EXPECT_TRUE(is_physical(warm.vapour()[i].status));
+        EXPECT_NEAR(warm.vapour()[i].p_kPa / cold.vapour()[i].p_kPa, 1.0, 1e-8);
+        EXPECT_NEAR(warm.vapour()[i].rho_liquid / cold.vapour()[i].rho_liquid, 1.0, 1e-9);
     }
     EXPECT_LE(warm.eos_calls, cold.eos_calls);
 }
@@ -122,8 +122,8 @@ TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndZeroResults) {
             }
         }
         if (!c.admissible) {
-            EXPECT_EQ(ev.vapour[0].p_kPa, 0.0);
-            EXPECT_EQ(ev.density[1].rho_liquid, 0.0);
+            EXPECT_EQ(ev.vapour()[0].p_kPa, 0.0);
+            EXPECT_EQ(ev.density()[1].rho_liquid, 0.0);
         }
     }
 }
@@ -133,12 +133,12 @@ TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndZeroResults) {
 // points.
 TEST(PointDiagnostics, LinesNameTheCodeAndTheTemperature) {
     RunInputs in = methane_inputs();
-    in.vapour.resize(2);
+    in.vapour().resize(2);
     Evaluation ev;
     ev.admissible = true;
-    ev.vapour = {PointResult{PointStatus::above_critical, 3, 0.01, 0.01, 5000.0, {}},
+    ev.vapour() = {PointResult{PointStatus::above_critical, 3, 0.01, 0.01, 5000.0, {}},
                  PointResult{PointStatus::solved, 0, 0.02, 0.001, 100.0, {}}};
-    ev.density = {PointResult{PointStatus::not_stable, 0, 0.02, 0.02, 1.0, {}},
+    ev.density() = {PointResult{PointStatus::not_stable, 0, 0.02, 0.02, 1.0, {}},
                   PointResult{PointStatus::failed, 2, 0.02, 0.001, 1.0, {}}};
     std::ostringstream out;
     write_point_diagnostics(out, in, ev);
@@ -251,8 +251,8 @@ TEST(FitResiduals, BudgetAndPenaltyRunEndTheFit) {
 // sign, never a square that overflows.
 TEST(FitResiduals, ResidualsStayWithinThePenalty) {
     RunInputs in = methane_inputs();
-    in.vapour[0].P_exp = 1e-300;
-    in.density[1].rho_l_exp = 1e-300;
+    in.vapour()[0].value = 1e-300;
+    in.density()[1].value = 1e-300;
     const Evaluation ev = evaluate_points(in, from_vector(published.data()));
     std::vector<double> F(in.residual_count());
     evaluation_residuals(in, ev, F.data());

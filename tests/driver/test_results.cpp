@@ -54,13 +54,13 @@ RunInputs propane_inputs(int points) {
     in.solve = SolveSettings{1e-12, 200};
     for (int i = 0; i < points; ++i) {
         const double T = 120.0 + (330.0 - 120.0) * i / (points - 1.0);
-        in.vapour.push_back({T, 1.0});
-        in.density.push_back({T, 1.0});
+        in.vapour().push_back({T, 1.0});
+        in.density().push_back({T, 1.0});
     }
     const Evaluation exact = evaluate_points(in, from_vector(propane.data()));
     for (int i = 0; i < points; ++i) {
-        in.vapour[i].P_exp = exact.vapour[i].p_kPa;
-        in.density[i].rho_l_exp = exact.density[i].rho_liquid;
+        in.vapour()[i].value = exact.vapour()[i].p_kPa;
+        in.density()[i].value = exact.density()[i].rho_liquid;
     }
     return in;
 }
@@ -175,8 +175,8 @@ TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
         std::ostringstream console;
         for (int r = 0; r < replicas; ++r) {
             RunInputs in = exact;
-            for (auto& p : in.vapour) p.P_exp *= 1.0 + c.noise_p * noise(random);
-            for (auto& p : in.density) p.rho_l_exp *= 1.0 + c.noise_rho * noise(random);
+            for (auto& p : in.vapour()) p.value *= 1.0 + c.noise_p * noise(random);
+            for (auto& p : in.density()) p.value *= 1.0 + c.noise_rho * noise(random);
             const FitResult fit = fit_parameters(in, propane, options, console);
             ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
             const FitAnalysis a = analyse_fit(in, fit.X, fitted, fit.at_X, analysis_options(fit, options));
@@ -249,7 +249,7 @@ TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
         const double read = std::strtod(text.c_str(), nullptr);
         return std::memcmp(&read, &value, sizeof read) == 0;
     };
-    for (size_t row = 0; row < in.vapour.size() + in.density.size(); ++row) {
+    for (size_t row = 0; row < in.vapour().size() + in.density().size(); ++row) {
         ASSERT_TRUE(std::getline(lines, line));
         ASSERT_EQ(line.back(), '\r');
         line.pop_back();
@@ -257,16 +257,16 @@ TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
         std::stringstream fields(line);
         for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
         ASSERT_EQ(f.size(), 9u) << line;
-        const bool vapour = row < in.vapour.size();
-        const size_t i = vapour ? row : row - in.vapour.size();
-        const PointResult& r = vapour ? ev.vapour[i] : ev.density[i];
+        const bool vapour = row < in.vapour().size();
+        const size_t i = vapour ? row : row - in.vapour().size();
+        const PointResult& r = vapour ? ev.vapour()[i] : ev.density()[i];
         EXPECT_EQ(f[0], vapour ? "vapour_pressure" : "liquid_density");
-        EXPECT_TRUE(bits_equal(f[1], vapour ? in.vapour[i].T : in.density[i].T)) << f[1];
+        EXPECT_TRUE(bits_equal(f[1], vapour ? in.vapour()[i].T : in.density()[i].T)) << f[1];
         EXPECT_TRUE(bits_equal(f[2], r.rho_liquid)) << f[2];
         EXPECT_TRUE(bits_equal(f[3], r.rho_vapour)) << f[3];
         EXPECT_TRUE(bits_equal(f[4], r.p_kPa)) << f[4];
-        EXPECT_TRUE(vapour ? bits_equal(f[5], in.vapour[i].P_exp) : f[5].empty()) << f[5];
-        EXPECT_TRUE(vapour ? f[6].empty() : bits_equal(f[6], in.density[i].rho_l_exp)) << f[6];
+        EXPECT_TRUE(vapour ? bits_equal(f[5], in.vapour()[i].value) : f[5].empty()) << f[5];
+        EXPECT_TRUE(vapour ? f[6].empty() : bits_equal(f[6], in.density()[i].value)) << f[6];
         EXPECT_TRUE(f[8] == "solved" || f[8] == "model search") << f[8];
     }
     EXPECT_FALSE(std::getline(lines, line));
@@ -277,13 +277,13 @@ TEST(ResultsTable, CsvRoundTripsEveryNumberBitForBit) {
 TEST(ResultsTable, MissingValuesAreEmptyFieldsAsTheyAreNullInTheDocument) {
     const RunInputs in = propane_inputs(3);
     Evaluation ev = evaluate_points(in, from_vector(propane.data()));
-    ev.vapour[1] = PointResult{};
-    ev.vapour[1].status = PointStatus::failed;
-    ev.vapour[1].rho_liquid = ev.vapour[1].rho_vapour = ev.vapour[1].p_kPa = NAN;
+    ev.vapour()[1] = PointResult{};
+    ev.vapour()[1].status = PointStatus::failed;
+    ev.vapour()[1].rho_liquid = ev.vapour()[1].rho_vapour = ev.vapour()[1].p_kPa = NAN;
     std::istringstream lines(results_csv(in, ev));
     std::string line;
     for (int row = 0; row < 3; ++row) std::getline(lines, line);
-    EXPECT_EQ(line, "vapour_pressure," + shortest(in.vapour[1].T) + ",,,," + shortest(in.vapour[1].P_exp) +
+    EXPECT_EQ(line, "vapour_pressure," + shortest(in.vapour()[1].T) + ",,,," + shortest(in.vapour()[1].value) +
                         ",,,failed\r");
     EXPECT_EQ(results_csv(in, ev).find("nan"), std::string::npos);
 }
@@ -546,8 +546,8 @@ TEST(FitAnalysis, WarningsOfTheUncertainty) {
     RunInputs noisy = propane_inputs(15);
     std::mt19937_64 random(5);
     std::normal_distribution<double> noise(0.0, 0.003);
-    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
-    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.vapour()) p.value *= 1.0 + noise(random);
+    for (auto& p : noisy.density()) p.value *= 1.0 + noise(random);
     std::ostringstream console;
     const FitOptions options = controlled_fit_options();
     const FitResult fit = fit_parameters(noisy, propane, options, console);
@@ -574,7 +574,7 @@ TEST(FitAnalysis, WarningsOfTheUncertainty) {
     // Methanol (PC 2B) from its vapour pressures alone, and with its densities.
     const RunInputs methanol = example_inputs("methanol_pc_2b.txt");
     RunInputs psat_only = methanol;
-    psat_only.density.clear();
+    psat_only.density().clear();
     const FitResult psat_fit = fit_parameters(psat_only, to_vector(psat_only.start), options, console);
     std::array<bool, parameter_count> all;
     all.fill(true);
@@ -616,12 +616,12 @@ TEST(Bootstrap, ReproducibleOnAnyNumberOfThreadsAndLikeTheLinearisedErrors) {
     RunInputs noisy = propane_inputs(15);
     std::mt19937_64 random(11);
     std::normal_distribution<double> noise(0.0, 0.003);
-    for (auto& p : noisy.vapour) p.P_exp *= 1.0 + noise(random);
-    for (auto& p : noisy.density) p.rho_l_exp *= 1.0 + noise(random);
+    for (auto& p : noisy.vapour()) p.value *= 1.0 + noise(random);
+    for (auto& p : noisy.density()) p.value *= 1.0 + noise(random);
     const RunInputs replica = bootstrap_replica(noisy, 1, 0);
-    ASSERT_EQ(replica.vapour.size(), noisy.vapour.size());
-    ASSERT_EQ(replica.density.size(), noisy.density.size());
-    EXPECT_EQ(replica.vapour[0].T, noisy.vapour[static_cast<size_t>(bootstrap_sample(1, 0, 0, 15)[0])].T);
+    ASSERT_EQ(replica.vapour().size(), noisy.vapour().size());
+    ASSERT_EQ(replica.density().size(), noisy.density().size());
+    EXPECT_EQ(replica.vapour()[0].T, noisy.vapour()[static_cast<size_t>(bootstrap_sample(1, 0, 0, 15)[0])].T);
 
     std::ostringstream console;
     const FitOptions options = controlled_fit_options();

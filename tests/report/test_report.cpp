@@ -248,7 +248,7 @@ TEST_P(ExampleDeck, CurveFollowsTheModelToItsCriticalPoint) {
     ASSERT_TRUE(curve.ends_at_critical);
     ASSERT_GE(curve.states.size(), 40u);
     const std::vector<CoexistenceState>& s = curve.states;
-    EXPECT_LT(s.front().T_K, fit.inputs.vapour.front().T);
+    EXPECT_LT(s.front().T_K, fit.inputs.vapour().front().T);
     EXPECT_EQ(s.back().T_K, c.T_K);
     EXPECT_EQ(s.back().rho_liquid, c.rho_mol_per_cc);
     EXPECT_EQ(s.back().rho_vapour, c.rho_mol_per_cc);
