@@ -1,14 +1,14 @@
 // What the figures and the report page of a fit show, as plain values: the
 // data, the model's value at every data point, the average deviations and
-// the model's coexistence curve continued from the solved data points up to
-// its critical point.
+// the model's coexistence curve (computed by the equilibrium layer and
+// given to the figures, which only draw it).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "equilibrium/coexistence.hpp"
+#include "equilibrium/coexistence_curve.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
 
@@ -54,25 +54,6 @@ struct SetComparison {
     std::vector<SetPoint> points;       // in point order
 };
 
-// One state of the model's coexistence curve.
-struct CoexistenceState {
-    double T_K = 0.0;
-    double p_kPa = 0.0;
-    double rho_liquid = 0.0;  // mol/cm^3
-    double rho_vapour = 0.0;  // mol/cm^3
-    // No equilibrium on the branch of the state before was found up to this
-    // one: the curve has a gap here and is not drawn across it.
-    bool gap_before = false;
-};
-
-// The model's coexistence curve in increasing temperature, in segments
-// separated by gaps. When it ends at the critical point, the last state is
-// that point (rho_liquid = rho_vapour), on the last segment.
-struct CoexistenceCurve {
-    std::vector<CoexistenceState> states;
-    bool ends_at_critical = false;
-};
-
 // Everything the three figures show.
 struct FitFigures {
     std::string deck;   // the deck's file name, e.g. "methane_pc.txt"
@@ -93,34 +74,6 @@ struct FitFigures {
 // association scheme, e.g. "PC-SAFT, 2B association" or "SAFT (HR), dipolar
 // term".
 std::string model_description(const ModelSpec& terms);
-
-// The temperature spacing of a coexistence curve.
-struct CurveGrid {
-    int states = 64;             // the spacing of this many states between the bottom and Tc
-    double below_data = 0.03;    // the curve starts this fraction of (Tc - T_lowest) below the data
-    double top_gap = 1e-4;       // the last state below Tc is at Tc (1 - top_gap)
-};
-
-// The model's coexistence curve continued from `solved` (physical
-// equilibria of the model, e.g. the data points of a fit; any order, one
-// per temperature): every solved state is on the curve as it is; between
-// neighbouring ones, downwards from the lowest (to below_data of the range
-// below it) and upwards from the highest (to Tc (1 - top_gap), in steps
-// uniform in sqrt(1 - T/Tc), dense near Tc) states are continued one from
-// the other (continue_coexistence: each solved from its neighbour's answer,
-// kept only when stable and on the neighbour's branch; a failed step is
-// halved a few times). Where the continuation fails the curve has a gap
-// (gap_before of the next solved state) or ends; a solved state that the
-// continuation from its neighbour does not reach starts a new segment. The
-// curve ends at `critical` when that is found and the continuation reaches
-// Tc (1 - top_gap) with the critical density between its phases; without
-// it, the curve goes up from the highest solved state until the
-// continuation fails.
-CoexistenceCurve model_coexistence_curve(const EosModel& model,
-                                         const std::vector<CoexistencePoint>& solved,
-                                         const std::optional<CriticalPoint>& critical,
-                                         const SolveSettings& settings,
-                                         const CurveGrid& grid = {});
 
 // The curve as CSV (RFC 4180, CRLF line ends; numbers in shortest
 // round-trip form): header T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc, one
