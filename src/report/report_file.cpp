@@ -38,8 +38,28 @@ void ReportFile::discard() {
     temporary_.clear();
 }
 
-bool ReportFile::commit() {
+bool ReportFile::complete() {
     if (failed()) return false;
+    if (target_.kind == FileTarget::Kind::special || completed_) return completed_ = true;
+    if (fd_ < 0) return false;
+    if (!write_all(fd_, text_)) {
+        fail(errno);
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        fail(errno);
+        return false;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        fail(errno);
+        return false;
+    }
+    return completed_ = true;
+}
+
+bool ReportFile::replace() {
+    if (failed() || !completed_) return false;
     if (target_.kind == FileTarget::Kind::special) {
         const int fd = open_special(target_.path);
         if (fd < 0) {
@@ -55,20 +75,7 @@ bool ReportFile::commit() {
         if (!written) fail(error);
         return written;
     }
-    if (fd_ < 0) return false;
-    if (!write_all(fd_, text_)) {
-        fail(errno);
-        return false;
-    }
-    if (::fsync(fd_) != 0) {
-        fail(errno);
-        return false;
-    }
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-        fail(errno);
-        return false;
-    }
+    if (temporary_.empty()) return false;
     if (std::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
         fail(errno);
         return false;

@@ -32,8 +32,18 @@ public:
     // Writes the text to the temporary file, syncs and closes it and renames
     // it to the report's path (a special target: writes the text to it). On
     // failure the temporary file is removed, the report's path is left
-    // untouched and reason() says why.
-    bool commit();
+    // untouched and reason() says why. The same as complete() && replace().
+    bool commit() { return complete() && replace(); }
+
+    // The two steps of commit, for files that are replaced together (the
+    // figures): complete() writes, syncs and closes the temporary file (a
+    // special target: nothing yet); replace() renames it over the report (a
+    // special target: writes the text to it).
+    bool complete();
+    bool replace();
+
+    // Whether the target is written directly (a device, a FIFO), not replaced.
+    bool special() const { return target_.kind == FileTarget::Kind::special; }
 
     bool failed() const { return !reason_.empty(); }
     // The system's reason for the failure ("No space left on device").
@@ -48,6 +58,7 @@ private:
     int fd_ = -1;
     std::string text_;
     std::string reason_;
+    bool completed_ = false;
 };
 
 }  // namespace vlefit

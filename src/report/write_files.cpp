@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "report/file_target.hpp"
+#include "report/report_file.hpp"
 
 namespace vlefit {
 
@@ -39,69 +41,26 @@ WriteResult write_files_atomically(const std::string& directory,
         return failure("vlefit: cannot write into the folder \"" + shown + "\": not a folder");
     }
 
-    // Every target found first: a folder in the place of a file would stop
-    // the renames half-way through. Links are followed; only regular files
-    // are renamed over, the special ones are written directly.
-    std::vector<FileTarget> targets;
+    // Every file prepared first (a folder in the place of a file, a target
+    // that cannot be written, a full disk stop it before any rename), each
+    // through a ReportFile: a temporary file beside its target, synced.
+    std::vector<std::unique_ptr<ReportFile>> reports;
     for (const NamedContents& file : files) {
-        const std::string path = in_folder(directory, file.first);
-        FileTarget target = find_file_target(path);
-        if (target.kind == FileTarget::Kind::refused)
-            return failure("vlefit: cannot write \"" + path + "\": " + target.reason);
-        if (target.kind == FileTarget::Kind::special) {
-            const std::string reason = check_writable(target);
-            if (!reason.empty()) return failure("vlefit: cannot write \"" + path + "\": " + reason);
-        }
-        targets.push_back(std::move(target));
+        reports.push_back(std::make_unique<ReportFile>(in_folder(directory, file.first)));
+        ReportFile& report = *reports.back();
+        report.write(file.second);
+        if (!report.complete())
+            return failure("vlefit: cannot write \"" + in_folder(directory, file.first) + "\": " + report.reason());
     }
-
-    std::vector<std::string> temporaries(files.size());
-    auto remove_temporaries = [&temporaries] {
-        for (const std::string& t : temporaries)
-            if (!t.empty()) ::unlink(t.c_str());
-    };
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind != FileTarget::Kind::file) continue;
-        const std::string path = in_folder(directory, files[i].first);
-        const int fd = create_temporary_for(targets[i].path, temporaries[i]);
-        if (fd < 0) {
-            const int error = errno;
-            remove_temporaries();
-            return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
-        }
-        const bool written = write_all(fd, files[i].second);
-        const int write_error = errno;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed) {
-            const int error = !written ? write_error : errno;
-            remove_temporaries();
-            return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
-        }
-    }
-    // Every file is complete: only now are the names replaced.
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind != FileTarget::Kind::file) continue;
-        const std::string path = in_folder(directory, files[i].first);
-        if (::rename(temporaries[i].c_str(), targets[i].path.c_str()) != 0) {
-            const int error = errno;
-            for (size_t j = i; j < temporaries.size(); ++j)
-                if (!temporaries[j].empty()) ::unlink(temporaries[j].c_str());
-            return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
-        }
-        temporaries[i].clear();
-    }
-    // The special targets last (a device, a FIFO): they cannot be replaced
-    // whole, only written.
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind != FileTarget::Kind::special) continue;
-        const std::string path = in_folder(directory, files[i].first);
-        const int fd = open_special(targets[i].path);
-        if (fd < 0) return failure("vlefit: cannot write \"" + path + "\": " + open_special_failure(errno));
-        const bool written = write_all(fd, files[i].second);
-        const int error = errno;
-        ::close(fd);
-        if (!written) return failure("vlefit: cannot write \"" + path + "\": " + std::strerror(error));
-    }
+    // Every file is complete: only now are the names replaced, the regular
+    // files first; the special targets (a device, a FIFO) cannot be replaced
+    // whole, only written, last. What is not replaced is removed with its
+    // ReportFile.
+    for (bool special : {false, true})
+        for (size_t i = 0; i < files.size(); ++i)
+            if (reports[i]->special() == special && !reports[i]->replace())
+                return failure("vlefit: cannot write \"" + in_folder(directory, files[i].first) +
+                               "\": " + reports[i]->reason());
     return {};
 }
 
