@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/console_buffer.hpp"
+#include "fit/parallel.hpp"
+#include "report/file_target.hpp"
 #include "report/report_file.hpp"
 #include "report/results.hpp"
 #include "report/text_encoding.hpp"
@@ -68,14 +70,9 @@ private:
     struct sigaction previous_term_ {};
 };
 
-std::string resolved(const std::string& directory, const std::string& path) {
-    if (path.empty() || fs::path(path).is_absolute() || directory.empty() || directory == ".") return path;
-    return directory + "/" + path;
-}
+std::string resolved(const std::string& directory, const std::string& path) { return path_in(directory, path); }
 
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder == "." ? name : folder + "/" + name;
-}
+std::string joined(const std::string& folder, const std::string& name) { return path_in(folder, name); }
 
 bool has_deck_extension(const fs::path& file) {
     std::string ext = file.extension().string();
@@ -481,26 +478,18 @@ int run_batch(const BatchEnvironment& env) {
     // asked for; every deck's run shares nothing with the others but the
     // read-only environment. The progress line is written under the lock.
     {
-        std::atomic<size_t> next{0};
         std::mutex progress_lock;
         size_t done = 0;
         size_t failed = 0;
-        auto worker = [&] {
-            for (;;) {
-                if (stop_signal.load() != 0) return;
-                const size_t i = next.fetch_add(1);
-                if (i >= decks.size()) return;
-                DeckRun run = run_deck(env, decks[i], folders[i], fit_threads);
-                const std::lock_guard<std::mutex> lock(progress_lock);
-                summary.runs[i] = std::move(run);
-                ++done;
-                if (!succeeded(summary.runs[i].state)) ++failed;
-                if (env.progress != nullptr) write_progress(*env.progress, done, decks.size(), failed, seconds_since(start));
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int t = 0; t < summary.jobs; ++t) threads.emplace_back(worker);
-        for (std::thread& t : threads) t.join();
+        parallel_for(decks.size(), static_cast<size_t>(summary.jobs), [&](size_t i) {
+            if (stop_signal.load() != 0) return;  // left "not run"
+            DeckRun run = run_deck(env, decks[i], folders[i], fit_threads);
+            const std::lock_guard<std::mutex> lock(progress_lock);
+            summary.runs[i] = std::move(run);
+            ++done;
+            if (!succeeded(summary.runs[i].state)) ++failed;
+            if (env.progress != nullptr) write_progress(*env.progress, done, decks.size(), failed, seconds_since(start));
+        });
         summary.signal = stop_signal.load();
         if (env.progress != nullptr) *env.progress << "\n" << std::flush;
     }

@@ -18,6 +18,7 @@
 #include "fit/fit.hpp"
 #include "format/free_format.hpp"
 #include "deck/input_deck.hpp"
+#include "report/file_target.hpp"
 #include "report/report_file.hpp"
 #include "deck/reports.hpp"
 #include "fit/residuals.hpp"
@@ -48,11 +49,7 @@ void pause(const RunEnvironment& env) {
 }
 
 // A path of the options, taken from the run's directory when relative.
-std::string resolved(const RunEnvironment& env, const std::string& path) {
-    if (path.empty() || fs::path(path).is_absolute() || env.directory.empty() || env.directory == ".")
-        return path;
-    return env.directory + "/" + path;
-}
+std::string resolved(const RunEnvironment& env, const std::string& path) { return path_in(env.directory, path); }
 
 std::string output_folder(const RunEnvironment& env) {
     return env.options.out_dir.empty() ? env.directory : resolved(env, env.options.out_dir);
@@ -62,9 +59,7 @@ std::string output_folder(const RunEnvironment& env) {
 // for by name (--json, --csv, --plot, --html) are taken from the working
 // directory like any program's file arguments.
 std::string in_output_folder(const RunEnvironment& env, const std::string& name) {
-    const std::string folder = output_folder(env);
-    if (fs::path(name).is_absolute() || folder.empty() || folder == ".") return name;
-    return folder + "/" + name;
+    return path_in(output_folder(env), name);
 }
 
 bool open_report(const RunEnvironment& env, const std::string& name, ReportFile& file) {

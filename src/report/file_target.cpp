@@ -248,4 +248,9 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+std::string path_in(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.front() == '/' || folder.empty() || folder == ".") return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 }  // namespace vlefit

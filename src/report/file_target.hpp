@@ -57,4 +57,9 @@ std::string open_special_failure(int error_number);
 // Writes all of `text` to `fd`, retrying on EINTR. False with errno set on failure.
 bool write_all(int fd, std::string_view text);
 
+// `name` in `folder`, the one way paths are joined: `name` itself when it is
+// empty or absolute or `folder` is empty or "."; else folder/name with one
+// '/' between them.
+std::string path_in(const std::string& folder, const std::string& name);
+
 }  // namespace vlefit

@@ -15,12 +15,6 @@ namespace vlefit {
 
 namespace {
 
-std::string in_folder(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory == ".") return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
-}
-
 std::string folder_shown(const std::string& directory) {
     return directory.empty() ? std::string(".") : directory;
 }
@@ -46,11 +40,11 @@ WriteResult write_files_atomically(const std::string& directory,
     // through a ReportFile: a temporary file beside its target, synced.
     std::vector<std::unique_ptr<ReportFile>> reports;
     for (const NamedContents& file : files) {
-        reports.push_back(std::make_unique<ReportFile>(in_folder(directory, file.first)));
+        reports.push_back(std::make_unique<ReportFile>(path_in(directory, file.first)));
         ReportFile& report = *reports.back();
         report.write(file.second);
         if (!report.complete())
-            return failure("vlefit: cannot write \"" + in_folder(directory, file.first) + "\": " + report.reason());
+            return failure("vlefit: cannot write \"" + path_in(directory, file.first) + "\": " + report.reason());
     }
     // Every file is complete: only now are the names replaced, the regular
     // files first; the special targets (a device, a FIFO) cannot be replaced
@@ -59,7 +53,7 @@ WriteResult write_files_atomically(const std::string& directory,
     for (bool special : {false, true})
         for (size_t i = 0; i < files.size(); ++i)
             if (reports[i]->special() == special && !reports[i]->replace())
-                return failure("vlefit: cannot write \"" + in_folder(directory, files[i].first) +
+                return failure("vlefit: cannot write \"" + path_in(directory, files[i].first) +
                                "\": " + reports[i]->reason());
     return {};
 }
