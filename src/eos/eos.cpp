@@ -129,4 +129,8 @@ const char* polar_name(PolarTerm p) {
     }
 }
 
+double model_pressure_kPa(const EosModel& model, double T_K, double rho_star) {
+    return pressure_kPa(eos_residual(model, T_K, rho_star).z_res, molar_density_per_cc(model, rho_star), T_K);
+}
+
 }  // namespace vlefit

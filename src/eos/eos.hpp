@@ -89,6 +89,38 @@ struct EosState {
     QuadrupolarState quadrupolar;  // quadrupolar term only
 };
 
+// What algorithms need of a model besides a_res and Z, so that they do not
+// reach into its segment diameter and constants: the molar density of a
+// reduced density, the pressure of a state, the packing limit. The
+// arithmetic orders are those of the saturation equations.
+
+// mol/cm^3 per unit of reduced density (molecules per sigma^3): sigma^3 N_A,
+// sigma in A and N_A in 1e24/mol.
+inline double reduced_per_molar(const EosModel& model) {
+    return ((model.sigma_A * model.sigma_A) * model.sigma_A) * constants::avogadro_e24;
+}
+
+// Molar density (mol/cm^3) of a reduced density.
+inline double molar_density_per_cc(const EosModel& model, double rho_star) {
+    return rho_star / reduced_per_molar(model);
+}
+
+// Pressure (kPa) of a phase at molar density rho (mol/cm^3) and T_K (K) with
+// Z - 1 = z_res: Z rho R T in atm, times 101.325 kPa/atm.
+inline double pressure_kPa(double z_res, double rho_mol_per_cc, double T_K) {
+    return ((((z_res + 1.0) * rho_mol_per_cc) * constants::gas_constant_cc_atm) * T_K) * constants::kpa_per_atm;
+}
+
+// The ideal-gas part of dp/drho*: R T (kPa cm^3/mol) per reduced density
+// unit, grouped as the saturation Jacobian uses it.
+inline double pressure_per_reduced_density_kPa(const EosModel& model, double T_K) {
+    return constants::gas_constant_cc_atm * T_K * constants::kpa_per_atm / reduced_per_molar(model);
+}
+
+// The segment packing fraction no state of a fluid can reach (close packing
+// of spheres).
+inline constexpr double packing_limit = constants::close_packing;
+
 // Residual properties at temperature T_K (K) and reduced density rho_star
 // (molecules per sigma^3). No range is checked: a packing fraction of 1 gives
 // non-finite results.
@@ -96,6 +128,9 @@ ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_st
 
 // The same at a state's temperature, bit for bit.
 ResidualProperties eos_residual(const EosState& state, double rho_star);
+
+// Pressure (kPa) of the model at T_K and reduced density rho_star.
+double model_pressure_kPa(const EosModel& model, double T_K, double rho_star);
 
 // Whether eos_z_res_rho covers the model: the hard-sphere, chain and
 // dispersion terms, without a polar or association term.

@@ -42,6 +42,15 @@ inline double packing_fraction(double rho_star, double m, double f) {
     return (((rho_star * m) * constants::pi) / 6.0) * f;
 }
 
+// Its inverse: the reduced density of a packing fraction eta.
+inline double reduced_density_of_packing(double eta, double m, double f) {
+    return ((eta * 6.0) / constants::pi) / (m * f);
+}
+
+// Reduced density per unit of packing fraction, 6 / (pi m f), for scans over
+// eta (grouped as the scan multiplies it).
+inline double reduced_density_per_packing(double m, double f) { return 6.0 / (constants::pi * m * f); }
+
 // Carnahan-Starling contact value of the hard-sphere radial distribution
 // function, g = (1 - eta/2) / (1 - eta)^3, and dg/deta (Carnahan and
 // Starling, J. Chem. Phys. 51 (1969) 635; Chapman et al., Ind. Eng. Chem.

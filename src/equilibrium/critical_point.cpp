@@ -16,11 +16,7 @@ namespace vlefit {
 
 namespace {
 
-// Reduced density of a packing fraction at temperature factor f: the inverse
-// of packing_fraction.
-double rho_star_of_eta(double eta, double m, double f) {
-    return ((eta * 6.0) / constants::pi) / (m * f);
-}
+double rho_star_of_eta(double eta, double m, double f) { return reduced_density_of_packing(eta, m, f); }
 
 // p / (kT) in molecules per sigma^3: rho* (1 + Z_res). Proportional to the
 // pressure at fixed T, so the scaled conditions are the same in either.
@@ -210,18 +206,6 @@ double extrapolated_Tc(const CoexistencePoint& lower, const CoexistencePoint& up
 
 }  // namespace
 
-double molar_density_per_cc(const EosModel& model, double rho_star) {
-    // Molecules per sigma^3 -> mol/cm^3, with sigma^3 N_A grouped as in the
-    // saturation equations.
-    return rho_star / (((model.sigma_A * model.sigma_A) * model.sigma_A) * constants::avogadro_e24);
-}
-
-double model_pressure_kPa(const EosModel& model, double T_K, double rho_star) {
-    const double z_res = eos_residual(model, T_K, rho_star).z_res;
-    const double rho = molar_density_per_cc(model, rho_star);
-    return ((((z_res + 1.0) * rho) * constants::gas_constant_cc_atm) * T_K) * constants::kpa_per_atm;
-}
-
 bool has_van_der_waals_loop(const EosModel& model, double T_K,
                             const CriticalPointSettings& settings) {
     return decreases_somewhere(isotherm(model, T_K, scan_grid(settings)));
@@ -273,7 +257,7 @@ CriticalPoint critical_point_from_coexistence(const EosModel& model, const Coexi
     const double rho0 = 0.5 * (here.reduced.liquid + here.reduced.vapour);
     CriticalPoint result = polish(model, T0, rho0, settings);
     if (result.status != CriticalPointStatus::found) return result;
-    if (!(result.eta < constants::close_packing)) {
+    if (!(result.eta < packing_limit)) {
         result.status = CriticalPointStatus::beyond_close_packing;
     } else if (!(result.T_K >= here.T_K) || !(result.rho_star > here.reduced.vapour) ||
                !(result.rho_star < here.reduced.liquid)) {

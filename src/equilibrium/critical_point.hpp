@@ -88,12 +88,6 @@ struct CriticalPoint {
     bool found() const { return status == CriticalPointStatus::found; }
 };
 
-// Pressure (kPa) of the model at T_K and reduced density rho_star, with the
-// arithmetic order of the saturation equations.
-double model_pressure_kPa(const EosModel& model, double T_K, double rho_star);
-
-// Molar density (mol/cm^3) of a reduced density (molecules per sigma^3).
-double molar_density_per_cc(const EosModel& model, double rho_star);
 
 // True when the pressure isotherm at T_K decreases between two neighbouring
 // points of the scan of packing fractions in `settings`; points where the

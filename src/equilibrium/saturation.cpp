@@ -13,17 +13,6 @@ namespace {
 // 10.0 raised to an integer power.
 double power_of_ten(int n) { return std::pow(10.0, n); }
 
-// Conversion factor from reduced density to mol/cm^3: sigma^3 N_A, with
-// sigma in A and N_A in 1e24/mol (arithmetic order kept).
-double reduced_per_molar(double sigma_A) {
-    return ((sigma_A * sigma_A) * sigma_A) * constants::avogadro_e24;
-}
-
-// Pressure (kPa) of a phase at molar density rho (mol/cm^3) with Z - 1 = z_res.
-double pressure_kPa(double z_res, double rho, double T) {
-    return ((((z_res + 1.0) * rho) * constants::gas_constant_cc_atm) * T) * constants::kpa_per_atm;
-}
-
 // Both phases of one evaluation of the saturation equations.
 struct PhasePair {
     bool admissible = false;  // false: a guard rejected the variables
@@ -70,7 +59,7 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
         return pair;
     }
 
-    const double to_molar = reduced_per_molar(model.sigma_A);
+    const double to_molar = reduced_per_molar(model);
     const ResidualProperties liquid = eos_residual(*scaled.state, r_l);
     pair.r_liquid = r_l;
     pair.liquid = liquid;
@@ -115,8 +104,7 @@ int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, i
         return 0;
     if (std::fabs((r_l - r_v) / r_l) <= 1e-05) return 0;
 
-    const double to_molar = reduced_per_molar(model.sigma_A);
-    const double p_per_rho = constants::gas_constant_cc_atm * T * constants::kpa_per_atm / to_molar;
+    const double p_per_rho = pressure_per_reduced_density_kPa(model, T);
     const ResidualDerivatives liquid = eos_residual_derivatives(*scaled.state, r_l);
     const ResidualDerivatives vapour = eos_residual_derivatives(*scaled.state, r_v);
     const double P_l = 1.0 + liquid.properties.z_res + r_l * liquid.z_res_rho;
@@ -288,7 +276,7 @@ FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
     const EosModel& model = fluid.model;
     const double T = fluid.T;
     const double f = fluid.state.f;
-    const double r_per_eta = 6.0 / (constants::pi * model.m * f);
+    const double r_per_eta = reduced_density_per_packing(model.m, f);
     if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
 
     constexpr int n_geometric = 60, n_uniform = 139;
@@ -563,7 +551,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         point.p_liquid_kPa = pair.p_liquid_kPa;
         point.p_vapour_kPa = pair.p_vapour_kPa;
     } else {
-        const double to_molar = reduced_per_molar(model.sigma_A);
+        const double to_molar = reduced_per_molar(model);
         point.rho_liquid = reduced.liquid / to_molar;
         point.rho_vapour = reduced.vapour / to_molar;
         point.p_liquid_kPa = point.p_vapour_kPa = NAN;
