@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fit/bootstrap.hpp"
+#include "fit/fit.hpp"
 
 #include "deck/deck_validation.hpp"
 
@@ -24,11 +25,9 @@ namespace vlefit {
 
 namespace {
 
-constexpr const char* names[5] = {"v00", "u0", "m", "kappa", "epsilon"};
-
 int parameter_index(const std::string& name) {
-    for (int j = 0; j < 5; ++j)
-        if (name == names[j]) return j;
+    for (int j = 0; j < parameter_count; ++j)
+        if (name == parameter_names[j]) return j;
     throw CLI::ValidationError("unknown parameter \"" + name + "\" (v00, u0, m, kappa, epsilon)");
 }
 
