@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -252,14 +253,23 @@ int failed_point_count(const Evaluation& ev) {
     return failed;
 }
 
-int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outcome) {
-    std::ostream& console = env.console;
-    if (!prepare_targets(env)) return exit_report_error;
-
-    // The deck, then the first pause.
-    const std::string deck_path = resolved(env, env.options.deck.empty() ? deck_file_name : env.options.deck);
+// One run's request and what its stages hand on to the next: the deck read,
+// the fit's inputs from it, the fit.
+struct RunState {
+    std::string deck_path;  // the deck, as the run names it
     DeckContents deck;
-    const DeckReadResult read = read_input_deck_file(deck_path, console, deck, env.stop);
+    RunInputs inputs;       // never changed once made
+    ParameterVector start{};
+    FitResult fit;
+    double fit_seconds = 0.0;
+    bool final_report_written = false;
+};
+
+// The deck read and checked, the fit's inputs from it, then the first pause.
+std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
+    std::ostream& console = env.console;
+    run.deck_path = resolved(env, env.options.deck.empty() ? deck_file_name : env.options.deck);
+    const DeckReadResult read = read_input_deck_file(run.deck_path, console, run.deck, env.stop);
     outcome.stopped = read.stopped;
     if (!read.ok) {
         console.flush();
@@ -267,11 +277,12 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
         return exit_deck_error;
     }
     // Every value checked before anything is computed: warnings go on, an error ends the run.
-    const DeckCheck check = check_deck(deck, deck_path);
+    const DeckCheck check = check_deck(run.deck, run.deck_path);
     outcome.warnings = read.warnings;
     outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
     if (!report_deck_check(console, env.errors, read, check)) return exit_deck_error;
-    const RunInputs inputs = make_run_inputs(deck);
+    run.inputs = make_run_inputs(run.deck);
+    const RunInputs& inputs = run.inputs;
     // An export the model has no counterpart in is refused before anything is computed.
     for (const CommandLine::Export& e : env.options.exports) {
         const std::string refused = export_refusal(e.format, inputs.model);
@@ -287,16 +298,22 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     outcome.density_points = static_cast<int>(inputs.density().size());
     for (size_t k = 0; k < data_kind_count; ++k) outcome.points[k] = static_cast<int>(inputs.sets[k].points.size());
     pause(env);
+    return std::nullopt;
+}
 
+// The starting parameters: the data checked against the model there, their
+// table and init_guess, then the second pause.
+std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
+    std::ostream& console = env.console;
+    const RunInputs& inputs = run.inputs;
     // The starting parameters and their report.
-    const int M = inputs.residual_count();
-    const ParameterVector start = to_vector(inputs.start);
+    run.start = to_vector(inputs.start);
     ReportFile init_guess(in_output_folder(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
     const Evaluation initial = evaluate_points(inputs, inputs.start);
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
-    const DataCheck data_check = check_data_against_model(inputs, initial, deck_path, deck.lines);
+    const DataCheck data_check = check_data_against_model(inputs, initial, run.deck_path, run.deck.lines);
     if (!data_check.findings.empty()) {
         console.flush();
         const bool refused = env.options.extended && data_check.refused;
@@ -321,18 +338,23 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     pause(env);
 
     // Five parameters need at least five residuals.
+    const int M = inputs.residual_count();
     if (M < parameter_count) {
         console.flush();
         env.errors << "vlefit: at least " << parameter_count << " data points are needed to fit "
                    << parameter_count << " parameters; the deck has " << M << "\n";
         return exit_too_few_points;
     }
+    return std::nullopt;
+}
 
-    // The fit and what the solver did. With no arguments the classic fit;
-    // with any, the fit within bounds and with the options given.
+// The fit and what the solver did. With no arguments the classic fit; with
+// any, the fit within bounds and with the options given.
+std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome&) {
+    std::ostream& console = env.console;
+    const RunInputs& inputs = run.inputs;
     const CommandLine& o = env.options;
     const auto fit_start = std::chrono::steady_clock::now();
-    FitResult fit;
     if (o.extended) {
         const FitOptions options = fit_options(o);
         const std::string refused = option_error(options);
@@ -340,19 +362,27 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
             env.errors << "vlefit: " << refused << "\n";
             return exit_usage_error;
         }
-        fit = fit_parameters(inputs, start, options, console);
+        run.fit = fit_parameters(inputs, run.start, options, console);
     } else {
-        fit = fit_parameters(inputs, start, console);
+        run.fit = fit_parameters(inputs, run.start, console);
     }
-    const double fit_seconds =
+    run.fit_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
     free_format_write(console, {"***** Optimization done*******"});
+    const FitResult& fit = run.fit;
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
                             inputs.model.xp);
+    return std::nullopt;
+}
 
-    // The final evaluation and its report.
+// The final evaluation, the fit's diagnosis, the final tables and output.txt.
+std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
+    std::ostream& console = env.console;
+    const RunInputs& inputs = run.inputs;
+    const CommandLine& o = env.options;
+    const FitResult& fit = run.fit;
     const Evaluation& final_ev = fit.at_X;
     write_point_diagnostics(console, inputs, final_ev);
     // What looks wrong with the fit: a limit reached, unsolved points at the
@@ -389,9 +419,9 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     const double density_average = density_sum / static_cast<double>(ND);
     console << deviation_block(NP, vapour_average, ND, density_average);
     if (!close_report(env, final_report_name, output)) return exit_report_error;
-    final_report_written = true;
+    run.final_report_written = true;
     outcome.fitted = true;
-    outcome.start = start;
+    outcome.start = run.start;
     outcome.X = fit.X;
     const AverageDeviations aad = average_deviations(inputs, final_ev);
     outcome.aad_vapour_percent = aad.vapour_pressure;
@@ -399,8 +429,18 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
     outcome.aad_percent = aad.sets;
     outcome.failed_points = failed_point_count(final_ev);
     outcome.report = fit.report;
-    outcome.fit_seconds = fit_seconds;
+    outcome.fit_seconds = run.fit_seconds;
+    return std::nullopt;
+}
 
+// Beyond the classic run: the fit analysed at its answer, the results
+// documents, the figures and the exports.
+std::optional<int> write_documents(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
+    std::ostream& console = env.console;
+    const RunInputs& inputs = run.inputs;
+    const CommandLine& o = env.options;
+    const FitResult& fit = run.fit;
+    const Evaluation& final_ev = fit.at_X;
     // Beyond the classic run: the fit analysed at its answer, and the results
     // documents.
     const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
@@ -418,7 +458,7 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
             for (const Warning& w : analysis.warnings) env.errors << w.line << "\n";
             outcome.warnings.insert(outcome.warnings.end(), analysis.warnings.begin(), analysis.warnings.end());
         }
-        const RunResults results{deck_path, inputs, start,   fitted, fit, fit_seconds, final_ev, analysis,
+        const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
                                  options,   outcome.warnings, version_number()};
         for (int j = 0; j < parameter_count; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
@@ -427,11 +467,19 @@ int run(const RunEnvironment& env, bool& final_report_written, RunOutcome& outco
             return exit_report_error;
         if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))
             return exit_report_error;
-        if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, deck_path, results))
+        if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, run.deck_path, results))
             return exit_report_error;
-        if (!write_exports(env, deck_path, inputs, fit.X)) return exit_report_error;
+        if (!write_exports(env, run.deck_path, inputs, fit.X)) return exit_report_error;
     }
+    return std::nullopt;
+}
 
+int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
+    if (!prepare_targets(env)) return exit_report_error;
+    for (auto stage : {read_deck, report_start, fit_data, report_fit, write_documents})
+        if (const std::optional<int> status = stage(env, state, outcome)) return *status;
+    const CommandLine& o = env.options;
+    const FitResult& fit = state.fit;
     // The last pause.
     pause(env);
     // On the command line a result that is not usable is not a success.
@@ -446,16 +494,16 @@ int run_fit(const RunEnvironment& env) { return run_fit_outcome(env).status; }
 
 RunOutcome run_fit_outcome(const RunEnvironment& env) {
     RunOutcome outcome;
-    bool final_report_written = false;
+    RunState state;
     int status = exit_ok;
     try {
-        status = run(env, final_report_written, outcome);
+        status = run(env, state, outcome);
     } catch (const SolverAbort& stop) {
         env.console.flush();
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code << ")\n";
         status = exit_solver_stopped;
     }
-    if (!final_report_written) note_earlier_final_report(env);
+    if (!state.final_report_written) note_earlier_final_report(env);
 
     // The transcript is the only place the fitted parameters appear: losing
     // it (a full disk, a closed stdout) fails the run.
