@@ -222,8 +222,11 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
 
 // The fitting control of a command line: the default bounds unless
 // unbounded, changed as asked.
-FitOptions fit_options(const CommandLine& o) {
+FitOptions fit_options(const CommandLine& o, const RunInputs& inputs) {
     FitOptions options = controlled_fit_options();
+    // The difference steps follow the deck's tolerance of the saturation solves.
+    options.difference_digits = difference_digits_for(inputs.solve.tolerance);
+    options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
     options.fixed = o.fixed;
     options.weight_p = o.weight_p;
     options.weight_rho = o.weight_rho;
@@ -356,7 +359,7 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     const CommandLine& o = env.options;
     const auto fit_start = std::chrono::steady_clock::now();
     if (o.extended) {
-        const FitOptions options = fit_options(o);
+        const FitOptions options = fit_options(o, inputs);
         const std::string refused = option_error(options);
         if (!refused.empty()) {
             env.errors << "vlefit: " << refused << "\n";
@@ -448,7 +451,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
     if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
         for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
-        const FitOptions options = o.extended ? fit_options(o) : FitOptions{};
+        const FitOptions options = o.extended ? fit_options(o, inputs) : FitOptions{};
         FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
         if (o.bootstrap > 0)
             add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));

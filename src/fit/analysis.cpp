@@ -17,6 +17,7 @@ AnalysisOptions analysis_options(const FitResult& fit, const FitOptions& options
     a.weight_rho = options.weight_rho;
     a.at_bound = fit.at_bound;
     a.converged = fit.report.outcome == FitOutcome::converged;
+    a.jacobian_step = options.jacobian_step;
     return a;
 }
 
@@ -168,7 +169,7 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     ResidualContext context{inputs, discard};
     const std::vector<double> x(X.begin(), X.end());
     const std::vector<bool> columns(free.begin(), free.end());
-    std::vector<double> J = central_difference_jacobian(fit_residuals, &context, M, x, columns);
+    std::vector<double> J = central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
     for (int j = 0; j < parameter_count; ++j)
         for (int i = 0; i < M; ++i) J[static_cast<size_t>(j) * M + i] *= row_scale[i];
     std::vector<FitParameter> parameters;

@@ -31,6 +31,8 @@ struct AnalysisOptions {
     std::array<BoundSide, parameter_count> at_bound{};
     // Whether the fit converged; an unconverged fit's uncertainty does not hold.
     bool converged = true;
+    // The relative step of the central-difference Jacobian (FitOptions).
+    double jacobian_step = jacobian_relative_step;
 };
 
 // The options of a fit's analysis from the fit and its options.

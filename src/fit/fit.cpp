@@ -159,6 +159,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     const int M = inputs.residual_count();
     const int LDFJAC = M;
     LeastSquaresSettings settings;
+    settings.good_digits = plan.options.difference_digits;
     settings.max_iterations = fit_iteration_limit;
     settings.max_function_evaluations = fit_function_evaluation_limit;
 
@@ -367,6 +368,17 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
 }
 
 }  // namespace
+
+int difference_digits_for(double tolerance) {
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance)) return 10;
+    const double digits = std::round(-std::log10(tolerance));
+    return static_cast<int>(std::clamp(digits, 4.0, 14.0));
+}
+
+double jacobian_step_for(double tolerance) {
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance)) return jacobian_relative_step;
+    return std::clamp(jacobian_relative_step * std::cbrt(tolerance / 1e-10), 1e-6, 1e-2);
+}
 
 ParameterBounds default_bounds() {
     ParameterBounds b;

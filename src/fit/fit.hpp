@@ -12,6 +12,7 @@
 
 #include "fit/residuals.hpp"
 #include "fit/run_inputs.hpp"
+#include "fit/uncertainty.hpp"
 #include "fit/warnings.hpp"
 #include "solvers/solvers.hpp"
 
@@ -67,7 +68,27 @@ struct FitOptions {
     // is fitted; the best is kept.
     int starts = 1;
     int threads = 0;  // threads for several starts; 0: one per hardware thread
+    // Digits of accuracy of the residuals, which come from saturation solves
+    // converged to the deck's tolerance: lmdif's forward-difference step is
+    // 10^(-digits/2) |x|. 10 (a step of 1e-5) is right for a tolerance of
+    // 1e-10, the classic fit's value always; a fit with options follows the
+    // deck (difference_digits_for).
+    int difference_digits = 10;
+    // The relative step of the central-difference Jacobian of the analysis at
+    // the answer: 1e-4 for a tolerance of 1e-10 (jacobian_step_for).
+    double jacobian_step = jacobian_relative_step;
 };
+
+// The digits of residuals solved to a relative `tolerance`: -log10 of it,
+// rounded, within 4 to 14 (10 for 1e-10). A forward difference is then
+// least disturbed by the solves' noise (its step near sqrt(tolerance)).
+int difference_digits_for(double tolerance);
+
+// The central-difference step for residuals solved to `tolerance`: the
+// noise error tolerance / h and the truncation error h^2 are balanced at
+// h ~ tolerance^(1/3), scaled so that 1e-10 gives 1e-4 exactly; within 1e-6
+// to 1e-2.
+double jacobian_step_for(double tolerance);
 
 // The options the command line starts from: the classic fit within the
 // default bounds.

@@ -328,3 +328,23 @@ TEST(FitOptions, OptionsThatMakeNoSenseAreRefused) {
     std::ostringstream console;
     EXPECT_THROW(fit_parameters(RunInputs{}, ParameterVector{}, box, console), std::invalid_argument);
 }
+
+// The difference steps of a fit with options follow the tolerance of the
+// saturation solves; 1e-10, the examples' and the classic fit's assumption,
+// gives exactly the steps used before.
+TEST(FitOptions, DifferenceStepsFollowTheSolvesTolerance) {
+    struct Case {
+        double tolerance;
+        int digits;
+        double step;
+    };
+    const Case cases[] = {{1e-10, 10, 1e-4},  {1e-8, 8, 1e-4 * std::cbrt(100.0)}, {1e-12, 12, 1e-4 * std::cbrt(0.01)},
+                          {0.5, 4, 1e-2},     {1e-300, 14, 1e-6},                 {0.0, 10, 1e-4},
+                          {std::nan(""), 10, 1e-4}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(difference_digits_for(c.tolerance), c.digits) << c.tolerance;
+        EXPECT_DOUBLE_EQ(jacobian_step_for(c.tolerance), c.step) << c.tolerance;
+    }
+    EXPECT_EQ(jacobian_step_for(1e-10), jacobian_relative_step);  // bit for bit
+    EXPECT_EQ(FitOptions{}.difference_digits, 10);
+}
