@@ -117,6 +117,14 @@ inline double pressure_per_reduced_density_kPa(const EosModel& model, double T_K
     return constants::gas_constant_cc_atm * T_K * constants::kpa_per_atm / reduced_per_molar(model);
 }
 
+// Whether the model can be evaluated with these terms and parameters: a polar
+// fraction within 0 to 1, and a segment volume and number that are positive
+// with a finite segment diameter (else there is no packing fraction).
+inline bool can_evaluate(const ModelSpec& terms, const SegmentParameters& p) {
+    if (terms.xp > 1.0 || terms.xp < 0.0) return false;
+    return p.v00 > 0.0 && p.m > 0.0 && std::isfinite(segment_diameter_A(p.v00));
+}
+
 // The segment packing fraction no state of a fluid can reach (close packing
 // of spheres).
 inline constexpr double packing_limit = constants::close_packing;

@@ -18,10 +18,7 @@ void fill(double* F, int M, double value) {
 
 // A parameter set the model can be evaluated at.
 bool admissible(const ModelSpec& terms, const FitParameters& p) {
-    if (terms.xp > 1.0 || terms.xp < 0.0) return false;
-    // A segment volume or segment number that is not positive (or not a
-    // number) has no diameter or no packing fraction: nothing can be solved.
-    return p.v00 > 0.0 && p.m > 0.0 && std::isfinite(segment_diameter_A(p.v00));
+    return can_evaluate(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
 }
 
 PointResult point_result(const SaturationPoint& s) {
