@@ -343,7 +343,7 @@ std::string summary_csv(const BatchSummary& summary) {
         if (o.fitted) {
             out += "," + csv_number(o.aad_vapour_percent) + "," + csv_number(o.aad_density_percent) + "," +
                    std::to_string(o.failed_points) + "," +
-                   (o.report.outcome == FitOutcome::converged ? "true" : "false") + "," +
+                   (o.report.outcome == LeastSquaresStatus::converged ? "true" : "false") + "," +
                    std::to_string(o.report.iterations) + "," + std::to_string(o.report.function_evaluations) +
                    "," + std::to_string(o.report.jacobian_evaluations) + "," + shortest(o.fit_seconds);
         } else {
@@ -414,7 +414,7 @@ std::string summary_json_text(const BatchSummary& summary) {
             run["aad_percent"] = aad;
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},
-                          {"converged", o.report.outcome == FitOutcome::converged},
+                          {"converged", o.report.outcome == LeastSquaresStatus::converged},
                           {"iterations", o.report.iterations},
                           {"function_evaluations", o.report.function_evaluations},
                           {"jacobian_evaluations", o.report.jacobian_evaluations},

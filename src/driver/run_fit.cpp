@@ -486,7 +486,7 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
     // The last pause.
     pause(env);
     // On the command line a result that is not usable is not a success.
-    if (o.extended && (fit.report.outcome != FitOutcome::converged || outcome.failed_points > 0))
+    if (o.extended && (fit.report.outcome != LeastSquaresStatus::converged || outcome.failed_points > 0))
         return exit_result_unusable;
     return exit_ok;
 }

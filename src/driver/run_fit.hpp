@@ -73,7 +73,7 @@ struct RunOutcome {
     double aad_density_percent = std::numeric_limits<double>::quiet_NaN();
     std::array<double, data_kind_count> aad_percent = no_deviations();  // per kind; NaN for an empty set
     int failed_points = 0;        // final points without a physical equilibrium (or not evaluated)
-    FitReport report;             // outcome and counts of the fit
+    LeastSquaresReport report;             // outcome and counts of the fit
     double fit_seconds = 0.0;     // wall time of the fit
     Warnings warnings;            // the deck's, the fit's and its analysis's, in the order written
 };

@@ -16,7 +16,7 @@ AnalysisOptions analysis_options(const FitResult& fit, const FitOptions& options
     a.weight_p = options.weight_p;
     a.weight_rho = options.weight_rho;
     a.at_bound = fit.at_bound;
-    a.converged = fit.report.outcome == FitOutcome::converged;
+    a.converged = fit.report.outcome == LeastSquaresStatus::converged;
     a.jacobian_step = options.jacobian_step;
     return a;
 }

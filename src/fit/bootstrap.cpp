@@ -80,7 +80,7 @@ BootstrapResult bootstrap_fit(const RunInputs& inputs, const FitResult& fit, con
         const RunInputs data = bootstrap_replica(inputs, settings.seed, static_cast<int>(r));
         std::ostream discard(nullptr);  // the replicas' point diagnostics
         const FitResult refit = fit_parameters(data, fit.X, each, discard);
-        replicas[r].converged = refit.report.outcome == FitOutcome::converged && every_point_solved(refit.at_X);
+        replicas[r].converged = refit.report.outcome == LeastSquaresStatus::converged && every_point_solved(refit.at_X);
         replicas[r].X = refit.X;
     });
 

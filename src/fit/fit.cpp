@@ -147,7 +147,7 @@ struct FitPlan {
 
 struct StartResult {
     ParameterVector X{};
-    FitReport report;
+    LeastSquaresReport report;
     FitStop stop = FitStop::none;  // why the fit's own control ended it, if it did
     double sum_of_squares = 0.0;
     Evaluation at_X;  // every point at X, as this fit evaluated it
@@ -205,7 +205,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
     // A fit stopped on its first call has no residuals from the solver.
     result.sum_of_squares =
-        result.report.outcome == FitOutcome::stopped_by_caller
+        result.report.outcome == LeastSquaresStatus::stopped_by_caller
             ? weighted_sum_of_squares(inputs, result.at_X, plan.options.weight_p, plan.options.weight_rho)
             : weighted_sum(inputs, residuals, plan.options.weight_p, plan.options.weight_rho);
     if (!std::isfinite(result.sum_of_squares))
@@ -464,7 +464,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
         const std::string line = limit_message(result.report);
         lines.push_back(make_warning("fit-limit", line.substr(std::string("vlefit: ").size()), line));
     }
-    if (result.report.outcome == FitOutcome::stopped_by_caller) {
+    if (result.report.outcome == LeastSquaresStatus::stopped_by_caller) {
         if (result.stop == FitStop::stuck_on_penalty)
             lines.push_back(make_warning(
                 "fit-stuck-penalty",
@@ -530,7 +530,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
         // The optimiser found an optimum of these data with every point solved:
         // what failed is the model's representation of them (or the basin the
         // start led to), not the fit.
-        if (result.report.outcome == FitOutcome::converged && at_optimum.admissible && unsolved_points(at_optimum) == 0)
+        if (result.report.outcome == LeastSquaresStatus::converged && at_optimum.admissible && unsolved_points(at_optimum) == 0)
             lines.push_back(make_warning(
                 "poor-representation",
                 deviations + ": the fit converged, so the model does not represent these data well or the fit "
@@ -590,23 +590,23 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     return fit;
 }
 
-bool ended_on_limit(const FitReport& report) {
-    return report.outcome == FitOutcome::too_many_iterations ||
-           report.outcome == FitOutcome::too_many_function_evaluations ||
-           report.outcome == FitOutcome::too_many_jacobian_evaluations;
+bool ended_on_limit(const LeastSquaresReport& report) {
+    return report.outcome == LeastSquaresStatus::too_many_iterations ||
+           report.outcome == LeastSquaresStatus::too_many_function_evaluations ||
+           report.outcome == LeastSquaresStatus::too_many_jacobian_evaluations;
 }
 
-std::string limit_message(const FitReport& report) {
+std::string limit_message(const LeastSquaresReport& report) {
     std::string limit;
     switch (report.outcome) {
-        case FitOutcome::too_many_iterations:
+        case LeastSquaresStatus::too_many_iterations:
             limit = "iteration limit (" + std::to_string(report.iterations) + " iterations)";
             break;
-        case FitOutcome::too_many_function_evaluations:
+        case LeastSquaresStatus::too_many_function_evaluations:
             limit = "function-evaluation limit (" + std::to_string(report.function_evaluations) +
                     " evaluations)";
             break;
-        case FitOutcome::too_many_jacobian_evaluations:
+        case LeastSquaresStatus::too_many_jacobian_evaluations:
             limit = "Jacobian-evaluation limit (" + std::to_string(report.jacobian_evaluations) +
                     " Jacobians)";
             break;

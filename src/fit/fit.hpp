@@ -121,7 +121,7 @@ struct StartSummary {
 // What the fit returned: the best parameters found and how it ended.
 struct FitResult {
     ParameterVector X{};  // v00, u0, m, kappa, epsilon
-    FitReport report;     // of the fit that gave X
+    LeastSquaresReport report;     // of the fit that gave X
     // With report.outcome stopped_by_caller: the budget of work was spent, or
     // every residual stayed a penalty (see ResidualContext).
     FitStop stop = FitStop::none;
@@ -219,10 +219,10 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                       const Evaluation& at_optimum);
 
 // Whether the fit ended on one of its limits rather than a convergence test.
-bool ended_on_limit(const FitReport& report);
+bool ended_on_limit(const LeastSquaresReport& report);
 
 // One line naming the limit a fit ended on, e.g. "the fit stopped at its
 // iteration limit (500) ...".
-std::string limit_message(const FitReport& report);
+std::string limit_message(const LeastSquaresReport& report);
 
 }  // namespace vlefit

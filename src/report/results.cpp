@@ -45,9 +45,9 @@ const char* status_name(PointStatus status, bool evaluated) {
     return "failed";
 }
 
-std::string termination_text(const FitReport& r) {
+std::string termination_text(const LeastSquaresReport& r) {
     switch (r.outcome) {
-        case FitOutcome::converged:
+        case LeastSquaresStatus::converged:
             switch (r.converged_on) {
                 case ConvergenceTest::relative_function:
                     return "converged: relative reduction of the sum of squares below its tolerance (ftol)";
@@ -68,15 +68,15 @@ std::string termination_text(const FitReport& r) {
                 case ConvergenceTest::none: break;
             }
             return "converged";
-        case FitOutcome::too_many_iterations:
+        case LeastSquaresStatus::too_many_iterations:
             return "stopped: iteration limit reached (" + std::to_string(r.iterations) + ")";
-        case FitOutcome::too_many_function_evaluations:
+        case LeastSquaresStatus::too_many_function_evaluations:
             return "stopped: function-evaluation limit reached (" + std::to_string(r.function_evaluations) + ")";
-        case FitOutcome::too_many_jacobian_evaluations:
+        case LeastSquaresStatus::too_many_jacobian_evaluations:
             return "stopped: Jacobian-evaluation limit reached (" + std::to_string(r.jacobian_evaluations) + ")";
-        case FitOutcome::invalid_arguments:
+        case LeastSquaresStatus::invalid_arguments:
             return "refused: the least-squares solver refused its arguments";
-        case FitOutcome::stopped_by_caller:
+        case LeastSquaresStatus::stopped_by_caller:
             return "stopped early: its budget of work was spent, or every residual stayed a penalty";
     }
     return "unknown";
@@ -186,9 +186,9 @@ json results_json(const RunResults& r) {
                             {"parameters", bp}};
     }
 
-    const FitReport& f = r.fit.report;
+    const LeastSquaresReport& f = r.fit.report;
     doc["fit"] = {{"termination", termination_text(f)},
-                  {"converged", f.outcome == FitOutcome::converged},
+                  {"converged", f.outcome == LeastSquaresStatus::converged},
                   {"iterations", f.iterations},
                   {"function_evaluations", f.function_evaluations},
                   {"jacobian_evaluations", f.jacobian_evaluations},

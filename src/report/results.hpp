@@ -37,7 +37,7 @@ struct RunResults {
 const char* status_name(PointStatus status, bool evaluated);
 
 // How a fit ended, in words.
-std::string termination_text(const FitReport& report);
+std::string termination_text(const LeastSquaresReport& report);
 
 nlohmann::json results_json(const RunResults& results);
 std::string results_json_text(const RunResults& results);

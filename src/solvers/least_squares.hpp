@@ -92,10 +92,6 @@ struct LeastSquaresReport {
     int jacobian_evaluations = 0;
 };
 
-// The fit layer's names for them.
-using FitOutcome = LeastSquaresStatus;
-using FitReport = LeastSquaresReport;
-
 // Minimises sum (w_i F_i)^2 / 2 from start (not changed) over x.
 // variable_scale (n) is used only without internal scaling, entries that are
 // not positive (or a null pointer) taken as 1; residual_scale (m) holds the

@@ -198,7 +198,7 @@ TEST(DataSetKinds, FitsMethaneVapourDensities) {
     const ParameterVector start = {test_data::v00_from_sigma(3.7039), 150.03, 1.0, 0.0, 0.0};
     std::ostringstream console;
     const FitResult fit = fit_parameters(in, start, FitOptions{}, console);
-    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    EXPECT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
     const AverageDeviations aad = average_deviations(in, fit.at_X);
     // 0.23 % and 0.32 % when written.
     EXPECT_LT(aad.sets[vapour_pressure_set], 0.5);

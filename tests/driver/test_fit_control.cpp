@@ -120,7 +120,7 @@ TEST(FitOptions, FixedParametersKeepTheirStartBitForBit) {
         EXPECT_TRUE(same_bits(fit.X[epsilon_index], start[epsilon_index]));
         EXPECT_NE(fit.X[v00_index], start[v00_index]);
         EXPECT_NE(fit.X[kappa_index], start[kappa_index]);
-        EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+        EXPECT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
         // Restarting the free parameters from the answer finds nothing better.
         const FitResult again = fit_parameters(in, fit.X, options, console);
         EXPECT_GT(again.sum_of_squares, fit.sum_of_squares * (1 - 1e-4));
@@ -308,7 +308,7 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
     EXPECT_TRUE(has_line(diagnose_fit(in, stuck, solved_evaluation(10.1, 0.0201)), "never left its start"));
 
     FitResult limit = good;
-    limit.report.outcome = FitOutcome::too_many_iterations;
+    limit.report.outcome = LeastSquaresStatus::too_many_iterations;
     limit.report.iterations = 500;
     EXPECT_TRUE(has_line(diagnose_fit(in, limit, solved_evaluation(10.1, 0.0201)), "iteration limit (500"));
 }

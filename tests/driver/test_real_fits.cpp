@@ -52,7 +52,7 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
 
     std::ostringstream console;
     const FitResult fit = fit_parameters(in, c.start(), console);
-    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    EXPECT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
     const Evaluation ev = evaluate_points(in, from_vector(fit.X.data()));
     const double best = sum_of_squares(in, ev);
     EXPECT_TRUE(all_solved(ev)) << "failed points at the fitted parameters";

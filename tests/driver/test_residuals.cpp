@@ -182,25 +182,25 @@ TEST(ModelSpec, DecodesTheDeckSwitches) {
 
 // A fit that ends on a limit says which; a converged one says nothing.
 TEST(FitLimits, LimitOutcomesNameTheLimit) {
-    FitReport r;
+    LeastSquaresReport r;
     r.iterations = r.jacobian_evaluations = 500;
     r.function_evaluations = 812;
     const struct {
-        FitOutcome outcome;
+        LeastSquaresStatus outcome;
         const char* text;
     } cases[] = {
-        {FitOutcome::converged, ""},
-        {FitOutcome::too_many_iterations,
+        {LeastSquaresStatus::converged, ""},
+        {LeastSquaresStatus::too_many_iterations,
          "vlefit: the fit stopped at its iteration limit (500 iterations) before converging: the "
          "parameters are the best found, not an optimum"},
-        {FitOutcome::too_many_function_evaluations, "function-evaluation limit (812 evaluations)"},
-        {FitOutcome::too_many_jacobian_evaluations, "Jacobian-evaluation limit (500 Jacobians)"},
+        {LeastSquaresStatus::too_many_function_evaluations, "function-evaluation limit (812 evaluations)"},
+        {LeastSquaresStatus::too_many_jacobian_evaluations, "Jacobian-evaluation limit (500 Jacobians)"},
     };
     for (const auto& c : cases) {
         r.outcome = c.outcome;
         const std::string line = limit_message(r);
-        EXPECT_EQ(ended_on_limit(r), c.outcome != FitOutcome::converged);
-        if (c.outcome == FitOutcome::converged)
+        EXPECT_EQ(ended_on_limit(r), c.outcome != LeastSquaresStatus::converged);
+        if (c.outcome == LeastSquaresStatus::converged)
             EXPECT_EQ(line, "");
         else
             EXPECT_NE(line.find(c.text), std::string::npos) << line;
@@ -214,7 +214,7 @@ TEST(FitLimits, FitOfMethaneConvergesAndSaysNothing) {
     const RunInputs in = methane_inputs();
     std::ostringstream console;
     const FitResult fit = fit_parameters(in, published, console);
-    EXPECT_EQ(fit.report.outcome, FitOutcome::converged);
+    EXPECT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
     EXPECT_FALSE(ended_on_limit(fit.report));
     EXPECT_EQ(limit_message(fit.report), "");
 }

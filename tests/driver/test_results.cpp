@@ -178,7 +178,7 @@ TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
             for (auto& p : in.vapour()) p.value *= 1.0 + c.noise_p * noise(random);
             for (auto& p : in.density()) p.value *= 1.0 + c.noise_rho * noise(random);
             const FitResult fit = fit_parameters(in, propane, options, console);
-            ASSERT_EQ(fit.report.outcome, FitOutcome::converged);
+            ASSERT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
             const FitAnalysis a = analyse_fit(in, fit.X, fitted, fit.at_X, analysis_options(fit, options));
             EXPECT_TRUE(a.uncertainty_valid);
             EXPECT_NEAR(a.sum_of_squares, fit.sum_of_squares, 1e-12 * fit.sum_of_squares);
