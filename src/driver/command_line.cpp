@@ -268,7 +268,7 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
     batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
     add_fit_options(*batch, parsed.options, texts);
     batch->footer(
-        "Exit status: 0 every deck succeeded; 1 a deck failed (the failures are listed on stderr); 2 "
+        "Exit status: 0 every deck succeeded (ok, or ok with warnings); 1 a deck failed (the failures are listed on stderr); 2 "
         "the output folder or a summary could not be written; 64 a bad command line; 128 + the "
         "signal's number when interrupted (the decks done keep their reports and the summary "
         "marks the rest \"not run\").");
