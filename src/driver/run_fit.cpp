@@ -256,6 +256,15 @@ int failed_point_count(const Evaluation& ev) {
     return failed;
 }
 
+// Warnings on the error stream, after the transcript so far, and into the
+// run's result.
+void pass_on(const RunEnvironment& env, const Warnings& warnings, RunOutcome& outcome) {
+    if (warnings.empty()) return;
+    env.console.flush();
+    for (const Warning& w : warnings) env.errors << w.line << "\n";
+    outcome.warnings.insert(outcome.warnings.end(), warnings.begin(), warnings.end());
+}
+
 // One run's request and what its stages hand on to the next: the deck read,
 // the fit's inputs from it, the fit.
 struct RunState {
@@ -391,11 +400,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     // What looks wrong with the fit: a limit reached, unsolved points at the
     // answer, deviations far above the model's, a bound, no move at all.
     const Warnings diagnosis = o.extended ? fit.diagnosis : diagnose_fit(inputs, fit, final_ev);
-    if (!diagnosis.empty()) {
-        console.flush();
-        for (const Warning& w : diagnosis) env.errors << w.line << "\n";
-    }
-    outcome.warnings.insert(outcome.warnings.end(), diagnosis.begin(), diagnosis.end());
+    pass_on(env, diagnosis, outcome);
     ReportFile output(in_output_folder(env, final_report_name));
     if (!open_report(env, final_report_name, output)) return exit_report_error;
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
@@ -444,8 +449,6 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
     const CommandLine& o = env.options;
     const FitResult& fit = run.fit;
     const Evaluation& final_ev = fit.at_X;
-    // Beyond the classic run: the fit analysed at its answer, and the results
-    // documents.
     const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
                            !o.html_file.empty();
     if (o.extended || documents) {
@@ -456,11 +459,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         if (o.bootstrap > 0)
             add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));
         // What the analysis found suspicious, after the fit's own warnings.
-        if (!analysis.warnings.empty()) {
-            console.flush();
-            for (const Warning& w : analysis.warnings) env.errors << w.line << "\n";
-            outcome.warnings.insert(outcome.warnings.end(), analysis.warnings.begin(), analysis.warnings.end());
-        }
+        pass_on(env, analysis.warnings, outcome);
         const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
                                  options,   outcome.warnings, version_number()};
         for (int j = 0; j < parameter_count; ++j)

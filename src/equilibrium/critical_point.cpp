@@ -16,7 +16,6 @@ namespace vlefit {
 
 namespace {
 
-double rho_star_of_eta(double eta, double m, double f) { return reduced_density_of_packing(eta, m, f); }
 
 // p / (kT) in molecules per sigma^3: rho* (1 + Z_res). Proportional to the
 // pressure at fixed T, so the scaled conditions are the same in either.
@@ -42,7 +41,7 @@ std::vector<double> isotherm(const EosModel& model, double T_K, const std::vecto
     const EosState state(model, T_K);
     std::vector<double> P(eta.size());
     for (std::size_t i = 0; i < eta.size(); ++i) {
-        P[i] = reduced_pressure(state, rho_star_of_eta(eta[i], model.m, state.f));
+        P[i] = reduced_pressure(state, reduced_density_of_packing(eta[i], model.m, state.f));
     }
     return P;
 }

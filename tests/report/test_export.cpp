@@ -30,8 +30,8 @@ struct StateValues {
     double p_kPa, a_res;
 };
 
-StateValues state(const ModelSpec& spec, const SegmentParameters& p, double T, double rho) {
-    const EosModel model(spec, p);
+StateValues state(const ModelSpec& terms, const SegmentParameters& p, double T, double rho) {
+    const EosModel model(terms, p);
     const double rho_star = rho * (((model.sigma_A * model.sigma_A) * model.sigma_A) * constants::avogadro_e24);
     const ResidualProperties r = eos_residual(model, T, rho_star);
     const double p_kPa = ((((r.z_res + 1.0) * rho) * constants::gas_constant_cc_atm) * T) * constants::kpa_per_atm;
@@ -153,7 +153,7 @@ struct Fluid {
     double T_K;  // of both states
 };
 
-ModelSpec spec(Dispersion d, AssociationScheme a, double e_ii = 0.0) {
+ModelSpec terms_of(Dispersion d, AssociationScheme a, double e_ii = 0.0) {
     ModelSpec s;
     s.dispersion = d;
     s.association = a;
@@ -165,12 +165,12 @@ ModelSpec spec(Dispersion d, AssociationScheme a, double e_ii = 0.0) {
 // 2001 and 2002, Huang and Radosz 1990) and a few schemes.
 std::vector<Fluid> fluids() {
     std::vector<Fluid> f = {
-        {"methane", spec(Dispersion::pc, AssociationScheme::none), {segment_volume_cc_per_mol(3.7039), 150.03, 1.0, 0.0, 0.0}, 140.0},
-        {"methanol", spec(Dispersion::pc, AssociationScheme::two_site), {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}, 400.0},
-        {"water 3B", spec(Dispersion::pc, AssociationScheme::three_site), {segment_volume_cc_per_mol(3.0007), 366.51, 1.0656, 0.034868, 2500.7}, 450.0},
-        {"water 4C", spec(Dispersion::pc, AssociationScheme::four_site), {segment_volume_cc_per_mol(3.0007), 366.51, 1.0656, 0.034868, 2500.7}, 450.0},
-        {"methane HR", spec(Dispersion::hr, AssociationScheme::none, 1.0), {21.576, 190.29, 1.0, 0.0, 0.0}, 140.0},
-        {"methanol HR", spec(Dispersion::hr, AssociationScheme::two_site, 10.0), {12.0, 216.13, 1.776, 0.0486, 2714.0}, 400.0},
+        {"methane", terms_of(Dispersion::pc, AssociationScheme::none), {segment_volume_cc_per_mol(3.7039), 150.03, 1.0, 0.0, 0.0}, 140.0},
+        {"methanol", terms_of(Dispersion::pc, AssociationScheme::two_site), {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}, 400.0},
+        {"water 3B", terms_of(Dispersion::pc, AssociationScheme::three_site), {segment_volume_cc_per_mol(3.0007), 366.51, 1.0656, 0.034868, 2500.7}, 450.0},
+        {"water 4C", terms_of(Dispersion::pc, AssociationScheme::four_site), {segment_volume_cc_per_mol(3.0007), 366.51, 1.0656, 0.034868, 2500.7}, 450.0},
+        {"methane HR", terms_of(Dispersion::hr, AssociationScheme::none, 1.0), {21.576, 190.29, 1.0, 0.0, 0.0}, 140.0},
+        {"methanol HR", terms_of(Dispersion::hr, AssociationScheme::two_site, 10.0), {12.0, 216.13, 1.776, 0.0486, 2714.0}, 400.0},
     };
     // A polar model without a moment is the non-polar model.
     Fluid no_moment = f[0];
@@ -234,7 +234,7 @@ TEST(Export, ResidualPropertiesDependOnDensityTimesV00) {
 // The feos record of Gross and Sadowski's methanol (2002) has the keys and
 // numbers of feos's own parameters/pcsaft/gross2002.json.
 TEST(Export, FeosRecordOfPublishedMethanol) {
-    ModelSpec model = spec(Dispersion::pc, AssociationScheme::two_site);
+    ModelSpec model = terms_of(Dispersion::pc, AssociationScheme::two_site);
     const ParameterRecord r{"methanol", 32.042, model, {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}};
     const json rec = json::parse(export_files(ExportFormat::feos, r, "m.json").at(0).text).at(0);
     EXPECT_EQ(rec.at("identifier").at("name"), "methanol");
@@ -253,7 +253,7 @@ TEST(Export, FeosRecordOfPublishedMethanol) {
 // Clapeyron's PCSAFT files for the same fluid: the rows of its
 // database/SAFT/PCSAFT/PCSAFT_like.csv and PCSAFT_assoc.csv.
 TEST(Export, ClapeyronFilesOfPublishedMethanol) {
-    const ParameterRecord r{"methanol", 32.042, spec(Dispersion::pc, AssociationScheme::two_site),
+    const ParameterRecord r{"methanol", 32.042, terms_of(Dispersion::pc, AssociationScheme::two_site),
                             {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}};
     const std::vector<ExportFile> files = export_files(ExportFormat::clapeyron, r, "dir.v1/methanol.csv");
     ASSERT_EQ(files.size(), 2u);
@@ -272,7 +272,7 @@ TEST(Export, ClapeyronFilesOfPublishedMethanol) {
     EXPECT_EQ(clapeyron_assoc_path(".hidden"), ".hidden_assoc.csv");
     EXPECT_EQ(clapeyron_assoc_path("x.txt"), "x_assoc.txt");
     // A name with a comma is quoted.
-    const ParameterRecord odd{"2,3-dimethylbutane", 0.0, spec(Dispersion::pc, AssociationScheme::none), {20.0, 240.0, 2.7, 0.0, 0.0}};
+    const ParameterRecord odd{"2,3-dimethylbutane", 0.0, terms_of(Dispersion::pc, AssociationScheme::none), {20.0, 240.0, 2.7, 0.0, 0.0}};
     const std::string text = export_files(ExportFormat::clapeyron, odd, "x.csv").at(0).text;
     EXPECT_NE(text.find("\n\"2,3-dimethylbutane\",,2.7,"), std::string::npos) << text;
 }
@@ -294,7 +294,7 @@ struct Refusal {
 };
 
 TEST(Export, WhatHasNoCounterpartIsRefused) {
-    ModelSpec dipolar_half = spec(Dispersion::pc, AssociationScheme::none);
+    ModelSpec dipolar_half = terms_of(Dispersion::pc, AssociationScheme::none);
     dipolar_half.polar = PolarTerm::dipolar;
     dipolar_half.moment = 1.7;
     dipolar_half.xp = 0.5;
@@ -307,9 +307,9 @@ TEST(Export, WhatHasNoCounterpartIsRefused) {
         {ExportFormat::clapeyron, dipolar_half, "cannot export to clapeyron: the dipolar term acts on a fraction xp = 0.5 < 1"},
         {ExportFormat::teqp, quadrupolar, "cannot export to teqp: the quadrupolar term acts on a fraction xp = 0.5 < 1"},
         {ExportFormat::feos, dipolar_whole, "cannot export to feos: this program's dipolar term (the Pade form over polar segments) is not the polar term of feos"},
-        {ExportFormat::feos, spec(Dispersion::hr, AssociationScheme::none), "cannot export to feos: it has no Chen-Kreglewski (HR) dispersion"},
-        {ExportFormat::teqp, spec(Dispersion::hr, AssociationScheme::none), "cannot export to teqp: it has no Chen-Kreglewski (HR) dispersion"},
-        {ExportFormat::teqp, spec(Dispersion::pc, AssociationScheme::two_site), "cannot export to teqp: its PC-SAFT model has no association term"},
+        {ExportFormat::feos, terms_of(Dispersion::hr, AssociationScheme::none), "cannot export to feos: it has no Chen-Kreglewski (HR) dispersion"},
+        {ExportFormat::teqp, terms_of(Dispersion::hr, AssociationScheme::none), "cannot export to teqp: it has no Chen-Kreglewski (HR) dispersion"},
+        {ExportFormat::teqp, terms_of(Dispersion::pc, AssociationScheme::two_site), "cannot export to teqp: its PC-SAFT model has no association term"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.fragment);
@@ -327,7 +327,7 @@ TEST(Export, WhatHasNoCounterpartIsRefused) {
 }
 
 TEST(Export, OwnRecordReadsBackWhole) {
-    ModelSpec model = spec(Dispersion::hr, AssociationScheme::three_site, 10.0);
+    ModelSpec model = terms_of(Dispersion::hr, AssociationScheme::three_site, 10.0);
     model.polar = PolarTerm::quadrupolar;
     model.moment = 4.3;
     model.xp = 0.3;
@@ -361,7 +361,7 @@ struct BadRecord {
 };
 
 TEST(Export, OwnRecordErrorsNameFileAndKey) {
-    const ParameterRecord r{"methanol", 32.04, spec(Dispersion::pc, AssociationScheme::two_site), {14.35, 188.9, 1.5255, 0.035, 2899.5}};
+    const ParameterRecord r{"methanol", 32.04, terms_of(Dispersion::pc, AssociationScheme::two_site), {14.35, 188.9, 1.5255, 0.035, 2899.5}};
     const std::string good = export_files(ExportFormat::json, r, "r.json").at(0).text;
     const BadRecord cases[] = {
         {"not JSON", "{", "[[", "r.json: not JSON (byte"},
