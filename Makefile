@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev \
-  libplplot-dev libxml2-dev
+  libplplot-dev libxml2-dev libtomlplusplus-dev
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 FUZZ_SECONDS ?= 30

@@ -1,7 +1,8 @@
 // vlefit: fits the five pure-component parameters of a SAFT equation of state
 // to the vapour pressures and saturated liquid densities of an input deck
 // ("input.TXT" in the working directory unless the command line names one),
-// or, with `vlefit batch`, of many decks at once.
+// or of a fit file (`vlefit fit FILE.toml`), or, with `vlefit batch`, of many
+// decks at once; `vlefit convert DECK DIR` writes a deck's fit file.
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/console_buffer.hpp"
+#include "driver/convert.hpp"
 #include "driver/run_fit.hpp"
 
 int main(int argc, char** argv) {
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
         std::ostream* progress = !parsed.batch.no_progress && isatty(STDERR_FILENO) ? &std::cerr : nullptr;
         const vlefit::BatchEnvironment env{".", console, std::cerr, progress, parsed.options, parsed.batch};
         return vlefit::run_batch(env);
+    }
+    if (parsed.action == vlefit::CommandAction::convert) {
+        const int status = vlefit::convert_deck(parsed.convert, ".", console, std::cerr);
+        console.flush();
+        return status;
     }
     const vlefit::RunEnvironment env{".", console, std::cerr, std::cin, parsed.options};
     return vlefit::run_fit(env);

@@ -275,46 +275,28 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
     return batch;
 }
 
-}  // namespace
 
-ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
-                                     std::ostream& errors) {
-    ParsedCommandLine parsed;
-    CommandLine& o = parsed.options;
-    // One line and a hint, exit status 64.
-    const CLI::App* batch = nullptr;
-    const auto usage_error = [&](const std::string& what) {
-        errors << "vlefit: " << what << "\n"
-               << "Run 'vlefit" << (batch != nullptr && batch->parsed() ? " batch" : "")
-               << " --help' for the options.\n";
-        parsed.action = CommandAction::exit_now;
-        parsed.status = exit_usage_error;
-        return parsed;
-    };
+// What a single run reads besides the fit's options: its output folder,
+// pauses and documents. `vlefit [DECK]` and `vlefit fit FILE` take them alike.
+struct RunOptionTexts {
+    FitOptionTexts fit;
+    std::vector<std::string> exports;
+    bool pause = false;
+};
 
-    CLI::App app{
-        "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
-        "the vapour pressures and saturated liquid densities of the input deck.\n"
-        "With no arguments: reads input.TXT in the working directory, writes init_guess and "
-        "output.txt there and pauses three times.",
-        "vlefit"};
-    app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)")
-        ->type_name("FILE")
-        ->check(non_empty());
+void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
     app.add_option("--out", o.out_dir,
                    "folder for init_guess and output.txt (created if missing; default: the working "
                    "directory)")
         ->type_name("DIR")
         ->check(non_empty());
-    bool pause = false;
     CLI::Option* no_pause = app.add_flag("--no-pause", o.no_pause,
                                          "run straight through (the default of a run given any argument)");
-    app.add_flag("--pause", pause,
+    app.add_flag("--pause", t.pause,
                  "pause three times as the classic run does (\"Press Enter to continue\"); only the run "
                  "with no arguments pauses by default")
         ->excludes(no_pause);
-    FitOptionTexts texts;
-    add_fit_options(app, o, texts);
+    add_fit_options(app, o, t.fit);
     app.add_option("--json", o.json_file,
                    "write the results document (parameters, uncertainty, critical point, every "
                    "point) to this JSON file (relative: to the working directory)")
@@ -332,34 +314,125 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                    "point) to this HTML file (relative: to the working directory)")
         ->type_name("FILE")
         ->check(non_empty());
-    std::vector<std::string> export_texts;
-    app.add_option("--export", export_texts,
+    app.add_option("--export", t.exports,
                    "write the fitted parameters for another program: FORMAT is feos (PC-SAFT JSON "
                    "record), clapeyron (its PCSAFT or CKSAFT database CSV; an associating model adds "
                    "FILE's _assoc file), teqp (its PC-SAFT JSON model) or json (this program's record); "
                    "repeatable (relative: to the working directory)")
         ->type_name("FORMAT:FILE")
         ->allow_extra_args(false);
+}
+
+// The texts of the run options read into `o` (throws CLI::ParseError).
+void read_run_option_texts(const RunOptionTexts& texts, CommandLine& o) {
+    if (!texts.fit.fix.empty()) parse_fix(texts.fit.fix, o);
+    if (!texts.fit.weights.empty()) parse_weights(texts.fit.weights, o);
+    if (!texts.fit.bounds.empty()) parse_bounds(texts.fit.bounds, o);
+    // "-" is not standard output here: standard output carries the console
+    // transcript, which the document would be mixed into.
+    for (const auto& [option, file] : {std::pair<const char*, const std::string*>{"--json", &o.json_file},
+                                       {"--csv", &o.csv_file},
+                                       {"--html", &o.html_file}})
+        if (*file == "-")
+            throw CLI::ValidationError(std::string(option) + " -: standard output carries the console "
+                                       "transcript; name a file for the document");
+    for (const std::string& text : texts.exports) parse_export(text, o);
+}
+
+constexpr const char* exit_status_text =
+    "Exit status: 0 the run completed; 1 deck or fit-file error; 2 a report or results file could not be "
+    "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
+    "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
+    "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
+    "line.";
+
+}  // namespace
+
+std::string add_export(const std::string& text, CommandLine& o) {
+    try {
+        parse_export(text, o);
+    } catch (const CLI::ParseError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& errors) {
+    ParsedCommandLine parsed;
+    CommandLine& o = parsed.options;
+    // One line and a hint, exit status 64.
+    std::vector<const CLI::App*> commands;
+    const auto usage_error = [&](const std::string& what) {
+        std::string command;
+        for (const CLI::App* c : commands)
+            if (c->parsed()) command = " " + c->get_name();
+        errors << "vlefit: " << what << "\n"
+               << "Run 'vlefit" << command << " --help' for the options.\n";
+        parsed.action = CommandAction::exit_now;
+        parsed.status = exit_usage_error;
+        return parsed;
+    };
+
+    CLI::App app{
+        "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
+        "the vapour pressures and saturated liquid densities of the input deck.\n"
+        "With no arguments: reads input.TXT in the working directory, writes init_guess and "
+        "output.txt there and pauses three times.",
+        "vlefit"};
+    app.add_option("DECK", o.deck, "the input deck (default: input.TXT in the working directory)")
+        ->type_name("FILE")
+        ->check(non_empty());
+    RunOptionTexts texts;
+    add_run_options(app, o, texts);
     app.set_version_flag("--version", version_text(), "print the version and exit");
-    app.footer(
-        "Exit status: 0 the run completed; 1 deck error; 2 a report or results file could not be "
-        "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
-        "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
-        "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
-        "line.\n"
-        "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
-    batch = add_batch_command(app, parsed, texts);
+    app.footer(std::string(exit_status_text) +
+               "\n"
+               "A fit described in a file: vlefit fit FILE.toml [options] (see vlefit fit --help).\n"
+               "A deck as a fit file: vlefit convert DECK DIR.\n"
+               "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
+    const CLI::App* batch = add_batch_command(app, parsed, texts.fit);
+
+    // `vlefit fit FILE.toml`: the model, parameters, data files and settings
+    // from the file; the options of a single run override it.
+    CLI::App* fit = app.add_subcommand(
+        "fit",
+        "Fits the parameters as the fit file (TOML) says: the model, the parameters with their starts, "
+        "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
+        "saturation tables), the fit's settings and the documents to write. Every option below "
+        "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
+        "written only with --out.");
+    fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
+    add_run_options(*fit, o, texts);
+    fit->footer(exit_status_text);
+
+    CLI::App* convert = app.add_subcommand(
+        "convert",
+        "Writes DIR/fit.toml and the data files (vapour_pressure.csv, liquid_density.csv) equivalent to "
+        "a deck: `vlefit fit DIR/fit.toml` fits what `vlefit DECK` fits, from the same start with the "
+        "same settings.");
+    convert->add_option("DECK", parsed.convert.deck, "the input deck")->required()->type_name("DECK")->check(non_empty());
+    convert->add_option("DIR", parsed.convert.dir, "folder for the fit file and its data (created if missing)")
+        ->required()
+        ->type_name("DIR")
+        ->check(non_empty());
+    commands = {batch, fit, convert};
 
     try {
         app.parse(argc, argv);
-        // The options of a single run go after `batch` there.
-        if (batch->parsed())
-            for (const CLI::Option* option : app.get_options())
-                if (option->count() > 0)
-                    throw CLI::ValidationError(option->get_name() + " before \"batch\": the options of a "
-                                               "batch go after it");
+        // The options of a command go after its name.
+        for (const CLI::App* command : commands)
+            if (command->parsed()) {
+                for (const CLI::Option* option : app.get_options())
+                    if (option->count() > 0)
+                        throw CLI::ValidationError(option->get_name() + " before \"" + command->get_name() +
+                                                   "\": the options of " + command->get_name() + " go after it");
+            }
     } catch (const CLI::CallForHelp&) {
-        out << (batch->parsed() ? batch->help() : app.help());
+        const CLI::App* shown = &app;
+        for (const CLI::App* command : commands)
+            if (command->parsed()) shown = command;
+        out << shown->help();
         parsed.action = CommandAction::exit_now;
         return parsed;
     } catch (const CLI::CallForVersion&) {
@@ -370,25 +443,21 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         return usage_error(e.what());
     }
     try {
-        if (!texts.fix.empty()) parse_fix(texts.fix, o);
-        if (!texts.weights.empty()) parse_weights(texts.weights, o);
-        if (!texts.bounds.empty()) parse_bounds(texts.bounds, o);
-        // "-" is not standard output here: standard output carries the
-        // console transcript, which the document would be mixed into.
-        for (const auto& [option, file] : {std::pair<const char*, const std::string*>{"--json", &o.json_file},
-                                           {"--csv", &o.csv_file},
-                                           {"--html", &o.html_file}})
-            if (*file == "-")
-                throw CLI::ValidationError(std::string(option) + " -: standard output carries the console "
-                                           "transcript; name a file for the document");
-        for (const std::string& text : export_texts) parse_export(text, o);
+        read_run_option_texts(texts, o);
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }
+    // The options a fit file gives way to.
+    if (fit->parsed()) {
+        for (const CLI::Option* option : fit->get_options())
+            if (option->count() > 0 && option->get_name() != "FILE") o.given.insert(option->get_name());
+        if (!texts.exports.empty()) o.given.insert("--export");
+    }
     o.extended = argc > 1;
     // The pauses belong to the classic run; a run given any argument asks for them.
-    o.no_pause = o.extended && !pause;
+    o.no_pause = o.extended && !texts.pause;
     if (batch->parsed()) parsed.action = CommandAction::batch;
+    if (convert->parsed()) parsed.action = CommandAction::convert;
     return parsed;
 }
 

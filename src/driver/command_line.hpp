@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ inline constexpr int exit_usage_error = 64;
 
 struct CommandLine {
     std::string deck = "input.TXT";  // the deck to read
+    std::string fit_file;            // `vlefit fit FILE`: the fit file read instead of a deck; empty: none
     std::string out_dir;             // where the reports go; empty: the working directory
     bool no_pause = false;           // run straight through
     std::string json_file;           // results document, empty: none
@@ -49,6 +51,20 @@ struct CommandLine {
     // Whether any option or argument beyond the classic run was given: the
     // console then ends with the uncertainty and critical-point block.
     bool extended = false;
+
+    // The options given on the command line of `vlefit fit` ("--json",
+    // "--starts", ...): they override the fit file's settings.
+    std::set<std::string> given;
+};
+
+// Adds --export's FORMAT:FILE to `o` as the command line does; the reason
+// when it is refused (an unknown format, no file, a file named twice).
+std::string add_export(const std::string& text, CommandLine& o);
+
+// `vlefit convert DECK DIR`.
+struct ConvertOptions {
+    std::string deck;
+    std::string dir;
 };
 
 // `vlefit batch [options] DECK...`: many decks fitted in parallel, each
@@ -67,6 +83,7 @@ struct BatchOptions {
 enum class CommandAction {
     run,          // run the fit as `options` says
     batch,        // run the batch `batch` says, each deck with `options`
+    convert,      // write the fit file of a deck (`convert`)
     exit_now,     // help or version was written; exit with `status`
 };
 
@@ -75,6 +92,7 @@ struct ParsedCommandLine {
     int status = 0;
     CommandLine options;
     BatchOptions batch;
+    ConvertOptions convert;
 };
 
 // Parses argv. --help and --version write to `out` and give exit_now with

@@ -25,6 +25,8 @@
 #include "fit/residuals.hpp"
 #include "report/results.hpp"
 #include "deck/deck_inputs.hpp"
+#include "driver/fit_file_options.hpp"
+#include "fitfile/fit_file.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
 #include "solvers/solvers.hpp"
@@ -136,10 +138,10 @@ bool prepare_targets(const RunEnvironment& env) {
 
 // The fitted parameters for other programs (--export), each file written
 // whole; the formats were checked against the model before the fit.
-bool write_exports(const RunEnvironment& env, const std::string& deck_path, const RunInputs& inputs,
-                   const ParameterVector& X) {
+bool write_exports(const RunEnvironment& env, const std::string& deck_path, const std::string& name,
+                   const RunInputs& inputs, const ParameterVector& X) {
     ParameterRecord record;
-    record.name = fs::path(deck_path).stem().string();
+    record.name = name.empty() ? fs::path(deck_path).stem().string() : name;
     record.molar_mass_g_per_mol = inputs.molecular_weight;
     record.model = inputs.model;
     record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
@@ -268,7 +270,10 @@ void pass_on(const RunEnvironment& env, const Warnings& warnings, RunOutcome& ou
 // One run's request and what its stages hand on to the next: the deck read,
 // the fit's inputs from it, the fit.
 struct RunState {
-    std::string deck_path;  // the deck, as the run names it
+    std::string deck_path;  // the deck or fit file, as the run names it
+    std::string fluid_name;  // of the exports; empty: the deck's file name without extension
+    bool from_deck = true;   // false: a fit file (no deck lines, units given by the data files)
+    bool classic_reports = true;  // init_guess and output.txt are written
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
@@ -276,6 +281,8 @@ struct RunState {
     double fit_seconds = 0.0;
     bool final_report_written = false;
 };
+
+std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOutcome& outcome);
 
 // The deck read and checked, the fit's inputs from it, then the first pause.
 std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
@@ -294,6 +301,14 @@ std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcom
     outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
     if (!report_deck_check(console, env.errors, read, check)) return exit_deck_error;
     run.inputs = make_run_inputs(run.deck);
+    return accept_inputs(env, run, outcome);
+}
+
+// What every run does with its inputs once made: an export the model has no
+// counterpart in is refused, the counts go into the outcome, then the first
+// pause.
+std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
+    std::ostream& console = env.console;
     const RunInputs& inputs = run.inputs;
     // An export the model has no counterpart in is refused before anything is computed.
     for (const CommandLine::Export& e : env.options.exports) {
@@ -313,6 +328,62 @@ std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcom
     return std::nullopt;
 }
 
+// The fit file read and checked and the inputs made from its data files;
+// the settings it gives go into `options` where the command line gave none.
+std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& options, RunState& run,
+                                       RunOutcome& outcome) {
+    std::ostream& console = env.console;
+    run.from_deck = false;
+    run.classic_reports = !env.options.out_dir.empty();
+    run.deck_path = resolved(env, env.options.fit_file);
+    FitFile file;
+    FitFileInputs made;
+    try {
+        file = read_fit_file(run.deck_path);
+        made = make_fit_file_inputs(file);
+    } catch (const FitFileError& e) {
+        console.flush();
+        env.errors << "vlefit: " << e.what() << "\n";
+        return exit_deck_error;
+    }
+    if (file.automatic_start()) {
+        console.flush();
+        env.errors << "vlefit: " << file.path << ": [parameters]: every parameter needs a start value\n";
+        return exit_deck_error;
+    }
+    // The documents the file names are taken from its folder, whatever the
+    // working directory of the run.
+    FitFile located = file;
+    for (std::string* path : {&located.output.json, &located.output.csv, &located.output.plot, &located.output.html})
+        if (!path->empty()) *path = fs::absolute(*path).string();
+    for (std::string& e : located.output.exports) {
+        const size_t colon = e.find(':');
+        e = e.substr(0, colon + 1) + fs::absolute(e.substr(colon + 1)).string();
+    }
+    const std::string refused = apply_fit_file(located, made, options);
+    if (!refused.empty()) {
+        console.flush();
+        env.errors << "vlefit: " << refused << "\n";
+        return exit_deck_error;
+    }
+    run.inputs = std::move(made.inputs);
+    run.fluid_name = file.name;
+    outcome.warnings = made.warnings;
+    const RunInputs& inputs = run.inputs;
+    console << "Fit file " << env.options.fit_file << ": " << file.name << ", " << dispersion_name(inputs.model.dispersion)
+            << " dispersion, association " << association_name(inputs.model.association) << ", polar term "
+            << polar_name(inputs.model.polar) << "\n";
+    console << "Data:";
+    const char* separator = " ";
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (inputs.sets[k].points.empty()) continue;
+        console << separator << inputs.sets[k].points.size() << " " << data_set_kinds[k]->plural;
+        separator = ", ";
+    }
+    console << "\n";
+    return std::nullopt;
+}
+
 // The starting parameters: the data checked against the model there, their
 // table and init_guess, then the second pause.
 std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
@@ -320,12 +391,17 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     const RunInputs& inputs = run.inputs;
     // The starting parameters and their report.
     run.start = to_vector(inputs.start);
-    ReportFile init_guess(in_output_folder(env, initial_report_name));
-    if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
+    std::optional<ReportFile> init_guess;
+    if (run.classic_reports) {
+        init_guess.emplace(in_output_folder(env, initial_report_name));
+        if (!open_report(env, initial_report_name, *init_guess)) return exit_report_error;
+    }
     const Evaluation initial = evaluate_points(inputs, inputs.start);
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
-    const DataCheck data_check = check_data_against_model(inputs, initial, run.deck_path, run.deck.lines);
+    // A fit file's data files name their units: nothing to guess.
+    const DataCheck data_check =
+        run.from_deck ? check_data_against_model(inputs, initial, run.deck_path, run.deck.lines) : DataCheck{};
     if (!data_check.findings.empty()) {
         console.flush();
         const bool refused = env.options.extended && data_check.refused;
@@ -344,9 +420,9 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     for (size_t i = 0; i < inputs.vapour().size(); ++i) {
         const std::string row = vapour_pressure_row(inputs.vapour()[i], initial.vapour()[i]);
         console << row << "\n";
-        init_guess.write(row + "\n");
+        if (init_guess) init_guess->write(row + "\n");
     }
-    if (!close_report(env, initial_report_name, init_guess)) return exit_report_error;
+    if (init_guess && !close_report(env, initial_report_name, *init_guess)) return exit_report_error;
     pause(env);
 
     // Five parameters need at least five residuals.
@@ -401,8 +477,11 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     // answer, deviations far above the model's, a bound, no move at all.
     const Warnings diagnosis = o.extended ? fit.diagnosis : diagnose_fit(inputs, fit, final_ev);
     pass_on(env, diagnosis, outcome);
-    ReportFile output(in_output_folder(env, final_report_name));
-    if (!open_report(env, final_report_name, output)) return exit_report_error;
+    std::optional<ReportFile> output;
+    if (run.classic_reports) {
+        output.emplace(in_output_folder(env, final_report_name));
+        if (!open_report(env, final_report_name, *output)) return exit_report_error;
+    }
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
                             inputs.model.xp);
     double vapour_sum = 0.0;
@@ -412,13 +491,13 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
         const std::string row = vapour_pressure_row(inputs.vapour()[i], final_ev.vapour()[i]);
         console << row << "\n";
         vapour_sum += percent_deviation(final_ev.vapour()[i].p_kPa, inputs.vapour()[i].value);
-        output.write(row + "\n");
+        if (output) output->write(row + "\n");
     }
     free_format_write(console, {"SET 2:"});
     for (size_t i = 0; i < inputs.density().size(); ++i) {
         const std::string row = liquid_density_row(inputs.density()[i], final_ev.density()[i]);
         console << row << "\n";
-        output.write(row + "\n");
+        if (output) output->write(row + "\n");
         density_sum += percent_deviation(final_ev.density()[i].rho_liquid, inputs.density()[i].value);
     }
     const int NP = static_cast<int>(inputs.vapour().size());
@@ -426,7 +505,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     const double vapour_average = vapour_sum / static_cast<double>(NP);
     const double density_average = density_sum / static_cast<double>(ND);
     console << deviation_block(NP, vapour_average, ND, density_average);
-    if (!close_report(env, final_report_name, output)) return exit_report_error;
+    if (output && !close_report(env, final_report_name, *output)) return exit_report_error;
     run.final_report_written = true;
     outcome.fitted = true;
     outcome.start = run.start;
@@ -471,14 +550,14 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
             return exit_report_error;
         if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, run.deck_path, results))
             return exit_report_error;
-        if (!write_exports(env, run.deck_path, inputs, fit.X)) return exit_report_error;
+        if (!write_exports(env, run.deck_path, run.fluid_name, inputs, fit.X)) return exit_report_error;
     }
     return std::nullopt;
 }
 
-int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
-    if (!prepare_targets(env)) return exit_report_error;
-    for (auto stage : {read_deck, report_start, fit_data, report_fit, write_documents})
+// The stages after the inputs are made, the last pause and the verdict.
+int finish(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
+    for (auto stage : {report_start, fit_data, report_fit, write_documents})
         if (const std::optional<int> status = stage(env, state, outcome)) return *status;
     const CommandLine& o = env.options;
     const FitResult& fit = state.fit;
@@ -488,6 +567,22 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
     if (o.extended && (fit.report.outcome != LeastSquaresStatus::converged || outcome.failed_points > 0))
         return exit_result_unusable;
     return exit_ok;
+}
+
+int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
+    if (env.options.fit_file.empty()) {
+        if (!prepare_targets(env)) return exit_report_error;
+        if (const std::optional<int> status = read_deck(env, state, outcome)) return *status;
+        return finish(env, state, outcome);
+    }
+    // A fit file names documents of its own: the targets are checked once
+    // it is read, still before anything is computed.
+    CommandLine options = env.options;
+    if (const std::optional<int> status = read_fit_file_stage(env, options, state, outcome)) return *status;
+    const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard, options, env.stop};
+    if (!prepare_targets(with_file)) return exit_report_error;
+    if (const std::optional<int> status = accept_inputs(with_file, state, outcome)) return *status;
+    return finish(with_file, state, outcome);
 }
 
 }  // namespace
@@ -505,7 +600,7 @@ RunOutcome run_fit_outcome(const RunEnvironment& env) {
         env.errors << "vlefit: the solver library stopped the run (error code " << stop.code << ")\n";
         status = exit_solver_stopped;
     }
-    if (!state.final_report_written) note_earlier_final_report(env);
+    if (!state.final_report_written && state.classic_reports) note_earlier_final_report(env);
 
     // The transcript is the only place the fitted parameters appear: losing
     // it (a full disk, a closed stdout) fails the run.

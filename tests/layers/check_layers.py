@@ -18,8 +18,9 @@ BELOW = {
     "equilibrium": {"eos", "solvers"},
     "fit": {"eos", "solvers", "equilibrium", "format"},
     "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
+    "fitfile": {"eos", "solvers", "equilibrium", "fit", "format", "data"},
     "report": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
+    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "fitfile", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}

@@ -1,0 +1,575 @@
+#include "fitfile/fit_file.hpp"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "data/data_table.hpp"
+#include "eos/constants.hpp"
+#include "fit/fit.hpp"
+#include "fit/parameter_limits.hpp"
+#include "format/number_text.hpp"
+
+namespace vlefit {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lim = deck_limits;
+
+// The fit file's names of the five parameters, in vector order, and the
+// segment diameter PC may be given by instead of v00.
+constexpr std::array<const char*, parameter_count> parameter_keys = {"v00_cc_per_mol", "u0_K", "m", "kappa",
+                                                                     "epsilon_K"};
+constexpr const char* sigma_key = "sigma_A";
+// Model inputs that are always held; fitting them is not offered.
+constexpr std::array<const char*, 3> held_model_keys = {"moment", "polar_fraction", "e_ii_K"};
+
+// Messages: "FILE, line L: [TABLE] KEY: what".
+class Reader {
+public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    [[noreturn]] void fail(int line, const std::string& where, const std::string& what) const {
+        std::string message = file_;
+        if (line > 0) message += ", line " + std::to_string(line);
+        message += ": ";
+        if (!where.empty()) message += where + ": ";
+        throw FitFileError(message + what);
+    }
+
+    static int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+    static int line_of(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
+
+    // Every key of `table` is one of `known`.
+    void only(const toml::table& table, const std::string& name, std::initializer_list<std::string_view> known) const {
+        for (const auto& [key, node] : table) {
+            if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
+            std::string list;
+            for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+            fail(line_of(key), name, "unknown key \"" + std::string(key.str()) + "\" (known: " + list + ")");
+        }
+    }
+
+    const toml::table* table(const toml::table& parent, std::string_view key, const std::string& where) const {
+        const toml::node* node = parent.get(key);
+        if (node == nullptr) return nullptr;
+        if (!node->is_table()) fail(line_of(*node), where, "must be a table");
+        return node->as_table();
+    }
+
+    // A finite number (an integer is one too).
+    double number(const toml::node& node, const std::string& where) const {
+        if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+        if (const auto* f = node.as_floating_point()) {
+            if (!std::isfinite(f->get())) fail(line_of(node), where, "must be a finite number");
+            return f->get();
+        }
+        fail(line_of(node), where, "must be a number, not " + type_name(node));
+    }
+
+    std::optional<double> optional_number(const toml::table& t, std::string_view key, const std::string& where) const {
+        const toml::node* node = t.get(key);
+        if (node == nullptr) return std::nullopt;
+        return number(*node, where + " " + std::string(key));
+    }
+
+    std::optional<std::string> optional_string(const toml::table& t, std::string_view key,
+                                               const std::string& where) const {
+        const toml::node* node = t.get(key);
+        if (node == nullptr) return std::nullopt;
+        if (!node->is_string())
+            fail(line_of(*node), where + " " + std::string(key), "must be a string, not " + type_name(*node));
+        return node->as_string()->get();
+    }
+
+    std::optional<bool> optional_bool(const toml::table& t, std::string_view key, const std::string& where) const {
+        const toml::node* node = t.get(key);
+        if (node == nullptr) return std::nullopt;
+        if (!node->is_boolean())
+            fail(line_of(*node), where + " " + std::string(key), "must be true or false, not " + type_name(*node));
+        return node->as_boolean()->get();
+    }
+
+    std::optional<std::int64_t> optional_integer(const toml::table& t, std::string_view key,
+                                                 const std::string& where) const {
+        const toml::node* node = t.get(key);
+        if (node == nullptr) return std::nullopt;
+        if (!node->is_integer())
+            fail(line_of(*node), where + " " + std::string(key), "must be a whole number, not " + type_name(*node));
+        return node->as_integer()->get();
+    }
+
+    int line(const toml::table& t, std::string_view key) const {
+        const toml::node* node = t.get(key);
+        return node == nullptr ? 0 : line_of(*node);
+    }
+
+    const std::string& file() const { return file_; }
+
+    static std::string type_name(const toml::node& node) {
+        switch (node.type()) {
+            case toml::node_type::string: return "a string";
+            case toml::node_type::integer: return "a whole number";
+            case toml::node_type::floating_point: return "a number";
+            case toml::node_type::boolean: return "true/false";
+            case toml::node_type::table: return "a table";
+            case toml::node_type::array: return "an array";
+            default: return "a date or time";
+        }
+    }
+
+private:
+    std::string file_;
+};
+
+std::string folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+// `name` taken from `folder`: itself when absolute or when the folder is
+// empty.
+std::string relative_to(const std::string& folder, const std::string& name) {
+    if (name.empty() || folder.empty() || fs::path(name).is_absolute()) return name;
+    return (fs::path(folder) / name).string();
+}
+
+void read_model(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::table* model = r.table(root, "model", "[model]");
+    if (model == nullptr) r.fail(0, "", "[model] is missing (dispersion, association, polar, molar_mass_g_per_mol)");
+    const std::string where = "[model]";
+    r.only(*model, where,
+           {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol"});
+    if (auto name = r.optional_string(*model, "name", where)) f.name = *name;
+
+    const auto dispersion = r.optional_string(*model, "dispersion", where);
+    if (!dispersion) r.fail(r.line_of(*model), where, "dispersion is missing (\"PC\" or \"HR\")");
+    if (*dispersion == "PC") {
+        f.model.dispersion = Dispersion::pc;
+    } else if (*dispersion == "HR") {
+        f.model.dispersion = Dispersion::hr;
+    } else {
+        r.fail(r.line(*model, "dispersion"), where + " dispersion", "\"" + *dispersion + "\" is not \"PC\" or \"HR\"");
+    }
+
+    const std::string association = r.optional_string(*model, "association", where).value_or("none");
+    if (association == "none") {
+        f.model.association = AssociationScheme::none;
+    } else if (association == "2B") {
+        f.model.association = AssociationScheme::two_site;
+    } else if (association == "3B") {
+        f.model.association = AssociationScheme::three_site;
+    } else if (association == "4C") {
+        f.model.association = AssociationScheme::four_site;
+    } else {
+        r.fail(r.line(*model, "association"), where + " association",
+               "\"" + association + "\" is not \"none\", \"2B\", \"3B\" or \"4C\"");
+    }
+
+    const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
+    if (polar == "none") {
+        f.model.polar = PolarTerm::none;
+    } else if (polar == "dipolar") {
+        f.model.polar = PolarTerm::dipolar;
+    } else if (polar == "quadrupolar") {
+        f.model.polar = PolarTerm::quadrupolar;
+    } else {
+        r.fail(r.line(*model, "polar"), where + " polar",
+               "\"" + polar + "\" is not \"none\", \"dipolar\" or \"quadrupolar\"");
+    }
+    const auto moment = r.optional_number(*model, "moment", where);
+    const auto fraction = r.optional_number(*model, "polar_fraction", where);
+    if (f.model.polar != PolarTerm::none) {
+        if (!moment) r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
+        if (!fraction) r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
+        if (*moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
+        if (*fraction < 0.0 || *fraction > 1.0)
+            r.fail(r.line(*model, "polar_fraction"), where + " polar_fraction", "must be within 0 to 1");
+        f.model.moment = *moment;
+        f.model.xp = *fraction;
+    } else if (moment || fraction) {
+        r.fail(r.line(*model, moment ? "moment" : "polar_fraction"), where,
+               std::string(moment ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")");
+    }
+    const auto e_ii = r.optional_number(*model, "e_ii_K", where);
+    if (e_ii) f.model.e_ii_K = *e_ii;
+    if (f.model.dispersion == Dispersion::hr && !e_ii)
+        r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
+    if (const auto M = r.optional_number(*model, "molar_mass_g_per_mol", where)) {
+        if (!(*M > 0.0)) r.fail(r.line(*model, "molar_mass_g_per_mol"), where + " molar_mass_g_per_mol", "must be > 0");
+        f.molar_mass_g_per_mol = *M;
+    }
+}
+
+// The accepted range of a parameter's start and bounds (the deck's).
+struct Range {
+    double low, high;
+    bool low_open;
+};
+
+Range range_of(int j) {
+    switch (j) {
+        case v00_index: return {lim::v00_min, lim::v00_max, false};
+        case u0_index: return {0.0, lim::u0_max, true};
+        case m_index: return {lim::m_min, lim::m_max, false};
+        default: return {0.0, 1e300, false};
+    }
+}
+
+void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::table* table = r.table(root, "parameters", "[parameters]");
+    if (table == nullptr) {
+        f.parameters[kappa_index].start = 0.0;
+        f.parameters[epsilon_index].start = 0.0;
+        return;  // every start from the data
+    }
+    const std::string where = "[parameters]";
+    for (const auto& [key, node] : *table) {
+        const std::string name(key.str());
+        if (std::find(held_model_keys.begin(), held_model_keys.end(), name) != held_model_keys.end())
+            r.fail(r.line_of(key), where + " " + name,
+                   "is held, not fitted: give it as a number in [model]");
+        const bool sigma = name == sigma_key;
+        const auto* known = std::find_if(parameter_keys.begin(), parameter_keys.end(),
+                                         [&](const char* k) { return name == k; });
+        if (!sigma && known == parameter_keys.end())
+            r.fail(r.line_of(key), where,
+                   "unknown key \"" + name + "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K)");
+        if (sigma && f.model.dispersion != Dispersion::pc)
+            r.fail(r.line_of(key), where + " sigma_A",
+                   "is a PC parameter; an HR model takes v00_cc_per_mol");
+        if (sigma && table->contains("v00_cc_per_mol"))
+            r.fail(r.line_of(key), where, "sigma_A and v00_cc_per_mol are the same parameter: give one");
+        const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
+        const std::string here = where + " " + name;
+        ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
+        p.line = r.line_of(node);
+        // The value as the file gives it, in the fit's unit.
+        const auto value_of = [&](const toml::node& n, const std::string& what) {
+            const double v = r.number(n, what);
+            if (!sigma) return v;
+            if (!(v > 0.0)) r.fail(r.line_of(n), what, "sigma must be > 0 A");
+            return v00_of_sigma(v);
+        };
+        const auto start_of = [&](const toml::node& n, const std::string& what) -> std::optional<double> {
+            if (const auto* s = n.as_string()) {
+                if (s->get() == "auto") return std::nullopt;
+                r.fail(r.line_of(n), what, "\"" + s->get() + "\" is not a number or \"auto\"");
+            }
+            return value_of(n, what);
+        };
+        if (const toml::table* t = node.as_table()) {
+            r.only(*t, here, {"start", "fixed", "lower", "upper"});
+            if (const toml::node* s = t->get("start")) p.start = start_of(*s, here + " start");
+            p.fixed = r.optional_bool(*t, "fixed", here).value_or(false);
+            if (const toml::node* n = t->get("lower")) p.lower = value_of(*n, here + " lower");
+            if (const toml::node* n = t->get("upper")) p.upper = value_of(*n, here + " upper");
+            if (p.fixed && !p.start) r.fail(p.line, here, "a fixed parameter needs a start value");
+            if (p.lower && p.upper && !(*p.lower < *p.upper))
+                r.fail(p.line, here, "lower must be below upper");
+        } else {
+            p.start = start_of(node, here);
+        }
+        const Range range = range_of(j);
+        const auto check = [&](const std::optional<double>& v, const char* what) {
+            if (!v) return;
+            const bool ok = (range.low_open ? *v > range.low : *v >= range.low) && *v <= range.high;
+            if (!ok)
+                r.fail(p.line, here + (std::string(what).empty() ? "" : " " + std::string(what)),
+                       shortest(*v) + (sigma ? " (as v00, cm3/mol)" : "") + " is outside the accepted range " +
+                           shortest(range.low) + " to " + shortest(range.high));
+        };
+        check(p.start, "");
+        check(p.lower, "lower");
+        check(p.upper, "upper");
+    }
+    f.sigma_given = table->contains(sigma_key);
+    // Without association kappa and epsilon do nothing: 0 when not given.
+    for (int j : {kappa_index, epsilon_index}) {
+        ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
+        if (p.line == 0 && f.model.association == AssociationScheme::none) p.start = 0.0;
+    }
+}
+
+void read_data(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::node* node = root.get("data");
+    if (node == nullptr) r.fail(0, "", "no [[data]] entry: at least one data file is needed");
+    const toml::array* entries = node->as_array();
+    if (entries == nullptr || entries->empty())
+        r.fail(r.line_of(*node), "data", "must be [[data]] tables, each with a file");
+    const std::string folder = folder_of(r.file());
+    for (const toml::node& e : *entries) {
+        const toml::table* t = e.as_table();
+        if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
+        const std::string where = "[[data]]";
+        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K"});
+        DataFileEntry d;
+        d.line = r.line_of(e);
+        const auto file = r.optional_string(*t, "file", where);
+        if (!file || file->empty()) r.fail(d.line, where, "file is missing");
+        d.file = *file;
+        d.path = relative_to(folder, *file);
+        d.weight = r.optional_number(*t, "weight", where);
+        if (d.weight && !(*d.weight > 0.0)) r.fail(r.line(*t, "weight"), where + " weight", "must be > 0");
+        d.T_min_K = r.optional_number(*t, "T_min_K", where);
+        d.T_max_K = r.optional_number(*t, "T_max_K", where);
+        if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
+            r.fail(r.line(*t, "T_max_K"), where, "T_min_K must be below T_max_K");
+        f.data.push_back(std::move(d));
+    }
+}
+
+void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::table* t = r.table(root, "fit", "[fit]");
+    if (t == nullptr) return;
+    const std::string where = "[fit]";
+    r.only(*t, where, {"starts", "tolerance", "max_iterations", "bootstrap", "seed", "bounded", "loss"});
+    if (const auto n = r.optional_integer(*t, "starts", where)) {
+        if (*n < 1 || *n > 1000) r.fail(r.line(*t, "starts"), where + " starts", "must be within 1 to 1000");
+        f.fit.starts = static_cast<int>(*n);
+    }
+    if (const auto tol = r.optional_number(*t, "tolerance", where)) {
+        if (!(*tol > 0.0 && *tol < 1.0)) r.fail(r.line(*t, "tolerance"), where + " tolerance", "must be within 0 to 1");
+        f.fit.tolerance = *tol;
+    }
+    if (const auto n = r.optional_integer(*t, "max_iterations", where)) {
+        if (*n < 1 || *n > lim::max_iterations_max)
+            r.fail(r.line(*t, "max_iterations"), where + " max_iterations",
+                   "must be within 1 to " + std::to_string(lim::max_iterations_max));
+        f.fit.max_iterations = static_cast<int>(*n);
+    }
+    if (const auto n = r.optional_integer(*t, "bootstrap", where)) {
+        if (*n < 20 || *n > 100000) r.fail(r.line(*t, "bootstrap"), where + " bootstrap", "must be within 20 to 100000");
+        f.fit.bootstrap = static_cast<int>(*n);
+    }
+    if (const auto n = r.optional_integer(*t, "seed", where)) {
+        if (*n < 0) r.fail(r.line(*t, "seed"), where + " seed", "must be >= 0");
+        f.fit.seed = static_cast<std::uint64_t>(*n);
+    }
+    f.fit.bounded = r.optional_bool(*t, "bounded", where);
+    if (const auto loss = r.optional_string(*t, "loss", where)) {
+        if (*loss != "linear")
+            r.fail(r.line(*t, "loss"), where + " loss",
+                   "\"" + *loss + "\": only \"linear\" (least squares) is offered");
+        f.fit.loss = *loss;
+    }
+}
+
+void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::table* t = r.table(root, "output", "[output]");
+    if (t == nullptr) return;
+    const std::string where = "[output]";
+    r.only(*t, where, {"json", "csv", "plot", "html", "export"});
+    const std::string folder = folder_of(r.file());
+    for (const auto& [key, target] : {std::pair<const char*, std::string*>{"json", &f.output.json},
+                                      {"csv", &f.output.csv},
+                                      {"plot", &f.output.plot},
+                                      {"html", &f.output.html}}) {
+        const auto path = r.optional_string(*t, key, where);
+        if (!path) continue;
+        if (path->empty()) r.fail(r.line(*t, key), where + " " + key, "must name a file");
+        *target = relative_to(folder, *path);
+    }
+    const toml::node* exports = t->get("export");
+    if (exports == nullptr) return;
+    const auto add = [&](const toml::node& n) {
+        if (!n.is_string())
+            r.fail(r.line_of(n), where + " export", "must be \"FORMAT:FILE\" texts, not " + Reader::type_name(n));
+        const std::string text = n.as_string()->get();
+        const size_t colon = text.find(':');
+        if (colon == std::string::npos || colon + 1 == text.size())
+            r.fail(r.line_of(n), where + " export", "\"" + text + "\" is not FORMAT:FILE");
+        f.output.exports.push_back(text.substr(0, colon + 1) + relative_to(folder, text.substr(colon + 1)));
+    };
+    if (const toml::array* list = exports->as_array()) {
+        for (const toml::node& n : *list) add(n);
+    } else {
+        add(*exports);
+    }
+}
+
+}  // namespace
+
+const char* association_name(AssociationScheme scheme) {
+    switch (scheme) {
+        case AssociationScheme::two_site: return "2B";
+        case AssociationScheme::three_site: return "3B";
+        case AssociationScheme::four_site: return "4C";
+        default: return "none";
+    }
+}
+
+double v00_of_sigma(double sigma_A) {
+    return ((((sigma_A * sigma_A) * sigma_A) * constants::pi) * constants::avogadro_e24) /
+           (6.0 * constants::close_packing);
+}
+
+FitFile parse_fit_file(const std::string& text, const std::string& path) {
+    const Reader r(path);
+    toml::table root;
+    try {
+        root = toml::parse(text, path);
+    } catch (const toml::parse_error& e) {
+        r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + std::string(e.description()));
+    }
+    r.only(root, "the file", {"model", "parameters", "data", "fit", "output"});
+    FitFile f;
+    f.path = path;
+    read_model(r, root, f);
+    read_parameters(r, root, f);
+    read_data(r, root, f);
+    read_settings(r, root, f);
+    read_outputs(r, root, f);
+    if (f.name.empty()) f.name = fs::path(path).stem().string();
+    return f;
+}
+
+FitFile read_fit_file(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw FitFileError(path + ": is a folder, not a fit file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FitFileError(path + ": cannot open the fit file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw FitFileError(path + ": cannot read the fit file");
+    return parse_fit_file(text.str(), path);
+}
+
+FitFileInputs make_fit_file_inputs(const FitFile& file) {
+    FitFileInputs made;
+    RunInputs& inputs = made.inputs;
+    inputs.model = file.model;
+    if (file.fit.tolerance) inputs.solve.tolerance = *file.fit.tolerance;
+    if (file.fit.max_iterations) inputs.solve.max_iterations = *file.fit.max_iterations;
+    ParameterVector start{};
+    for (int j = 0; j < parameter_count; ++j)
+        start[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].start.value_or(0.0);
+    inputs.start = from_vector(start.data());
+    inputs.molecular_weight = file.molar_mass_g_per_mol;
+
+    data::ReadOptions options;
+    if (file.molar_mass_g_per_mol > 0.0) options.molar_mass_g_per_mol = file.molar_mass_g_per_mol;
+    // The weight each kind was given, and by which file, so that two files
+    // of one kind cannot ask for different weights.
+    std::array<const DataFileEntry*, data_kind_count> weighted_by{};
+    for (const DataFileEntry& entry : file.data) {
+        data::DataTable table;
+        try {
+            table = data::read_data_table(entry.path, options);
+        } catch (const data::DataError& e) {
+            throw FitFileError(std::string(e.what()) + " (the [[data]] of " + file.path + ", line " +
+                               std::to_string(entry.line) + ")");
+        }
+        size_t kept = 0;
+        for (const data::DataSet& set : table.sets) {
+            size_t k = 0;
+            switch (set.quantity) {
+                case data::Quantity::vapour_pressure: k = vapour_pressure_set; break;
+                case data::Quantity::liquid_density: k = liquid_density_set; break;
+                case data::Quantity::vapour_density: k = 2; break;
+                default: continue;
+            }
+            DataSet& target = inputs.sets[k];
+            for (size_t i = 0; i < set.values.size(); ++i) {
+                const double T = set.T_K[i];
+                if ((entry.T_min_K && T < *entry.T_min_K) || (entry.T_max_K && T > *entry.T_max_K)) continue;
+                std::optional<double> u;
+                if (!set.uncertainties.empty()) u = set.uncertainties[i];
+                if (!(T <= lim::T_max) || !(set.values[i] <= (k == vapour_pressure_set ? 1e300 : lim::rho_max)))
+                    throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
+                                       std::to_string(set.column) + " (\"" + set.header + "\"): " +
+                                       shortest(set.values[i]) + " at " + shortest(T) +
+                                       " K is outside the accepted range (T up to " + shortest(lim::T_max) +
+                                       " K, densities up to " + shortest(lim::rho_max) + " mol/cm3)");
+                target.points.emplace_back(T, set.values[i], u);
+                ++kept;
+            }
+            if (entry.weight) {
+                const DataFileEntry* earlier = weighted_by[k];
+                const double w = *entry.weight;
+                double& weight = k == vapour_pressure_set ? made.weight_p
+                                 : k == liquid_density_set ? made.weight_rho
+                                                           : target.weight;
+                if (earlier != nullptr && *earlier->weight != w)
+                    throw FitFileError(file.path + ", line " + std::to_string(entry.line) +
+                                       ": [[data]] weight: " + shortest(w) + " differs from the weight " +
+                                       shortest(*earlier->weight) + " of " + earlier->file +
+                                       " (line " + std::to_string(earlier->line) + "), which has " +
+                                       data_set_kinds[k]->plural + " too: a weight applies to a kind of data");
+                weight = w;
+                weighted_by[k] = &entry;
+            }
+        }
+        if (kept == 0)
+            throw FitFileError(file.path + ", line " + std::to_string(entry.line) + ": [[data]] " + entry.file +
+                               ": no data point" +
+                               (entry.T_min_K || entry.T_max_K ? " within T_min_K to T_max_K" : ""));
+    }
+    return made;
+}
+
+namespace {
+
+// A TOML number that reads back to the same double.
+std::string toml_number(double value) {
+    std::string text = shortest(value);
+    // TOML wants a digit before an exponent and no bare "inf"; finite values
+    // from shortest() are already in that form ("1e-10", "21.6392").
+    return text;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name) {
+    ConvertedFit out;
+    const ModelSpec& m = inputs.model;
+    std::ostringstream t;
+    t << "# Converted from the deck " << name << ": fitting this file gives the deck's fit.\n\n";
+    t << "[model]\n";
+    t << "name = " << quoted(name) << "\n";
+    t << "dispersion = \"" << dispersion_name(m.dispersion) << "\"\n";
+    t << "association = \"" << association_name(m.association) << "\"\n";
+    t << "polar = \"" << polar_name(m.polar) << "\"\n";
+    if (m.polar != PolarTerm::none) {
+        t << "moment = " << toml_number(m.moment) << "\n";
+        t << "polar_fraction = " << toml_number(m.xp) << "\n";
+    }
+    t << "e_ii_K = " << toml_number(m.e_ii_K) << "\n";
+    if (inputs.molecular_weight > 0.0) t << "molar_mass_g_per_mol = " << toml_number(inputs.molecular_weight) << "\n";
+    t << "\n[parameters]\n";
+    const ParameterVector start = to_vector(inputs.start);
+    for (int j = 0; j < parameter_count; ++j)
+        t << parameter_keys[static_cast<size_t>(j)] << " = " << toml_number(start[static_cast<size_t>(j)]) << "\n";
+
+    const auto data_file = [&](size_t k, const char* file, const char* header) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        if (points.empty()) return;
+        std::string text = std::string("T_K,") + header + "\n";
+        for (const DataPoint& p : points) text += toml_number(p.T) + "," + toml_number(p.value) + "\n";
+        out.data_files.push_back({file, text});
+        t << "\n[[data]]\nfile = " << quoted(file) << "\n";
+    };
+    data_file(vapour_pressure_set, "vapour_pressure.csv", "psat_kPa");
+    data_file(liquid_density_set, "liquid_density.csv", "rhoL_mol_per_cc");
+    t << "\n[fit]\n";
+    t << "tolerance = " << toml_number(inputs.solve.tolerance) << "\n";
+    t << "max_iterations = " << inputs.solve.max_iterations << "\n";
+    out.fit_file = t.str();
+    return out;
+}
+
+}  // namespace vlefit

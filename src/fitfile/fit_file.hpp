@@ -1,0 +1,164 @@
+// A fit described in a file (TOML): the model, the parameters with their
+// starts, bounds and which are held, the data files with units, the fit's
+// settings and the documents to write. The reader checks every key and value
+// and names the file, line and key of the first mistake; the inputs of the
+// fit are then made from it, the data files read with their units.
+//
+//     [model]
+//     name = "methane"
+//     dispersion = "PC"            # or "HR"
+//     association = "none"         # "2B", "3B", "4C"
+//     polar = "none"               # "dipolar", "quadrupolar"; with moment, polar_fraction
+//     e_ii_K = 0.0                 # HR temperature parameter
+//     molar_mass_g_per_mol = 16.043
+//
+//     [parameters]
+//     m = 1.0                                   # a start
+//     sigma_A = { start = 3.7, lower = 3, upper = 4.5 }   # PC; or v00_cc_per_mol
+//     u0_K = { start = 150.0, fixed = true }
+//     kappa = 0.0
+//     epsilon_K = 0.0
+//
+//     [[data]]
+//     file = "methane.csv"         # relative to this file
+//     weight = 1.0
+//     T_min_K = 95.0
+//     T_max_K = 180.0
+//
+//     [fit]
+//     starts = 4
+//     tolerance = 1e-10            # of every saturation solve
+//     max_iterations = 100         # of every saturation solve
+//     bootstrap = 200
+//     seed = 1
+//     bounded = true
+//
+//     [output]                     # relative to this file
+//     json = "results.json"
+//     csv = "points.csv"
+//     plot = "figures"
+//     html = "report.html"
+//     export = ["feos:methane.json"]
+//
+// A missing start, or start = "auto", asks for starting values from the data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "eos/eos.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
+
+namespace vlefit {
+
+// The first mistake of a fit file: what() is "FILE, line L: [TABLE] KEY: ...".
+class FitFileError : public std::runtime_error {
+public:
+    explicit FitFileError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// One of the five parameters, in the fit's units (v00 cm^3/mol, u0 and
+// epsilon K); a sigma_A given in the file is converted to v00 here.
+struct ParameterSetting {
+    std::optional<double> start;  // none: picked from the data
+    bool fixed = false;
+    std::optional<double> lower;  // a bound replacing the default box's
+    std::optional<double> upper;
+    int line = 0;                 // where the file gives it; 0: not given
+};
+
+// One [[data]] entry.
+struct DataFileEntry {
+    std::string file;  // as written
+    std::string path;  // taken from the fit file's folder
+    std::optional<double> weight;
+    std::optional<double> T_min_K;
+    std::optional<double> T_max_K;
+    int line = 0;
+};
+
+// [fit]: what is not given keeps the command line's default.
+struct FitFileSettings {
+    std::optional<int> starts;
+    std::optional<double> tolerance;       // relative, of every saturation solve
+    std::optional<int> max_iterations;     // of every saturation solve
+    std::optional<int> bootstrap;          // replicas
+    std::optional<std::uint64_t> seed;     // of the bootstrap's draws
+    std::optional<bool> bounded;           // false: no box at all
+    std::string loss = "linear";
+};
+
+// [output]: paths taken from the fit file's folder; empty: not asked for.
+struct FitFileOutputs {
+    std::string json, csv, plot, html;
+    std::vector<std::string> exports;  // "FORMAT:FILE", FILE taken from the fit file's folder
+};
+
+struct FitFile {
+    std::string path;  // as given to the reader
+    std::string name;  // of the fluid; empty: the file's stem
+    ModelSpec model;
+    double molar_mass_g_per_mol = 0.0;  // 0: not given
+    // v00, u0, m, kappa, epsilon: the order of the fit's vector.
+    std::array<ParameterSetting, parameter_count> parameters{};
+    bool sigma_given = false;  // the file gives sigma_A rather than v00
+    std::vector<DataFileEntry> data;
+    FitFileSettings fit;
+    FitFileOutputs output;
+
+    bool automatic_start() const {
+        for (const ParameterSetting& p : parameters)
+            if (!p.start) return true;
+        return false;
+    }
+};
+
+// Reads and checks `path`. Throws FitFileError.
+FitFile read_fit_file(const std::string& path);
+// The same from text; `path` names it in messages and its folder is where the
+// data files and documents are taken from.
+FitFile parse_fit_file(const std::string& text, const std::string& path);
+
+// The fit's inputs: the model, the solve settings, the starts (zero where the
+// file leaves them to the data) and every data file's points, each
+// property column the set of its kind, files of one kind one after the other
+// in file order. Throws FitFileError (a data file's errors name its file, line
+// and column).
+struct FitFileInputs {
+    RunInputs inputs;
+    // The weights of the data files: of the vapour pressures, the liquid
+    // densities (the fit's weight_p and weight_rho), the other sets' are in
+    // inputs.sets.
+    double weight_p = 1.0;
+    double weight_rho = 1.0;
+    Warnings warnings;
+};
+FitFileInputs make_fit_file_inputs(const FitFile& file);
+
+// "none", "2B", "3B", "4C": the fit file's names of the association schemes.
+const char* association_name(AssociationScheme scheme);
+
+// v00 (cm^3/mol) of a segment diameter sigma (A): the inverse of
+// segment_diameter_A.
+double v00_of_sigma(double sigma_A);
+
+// The fit file of a run with these inputs, as TOML text, the data in the
+// files named: `vapour_file` (T_K, psat_kPa) and `density_file` (T_K,
+// rhoL_mol_per_cc), written by data_file_text. Numbers are written so that
+// they read back to the same doubles.
+struct ConvertedFit {
+    std::string fit_file;
+    struct File {
+        std::string name;
+        std::string text;
+    };
+    std::vector<File> data_files;
+};
+ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name);
+
+}  // namespace vlefit
