@@ -1,5 +1,7 @@
 #include "driver/batch.hpp"
 
+#include "report/derived_parameters.hpp"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -311,6 +313,16 @@ std::vector<size_t> further_kinds(const BatchSummary& summary) {
 
 }  // namespace
 
+// PC's sigma of a fitted deck, derived from its v00.
+static std::optional<ParameterEstimate> sigma_of(const RunOutcome& o) {
+    if (!o.fitted) return std::nullopt;
+    ParameterEstimate v00;
+    v00.fitted = true;
+    v00.standard_error = o.standard_error[v00_index];
+    v00.determined = v00.standard_error.has_value();
+    return derived_sigma(o.model, o.X[v00_index], v00);
+}
+
 std::string summary_csv(const BatchSummary& summary) {
     const std::vector<size_t> further = further_kinds(summary);
     std::string out = "deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
@@ -320,6 +332,8 @@ std::string summary_csv(const BatchSummary& summary) {
     for (int j = 0; j < parameter_count; ++j)
         out += std::string(",") + parameter_names[j] + unit_suffix[j] + "," + parameter_names[j] + "_se" +
                unit_suffix[j];
+    // PC's segment diameter, derived from v00 (empty for HR).
+    out += ",sigma_A,sigma_se_A";
     out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
            "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
     for (size_t k : further)
@@ -340,6 +354,9 @@ std::string summary_csv(const BatchSummary& summary) {
             out += "," + (o.fitted ? csv_number(o.X[j]) : std::string());
             out += "," + (o.fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
         }
+        const std::optional<ParameterEstimate> sigma = sigma_of(o);
+        out += "," + (sigma ? csv_number(sigma->value) : std::string());
+        out += "," + (sigma && sigma->standard_error ? csv_number(*sigma->standard_error) : std::string());
         if (o.fitted) {
             out += "," + csv_number(o.aad_vapour_percent) + "," + csv_number(o.aad_density_percent) + "," +
                    std::to_string(o.failed_points) + "," +
@@ -406,6 +423,12 @@ std::string summary_json_text(const BatchSummary& summary) {
                     {"value", o.X[j]},
                     {"standard_error", o.standard_error[j] ? json_number(*o.standard_error[j]) : json(nullptr)},
                     {"unit", parameter_units[j]}};
+            if (const std::optional<ParameterEstimate> sigma = sigma_of(o))
+                parameters["sigma_A"] = {{"value", sigma->value},
+                                         {"standard_error", sigma->standard_error ? json_number(*sigma->standard_error)
+                                                                                  : json(nullptr)},
+                                         {"unit", "A"},
+                                         {"derived", true}};
             run["parameters"] = parameters;
             json aad = json::object();
             for (size_t k = 0; k < data_kind_count; ++k)

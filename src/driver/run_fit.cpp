@@ -29,6 +29,7 @@
 #include "fitfile/fit_file.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
+#include "report/derived_parameters.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
@@ -204,6 +205,11 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         for (size_t j = 0; j < page.parameters.size() && j < u.parameters.size(); ++j) {
             page.parameters[j].fitted = u.parameters[j].fitted;
             page.parameters[j].standard_error = u.parameters[j].standard_error;
+        }
+        if (const auto sigma = derived_sigma(inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
+            ParameterEntry entry{"sigma", "\u00C5", sigma->value, sigma->fitted, sigma->standard_error};
+            entry.derived_from = "v00";
+            page.parameters.insert(page.parameters.begin() + 1, entry);
         }
         if (u.names.size() > 1) page.correlation = CorrelationMatrix{u.names, u.correlation};
         page.facts = {{"fit", termination_text(r.fit.report)},

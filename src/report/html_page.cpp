@@ -137,7 +137,9 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
                                                     : "";
         out << "<tr><td>" << html_escape(p.name) << "</td><td class=\"n\">" << number(p.value, 8)
             << "</td><td class=\"n\">" << error << "</td><td>" << html_escape(p.unit)
-            << "</td><td>" << (p.fitted ? "yes" : "no") << "</td></tr>\n";
+            << "</td><td>"
+            << (p.derived_from != nullptr ? "derived from " + html_escape(p.derived_from) : p.fitted ? "yes" : "no")
+            << "</td></tr>\n";
     }
     out << "</table>\n";
 

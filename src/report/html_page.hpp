@@ -19,6 +19,7 @@ struct ParameterEntry {
     double value = 0.0;
     bool fitted = true;
     std::optional<double> standard_error;  // none: not known or not determined
+    const char* derived_from = nullptr;    // a parameter computed from a fitted one ("v00"), not fitted itself
 };
 
 // The correlation matrix of the fitted parameters (row-major, names.size()

@@ -1,5 +1,7 @@
 #include "report/results.hpp"
 
+#include "report/derived_parameters.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -118,6 +120,18 @@ json results_json(const RunResults& r) {
         p["at_bound"] = side == BoundSide::lower ? json("lower") : side == BoundSide::upper ? json("upper") : json(nullptr);
         p["fixed"] = r.options.fixed[j];
         parameters[parameter_names[j]] = p;
+    }
+    // PC's segment diameter, derived from v00, as the other programs name it.
+    if (const auto sigma = derived_sigma(in.model, r.fit.X[v00_index], u.parameters[v00_index])) {
+        json p = {{"unit", "A"},
+                  {"value", sigma->value},
+                  {"derived", true},
+                  {"from", "v00"},
+                  {"standard_error", optional_number(sigma->standard_error)},
+                  {"relative_error_percent", optional_number(sigma->relative_error_percent)},
+                  {"ci95", nullptr}};
+        if (sigma->ci95) p["ci95"] = {sigma->ci95->low, sigma->ci95->high};
+        parameters["sigma_A"] = p;
     }
     doc["parameters"] = parameters;
 
@@ -331,6 +345,18 @@ std::string uncertainty_block(const RunResults& r) {
         if (e.relative_error_percent) out += " (" + format("%.2g", *e.relative_error_percent) + " %)";
         if (e.ci95) out += ", 95 % [" + format("%.6g", e.ci95->low) + ", " + format("%.6g", e.ci95->high) + "]";
         out += "\n";
+    }
+    if (const auto sigma = derived_sigma(r.inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
+        out += "   sigma   = " + format("%.6g", sigma->value);
+        if (sigma->standard_error) {
+            out += " +- " + format("%.2g", *sigma->standard_error) + " A";
+            if (sigma->relative_error_percent) out += " (" + format("%.2g", *sigma->relative_error_percent) + " %)";
+            if (sigma->ci95)
+                out += ", 95 % [" + format("%.6g", sigma->ci95->low) + ", " + format("%.6g", sigma->ci95->high) + "]";
+        } else {
+            out += " A";
+        }
+        out += " (derived from v00)\n";
     }
     if (u.names.size() > 1) {
         out += " Correlations:\n           ";
