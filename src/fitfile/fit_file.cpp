@@ -489,20 +489,23 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 target.points.emplace_back(T, set.values[i], u);
                 ++kept;
             }
-            if (entry.weight) {
-                const DataFileEntry* earlier = weighted_by[k];
-                const double w = *entry.weight;
+            // A weight applies to a kind of data as a whole: every file of a
+            // kind gives it the same (1 when none is given).
+            const double w = entry.weight.value_or(1.0);
+            if (const DataFileEntry* earlier = weighted_by[k]) {
+                if (earlier->weight.value_or(1.0) != w)
+                    throw FitFileError(file.path + ", line " + std::to_string(entry.line) + ": [[data]] weight: " +
+                                       shortest(w) + (entry.weight ? "" : " (none given)") +
+                                       " differs from the weight " + shortest(earlier->weight.value_or(1.0)) +
+                                       " of " + earlier->file + " (line " + std::to_string(earlier->line) +
+                                       "), which has " + data_set_kinds[k]->plural +
+                                       " too: a weight applies to a kind of data");
+            } else {
+                weighted_by[k] = &entry;
                 double& weight = k == vapour_pressure_set ? made.weight_p
                                  : k == liquid_density_set ? made.weight_rho
                                                            : target.weight;
-                if (earlier != nullptr && *earlier->weight != w)
-                    throw FitFileError(file.path + ", line " + std::to_string(entry.line) +
-                                       ": [[data]] weight: " + shortest(w) + " differs from the weight " +
-                                       shortest(*earlier->weight) + " of " + earlier->file +
-                                       " (line " + std::to_string(earlier->line) + "), which has " +
-                                       data_set_kinds[k]->plural + " too: a weight applies to a kind of data");
                 weight = w;
-                weighted_by[k] = &entry;
             }
         }
         if (kept == 0)

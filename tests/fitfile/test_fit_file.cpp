@@ -1,0 +1,253 @@
+// A fit described in a TOML file: every mistake one clear error naming the
+// file, line and key, with nothing written; a converted deck fits to the
+// deck's parameters; a WebBook table in MPa and mol/L fits as the CSV in kPa
+// and mol/cm3; the file's settings give way to the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/command_line.hpp"
+#include "driver/convert.hpp"
+#include "driver/run_fit.hpp"
+#include "eos/segment.hpp"
+#include "fitfile/fit_file.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path temporary_folder() {
+    char name[] = "/tmp/vlefit-fitfile-XXXXXX";
+    return mkdtemp(name);
+}
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct RunResult {
+    int status = 0;
+    std::string console, errors;
+};
+
+// `vlefit ARGS` run in `dir`, as the program runs it.
+RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "vlefit");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
+    RunResult r;
+    if (parsed.action == CommandAction::exit_now) {
+        r.status = parsed.status;
+    } else if (parsed.action == CommandAction::convert) {
+        r.status = convert_deck(parsed.convert, dir.string(), console, errors);
+    } else {
+        r.status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
+    }
+    r.console = console.str();
+    r.errors = errors.str();
+    return r;
+}
+
+nlohmann::json read_json(const fs::path& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in);
+}
+
+std::vector<std::string> file_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Published PC-SAFT methane (Gross and Sadowski 2001) as a start.
+const std::string methane_model = R"([model]
+name = "methane"
+dispersion = "PC"
+molar_mass_g_per_mol = 16.043
+)";
+
+const std::string methane_parameters = R"(
+[parameters]
+m = 1.0
+sigma_A = 3.7039
+u0_K = 150.03
+)";
+
+TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
+    struct Case {
+        std::string text;
+        std::string message;  // part of the one error line
+    };
+    const std::string data = "\n[[data]]\nfile = \"Methane.csv\"\n";
+    const std::string fine = methane_model + methane_parameters + data;
+    const std::vector<Case> cases = {
+        {"[model\n", "fit.toml, line 1: not a TOML file"},
+        {fine + "[modle]\n", "line 13: the file: unknown key \"modle\""},
+        {"[model]\ndispersion = \"SAFT\"\n" + methane_parameters + data, "line 2: [model] dispersion: \"SAFT\" is not \"PC\" or \"HR\""},
+        {"[model]\ndispersion = 1\n" + methane_parameters + data, "line 2: [model] dispersion: must be a string, not a whole number"},
+        {"[model]\nname = \"x\"\n" + methane_parameters + data, "line 1: [model]: dispersion is missing"},
+        {"[model]\ndispersion = \"HR\"\n[parameters]\nm = 1\nv00_cc_per_mol = 20\nu0_K = 150\n" + data,
+         "[model]: e_ii_K is missing"},
+        {"[model]\ndispersion = \"PC\"\nassociation = \"2C\"\n" + methane_parameters + data,
+         "line 3: [model] association: \"2C\" is not"},
+        {"[model]\ndispersion = \"PC\"\npolar = \"dipolar\"\nmoment = 1.7\n" + methane_parameters + data,
+         "[model]: polar_fraction is missing"},
+        {methane_model + "\n[parameters]\nm = \"three\"\nsigma_A = 3.7\nu0_K = 150\n" + data,
+         "line 7: [parameters] m: \"three\" is not a number or \"auto\""},
+        {methane_model + "\n[parameters]\nm = 1\nsigma = 3.7\nu0_K = 150\n" + data, "line 8: [parameters]: unknown key \"sigma\""},
+        {methane_model + "\n[parameters]\nm = 1\nsigma_A = 3.7\nv00_cc_per_mol = 20\nu0_K = 150\n" + data,
+         "sigma_A and v00_cc_per_mol are the same parameter"},
+        {methane_model + methane_parameters + "moment = { start = 1.0 }\n" + data,
+         "line 10: [parameters] moment: is held, not fitted"},
+        {methane_model + "\n[parameters]\nm = 1\nv00_cc_per_mol = 5000\nu0_K = 150\n" + data,
+         "line 8: [parameters] v00_cc_per_mol: 5000 is outside the accepted range 0.1 to 1000"},
+        {methane_model + "\n[parameters]\nm = { fixed = true }\nsigma_A = 3.7\nu0_K = 150\n" + data,
+         "line 7: [parameters] m: a fixed parameter needs a start value"},
+        {methane_model + "\n[parameters]\nm = { start = 1, lower = 2, upper = 1 }\nsigma_A = 3.7\nu0_K = 150\n" + data,
+         "lower must be below upper"},
+        {methane_model + "\n[parameters]\nm = { start = 1, low = 0.5 }\nsigma_A = 3.7\nu0_K = 150\n" + data,
+         "line 7: [parameters] m: unknown key \"low\""},
+        {methane_model + methane_parameters, "no [[data]] entry"},
+        {methane_model + methane_parameters + "\n[[data]]\nweight = 2\n", "line 11: [[data]]: file is missing"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"none.csv\"\n", "none.csv"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"bad.csv\"\n", "bad.csv, line 1, column 2: column \"psat_kpa\": unknown unit \"kpa\""},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\nT_min_K = 300\n",
+         "no data point within T_min_K to T_max_K"},
+        {fine + "\n[[data]]\nfile = \"Methane.csv\"\nweight = 2\n", "differs from the weight"},
+        {fine + "\n[fit]\nstarts = 0\n", "[fit] starts: must be within 1 to 1000"},
+        {fine + "\n[fit]\nloss = \"huber\"\n", "[fit] loss: \"huber\": only \"linear\""},
+        {fine + "\n[fit]\ntolerance = \"tight\"\n", "[fit] tolerance: must be a number, not a string"},
+        {fine + "\n[output]\nexport = [\"bogus:x.json\"]\n", "unknown format \"bogus\""},
+        {fine + "\n[output]\npdf = \"x.pdf\"\n", "[output]: unknown key \"pdf\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const fs::path dir = temporary_folder();
+        fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+        write(dir / "bad.csv", "T_K,psat_kpa\n100,34\n");
+        // Documents asked for that must not appear.
+        write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
+        const std::vector<std::string> before = file_names(dir);
+        const RunResult r = run_in(dir, {"fit", "fit.toml", "--csv", "points.csv"});
+        EXPECT_EQ(r.status, exit_deck_error);
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_EQ(file_names(dir), before);
+        fs::remove_all(dir);
+    }
+}
+
+// Every example deck, converted, fits from its fit file to the deck's own
+// parameters.
+TEST(FitFile, ConvertedDecksFitToTheDecksParameters) {
+    for (const char* deck : {"methane_pc.txt", "hexane_hr.txt", "methanol_pc_2b.txt", "co2_pc_quadrupolar.txt"}) {
+        SCOPED_TRACE(deck);
+        const fs::path dir = temporary_folder();
+        fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples" / deck, dir / deck);
+        const RunResult converted = run_in(dir, {"convert", deck, "converted"});
+        ASSERT_EQ(converted.status, exit_ok) << converted.errors;
+        EXPECT_NE(converted.console.find("wrote converted/fit.toml"), std::string::npos);
+        const RunResult from_deck = run_in(dir, {deck, "--json", "deck.json"});
+        const RunResult from_file = run_in(dir, {"fit", "converted/fit.toml", "--json", "file.json"});
+        ASSERT_EQ(from_file.status, from_deck.status) << from_file.errors;
+        const nlohmann::json a = read_json(dir / "deck.json");
+        const nlohmann::json b = read_json(dir / "file.json");
+        for (const char* p : {"v00", "u0", "m", "kappa", "epsilon"}) {
+            const double x = a["parameters"][p]["value"].get<double>();
+            const double y = b["parameters"][p]["value"].get<double>();
+            EXPECT_LE(std::fabs(x - y), 1e-10 * std::fabs(x)) << p;
+        }
+        // The same documents but for the input's name.
+        EXPECT_EQ(a["points"], b["points"]);
+        fs::remove_all(dir);
+    }
+}
+
+// The same methane states as a WebBook page in MPa and mol/L and as the CSV
+// in kPa and mol/cm3; sigma given in the file is v00 of the deck's relation,
+// and the result reports it back with its propagated standard error.
+TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane_webbook.txt", dir / "Methane_webbook.txt");
+    write(dir / "csv.toml", methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\n");
+    write(dir / "webbook.toml", methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane_webbook.txt\"\n");
+    const RunResult csv = run_in(dir, {"fit", "csv.toml", "--json", "csv.json"});
+    const RunResult webbook = run_in(dir, {"fit", "webbook.toml", "--json", "webbook.json"});
+    ASSERT_EQ(csv.status, exit_ok) << csv.errors;
+    ASSERT_EQ(webbook.status, exit_ok) << webbook.errors;
+    EXPECT_NE(csv.console.find("Data: 25 vapour pressures, 25 liquid densities, 25 vapour densities"), std::string::npos)
+        << csv.console;
+    const nlohmann::json a = read_json(dir / "csv.json");
+    const nlohmann::json b = read_json(dir / "webbook.json");
+    for (const char* p : {"v00", "u0", "m"}) {
+        const double x = a["parameters"][p]["value"].get<double>();
+        EXPECT_NEAR(b["parameters"][p]["value"].get<double>(), x, 1e-8 * std::fabs(x)) << p;
+    }
+    EXPECT_EQ(a["parameters"]["v00"]["start"].get<double>(), v00_of_sigma(3.7039));
+    const nlohmann::json& sigma = a["parameters"]["sigma_A"];
+    const double v00 = a["parameters"]["v00"]["value"].get<double>();
+    const double se_v00 = a["parameters"]["v00"]["standard_error"].get<double>();
+    EXPECT_TRUE(sigma["derived"].get<bool>());
+    EXPECT_EQ(sigma["value"].get<double>(), segment_diameter_A(v00));
+    // Linear propagation checked by a difference of the map.
+    const double h = 1e-6 * v00;
+    const double slope = (segment_diameter_A(v00 + h) - segment_diameter_A(v00 - h)) / (2.0 * h);
+    EXPECT_NEAR(sigma["standard_error"].get<double>(), slope * se_v00, 1e-8 * slope * se_v00);
+    EXPECT_NE(csv.console.find("(derived from v00)"), std::string::npos);
+    for (double v : {0.1, 2.0, 21.6392, 1000.0}) EXPECT_NEAR(v00_of_sigma(segment_diameter_A(v)), v, 1e-13 * v);
+    fs::remove_all(dir);
+}
+
+// The file's settings hold (a fixed parameter keeps its start bit for bit,
+// a bound is kept, the documents it names are written beside it) and give
+// way to the command line's.
+TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
+    const fs::path dir = temporary_folder();
+    fs::create_directory(dir / "project");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "project/Methane.csv");
+    write(dir / "project/fit.toml", methane_model +
+                                        "\n[parameters]\nm = { start = 1.0, fixed = true }\nsigma_A = 3.7039\n"
+                                        "u0_K = { start = 150.03, lower = 100, upper = 140 }\n"
+                                        "\n[[data]]\nfile = \"Methane.csv\"\nT_max_K = 150\n"
+                                        "\n[fit]\nstarts = 2\n"
+                                        "\n[output]\njson = \"results.json\"\nexport = [\"feos:methane.json\"]\n");
+    const RunResult r = run_in(dir, {"fit", "project/fit.toml"});
+    ASSERT_TRUE(r.status == exit_ok || r.status == exit_result_unusable) << r.errors;
+    const nlohmann::json a = read_json(dir / "project/results.json");
+    EXPECT_EQ(a["parameters"]["m"]["value"].get<double>(), 1.0);
+    EXPECT_TRUE(a["parameters"]["m"]["fixed"].get<bool>());
+    EXPECT_EQ(a["parameters"]["u0"]["at_bound"], "upper");
+    EXPECT_LE(a["parameters"]["u0"]["value"].get<double>(), 140.0);
+    EXPECT_EQ(a["counts"]["vapour_pressure"].get<int>(), 17);
+    EXPECT_TRUE(fs::exists(dir / "project/methane.json"));
+    // No init_guess or output.txt without --out.
+    EXPECT_FALSE(fs::exists(dir / "init_guess"));
+    EXPECT_FALSE(fs::exists(dir / "output.txt"));
+
+    const RunResult o = run_in(dir, {"fit", "project/fit.toml", "--json", "mine.json", "--fix", "v00", "--bounds", "none",
+                               "--export", "json:mine_params.json", "--out", "reports"});
+    ASSERT_TRUE(o.status == exit_ok || o.status == exit_result_unusable) << o.errors;
+    const nlohmann::json b = read_json(dir / "mine.json");
+    EXPECT_TRUE(b["parameters"]["v00"]["fixed"].get<bool>());
+    EXPECT_FALSE(b["parameters"]["m"]["fixed"].get<bool>());
+    EXPECT_TRUE(b["parameters"]["u0"]["at_bound"].is_null());
+    EXPECT_TRUE(fs::exists(dir / "mine_params.json"));
+    EXPECT_TRUE(fs::exists(dir / "reports/init_guess"));
+    EXPECT_TRUE(fs::exists(dir / "reports/output.txt"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
