@@ -18,6 +18,15 @@ inline double segment_diameter_A(double v00) {
                     1.0 / 3.0);
 }
 
+// The segment volume v00 (cm^3/mol) of a segment diameter sigma (A): the
+// inverse of segment_diameter_A, sigma^3 = 6 tau v00 / (pi N_A), with the
+// same constants, so that segment_diameter_A(segment_volume_cc_per_mol(s))
+// is s to rounding. Published PC-SAFT sigma values give v00 this way.
+inline double segment_volume_cc_per_mol(double sigma_A) {
+    const double sigma3 = (sigma_A * sigma_A) * sigma_A;
+    return ((sigma3 * constants::avogadro_e24) * constants::pi) / (6.0 * constants::close_packing);
+}
+
 // Ratio of the temperature-dependent to the temperature-independent segment
 // diameter, d/sigma = 1 - 0.12 exp(-3 u0/T) (Chen and Kreglewski, Ber.
 // Bunsenges. Phys. Chem. 81 (1977) 1048), with the single-precision 0.12.

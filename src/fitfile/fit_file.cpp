@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "data/data_table.hpp"
-#include "eos/constants.hpp"
+#include "eos/segment.hpp"
 #include "fit/fit.hpp"
 #include "fit/parameter_limits.hpp"
 #include "format/number_text.hpp"
@@ -254,7 +254,7 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
             const double v = r.number(n, what);
             if (!sigma) return v;
             if (!(v > 0.0)) r.fail(r.line_of(n), what, "sigma must be > 0 A");
-            return v00_of_sigma(v);
+            return segment_volume_cc_per_mol(v);
         };
         const auto start_of = [&](const toml::node& n, const std::string& what) -> std::optional<double> {
             if (const auto* s = n.as_string()) {
@@ -402,11 +402,6 @@ const char* association_name(AssociationScheme scheme) {
         case AssociationScheme::four_site: return "4C";
         default: return "none";
     }
-}
-
-double v00_of_sigma(double sigma_A) {
-    return ((((sigma_A * sigma_A) * sigma_A) * constants::pi) * constants::avogadro_e24) /
-           (6.0 * constants::close_packing);
 }
 
 FitFile parse_fit_file(const std::string& text, const std::string& path) {

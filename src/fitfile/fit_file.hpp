@@ -143,10 +143,6 @@ FitFileInputs make_fit_file_inputs(const FitFile& file);
 // "none", "2B", "3B", "4C": the fit file's names of the association schemes.
 const char* association_name(AssociationScheme scheme);
 
-// v00 (cm^3/mol) of a segment diameter sigma (A): the inverse of
-// segment_diameter_A.
-double v00_of_sigma(double sigma_A);
-
 // The fit file of a run with these inputs, as TOML text, the data in the
 // files named: `vapour_file` (T_K, psat_kPa) and `density_file` (T_K,
 // rhoL_mol_per_cc), written by data_file_text. Numbers are written so that

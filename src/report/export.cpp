@@ -337,12 +337,6 @@ std::vector<ExportFile> export_files(ExportFormat format, const ParameterRecord&
     return {};
 }
 
-double segment_volume_cc_per_mol(double sigma_A) {
-    // segment_diameter_A: sigma^3 = 6 tau v00 / (pi N_A).
-    const double sigma3 = (sigma_A * sigma_A) * sigma_A;
-    return ((sigma3 * constants::avogadro_e24) * constants::pi) / (6.0 * constants::close_packing);
-}
-
 ParameterRecord parse_parameter_record(std::string_view text, const std::string& file) {
     nlohmann::json doc;
     try {

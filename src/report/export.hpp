@@ -73,11 +73,6 @@ std::vector<ExportFile> export_files(ExportFormat format, const ParameterRecord&
 // "dir/name_assoc.csv".
 std::string clapeyron_assoc_path(const std::string& path);
 
-// v00 in cm^3/mol of a segment diameter sigma in A: the inverse of
-// segment_diameter_A, v00 = pi N_A sigma^3 / (6 tau) with this program's
-// constants, so that segment_diameter_A(segment_volume_cc_per_mol(s)) is s
-// to within a few units in the last place.
-double segment_volume_cc_per_mol(double sigma_A);
 
 // A record of the json format that cannot be read: what() is "FILE: key
 // \"parameters.m\": ..." (or "FILE: not JSON: ..." / "FILE: cannot open ...").

@@ -196,7 +196,7 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
         const double x = a["parameters"][p]["value"].get<double>();
         EXPECT_NEAR(b["parameters"][p]["value"].get<double>(), x, 1e-8 * std::fabs(x)) << p;
     }
-    EXPECT_EQ(a["parameters"]["v00"]["start"].get<double>(), v00_of_sigma(3.7039));
+    EXPECT_EQ(a["parameters"]["v00"]["start"].get<double>(), segment_volume_cc_per_mol(3.7039));
     const nlohmann::json& sigma = a["parameters"]["sigma_A"];
     const double v00 = a["parameters"]["v00"]["value"].get<double>();
     const double se_v00 = a["parameters"]["v00"]["standard_error"].get<double>();
@@ -207,7 +207,7 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     const double slope = (segment_diameter_A(v00 + h) - segment_diameter_A(v00 - h)) / (2.0 * h);
     EXPECT_NEAR(sigma["standard_error"].get<double>(), slope * se_v00, 1e-8 * slope * se_v00);
     EXPECT_NE(csv.console.find("(derived from v00)"), std::string::npos);
-    for (double v : {0.1, 2.0, 21.6392, 1000.0}) EXPECT_NEAR(v00_of_sigma(segment_diameter_A(v)), v, 1e-13 * v);
+    for (double v : {0.1, 2.0, 21.6392, 1000.0}) EXPECT_NEAR(segment_volume_cc_per_mol(segment_diameter_A(v)), v, 1e-13 * v);
     fs::remove_all(dir);
 }
 
