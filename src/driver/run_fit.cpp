@@ -167,9 +167,12 @@ void note_earlier_final_report(const RunEnvironment& env) {
 
 // The figures and the report page of a fit, written after every other file
 // so that a bad target loses nothing else.
-bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_path, const RunResults& r) {
+bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_path, const std::string& fluid_name,
+                            const RunResults& r) {
     const RunInputs& inputs = r.inputs;
-    FitFigures figures = fit_figures(inputs, r.final_evaluation, fs::path(deck_path).filename().string());
+    // The figures are titled by the fluid a fit file names, else by the deck.
+    FitFigures figures = fit_figures(inputs, r.final_evaluation,
+                                     fluid_name.empty() ? fs::path(deck_path).filename().string() : fluid_name);
     // The model's curve, continued from the fit's own solved points.
     const CriticalPoint& critical = r.analysis.critical;
     if (critical.found()) figures.critical = critical;
@@ -334,6 +337,29 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
     return std::nullopt;
 }
 
+// The starts a fit file leaves open taken from the parameter record it
+// names, which must be of the file's model.
+void start_from_record(FitFile& file) {
+    if (file.start_record.empty()) return;
+    const std::string at = file.path + ", line " + std::to_string(file.start_record_line) + ": [parameters] start_from: ";
+    ParameterRecord record;
+    try {
+        record = read_parameter_record(file.start_record);
+    } catch (const std::exception& e) {
+        throw FitFileError(at + e.what());
+    }
+    const ModelSpec& m = file.model;
+    if (record.model.dispersion != m.dispersion || record.model.association != m.association ||
+        record.model.polar != m.polar)
+        throw FitFileError(at + "the record is of another model (" + dispersion_name(record.model.dispersion) +
+                           ", association " + association_name(record.model.association) + ", polar term " +
+                           polar_name(record.model.polar) + ")");
+    const SegmentParameters& p = record.parameters;
+    const ParameterVector values{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    for (size_t j = 0; j < values.size(); ++j)
+        if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
+}
+
 // The fit file read and checked and the inputs made from its data files;
 // the settings it gives go into `options` where the command line gave none.
 std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& options, RunState& run,
@@ -346,6 +372,7 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& o
     FitFileInputs made;
     try {
         file = read_fit_file(run.deck_path);
+        start_from_record(file);
         made = make_fit_file_inputs(file);
     } catch (const FitFileError& e) {
         console.flush();
@@ -554,7 +581,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
             return exit_report_error;
         if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))
             return exit_report_error;
-        if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, run.deck_path, results))
+        if ((!o.plot_dir.empty() || !o.html_file.empty()) && !write_figures_and_page(env, run.deck_path, run.fluid_name, results))
             return exit_report_error;
         if (!write_exports(env, run.deck_path, run.fluid_name, inputs, fit.X)) return exit_report_error;
     }

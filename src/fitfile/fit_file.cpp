@@ -231,6 +231,13 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
     const std::string where = "[parameters]";
     for (const auto& [key, node] : *table) {
         const std::string name(key.str());
+        if (name == "start_from") {
+            const auto record = r.optional_string(*table, "start_from", where);
+            if (!record || record->empty()) r.fail(r.line_of(node), where + " start_from", "must name a parameter record");
+            f.start_record = relative_to(folder_of(r.file()), *record);
+            f.start_record_line = r.line_of(node);
+            continue;
+        }
         if (std::find(held_model_keys.begin(), held_model_keys.end(), name) != held_model_keys.end())
             r.fail(r.line_of(key), where + " " + name,
                    "is held, not fitted: give it as a number in [model]");
@@ -239,7 +246,7 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
                                          [&](const char* k) { return name == k; });
         if (!sigma && known == parameter_keys.end())
             r.fail(r.line_of(key), where,
-                   "unknown key \"" + name + "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K)");
+                   "unknown key \"" + name + "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, start_from)");
         if (sigma && f.model.dispersion != Dispersion::pc)
             r.fail(r.line_of(key), where + " sigma_A",
                    "is a PC parameter; an HR model takes v00_cc_per_mol");

@@ -18,6 +18,7 @@
 //     u0_K = { start = 150.0, fixed = true }
 //     kappa = 0.0
 //     epsilon_K = 0.0
+//     # start_from = "earlier.json"   # starts from a parameter record (--export json:...)
 //
 //     [[data]]
 //     file = "methane.csv"         # relative to this file
@@ -107,6 +108,11 @@ struct FitFile {
     // v00, u0, m, kappa, epsilon: the order of the fit's vector.
     std::array<ParameterSetting, parameter_count> parameters{};
     bool sigma_given = false;  // the file gives sigma_A rather than v00
+    // [parameters] start_from: a parameter record (this program's json
+    // export) whose values start the parameters the table gives no start;
+    // taken from the fit file's folder; empty: none.
+    std::string start_record;
+    int start_record_line = 0;
     std::vector<DataFileEntry> data;
     FitFileSettings fit;
     FitFileOutputs output;

@@ -208,6 +208,26 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     EXPECT_NEAR(sigma["standard_error"].get<double>(), slope * se_v00, 1e-8 * slope * se_v00);
     EXPECT_NE(csv.console.find("(derived from v00)"), std::string::npos);
     for (double v : {0.1, 2.0, 21.6392, 1000.0}) EXPECT_NEAR(segment_volume_cc_per_mol(segment_diameter_A(v)), v, 1e-13 * v);
+
+    // The parameter record written by one fit starts the next at its answer;
+    // a record of another model is refused.
+    ASSERT_EQ(run_in(dir, {"fit", "csv.toml", "--export", "json:record.json"}).status, exit_ok);
+    write(dir / "again.toml", "[model]\ndispersion = \"PC\"\n[parameters]\nstart_from = \"record.json\"\n"
+                              "[[data]]\nfile = \"Methane.csv\"\n");
+    ASSERT_EQ(run_in(dir, {"fit", "again.toml", "--json", "again.json"}).status, exit_ok);
+    const nlohmann::json c = read_json(dir / "again.json");
+    for (const char* p : {"v00", "u0", "m"}) {
+        EXPECT_EQ(c["parameters"][p]["start"], a["parameters"][p]["value"]) << p;
+        const double x = a["parameters"][p]["value"].get<double>();
+        EXPECT_NEAR(c["parameters"][p]["value"].get<double>(), x, 1e-8 * std::fabs(x)) << p;
+    }
+    write(dir / "other.toml", "[model]\ndispersion = \"PC\"\nassociation = \"2B\"\n[parameters]\n"
+                              "start_from = \"record.json\"\n[[data]]\nfile = \"Methane.csv\"\n");
+    const RunResult other = run_in(dir, {"fit", "other.toml"});
+    EXPECT_EQ(other.status, exit_deck_error);
+    EXPECT_NE(other.errors.find("other.toml, line 5: [parameters] start_from: the record is of another model"),
+              std::string::npos)
+        << other.errors;
     fs::remove_all(dir);
 }
 
