@@ -404,7 +404,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "written only with --out.");
     fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
     add_run_options(*fit, o, texts);
-    fit->usage("vlefit fit FILE.toml [OPTIONS]");
     fit->footer(exit_status_text);
 
     CLI::App* convert = app.add_subcommand(
@@ -417,7 +416,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         ->required()
         ->type_name("DIR")
         ->check(non_empty());
-    convert->usage("vlefit convert DECK DIR");
     commands = {batch, fit, convert};
 
     try {
