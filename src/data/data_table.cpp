@@ -25,15 +25,16 @@ struct UnitEntry {
     UnitConversion conversion;
 };
 
-constexpr UnitConversion factor(double scale) { return {scale, 0.0, false}; }
-constexpr UnitConversion mass(double scale) { return {scale, 0.0, true}; }
+constexpr UnitConversion factor(double scale) { return {scale, 0.0, false, false}; }
+constexpr UnitConversion mass(double scale) { return {scale, 0.0, true, false}; }
+constexpr UnitConversion specific(double scale) { return {scale, 0.0, false, true}; }
 
 // T in K: (value + offset) * scale.
 const UnitEntry temperature_units[] = {
-    {"K", {1.0, 0.0, false}},
-    {"C", {1.0, 273.15, false}},
-    {"F", {5.0 / 9.0, 459.67, false}},
-    {"R", {5.0 / 9.0, 0.0, false}},
+    {"K", {1.0, 0.0, false, false}},
+    {"C", {1.0, 273.15, false, false}},
+    {"F", {5.0 / 9.0, 459.67, false, false}},
+    {"R", {5.0 / 9.0, 0.0, false, false}},
 };
 
 // Pressures in kPa; spelt alike in CSV headers and on the WebBook page
@@ -59,6 +60,32 @@ const UnitEntry webbook_density_units[] = {
     {"lbm/ft3", mass(per_cc_per_per_ft3)},
 };
 
+// Enthalpies of vaporisation in kJ/mol (specific ones times M in g/mol:
+// kJ/kg x g/mol = 1e-3 kJ/mol).
+const UnitEntry csv_enthalpy_units[] = {
+    {"kJ_per_mol", factor(1.0)}, {"J_per_mol", factor(1.0e-3)}, {"kJ_per_kg", specific(1.0e-3)},
+    {"J_per_g", specific(1.0e-3)},
+};
+const UnitEntry webbook_enthalpy_units[] = {
+    {"kJ/mol", factor(1.0)}, {"J/mol", factor(1.0e-3)}, {"kJ/kg", specific(1.0e-3)}, {"J/g", specific(1.0e-3)},
+};
+// Speeds of sound in m/s.
+const UnitEntry csv_speed_units[] = {{"m_per_s", factor(1.0)}};
+const UnitEntry webbook_speed_units[] = {{"m/s", factor(1.0)}};
+// Heat capacities in J/(mol K) (J/(g K) x g/mol = J/(mol K)).
+const UnitEntry csv_heat_capacity_units[] = {
+    {"J_per_mol_K", factor(1.0)}, {"kJ_per_mol_K", factor(1.0e3)}, {"J_per_g_K", specific(1.0)},
+    {"kJ_per_kg_K", specific(1.0)},
+};
+const UnitEntry webbook_heat_capacity_units[] = {
+    {"J/mol*K", factor(1.0)}, {"J/g*K", specific(1.0)}, {"kJ/kg*K", specific(1.0)},
+};
+// Second virial coefficients in cm^3/mol.
+const UnitEntry csv_virial_units[] = {
+    {"cc_per_mol", factor(1.0)}, {"cm3_per_mol", factor(1.0)}, {"L_per_mol", factor(1.0e3)},
+    {"m3_per_mol", factor(1.0e6)},
+};
+
 template <size_t N>
 std::optional<UnitConversion> lookup(const UnitEntry (&table)[N], std::string_view unit) {
     for (const UnitEntry& e : table)
@@ -77,10 +104,19 @@ std::string unit_list(const UnitEntry (&table)[N]) {
 }
 
 std::string units_of(Quantity q, TableFormat format) {
+    const bool csv = format == TableFormat::csv;
     switch (q) {
         case Quantity::temperature: return unit_list(temperature_units);
-        case Quantity::vapour_pressure: return unit_list(pressure_units);
-        default: return format == TableFormat::csv ? unit_list(csv_density_units) : unit_list(webbook_density_units);
+        case Quantity::vapour_pressure:
+        case Quantity::pressure: return unit_list(pressure_units);
+        case Quantity::enthalpy_of_vaporization: return csv ? unit_list(csv_enthalpy_units) : unit_list(webbook_enthalpy_units);
+        case Quantity::liquid_speed_of_sound:
+        case Quantity::speed_of_sound: return csv ? unit_list(csv_speed_units) : unit_list(webbook_speed_units);
+        case Quantity::liquid_heat_capacity:
+        case Quantity::ideal_gas_heat_capacity:
+            return csv ? unit_list(csv_heat_capacity_units) : unit_list(webbook_heat_capacity_units);
+        case Quantity::second_virial: return unit_list(csv_virial_units);
+        default: return csv ? unit_list(csv_density_units) : unit_list(webbook_density_units);
     }
 }
 
@@ -90,6 +126,14 @@ std::string quantity_words(Quantity q) {
         case Quantity::vapour_pressure: return "vapour-pressure";
         case Quantity::liquid_density: return "liquid-density";
         case Quantity::vapour_density: return "vapour-density";
+        case Quantity::enthalpy_of_vaporization: return "enthalpy-of-vaporization";
+        case Quantity::liquid_speed_of_sound: return "liquid speed-of-sound";
+        case Quantity::liquid_heat_capacity: return "liquid heat-capacity";
+        case Quantity::ideal_gas_heat_capacity: return "ideal-gas heat-capacity";
+        case Quantity::density: return "density";
+        case Quantity::speed_of_sound: return "speed-of-sound";
+        case Quantity::second_virial: return "second-virial";
+        case Quantity::pressure: return "pressure";
     }
     return "";
 }
@@ -230,7 +274,11 @@ NumberKind parse_number(const std::string& field, double& value) {
 
 // What one header column is.
 struct ColumnRole {
-    enum Kind { ignored, value, uncertainty } kind = ignored;
+    // enthalpy: a WebBook phase enthalpy, of which two give the enthalpy of
+    // vaporisation.
+    enum Kind { ignored, value, uncertainty, enthalpy } kind = ignored;
+    char phase = 0;         // enthalpy: 'l' or 'v'
+    bool by_default = true;  // value: fitted unless the fit names its columns
     Quantity quantity = Quantity::temperature;
     std::string unit;
     UnitConversion conversion;
@@ -246,9 +294,19 @@ const Prefix csv_prefixes[] = {
     {"psat", Quantity::vapour_pressure},
     {"rhoL", Quantity::liquid_density},
     {"rhoV", Quantity::vapour_density},
+    {"hvap", Quantity::enthalpy_of_vaporization},
+    {"wL", Quantity::liquid_speed_of_sound},
+    {"cpL", Quantity::liquid_heat_capacity},
+    {"rho", Quantity::density},
+    {"w", Quantity::speed_of_sound},
+    {"B", Quantity::second_virial},
+    {"cp0", Quantity::ideal_gas_heat_capacity},
+    {"p", Quantity::pressure},
 };
 // Properties a later version reads; named here so that the message says so.
-const char* const later_prefixes[] = {"hvap", "w", "cp", "cv"};
+const char* const later_prefixes[] = {"cp", "cv", "cvL"};
+
+bool is_single_phase(Quantity q) { return q == Quantity::density || q == Quantity::speed_of_sound; }
 
 class TableParser {
 public:
@@ -269,6 +327,7 @@ public:
         Record header;
         reader_.next(header);
         header_line_ = header.line;
+        table_.header_line = header.line;
         headers_ = header.fields;
         // A WebBook table: tab-separated, its columns named "Property (unit)".
         bool webbook = false;
@@ -334,30 +393,47 @@ private:
                                                              quoted(headers_[static_cast<size_t>(roles_[c].of_column)]));
         }
         int temperature = -1;
+        int pressure = -1;
         int properties = 0;
+        int single_phase = -1;
         for (size_t c = 0; c < roles_.size(); ++c) {
             if (roles_[c].kind != ColumnRole::value) continue;
             if (roles_[c].quantity == Quantity::temperature)
                 temperature = static_cast<int>(c);
+            else if (roles_[c].quantity == Quantity::pressure)
+                pressure = static_cast<int>(c);
             else
                 ++properties;
+            if (is_single_phase(roles_[c].quantity)) single_phase = static_cast<int>(c);
         }
+        if (single_phase >= 0 && pressure < 0)
+            fail_header(single_phase + 1, "column " + quoted(headers_[static_cast<size_t>(single_phase)]) +
+                                              " is a single-phase property at the row's T and p: the file needs a "
+                                              "pressure column p_<unit>");
+        if (pressure >= 0 && single_phase < 0)
+            fail_header(pressure + 1, "column " + quoted(headers_[static_cast<size_t>(pressure)]) +
+                                          " is the pressure of single-phase states, and the file has no "
+                                          "single-phase property (rho_<unit>, w_<unit>)");
         if (temperature < 0)
             fail_header(0, table_.format == TableFormat::csv
                                ? "no temperature column (T_K, T_C, T_F or T_R)"
                                : "no temperature column (\"Temperature (K)\" or another unit)");
         if (properties == 0)
             fail_header(0, table_.format == TableFormat::csv
-                               ? "no property column (psat_<unit>, rhoL_<unit> or rhoV_<unit>)"
+                               ? "no property column (psat_<unit>, rhoL_<unit>, rhoV_<unit>, hvap_<unit>, "
+                                 "wL_<unit>, cpL_<unit>, rho_<unit>, w_<unit> or B_<unit>)"
                                : "no pressure or saturated-density column");
         // Mass densities need the molar mass.
         for (size_t c = 0; c < roles_.size(); ++c)
-            if (roles_[c].kind != ColumnRole::ignored && roles_[c].conversion.needs_molar_mass &&
+            if (roles_[c].kind != ColumnRole::ignored &&
+                (roles_[c].conversion.needs_molar_mass || roles_[c].conversion.times_molar_mass) &&
                 !options_.molar_mass_g_per_mol)
                 fail_header(static_cast<int>(c) + 1,
                             "column " + quoted(headers_[c]) +
-                                " is a mass density: converting it to mol/cm3 needs the fluid's molar "
-                                "mass, and none was given");
+                                (roles_[c].conversion.needs_molar_mass
+                                     ? " is a mass density: converting it to mol/cm3"
+                                     : " is per unit mass: converting it to molar units") +
+                                " needs the fluid's molar mass, and none was given");
     }
 
     void classify_csv(size_t c) {
@@ -380,8 +456,8 @@ private:
         const std::string prefix = h.substr(0, underscore);
         for (const char* later : later_prefixes)
             if (prefix == later)
-                fail_header(col, "column " + quoted(h) + ": this property is not read yet (T, psat, rhoL and "
-                                                         "rhoV are)");
+                fail_header(col, "column " + quoted(h) + ": this property is not read yet (T, psat, rhoL, rhoV, "
+                                                         "hvap, wL, cpL, rho, w, B, cp0 and p are)");
         for (const Prefix& p : csv_prefixes) {
             if (prefix != p.name) continue;
             const std::string unit = underscore == std::string::npos ? "" : h.substr(underscore + 1);
@@ -393,10 +469,12 @@ private:
             role.quantity = p.quantity;
             role.unit = unit;
             role.conversion = *conversion;
+            role.by_default = p.quantity != Quantity::ideal_gas_heat_capacity;
             return;
         }
         fail_header(col, "unknown column " + quoted(h) +
-                             " (known: T_<unit>, psat_<unit>, rhoL_<unit>, rhoV_<unit> and u_<column>)");
+                             " (known: T_<unit>, psat_<unit>, rhoL_<unit>, rhoV_<unit>, hvap_<unit>, wL_<unit>, "
+                             "cpL_<unit>, rho_<unit>, w_<unit>, B_<unit>, cp0_<unit>, p_<unit> and u_<column>)");
     }
 
     // "Density (l, mol/l)" -> name "Density", arguments {"l", "mol/l"}.
@@ -443,6 +521,26 @@ private:
                                      " is a density without the phase marker (l or v): not a saturation table");
             q = args[0] == "l" ? Quantity::liquid_density : Quantity::vapour_density;
             unit = args[1];
+        } else if ((name == "Enthalpy" || name == "Cp" || name == "Sound Spd.") && args.size() == 2 &&
+                   (args[0] == "l" || args[0] == "v")) {
+            // The page's caloric columns: read when their unit is known, and
+            // fitted only when asked for (the page always has them).
+            const bool enthalpy = name == "Enthalpy";
+            const Quantity kind = enthalpy          ? Quantity::enthalpy_of_vaporization
+                                  : name == "Cp"    ? Quantity::liquid_heat_capacity
+                                                    : Quantity::liquid_speed_of_sound;
+            const std::optional<UnitConversion> conversion = webbook_unit(kind, args[1]);
+            if (!conversion || (!enthalpy && args[0] != "l")) {
+                table_.ignored_columns.push_back(h);
+                return;
+            }
+            role.kind = enthalpy ? ColumnRole::enthalpy : ColumnRole::value;
+            role.phase = args[0][0];
+            role.quantity = kind;
+            role.unit = args[1];
+            role.conversion = *conversion;
+            role.by_default = false;
+            return;
         } else {
             table_.ignored_columns.push_back(h);
             return;
@@ -461,6 +559,7 @@ private:
         const UnitConversion& u = role.conversion;
         double x = uncertainty ? v * u.scale : (v + u.offset) * u.scale;
         if (u.needs_molar_mass) x /= *options_.molar_mass_g_per_mol;
+        if (u.times_molar_mass) x *= *options_.molar_mass_g_per_mol;
         return x;
     }
 
@@ -498,12 +597,30 @@ private:
                 table_.temperature_unit = role.unit;
                 continue;
             }
+            if (role.quantity == Quantity::pressure) {
+                pressure_column_ = static_cast<int>(c);
+                continue;
+            }
             DataSet set;
             set.quantity = role.quantity;
             set.header = headers_[c];
             set.unit = role.unit;
             set.column = static_cast<int>(c) + 1;
+            set.by_default = role.by_default;
             set_of[c] = static_cast<int>(table_.sets.size());
+            table_.sets.push_back(set);
+        }
+        // A WebBook page's two phase enthalpies: the enthalpy of vaporisation.
+        for (size_t c = 0; c < roles_.size(); ++c)
+            if (roles_[c].kind == ColumnRole::enthalpy) (roles_[c].phase == 'l' ? enthalpy_l_ : enthalpy_v_) = static_cast<int>(c);
+        if (enthalpy_l_ >= 0 && enthalpy_v_ >= 0) {
+            DataSet set;
+            set.quantity = Quantity::enthalpy_of_vaporization;
+            set.header = headers_[static_cast<size_t>(enthalpy_v_)] + " - " + headers_[static_cast<size_t>(enthalpy_l_)];
+            set.unit = roles_[static_cast<size_t>(enthalpy_v_)].unit;
+            set.column = enthalpy_v_ + 1;
+            set.by_default = false;
+            hvap_set_ = static_cast<int>(table_.sets.size());
             table_.sets.push_back(set);
         }
         const size_t t_col = static_cast<size_t>(table_.temperature_column - 1);
@@ -515,6 +632,10 @@ private:
                 fail_header(static_cast<int>(c) + 1, "uncertainty column " + quoted(headers_[c]) +
                                                          " belongs to no value column");
             roles_[c].conversion = roles_[of].conversion;
+            if (static_cast<int>(of) == pressure_column_)
+                fail_header(static_cast<int>(c) + 1, "uncertainty column " + quoted(headers_[c]) +
+                                                         ": the uncertainty of the state's pressure is not used; "
+                                                         "leave the column out");
             if (of == t_col)
                 t_uncertainty = static_cast<int>(c);
             else
@@ -543,7 +664,33 @@ private:
                 check_uncertainty(r, static_cast<size_t>(t_uncertainty), u);
                 table_.T_uncertainty_K.push_back(convert(roles_[t_col], u, true));
             }
-            for (DataSet& set : table_.sets) {
+            // The state's pressure, for the single-phase values of the row.
+            bool p_empty = true;
+            double p_kPa = 0.0;
+            if (pressure_column_ >= 0) {
+                const size_t pc = static_cast<size_t>(pressure_column_);
+                const double p = number(r, pc, true, p_empty);
+                if (!p_empty) {
+                    p_kPa = convert(roles_[pc], p, false);
+                    if (!(p_kPa > 0.0))
+                        fail(r.line, pressure_column_ + 1, quoted(r.fields[pc]) + " in column " +
+                                                               std::to_string(pressure_column_ + 1) + " is not positive");
+                }
+            }
+            for (size_t k = 0; k < table_.sets.size(); ++k) {
+                DataSet& set = table_.sets[k];
+                if (static_cast<int>(k) == hvap_set_) {
+                    const double hl = convert(roles_[static_cast<size_t>(enthalpy_l_)],
+                                              number(r, static_cast<size_t>(enthalpy_l_), false, empty), false);
+                    const double hv = convert(roles_[static_cast<size_t>(enthalpy_v_)],
+                                              number(r, static_cast<size_t>(enthalpy_v_), false, empty), false);
+                    if (!(hv - hl > 0.0))
+                        fail(r.line, set.column, "the vapour's enthalpy is not above the liquid's");
+                    set.T_K.push_back(T);
+                    set.values.push_back(hv - hl);
+                    set.lines.push_back(r.line);
+                    continue;
+                }
                 const size_t c = static_cast<size_t>(set.column - 1);
                 bool value_empty = false;
                 const double v = number(r, c, csv, value_empty);
@@ -562,9 +709,17 @@ private:
                                                              ": the value in column " + std::to_string(set.column) +
                                                              " has no uncertainty");
                 const double x = convert(roles_[c], v, false);
-                if (!(x > 0.0))
+                // A second virial coefficient is negative below the Boyle temperature.
+                if (set.quantity != Quantity::second_virial && !(x > 0.0))
                     fail(r.line, set.column, quoted(r.fields[c]) + " in column " + std::to_string(set.column) +
                                                  " is not positive");
+                if (is_single_phase(set.quantity)) {
+                    if (p_empty)
+                        fail(r.line, pressure_column_ + 1, "empty cell in column " + std::to_string(pressure_column_ + 1) +
+                                                               ": the single-phase value in column " +
+                                                               std::to_string(set.column) + " needs its pressure");
+                    set.p_kPa.push_back(p_kPa);
+                }
                 set.T_K.push_back(T);
                 set.values.push_back(x);
                 set.lines.push_back(r.line);
@@ -591,6 +746,10 @@ private:
     int header_line_ = 0;
     std::vector<std::string> headers_;
     std::vector<ColumnRole> roles_;
+    int pressure_column_ = -1;  // 0-based; -1: none
+    int enthalpy_l_ = -1;       // WebBook phase enthalpies, 0-based
+    int enthalpy_v_ = -1;
+    int hvap_set_ = -1;         // the set made of them
 };
 
 std::string location(const std::string& file, int line, int column) {
@@ -623,7 +782,14 @@ DataError::DataError(std::string file, int line, int column, const std::string& 
 std::optional<UnitConversion> csv_unit(Quantity q, std::string_view unit) {
     switch (q) {
         case Quantity::temperature: return lookup(temperature_units, unit);
-        case Quantity::vapour_pressure: return unit == "atm." ? std::nullopt : lookup(pressure_units, unit);
+        case Quantity::vapour_pressure:
+        case Quantity::pressure: return unit == "atm." ? std::nullopt : lookup(pressure_units, unit);
+        case Quantity::enthalpy_of_vaporization: return lookup(csv_enthalpy_units, unit);
+        case Quantity::liquid_speed_of_sound:
+        case Quantity::speed_of_sound: return lookup(csv_speed_units, unit);
+        case Quantity::liquid_heat_capacity:
+        case Quantity::ideal_gas_heat_capacity: return lookup(csv_heat_capacity_units, unit);
+        case Quantity::second_virial: return lookup(csv_virial_units, unit);
         default: return lookup(csv_density_units, unit);
     }
 }
@@ -631,7 +797,14 @@ std::optional<UnitConversion> csv_unit(Quantity q, std::string_view unit) {
 std::optional<UnitConversion> webbook_unit(Quantity q, std::string_view unit) {
     switch (q) {
         case Quantity::temperature: return lookup(temperature_units, unit);
-        case Quantity::vapour_pressure: return lookup(pressure_units, unit);
+        case Quantity::vapour_pressure:
+        case Quantity::pressure: return lookup(pressure_units, unit);
+        case Quantity::enthalpy_of_vaporization: return lookup(webbook_enthalpy_units, unit);
+        case Quantity::liquid_speed_of_sound:
+        case Quantity::speed_of_sound: return lookup(webbook_speed_units, unit);
+        case Quantity::liquid_heat_capacity:
+        case Quantity::ideal_gas_heat_capacity: return lookup(webbook_heat_capacity_units, unit);
+        case Quantity::second_virial: return std::nullopt;
         default: return lookup(webbook_density_units, unit);
     }
 }

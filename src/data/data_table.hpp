@@ -2,7 +2,8 @@
 // text file whose header names the quantity and the unit of every column, or
 // a saturation table of the NIST Chemistry WebBook as saved from its page.
 // Values are converted to the program's units on reading: T in K, pressures
-// in kPa, molar densities in mol/cm^3.
+// in kPa, molar densities in mol/cm^3, enthalpies in kJ/mol, heat capacities
+// in J/(mol K), speeds of sound in m/s, B in cm^3/mol.
 //
 // CSV form (comma, semicolon or tab; lines starting with '#' are comments;
 // fields may be quoted as in RFC 4180):
@@ -12,18 +13,25 @@
 // Column names are QUANTITY_UNIT: T (K, C, F, R), psat (kPa, MPa, bar, Pa,
 // atm, psia, mmHg, torr), rhoL and rhoV (mol_per_cc, mol_per_cm3, mol_per_L,
 // mol_per_m3, kg_per_m3, g_per_cm3, g_per_mL; a mass density needs the molar
-// mass). `u_<column>` is the standard uncertainty of that column's values, in
-// its unit. Every property column is a data set of that kind. A column the
+// mass), hvap (kJ_per_mol, J_per_mol, kJ_per_kg, J_per_g), wL (m_per_s),
+// cpL and cp0 (J_per_mol_K, kJ_per_mol_K, J_per_g_K, kJ_per_kg_K; per mass
+// needs the molar mass), B (cc_per_mol, cm3_per_mol, L_per_mol, m3_per_mol;
+// may be negative), and for single-phase states rho (as rhoL) and w (m_per_s)
+// at the row's pressure p (as psat). `u_<column>` is the standard uncertainty
+// of that column's values, in its unit. Every property column is a data set
+// of that kind (cp0 is read but never fitted). A column the
 // reader does not know is an error naming it (a misspelt header must not
 // drop a data set silently). An empty property cell is a point missing from
 // that set only; an empty temperature cell is an error. Numbers are written
 // with a decimal point ("1.5", "2e-3"; not "1,5"), finite and, after
-// conversion, positive (T above absolute zero).
+// conversion, positive (T above absolute zero; B may be negative).
 //
 // WebBook form (tab-separated, headers such as "Temperature (K)", "Pressure
 // (MPa)", "Density (l, mol/l)", "Density (v, kg/m3)"): temperature, pressure
-// and the two densities are read in whichever units the page gave; the other
-// properties (volume, energies, heat capacities, speed of sound, ...) are
+// and the two densities are read in whichever units the page gave; the
+// liquid's Cp and speed of sound and the enthalpy of vaporisation (vapour
+// minus liquid enthalpy) are read in SI units but fitted only when asked for
+// (DataSet::by_default); the other properties (volume, energies, ...) are
 // listed in `ignored_columns`. A WebBook table has no gaps: an empty or
 // non-numeric cell in a column that is read is an error.
 //
@@ -38,17 +46,24 @@
 
 namespace vlefit::data {
 
-// What a column holds. Room is left for the caloric and acoustic properties
-// (enthalpy of vaporisation, speed of sound, heat capacity), which the reader
-// does not accept yet.
+// What a column holds, in the program's unit.
 enum class Quantity {
-    temperature,      // K
-    vapour_pressure,  // kPa
-    liquid_density,   // saturated liquid, mol/cm^3
-    vapour_density,   // saturated vapour, mol/cm^3
+    temperature,               // K
+    vapour_pressure,           // kPa
+    liquid_density,            // saturated liquid, mol/cm^3
+    vapour_density,            // saturated vapour, mol/cm^3
+    enthalpy_of_vaporization,  // h_V - h_L at saturation, kJ/mol
+    liquid_speed_of_sound,     // saturated liquid, m/s
+    liquid_heat_capacity,      // cp of the saturated liquid, J/(mol K)
+    density,                   // single phase at the row's T and p, mol/cm^3
+    speed_of_sound,            // single phase at the row's T and p, m/s
+    second_virial,             // B(T), cm^3/mol (may be negative)
+    ideal_gas_heat_capacity,   // cp0 at the row's T, J/(mol K): a property of the ideal gas, read but never fitted
+    pressure,                  // the state's pressure of a single-phase row, kPa (a state, not a data set)
 };
 
-// "T", "psat", "rhoL", "rhoV": the CSV prefix of a quantity.
+// "T", "psat", "rhoL", "rhoV", "hvap", "wL", "cpL", "rho", "w", "B", "cp0", "p":
+// the CSV prefix of a quantity.
 std::string_view quantity_name(Quantity q);
 
 enum class TableFormat { csv, webbook };
@@ -66,12 +81,20 @@ struct DataSet {
     std::vector<double> values;         // in the program's unit (kPa or mol/cm^3)
     std::vector<double> uncertainties;  // same unit; empty when the file has none
     std::vector<int> lines;             // source line of each point
+    // Single-phase sets (density, speed_of_sound): the state's pressure of
+    // each point, kPa; empty for the others.
+    std::vector<double> p_kPa;
+    // Whether the set is fitted unless the fit names the columns it wants:
+    // every CSV column is but cp0; the caloric columns of a WebBook page
+    // (which always has them) are read but not fitted unless asked for.
+    bool by_default = true;
 };
 
 struct DataTable {
     std::string file;  // as given to the reader, used in messages
     TableFormat format = TableFormat::csv;
     char delimiter = ',';
+    int header_line = 0;             // 1-based line of the header
     std::string temperature_header;  // "T_K", "Temperature (C)", ...
     std::string temperature_unit;    // "K", "C", ...
     int temperature_column = 0;      // 1-based
@@ -120,6 +143,7 @@ struct UnitConversion {
     double scale = 1.0;
     double offset = 0.0;
     bool needs_molar_mass = false;  // a mass density: divide by M (g/mol) as well
+    bool times_molar_mass = false;  // a specific (per mass) energy or heat capacity: multiply by M (g/mol)
 };
 
 // The conversion of a unit of a quantity, as spelt in a CSV header

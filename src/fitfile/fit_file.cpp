@@ -400,6 +400,13 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
+// The position of the vapour densities in the list of kinds.
+size_t vapour_density_set_index() {
+    for (size_t k = 0; k < data_set_kinds.size(); ++k)
+        if (data_set_kinds[k] == &vapour_density_kind) return k;
+    return data_set_kinds.size();
+}
+
 }  // namespace
 
 const char* association_name(AssociationScheme scheme) {
@@ -473,8 +480,18 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
             switch (set.quantity) {
                 case data::Quantity::vapour_pressure: k = vapour_pressure_set; break;
                 case data::Quantity::liquid_density: k = liquid_density_set; break;
-                case data::Quantity::vapour_density: k = 2; break;
-                default: continue;
+                case data::Quantity::vapour_density: k = vapour_density_set_index(); break;
+                default:
+                    // Read, but of a kind this version does not fit: refused
+                    // where the file means it as data, passed over where it
+                    // only comes with the table (a WebBook page's caloric
+                    // columns, cp0).
+                    if (!set.by_default) continue;
+                    throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) +
+                                       ", column " + std::to_string(set.column) + " (\"" + set.header +
+                                       "\"): this kind of data is read but not fitted yet (psat, rhoL and rhoV "
+                                       "are); leave the column out (the [[data]] of " + file.path + ", line " +
+                                       std::to_string(entry.line) + ")");
             }
             DataSet& target = inputs.sets[k];
             for (size_t i = 0; i < set.values.size(); ++i) {

@@ -196,7 +196,14 @@ TEST(DataTable, BadFilesNameFileLineAndColumn) {
         {"no rows", "# c\nT_K,psat_kPa\n", "bad.csv, line 2: no data rows"},
         {"unknown column", "T_K,psat_kPa,pressure\n1,2,3\n", "bad.csv, line 1, column 3: unknown column \"pressure\""},
         {"unknown unit", "T_K,psat_kpa\n1,2\n", "bad.csv, line 1, column 2: column \"psat_kpa\": unknown unit \"kpa\""},
-        {"later property", "T_K,hvap_kJ_per_mol\n1,2\n", "line 1, column 2: column \"hvap_kJ_per_mol\": this property is not read yet"},
+        {"later property", "T_K,cv_J_per_mol_K\n1,2\n", "line 1, column 2: column \"cv_J_per_mol_K\": this property is not read yet"},
+        {"single phase without p", "T_K,rho_mol_per_L\n300,20\n", "line 1, column 2: column \"rho_mol_per_L\" is a single-phase property at the row's T and p: the file needs a pressure column"},
+        {"p without single phase", "T_K,p_MPa,psat_kPa\n300,1,2\n", "line 1, column 2: column \"p_MPa\" is the pressure of single-phase states"},
+        {"single phase without its p", "T_K,p_MPa,w_m_per_s\n300,1,1200\n310,,1100\n", "line 3, column 2: empty cell in column 2: the single-phase value in column 3 needs its pressure"},
+        {"uncertainty of p", "T_K,p_MPa,w_m_per_s,u_p_MPa\n300,1,1200,0.1\n", "line 1, column 4: uncertainty column \"u_p_MPa\": the uncertainty of the state's pressure is not used"},
+        {"specific without M", "T_K,hvap_kJ_per_kg\n300,1100\n", "line 1, column 2: column \"hvap_kJ_per_kg\" is per unit mass: converting it to molar units needs the fluid's molar mass"},
+        {"negative enthalpy", "T_K,hvap_kJ_per_mol\n300,-3\n", "line 2, column 2: \"-3\" in column 2 is not positive"},
+        {"unknown enthalpy unit", "T_K,hvap_kcal_per_mol\n300,3\n", "column \"hvap_kcal_per_mol\": unknown unit \"kcal_per_mol\" of hvap (known: kJ_per_mol, J_per_mol, kJ_per_kg, J_per_g)"},
         {"duplicated column", "T_K,psat_kPa,psat_kPa\n1,2,3\n", "line 1, column 3: duplicated column \"psat_kPa\" (also column 2)"},
         {"second of a kind", "T_K,psat_kPa,psat_MPa\n1,2,3\n", "line 1, column 3: a second vapour-pressure column \"psat_MPa\""},
         {"second temperature", "T_K,T_C,psat_kPa\n1,2,3\n", "line 1, column 2: a second temperature column"},
@@ -243,6 +250,52 @@ TEST(DataTable, BadFilesNameFileLineAndColumn) {
             EXPECT_EQ(e.file(), "bad.csv");
         }
     }
+}
+
+// The caloric, acoustic, single-phase and virial columns in their units; a
+// WebBook page's enthalpies give the enthalpy of vaporisation, and its
+// caloric columns are read but not fitted unless asked for.
+TEST(DataTable, CaloricSinglePhaseAndVirialColumns) {
+    ReadOptions methanol;
+    methanol.molar_mass_g_per_mol = 32.04186;
+    const DataTable sat = parse_data_table(
+        "T_K,hvap_kJ_per_kg,wL_m_per_s,cpL_J_per_g_K,cp0_J_per_mol_K\n300,1166.0,1130,2.53,44.0\n", "sat.csv", methanol);
+    ASSERT_EQ(sat.sets.size(), 4u);
+    EXPECT_EQ(sat.sets[0].quantity, Quantity::enthalpy_of_vaporization);
+    EXPECT_DOUBLE_EQ(sat.sets[0].values[0], 1166.0 * 32.04186 * 1e-3);  // kJ/mol
+    EXPECT_EQ(sat.sets[1].quantity, Quantity::liquid_speed_of_sound);
+    EXPECT_EQ(sat.sets[1].values[0], 1130.0);
+    EXPECT_DOUBLE_EQ(sat.sets[2].values[0], 2.53 * 32.04186);  // J/(mol K)
+    EXPECT_EQ(sat.sets[3].quantity, Quantity::ideal_gas_heat_capacity);
+    EXPECT_TRUE(sat.sets[2].by_default);
+    EXPECT_FALSE(sat.sets[3].by_default);
+
+    const DataTable single = parse_data_table(
+        "T_K,p_MPa,rho_kg_per_m3,w_m_per_s\n300,10,790.5,1180\n350,5,,900\n", "single.csv", methanol);
+    ASSERT_EQ(single.sets.size(), 2u);
+    EXPECT_EQ(single.sets[0].quantity, Quantity::density);
+    EXPECT_EQ(single.sets[0].p_kPa, std::vector<double>{10000.0});
+    EXPECT_DOUBLE_EQ(single.sets[0].values[0], 790.5e-3 / 32.04186);  // mol/cm3
+    EXPECT_EQ(single.sets[1].p_kPa, (std::vector<double>{10000.0, 5000.0}));
+
+    // B is negative below the Boyle temperature; L/mol is 1000 cm3/mol.
+    const DataTable virial = parse_data_table("T_K,B_L_per_mol\n300,-0.9\n", "b.csv");
+    EXPECT_EQ(virial.sets[0].quantity, Quantity::second_virial);
+    EXPECT_DOUBLE_EQ(virial.sets[0].values[0], -900.0);
+
+    const DataTable web = parse_data_table(
+        "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\tEnthalpy (l, kJ/mol)\tCp (l, J/mol*K)\t"
+        "Sound Spd. (l, m/s)\tEnthalpy (v, kJ/mol)\tCp (v, J/mol*K)\tJoule-Thomson (l, K/MPa)\n"
+        "300\t0.0187\t24.55\t-1.2\t81.1\t1120\t36.7\t45.1\t-0.5\n",
+        "web.txt");
+    ASSERT_EQ(web.sets.size(), 5u);
+    EXPECT_TRUE(web.sets[0].by_default);  // pressure
+    EXPECT_TRUE(web.sets[1].by_default);  // liquid density
+    EXPECT_EQ(web.sets[2].quantity, Quantity::liquid_heat_capacity);
+    EXPECT_EQ(web.sets[3].quantity, Quantity::liquid_speed_of_sound);
+    EXPECT_EQ(web.sets[4].quantity, Quantity::enthalpy_of_vaporization);
+    EXPECT_DOUBLE_EQ(web.sets[4].values[0], 36.7 - -1.2);
+    for (size_t k = 2; k < 5; ++k) EXPECT_FALSE(web.sets[k].by_default);
 }
 
 TEST(DataTable, AFileThatCannotBeOpenedIsNamed) {

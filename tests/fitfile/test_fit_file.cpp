@@ -126,6 +126,8 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\nT_min_K = 300\n",
          "no data point within T_min_K to T_max_K"},
         {fine + "\n[[data]]\nfile = \"Methane.csv\"\nweight = 2\n", "differs from the weight"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"hvap.csv\"\n",
+         "hvap.csv, line 1, column 2 (\"hvap_kJ_per_mol\"): this kind of data is read but not fitted yet"},
         {fine + "\n[fit]\nstarts = 0\n", "[fit] starts: must be within 1 to 1000"},
         {fine + "\n[fit]\nloss = \"huber\"\n", "[fit] loss: \"huber\": only \"linear\""},
         {fine + "\n[fit]\ntolerance = \"tight\"\n", "[fit] tolerance: must be a number, not a string"},
@@ -137,6 +139,7 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         const fs::path dir = temporary_folder();
         fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
         write(dir / "bad.csv", "T_K,psat_kpa\n100,34\n");
+        write(dir / "hvap.csv", "T_K,hvap_kJ_per_mol,psat_kPa\n100,8.2,34\n");
         // Documents asked for that must not appear.
         write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
         const std::vector<std::string> before = file_names(dir);
