@@ -79,7 +79,14 @@ std::string joined(const std::string& folder, const std::string& name) { return 
 bool has_deck_extension(const fs::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".txt";
+    return ext == ".txt" || ext == ".toml";
+}
+
+// A fit file rather than a deck: by its extension.
+bool is_fit_file(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".toml";
 }
 
 // Processors this process may run on.
@@ -125,6 +132,13 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
 
     CommandLine options = env.fit_options;
     options.deck = deck;
+    if (is_fit_file(deck)) {
+        options.fit_file = deck;
+        // The batch decides where every document goes: a fit file's own
+        // [output] is passed over, its other settings give way to the
+        // batch's options as on a single command line.
+        options.given.insert({"--json", "--csv", "--plot", "--html", "--export"});
+    }
     options.out_dir = folder;
     options.no_pause = true;
     options.extended = true;
@@ -262,7 +276,7 @@ std::vector<std::string> expand_deck_arguments(const std::string& directory,
         }
         std::sort(names.begin(), names.end());
         if (names.empty())
-            warnings.push_back("vlefit: no decks (*.txt) in the folder \"" + argument + "\"" +
+            warnings.push_back("vlefit: no decks (*.txt) or fit files (*.toml) in the folder \"" + argument + "\"" +
                                (ec ? ": " + ec.message() : ""));
         for (const std::string& name : names) decks.push_back((fs::path(argument) / name).string());
     }

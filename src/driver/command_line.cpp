@@ -247,7 +247,8 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         "Fits many decks in parallel, without pauses: each deck's reports (init_guess, output.txt, "
         "console.txt and the results asked for) go to DIR/<deck name>/, one row per deck to "
         "DIR/summary.csv and DIR/summary.json.");
-    batch->add_option("DECK", b.decks, "decks, or folders of decks (their *.txt files, in name order)")
+    batch->add_option("DECK", b.decks,
+                      "decks or fit files (*.toml), or folders of them (their *.txt and *.toml files, in name order)")
         ->required()
         ->type_name("DECK|DIR")
         ->check(non_empty());
@@ -448,9 +449,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         return usage_error(e.what());
     }
     // The options a fit file gives way to.
-    if (fit->parsed()) {
-        for (const CLI::Option* option : fit->get_options())
-            if (option->count() > 0 && option->get_name() != "FILE") o.given.insert(option->get_name());
+    for (const CLI::App* command : {static_cast<const CLI::App*>(fit), batch}) {
+        if (!command->parsed()) continue;
+        for (const CLI::Option* option : command->get_options())
+            if (option->count() > 0 && option->get_name() != "FILE" && option->get_name() != "DECK")
+                o.given.insert(option->get_name());
         if (!texts.exports.empty()) o.given.insert("--export");
     }
     o.extended = argc > 1;

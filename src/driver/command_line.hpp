@@ -52,8 +52,8 @@ struct CommandLine {
     // console then ends with the uncertainty and critical-point block.
     bool extended = false;
 
-    // The options given on the command line of `vlefit fit` ("--json",
-    // "--starts", ...): they override the fit file's settings.
+    // The options given on the command line of `vlefit fit` or `vlefit
+    // batch` ("--json", "--starts", ...): they override a fit file's settings.
     std::set<std::string> given;
 };
 

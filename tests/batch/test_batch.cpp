@@ -160,7 +160,7 @@ TEST(BatchDecks, FoldersStandForTheirTxtFilesInNameOrder) {
     const auto decks = expand_deck_arguments(s.dir.string(), {"set", "empty", "lone.txt"}, warnings);
     EXPECT_EQ(decks, (std::vector<std::string>{"set/a.txt", "set/b.TXT", "lone.txt"}));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("no decks (*.txt) in the folder \"empty\""), std::string::npos);
+    EXPECT_NE(warnings[0].find("no decks (*.txt) or fit files (*.toml) in the folder \"empty\""), std::string::npos);
 }
 
 TEST(BatchCommandLine, OptionsAndUsageErrors) {

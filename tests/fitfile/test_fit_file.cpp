@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/convert.hpp"
 #include "driver/run_fit.hpp"
@@ -49,6 +50,8 @@ RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
     RunResult r;
     if (parsed.action == CommandAction::exit_now) {
         r.status = parsed.status;
+    } else if (parsed.action == CommandAction::batch) {
+        r.status = run_batch(BatchEnvironment{dir.string(), console, errors, nullptr, parsed.options, parsed.batch});
     } else if (parsed.action == CommandAction::convert) {
         r.status = convert_deck(parsed.convert, dir.string(), console, errors);
     } else {
@@ -270,6 +273,19 @@ TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
     EXPECT_TRUE(fs::exists(dir / "mine_params.json"));
     EXPECT_TRUE(fs::exists(dir / "reports/init_guess"));
     EXPECT_TRUE(fs::exists(dir / "reports/output.txt"));
+
+    // In a batch the batch's options hold (one start, no bound on u0 here)
+    // and its folders take every document: the file's own [output] is not
+    // written.
+    fs::remove(dir / "project/results.json");
+    fs::remove(dir / "project/methane.json");
+    const RunResult batch = run_in(dir, {"batch", "project/fit.toml", "--json", "--out", "batch", "--bounds", "none"});
+    EXPECT_EQ(batch.status, exit_ok) << batch.errors;
+    const nlohmann::json in_batch = read_json(dir / "batch/fit/results.json");
+    EXPECT_TRUE(in_batch["parameters"]["u0"]["at_bound"].is_null());
+    EXPECT_TRUE(in_batch["parameters"]["m"]["fixed"].get<bool>());
+    EXPECT_FALSE(fs::exists(dir / "project/results.json"));
+    EXPECT_FALSE(fs::exists(dir / "project/methane.json"));
     fs::remove_all(dir);
 }
 
