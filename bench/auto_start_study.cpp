@@ -1,0 +1,124 @@
+// The study of automatic starting values: for every fluid of the shared data
+// with PC and HR (association as for the real-fluid decks: 2B methanol, 2B
+// PC water, 3B HR water), and four versions of its data (all 25 points of
+// each set; the 15 lowest temperatures; the 15 highest; every other point),
+// the automatic start (automatic_start) is fitted three ways with the
+// command line's bounded fit: one start from the best candidate; 4 starts
+// spread around it (FitOptions::starts); the 4 distinct best candidates
+// (distinct_starts), each fitted once, the best kept. A fit reached the best
+// known optimum when its sum of squares is within 1e-6 (relative) of the
+// lowest found for that data, the fits of the automatic starts and an
+// 8-start fit from the published set among them.
+//
+//   vlefit_auto_start_study [case name filter]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/real_fluids.hpp"
+#include "fit/automatic_start.hpp"
+#include "fit/fit.hpp"
+
+using namespace vlefit;
+
+namespace {
+
+struct Variant {
+    const char* name;
+    int first, step, count;  // points first, first + step, ... (count of them; 0: to the end)
+};
+constexpr Variant variants[] = {{"all", 0, 1, 0}, {"low 15", 0, 1, 15}, {"high 15", 10, 1, 15}, {"every 2nd", 0, 2, 0}};
+
+RunInputs subset(const RunInputs& all, const Variant& v) {
+    RunInputs in = all;
+    for (DataSet& s : in.sets) {
+        std::vector<DataPoint> kept;
+        for (size_t i = static_cast<size_t>(v.first); i < s.points.size(); i += static_cast<size_t>(v.step)) {
+            if (v.count > 0 && static_cast<int>(kept.size()) == v.count) break;
+            kept.push_back(s.points[i]);
+        }
+        s.points = kept;
+    }
+    return in;
+}
+
+double fit_S(const RunInputs& in, const ParameterVector& start, const FitOptions& options) {
+    std::ostringstream console;
+    return fit_parameters(in, start, options, console).sum_of_squares;
+}
+
+bool reached(double S, double best) { return std::fabs(S - best) <= 1e-6 * best; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string filter = argc > 1 ? argv[1] : "";
+    const FitOptions bounded = controlled_fit_options();
+    FitOptions spread = bounded;
+    spread.starts = 4;
+    FitOptions reference = bounded;
+    reference.starts = 8;
+
+    std::printf("%-16s %-10s %8s %6s %5s %7s %-40s %11s %6s %6s %6s\n", "case", "data", "Tc est", "omega",
+                "cands", "screen", "best candidate", "best S", "single", "4 sprd", "4 cand");
+    struct Tally {
+        int single = 0, spread = 0, candidates = 0, runs = 0;
+        double screen_seconds = 0.0;
+    };
+    std::vector<std::pair<std::string, Tally>> tallies;
+    Tally total;
+    for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) {
+        if (!filter.empty() && std::string(c.name).find(filter) == std::string::npos) continue;
+        const RunInputs all = test_data::load_real_fluid(c);
+        if (all.vapour().empty()) {
+            std::printf("%-16s data file missing\n", c.name);
+            continue;
+        }
+        Tally tally;
+        for (const Variant& v : variants) {
+            const RunInputs in = subset(all, v);
+            const auto t0 = std::chrono::steady_clock::now();
+            const AutomaticStart start = automatic_start(in, bounded);
+            const double screen = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double S_single = fit_S(in, start.best(), bounded);
+            const double S_spread = fit_S(in, start.best(), spread);
+            double S_candidates = INFINITY;
+            for (const ParameterVector& s : distinct_starts(start, in, bounded.fixed, 4))
+                S_candidates = std::min(S_candidates, fit_S(in, s, bounded));
+            const double S_reference = fit_S(in, c.start(), reference);
+            const double best = std::min({S_single, S_spread, S_candidates, S_reference});
+            const bool a = reached(S_single, best), b = reached(S_spread, best), d = reached(S_candidates, best);
+            tally.single += a;
+            tally.spread += b;
+            tally.candidates += d;
+            ++tally.runs;
+            tally.screen_seconds += screen;
+            std::printf("%-16s %-10s %8.2f %6.3f %5zu %6.3fs %-40s %11.5g %6s %6s %6s\n", c.name, v.name,
+                        start.critical.Tc_K, start.critical.acentric_factor, start.ranked.size(), screen,
+                        start.ranked.front().origin.c_str(), best, a ? "yes" : "NO", b ? "yes" : "NO",
+                        d ? "yes" : "NO");
+            if (!a || !b || !d)
+                std::printf("    S: single %.6g, 4 spread %.6g, 4 candidates %.6g, published 8 starts %.6g\n",
+                            S_single, S_spread, S_candidates, S_reference);
+            std::fflush(stdout);
+        }
+        total.single += tally.single;
+        total.spread += tally.spread;
+        total.candidates += tally.candidates;
+        total.runs += tally.runs;
+        total.screen_seconds += tally.screen_seconds;
+        tallies.emplace_back(c.name, tally);
+    }
+    std::printf("\n| case | single start | 4 starts spread | 4 distinct candidates | mean screen time |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const auto& [name, t] : tallies)
+        std::printf("| %s | %d/%d | %d/%d | %d/%d | %.3f s |\n", name.c_str(), t.single, t.runs, t.spread, t.runs,
+                    t.candidates, t.runs, t.screen_seconds / t.runs);
+    std::printf("| all | %d/%d | %d/%d | %d/%d | %.3f s |\n", total.single, total.runs, total.spread, total.runs,
+                total.candidates, total.runs, total.runs ? total.screen_seconds / total.runs : 0.0);
+    return 0;
+}

@@ -1,0 +1,398 @@
+#include "fit/automatic_start.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "eos/constants.hpp"
+#include "eos/segment.hpp"
+
+namespace vlefit {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Lee-Kesler's simple-fluid and deviation functions of ln(p/pc).
+double lee_kesler_f0(double Tr) {
+    return 5.92714 - 6.09648 / Tr - 1.28862 * std::log(Tr) + 0.169347 * std::pow(Tr, 6);
+}
+double lee_kesler_f1(double Tr) {
+    return 15.2518 - 15.6875 / Tr - 13.4721 * std::log(Tr) + 0.43577 * std::pow(Tr, 6);
+}
+
+// Solves the n x n system A x = b (n <= 3) by Gaussian elimination with
+// partial pivoting; false when it is singular.
+template <int n>
+bool solve_small(double (&A)[n][n], double (&b)[n], double (&x)[n]) {
+    for (int c = 0; c < n; ++c) {
+        int p = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+        if (!(std::fabs(A[p][c]) > 0.0)) return false;
+        if (p != c) {
+            for (int k = 0; k < n; ++k) std::swap(A[c][k], A[p][k]);
+            std::swap(b[c], b[p]);
+        }
+        for (int r = c + 1; r < n; ++r) {
+            const double f = A[r][c] / A[c][c];
+            for (int k = c; k < n; ++k) A[r][k] -= f * A[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int r = n - 1; r >= 0; --r) {
+        double s = b[r];
+        for (int k = r + 1; k < n; ++k) s -= A[r][k] * x[k];
+        x[r] = s / A[r][r];
+    }
+    for (int r = 0; r < n; ++r)
+        if (!std::isfinite(x[r])) return false;
+    return true;
+}
+
+// Linear least squares of y against the columns of basis(t) (n functions)
+// with weights w; returns the mean weighted squared residual (infinity when
+// the normal equations are singular) and the coefficients.
+template <int n, class Basis>
+double linear_fit(const std::vector<double>& t, const std::vector<double>& y, const std::vector<double>& w,
+                  Basis basis, double (&coefficients)[n]) {
+    double A[n][n] = {};
+    double b[n] = {};
+    for (size_t i = 0; i < t.size(); ++i) {
+        double phi[n];
+        basis(t[i], phi);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) A[r][c] += w[i] * phi[r] * phi[c];
+            b[r] += w[i] * phi[r] * y[i];
+        }
+    }
+    if (!solve_small<n>(A, b, coefficients)) return infinity;
+    double sum = 0.0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        double phi[n];
+        basis(t[i], phi);
+        double model = 0.0;
+        for (int r = 0; r < n; ++r) model += coefficients[r] * phi[r];
+        sum += w[i] * (y[i] - model) * (y[i] - model);
+    }
+    return sum / static_cast<double>(t.size());
+}
+
+// The usable points of a set: positive finite temperatures and values.
+struct Series {
+    std::vector<double> T, value;
+};
+
+Series usable_points(const std::vector<DataPoint>& points) {
+    Series s;
+    for (const DataPoint& p : points)
+        if (std::isfinite(p.T) && p.T > 0.0 && std::isfinite(p.value) && p.value > 0.0) {
+            s.T.push_back(p.T);
+            s.value.push_back(p.value);
+        }
+    return s;
+}
+
+bool enough(const Series& s) {
+    if (s.T.size() < 3) return false;
+    const auto [lo, hi] = std::minmax_element(s.T.begin(), s.T.end());
+    return *hi > *lo * (1.0 + 1e-6);
+}
+
+// The two fits at one critical temperature.
+struct CriticalFit {
+    double objective = infinity;
+    double ln_pc = 0.0, omega = 0.0, rhoc = 0.0;
+};
+
+CriticalFit fit_at(double Tc, const Series& p, const Series& rho) {
+    CriticalFit fit;
+    fit.objective = 0.0;
+    if (enough(p)) {
+        std::vector<double> y(p.T.size()), w(p.T.size(), 1.0);
+        for (size_t i = 0; i < y.size(); ++i) y[i] = std::log(p.value[i]) - lee_kesler_f0(p.T[i] / Tc);
+        double c[2] = {0.0, 0.0};
+        const double J = linear_fit<2>(
+            p.T, y, w,
+            [Tc](double T, double (&phi)[2]) {
+                phi[0] = 1.0;
+                phi[1] = lee_kesler_f1(T / Tc);
+            },
+            c);
+        fit.objective += J;
+        fit.ln_pc = c[0];
+        fit.omega = c[1];
+    }
+    if (enough(rho)) {
+        // Relative deviations: weights 1/rho^2.
+        std::vector<double> w(rho.T.size());
+        for (size_t i = 0; i < w.size(); ++i) w[i] = 1.0 / (rho.value[i] * rho.value[i]);
+        double c[3] = {0.0, 0.0, 0.0};
+        const double J = linear_fit<3>(
+            rho.T, rho.value, w,
+            [Tc](double T, double (&phi)[3]) {
+                const double tau = std::max(0.0, 1.0 - T / Tc);
+                phi[0] = 1.0;
+                phi[1] = std::cbrt(tau);
+                phi[2] = tau;
+            },
+            c);
+        fit.objective += J;
+        fit.rhoc = c[0];
+    }
+    if (!std::isfinite(fit.objective)) fit.objective = infinity;
+    return fit;
+}
+
+double highest_temperature(const Series& a, const Series& b) {
+    double T = 0.0;
+    for (double t : a.T) T = std::max(T, t);
+    for (double t : b.T) T = std::max(T, t);
+    return T;
+}
+
+// Reduced critical temperature k Tc / u of the dispersion alone as a function
+// of m, from the published sets of non-polar fluids (PC: Gross and Sadowski,
+// Ind. Eng. Chem. Res. 40 (2001) 1244, methane to n-decane; HR: Huang and
+// Radosz, Ind. Eng. Chem. Res. 29 (1990) 2284, with u = u0 (1 + e/kT) at Tc).
+double reduced_critical_temperature(Dispersion d, double m) {
+    const double L = std::log(std::max(m, 1.0));
+    return d == Dispersion::pc ? 1.27 + 0.78 * L + 0.05 * L * L : 1.0 + 0.75 * L + 0.12 * L * L;
+}
+
+// m of a non-associating chain from the acentric factor (the same sets).
+double segment_number_from_omega(Dispersion d, double omega) {
+    const double slope = d == Dispersion::pc ? 6.5 : 12.0;
+    return std::clamp(1.0 + slope * (omega - 0.01), 1.0, 12.0);
+}
+
+// The packing fraction of the saturated liquid at T/Tc: near 0.44 at the
+// triple point, 0.37 at 0.9 Tc (the published sets at their data).
+double liquid_packing_fraction(double Tr) { return std::clamp(0.52 - 0.17 * Tr, 0.25, 0.5); }
+
+struct Generator {
+    const RunInputs& inputs;
+    const FitOptions& options;
+    const CriticalEstimate& critical;
+    Series density;
+    std::vector<StartCandidate> candidates;
+
+    // u0 of a chain of m segments whose dispersion alone gives the data's Tc.
+    double u0_for(double m) const {
+        const double Tc = critical.Tc_K;
+        double u0 = Tc / reduced_critical_temperature(inputs.model.dispersion, m);
+        if (inputs.model.dispersion == Dispersion::hr) u0 /= 1.0 + inputs.model.e_ii_K / Tc;
+        return u0;
+    }
+
+    // v00 that gives the liquid its packing fraction at the density point
+    // nearest 0.6 Tc: eta = tau rho m v00 (d/sigma)^3.
+    double v00_for(double m, double u0) const {
+        const double Tc = critical.Tc_K;
+        if (density.T.empty()) {
+            // Without liquid densities: a segment volume typical of the
+            // published sets, scaled with 1/m.
+            return 30.0 / std::sqrt(m);
+        }
+        size_t k = 0;
+        for (size_t i = 1; i < density.T.size(); ++i)
+            if (std::fabs(density.T[i] / Tc - 0.6) < std::fabs(density.T[k] / Tc - 0.6)) k = i;
+        const double T = density.T[k];
+        const double eta = liquid_packing_fraction(T / Tc);
+        return eta / (constants::close_packing * density.value[k] * m * temperature_factor(u0, T));
+    }
+
+    void add(ParameterVector X, std::string origin) {
+        for (int j = 0; j < parameter_count; ++j)
+            if (options.fixed[j]) X[j] = to_vector(inputs.start)[j];
+        if (inputs.model.association == AssociationScheme::none) {
+            if (!options.fixed[kappa_index]) X[kappa_index] = 0.0;
+            if (!options.fixed[epsilon_index]) X[epsilon_index] = 0.0;
+        }
+        if (options.bounds) {
+            const ParameterFlags inert = inert_parameters(inputs.model);
+            for (int j = 0; j < parameter_count; ++j) {
+                if (options.fixed[j] || inert[j]) continue;
+                const double lo = options.bounds->lower[j], hi = options.bounds->upper[j];
+                const double margin = 0.01 * (hi - lo);
+                X[j] = std::clamp(X[j], lo + margin, hi - margin);
+            }
+        }
+        for (const StartCandidate& c : candidates)
+            if (c.X == X) return;
+        StartCandidate c;
+        c.X = X;
+        c.origin = std::move(origin);
+        candidates.push_back(std::move(c));
+    }
+};
+
+std::string format_origin(const char* format, double a, double b, double c = 0.0, double d = 0.0) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
+    const Series p = usable_points(inputs.vapour());
+    const Series rho = usable_points(inputs.density());
+    CriticalEstimate estimate;
+    const double T_high = highest_temperature(p, rho);
+    if (!enough(p) && !enough(rho)) {
+        // Nothing to fit: the data end, as measured sets usually do, near
+        // 0.7 Tc (300 K without any temperature).
+        estimate.Tc_K = T_high > 0.0 ? T_high / 0.7 : 300.0;
+        return estimate;
+    }
+    // A scan of Tc from just above the data to four times their highest
+    // temperature (geometric steps), then golden sections around the best.
+    const double lo = T_high * 1.002, hi = T_high * 4.0;
+    constexpr int steps = 240;
+    const double ratio = std::pow(hi / lo, 1.0 / steps);
+    int best = 0;
+    double best_objective = infinity;
+    for (int k = 0; k <= steps; ++k) {
+        const double J = fit_at(lo * std::pow(ratio, k), p, rho).objective;
+        if (J < best_objective) {
+            best_objective = J;
+            best = k;
+        }
+    }
+    double a = lo * std::pow(ratio, std::max(best - 1, 0));
+    double b = lo * std::pow(ratio, std::min(best + 1, steps));
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = b - g * (b - a), x2 = a + g * (b - a);
+    double f1 = fit_at(x1, p, rho).objective, f2 = fit_at(x2, p, rho).objective;
+    for (int it = 0; it < 60 && b - a > 1e-9 * b; ++it) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = fit_at(x1, p, rho).objective;
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = fit_at(x2, p, rho).objective;
+        }
+    }
+    double Tc = 0.5 * (a + b);
+    if (!(fit_at(Tc, p, rho).objective <= best_objective)) Tc = lo * std::pow(ratio, best);
+    const CriticalFit fit = fit_at(Tc, p, rho);
+    estimate.Tc_K = Tc;
+    estimate.from_data = true;
+    if (enough(p)) {
+        estimate.pc_kPa = std::exp(fit.ln_pc);
+        estimate.acentric_factor = fit.omega;
+    }
+    if (enough(rho) && fit.rhoc > 0.0) estimate.rhoc_mol_per_cc = fit.rhoc;
+    return estimate;
+}
+
+AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options) {
+    AutomaticStart result;
+    result.critical = estimate_critical_point(inputs);
+    Generator gen{inputs, options, result.critical, usable_points(inputs.density()), {}};
+    const ParameterVector given = to_vector(inputs.start);
+    const Dispersion dispersion = inputs.model.dispersion;
+    const bool associating = inputs.model.association != AssociationScheme::none;
+    const double Tc = result.critical.Tc_K;
+
+    // The segment numbers: a grid of ratio 1.4 from one segment, and (for a
+    // fluid without association, whose acentric factor is that of its
+    // chain) the corresponding-states value.
+    std::vector<double> ms;
+    if (options.fixed[m_index]) {
+        ms.push_back(given[m_index]);
+    } else {
+        const double grid_pc[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6};
+        const double grid_hr[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0};
+        const double grid_assoc[] = {1.0, 1.5, 2.2, 3.2};
+        if (associating) {
+            ms.assign(std::begin(grid_assoc), std::end(grid_assoc));
+        } else if (dispersion == Dispersion::pc) {
+            ms.assign(std::begin(grid_pc), std::end(grid_pc));
+        } else {
+            ms.assign(std::begin(grid_hr), std::end(grid_hr));
+        }
+        if (!associating && result.critical.acentric_factor > 0.0)
+            ms.insert(ms.begin(), segment_number_from_omega(dispersion, result.critical.acentric_factor));
+    }
+    // Without association the dispersion (and a polar term) carries the
+    // whole cohesion: u0 near its corresponding-states value. With it the
+    // hydrogen bonds carry much of it (u0 0.5-0.8 of that value for water and
+    // methanol), and epsilon is 3-6 Tc.
+    const std::vector<double> u0_factors =
+        associating ? std::vector<double>{0.75, 0.6, 0.45} : std::vector<double>{1.0, 0.85, 1.15};
+    struct Site {
+        double kappa, epsilon_over_Tc;
+    };
+    const std::vector<Site> sites = associating
+                                        ? std::vector<Site>{{0.03, 4.5}, {0.01, 4.5}, {0.06, 4.5},
+                                                            {0.03, 3.0}, {0.01, 6.0}, {0.06, 3.0}}
+                                        : std::vector<Site>{{0.0, 0.0}};
+    for (const Site& site : sites)
+        for (double m : ms)
+            for (double f : u0_factors) {
+                ParameterVector X{};
+                X[m_index] = m;
+                X[u0_index] = options.fixed[u0_index] ? given[u0_index] : f * gen.u0_for(m);
+                X[v00_index] = gen.v00_for(m, X[u0_index]);
+                X[kappa_index] = site.kappa;
+                X[epsilon_index] = site.epsilon_over_Tc * Tc;
+                gen.add(X, associating ? format_origin("m %.3g, u0 x%.3g, kappa %.3g, epsilon %.3g Tc", m, f,
+                                                       site.kappa, site.epsilon_over_Tc)
+                                       : format_origin("m %.3g, u0 x%.3g", m, f));
+            }
+
+    // Screen every candidate by the fit's objective.
+    for (StartCandidate& c : gen.candidates) {
+        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()));
+        ++result.evaluations;
+        const double S = weighted_sum_of_squares(inputs, ev, options.weight_p, options.weight_rho);
+        c.sum_of_squares = std::isfinite(S) ? S : infinity;
+        for (const auto& set : ev.sets)
+            for (const PointResult& r : set)
+                if (is_physical(r.status)) ++c.solved_points;
+    }
+    std::vector<size_t> order(gen.candidates.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return gen.candidates[a].sum_of_squares < gen.candidates[b].sum_of_squares;
+    });
+    for (size_t i : order) result.ranked.push_back(std::move(gen.candidates[i]));
+    return result;
+}
+
+std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const RunInputs& inputs,
+                                             const ParameterFlags& fixed, int count) {
+    std::vector<ParameterVector> chosen;
+    std::vector<bool> taken(start.ranked.size(), false);
+    const ParameterFlags inert = inert_parameters(inputs.model);
+    auto differs = [&](const ParameterVector& a, const ParameterVector& b) {
+        for (int j = 0; j < parameter_count; ++j) {
+            if (fixed[j] || inert[j]) continue;
+            const double scale = std::max(std::fabs(a[j]), std::fabs(b[j]));
+            if (scale > 0.0 && std::fabs(a[j] - b[j]) > 0.15 * scale) return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < start.ranked.size() && static_cast<int>(chosen.size()) < count; ++i) {
+        bool distinct = true;
+        for (const ParameterVector& c : chosen)
+            if (!differs(start.ranked[i].X, c)) distinct = false;
+        if (distinct) {
+            chosen.push_back(start.ranked[i].X);
+            taken[i] = true;
+        }
+    }
+    for (size_t i = 0; i < start.ranked.size() && static_cast<int>(chosen.size()) < count; ++i)
+        if (!taken[i]) chosen.push_back(start.ranked[i].X);
+    return chosen;
+}
+
+}  // namespace vlefit
