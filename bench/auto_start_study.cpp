@@ -53,17 +53,40 @@ double fit_S(const RunInputs& in, const ParameterVector& start, const FitOptions
 
 bool reached(double S, double best) { return std::fabs(S - best) <= 1e-6 * best; }
 
+// A case of the study: a real-fluid deck, optionally with a polar term or a
+// fixed segment number.
+struct StudyCase {
+    std::string name;
+    test_data::RealFluidCase fluid;
+    PolarTerm polar = PolarTerm::none;
+    double moment = 0.0, xp = 0.0;
+    bool m_fixed = false;
+};
+
+std::vector<StudyCase> study_cases() {
+    std::vector<StudyCase> cases;
+    for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) cases.push_back({c.name, c});
+    // Polar: carbon dioxide as the example deck (a quadrupole of 4.4 debye*A
+    // on 5 % of the segments, from the published non-polar set), acetone
+    // with Gross and Vrabec's dipole of 2.88 debye on a fifth of them.
+    cases.push_back({"co2_PC_quadrupolar", test_data::real_fluid_cases[2], PolarTerm::quadrupolar, 4.4, 0.05});
+    cases.push_back({"acetone_PC_dipolar", test_data::real_fluid_cases[3], PolarTerm::dipolar, 2.88, 0.2});
+    // A fixed segment number (m = 1 of the published sets).
+    StudyCase methane{"methane_PC_m_fixed", test_data::real_fluid_cases[0]};
+    methane.m_fixed = true;
+    cases.push_back(methane);
+    StudyCase water{"water_PC_2B_m_fixed", test_data::real_fluid_cases[5]};
+    water.m_fixed = true;
+    cases.push_back(water);
+    return cases;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string filter = argc > 1 ? argv[1] : "";
-    const FitOptions bounded = controlled_fit_options();
-    FitOptions spread = bounded;
-    spread.starts = 4;
-    FitOptions reference = bounded;
-    reference.starts = 8;
 
-    std::printf("%-16s %-10s %8s %6s %5s %7s %-40s %11s %6s %6s %6s\n", "case", "data", "Tc est", "omega",
+    std::printf("%-20s %-10s %8s %6s %5s %7s %-40s %11s %6s %6s %6s\n", "case", "data", "Tc est", "omega",
                 "cands", "screen", "best candidate", "best S", "single", "4 sprd", "4 cand");
     struct Tally {
         int single = 0, spread = 0, candidates = 0, runs = 0;
@@ -71,11 +94,22 @@ int main(int argc, char** argv) {
     };
     std::vector<std::pair<std::string, Tally>> tallies;
     Tally total;
-    for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) {
-        if (!filter.empty() && std::string(c.name).find(filter) == std::string::npos) continue;
-        const RunInputs all = test_data::load_real_fluid(c);
+    for (const StudyCase& sc : study_cases()) {
+        const test_data::RealFluidCase& c = sc.fluid;
+        if (!filter.empty() && sc.name.find(filter) == std::string::npos) continue;
+        RunInputs all = test_data::load_real_fluid(c);
+        all.model.polar = sc.polar;
+        all.model.moment = sc.moment;
+        all.model.xp = sc.xp;
+        all.start = from_vector(c.start().data());  // the value of a fixed parameter
+        FitOptions bounded = controlled_fit_options();
+        bounded.fixed[m_index] = sc.m_fixed;
+        FitOptions spread = bounded;
+        spread.starts = 4;
+        FitOptions reference = bounded;
+        reference.starts = 8;
         if (all.vapour().empty()) {
-            std::printf("%-16s data file missing\n", c.name);
+            std::printf("%-16s data file missing\n", sc.name.c_str());
             continue;
         }
         Tally tally;
@@ -97,7 +131,7 @@ int main(int argc, char** argv) {
             tally.candidates += d;
             ++tally.runs;
             tally.screen_seconds += screen;
-            std::printf("%-16s %-10s %8.2f %6.3f %5zu %6.3fs %-40s %11.5g %6s %6s %6s\n", c.name, v.name,
+            std::printf("%-20s %-10s %8.2f %6.3f %5zu %6.3fs %-40s %11.5g %6s %6s %6s\n", sc.name.c_str(), v.name,
                         start.critical.Tc_K, start.critical.acentric_factor, start.ranked.size(), screen,
                         start.ranked.front().origin.c_str(), best, a ? "yes" : "NO", b ? "yes" : "NO",
                         d ? "yes" : "NO");
@@ -111,7 +145,7 @@ int main(int argc, char** argv) {
         total.candidates += tally.candidates;
         total.runs += tally.runs;
         total.screen_seconds += tally.screen_seconds;
-        tallies.emplace_back(c.name, tally);
+        tallies.emplace_back(sc.name, tally);
     }
     std::printf("\n| case | single start | 4 starts spread | 4 distinct candidates | mean screen time |\n");
     std::printf("|---|---|---|---|---|\n");

@@ -327,7 +327,9 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     // hydrogen bonds carry much of it (u0 0.5-0.8 of that value for water and
     // methanol), and epsilon is 3-6 Tc.
     const std::vector<double> u0_factors =
-        associating ? std::vector<double>{0.75, 0.6, 0.45} : std::vector<double>{1.0, 0.85, 1.15};
+        options.fixed[u0_index] ? std::vector<double>{1.0}
+        : associating           ? std::vector<double>{0.75, 0.6, 0.45}
+                                : std::vector<double>{1.0, 0.85, 1.15};
     struct Site {
         double kappa, epsilon_over_Tc;
     };
