@@ -5,10 +5,12 @@
 // the automatic start (automatic_start) is fitted three ways with the
 // command line's bounded fit: one start from the best candidate; 4 starts
 // spread around it (FitOptions::starts); the 4 distinct best candidates
-// (distinct_starts), each fitted once, the best kept. A fit reached the best
+// (fit_from_automatic_start with 4 starts), each fitted once, the best kept. A fit reached the best
 // known optimum when its sum of squares is within 1e-6 (relative) of the
 // lowest found for that data, the fits of the automatic starts and an
-// 8-start fit from the published set among them.
+// 8-start fit from the published set among them. Further cases: two polar
+// models (carbon dioxide with the example deck's quadrupole, acetone with a
+// dipole) and two with m fixed at its published value.
 //
 //   vlefit_auto_start_study [case name filter]
 #include <algorithm>
@@ -120,9 +122,8 @@ int main(int argc, char** argv) {
             const double screen = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double S_single = fit_S(in, start.best(), bounded);
             const double S_spread = fit_S(in, start.best(), spread);
-            double S_candidates = INFINITY;
-            for (const ParameterVector& s : distinct_starts(start, in, bounded.fixed, 4))
-                S_candidates = std::min(S_candidates, fit_S(in, s, bounded));
+            std::ostringstream console;
+            const double S_candidates = fit_from_automatic_start(in, spread, console).fit.sum_of_squares;
             const double S_reference = fit_S(in, c.start(), reference);
             const double best = std::min({S_single, S_spread, S_candidates, S_reference});
             const bool a = reached(S_single, best), b = reached(S_spread, best), d = reached(S_candidates, best);

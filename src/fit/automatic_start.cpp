@@ -4,14 +4,24 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "eos/constants.hpp"
 #include "eos/segment.hpp"
+#include "fit/parallel.hpp"
 
 namespace vlefit {
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
+
+size_t thread_count(const FitOptions& options) {
+    return options.threads > 0 ? static_cast<size_t>(options.threads)
+                               : std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Lee-Kesler's simple-fluid and deviation functions of ln(p/pc).
 double lee_kesler_f0(double Tr) {
@@ -351,16 +361,18 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
                                        : format_origin("m %.3g, u0 x%.3g", m, f));
             }
 
-    // Screen every candidate by the fit's objective.
-    for (StartCandidate& c : gen.candidates) {
+    // Screen every candidate by the fit's objective; each evaluation starts
+    // from the fixed pair, so its answer depends on its candidate alone.
+    parallel_for(gen.candidates.size(), thread_count(options), [&](size_t k) {
+        StartCandidate& c = gen.candidates[k];
         const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()));
-        ++result.evaluations;
         const double S = weighted_sum_of_squares(inputs, ev, options.weight_p, options.weight_rho);
         c.sum_of_squares = std::isfinite(S) ? S : infinity;
         for (const auto& set : ev.sets)
             for (const PointResult& r : set)
                 if (is_physical(r.status)) ++c.solved_points;
-    }
+    });
+    result.evaluations = static_cast<int>(gen.candidates.size());
     std::vector<size_t> order(gen.candidates.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -395,6 +407,57 @@ std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const 
     for (size_t i = 0; i < start.ranked.size() && static_cast<int>(chosen.size()) < count; ++i)
         if (!taken[i]) chosen.push_back(start.ranked[i].X);
     return chosen;
+}
+
+AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions& options,
+                                      std::ostream& console) {
+    const std::string error = option_error(options);
+    if (!error.empty()) throw std::invalid_argument(error);
+    AutomaticFit result;
+    result.start = automatic_start(inputs, options);
+    const int wanted = std::max(options.starts, 1);
+    std::vector<ParameterVector> starts = distinct_starts(result.start, inputs, options.fixed, wanted);
+    if (static_cast<int>(starts.size()) < wanted) {
+        const std::vector<ParameterVector> spread =
+            spread_starts(result.start.best(), options.fixed, wanted - static_cast<int>(starts.size()) + 1);
+        starts.insert(starts.end(), spread.begin() + 1, spread.end());
+    }
+
+    FitOptions single = options;
+    single.starts = 1;
+    std::vector<FitResult> fits(starts.size());
+    std::vector<std::ostringstream> buffers(starts.size());
+    parallel_for(starts.size(), thread_count(options),
+                 [&](size_t k) { fits[k] = fit_parameters(inputs, starts[k], single, buffers[k]); });
+    size_t best = 0;
+    for (size_t k = 1; k < fits.size(); ++k)
+        if (fits[k].sum_of_squares < fits[best].sum_of_squares) best = k;
+    console << buffers[best].str();
+
+    result.fit = std::move(fits[best]);
+    StartSummary& summary = result.fit.starts;
+    summary = StartSummary{};
+    summary.starts = static_cast<int>(starts.size());
+    summary.best_start = static_cast<int>(best);
+    summary.reached_best = 0;
+    summary.lowest = summary.highest = result.fit.X;
+    // The same optimum as the fit's own multi-start summary counts it.
+    const double S_best = result.fit.sum_of_squares;
+    const double S_floor = 1e-12 * inputs.residual_count();
+    for (size_t k = 0; k < fits.size(); ++k) {
+        const FitResult& f = k == best ? result.fit : fits[k];
+        const double S = f.sum_of_squares;
+        if (std::fabs(S - S_best) <= 1e-6 * S_best + S_floor || S == S_best) {
+            ++summary.reached_best;
+            for (int j = 0; j < parameter_count; ++j) {
+                summary.lowest[j] = std::min(summary.lowest[j], f.X[j]);
+                summary.highest[j] = std::max(summary.highest[j], f.X[j]);
+            }
+        } else {
+            summary.elsewhere.push_back({static_cast<int>(k), S});
+        }
+    }
+    return result;
 }
 
 }  // namespace vlefit

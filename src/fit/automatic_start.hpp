@@ -9,6 +9,7 @@
 // Pure: the same inputs give the same answer bit for bit, on any thread.
 #pragma once
 
+#include <iosfwd>
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,14 +61,43 @@ struct AutomaticStart {
 // inside options.bounds (when given) at least 1 % of the box width from its
 // edges. Without association kappa and epsilon are 0. Candidates that are
 // equal after that are screened once. Ties keep the order of generation.
+// The screen's evaluations run on options.threads threads (0: one per
+// hardware thread); each starts from the fixed pair, so the answer does not
+// depend on the threads. options.starts is not read.
+//
+// Candidates (PC and HR alike; m on a grid of ratio 1.4 from 1, u0 from the
+// data's Tc for that m, v00 from the liquid density near 0.6 Tc):
+//   without association: m 1 .. 5.6 (PC) or 8 (HR) and the m of the
+//     acentric factor, u0 x 1, 0.85, 1.15 (18 to 24 sets);
+//   with association: m 1, 1.5, 2.2, 3.2, u0 x 0.75, 0.6, 0.45, and (kappa,
+//     epsilon/Tc) (0.03, 4.5), (0.01, 4.5), (0.06, 4.5), (0.03, 3), (0.01, 6),
+//     (0.06, 3) (72 sets).
 AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options);
 
 // Up to `count` starting points for a multi-start fit from the ranked list:
 // the best, then in rank order each candidate that differs from every one
 // already taken by more than 15 % in some free parameter (kappa and epsilon
 // count only with association); when too few differ, the next ranked ones
-// fill the list.
+// fill the list. With more wanted than there are candidates, all of them.
 std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const RunInputs& inputs,
                                              const ParameterFlags& fixed, int count);
+
+// The fit of a start chosen automatically.
+struct AutomaticFit {
+    AutomaticStart start;  // the screen
+    FitResult fit;         // the best of the fits from its starts
+};
+
+// Screens the candidates (automatic_start), then fits from options.starts
+// of them (distinct_starts; when there are fewer candidates, the rest from
+// the Halton spread around the best, spread_starts), each once with
+// `options` otherwise, on options.threads threads. The best fit (lowest
+// sum of squares, ties to the lower index) is returned as fit_parameters
+// returns a fit; its point diagnostics go to `console` once all are done,
+// and fit.starts summarises every start as a multi-start fit does (within
+// 1e-6 relative or 1e-12 per residual of the best: the same optimum).
+// Options that make no sense (option_error) throw std::invalid_argument.
+AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions& options,
+                                      std::ostream& console);
 
 }  // namespace vlefit

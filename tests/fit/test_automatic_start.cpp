@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -144,8 +145,10 @@ TEST(AutomaticStart, FixedParametersKeepTheirGivenValues) {
 
 TEST(AutomaticStart, SameAnswerOnEveryThread) {
     const RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[10]);  // methanol HR 2B
-    const FitOptions options = controlled_fit_options();
+    FitOptions options = controlled_fit_options();
+    options.threads = 1;
     const AutomaticStart here = automatic_start(in, options);
+    options.threads = 4;  // the screen's own threads
     std::vector<AutomaticStart> there(2);
     std::vector<std::thread> threads;
     for (AutomaticStart& t : there) threads.emplace_back([&] { t = automatic_start(in, options); });
@@ -262,8 +265,42 @@ TEST(AutomaticStartFit, DistinctCandidatesReachWhatTheBestAloneMisses) {
     const double best = fitted_sum_of_squares(in, c.start(), reference);
     const AutomaticStart start = automatic_start(in, bounded);
     EXPECT_GT(fitted_sum_of_squares(in, start.best(), bounded), 2.0 * best);
-    double lowest = INFINITY;
-    for (const ParameterVector& s : distinct_starts(start, in, bounded.fixed, 4))
-        lowest = std::min(lowest, fitted_sum_of_squares(in, s, bounded));
-    EXPECT_NEAR(lowest, best, 1e-6 * best);
+
+    FitOptions four = bounded;
+    four.starts = 4;
+    std::ostringstream console;
+    const AutomaticFit automatic = fit_from_automatic_start(in, four, console);
+    EXPECT_NEAR(automatic.fit.sum_of_squares, best, 1e-6 * best);
+    const std::vector<ParameterVector> starts = distinct_starts(automatic.start, in, four.fixed, 4);
+    const StartSummary& summary = automatic.fit.starts;
+    EXPECT_EQ(summary.starts, 4);
+    EXPECT_GT(summary.best_start, 0);  // not the best candidate's
+    EXPECT_EQ(automatic.fit.start, starts[static_cast<size_t>(summary.best_start)]);
+    EXPECT_EQ(summary.reached_best + static_cast<int>(summary.elsewhere.size()), 4);
+    EXPECT_GE(summary.elsewhere.size(), 1u);
+    EXPECT_TRUE(automatic.fit.diagnosis.empty());
+}
+
+// More starts than candidates: the rest spread around the best. A fixed
+// segment number leaves three candidates for methane.
+TEST(AutomaticStartFit, MoreStartsThanCandidatesSpreadAroundTheBest) {
+    RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[0]);  // methane PC
+    in.start = FitParameters{21.6392, 150.03, 1.0, 0.0, 0.0};
+    FitOptions options = controlled_fit_options();
+    options.fixed[m_index] = true;
+    options.starts = 5;
+    std::ostringstream console;
+    const AutomaticFit automatic = fit_from_automatic_start(in, options, console);
+    EXPECT_EQ(automatic.start.ranked.size(), 3u);
+    EXPECT_EQ(automatic.fit.starts.starts, 5);
+    EXPECT_EQ(automatic.fit.starts.reached_best, 5);
+    EXPECT_EQ(automatic.fit.X[m_index], 1.0);
+    FitOptions reference = controlled_fit_options();
+    reference.fixed[m_index] = true;
+    reference.starts = 8;
+    const double best = fitted_sum_of_squares(in, to_vector(in.start), reference);
+    EXPECT_NEAR(automatic.fit.sum_of_squares, best, 1e-6 * best);
+
+    options.weight_p = 0.0;
+    EXPECT_THROW(fit_from_automatic_start(in, options, console), std::invalid_argument);
 }
