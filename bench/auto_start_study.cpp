@@ -1,22 +1,24 @@
 // The study of automatic starting values: for every fluid of the shared data
 // with PC and HR (association as for the real-fluid decks: 2B methanol, 2B
-// PC water, 3B HR water), and four versions of its data (all 25 points of
-// each set; the 15 lowest temperatures; the 15 highest; every other point),
-// the automatic start (automatic_start) is fitted three ways with the
-// command line's bounded fit: one start from the best candidate; 4 starts
-// spread around it (FitOptions::starts); the 4 distinct best candidates
-// (fit_from_automatic_start with 4 starts), each fitted once, the best kept. A fit reached the best
-// known optimum when its sum of squares is within 1e-6 (relative) of the
-// lowest found for that data, the fits of the automatic starts and an
+// PC water, 3B HR water), and six versions of its data (all points of each
+// set; the lowest 60 % of the temperatures; the highest 60 %; the middle
+// 60 %; every second point; every third), the automatic start
+// (automatic_start) is fitted three ways with the command line's bounded
+// fit: one start from the best candidate; 4 starts spread around it
+// (FitOptions::starts); the 4 distinct best candidates, each fitted once,
+// the best kept (fit_from_automatic_start with 4 starts). A fit reached the
+// best known optimum when its sum of squares is within 1e-6 (relative) of
+// the lowest found for that data, the fits of the automatic starts and an
 // 8-start fit from the published set among them. Further cases: two polar
 // models (carbon dioxide with the example deck's quadrupole, acetone with a
 // dipole) and two with m fixed at its published value.
 //
-//   vlefit_auto_start_study [case name filter]
+//   vlefit_auto_start_study [case name filter ("" for all)] [data folder, default tests/data]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,23 +31,43 @@ using namespace vlefit;
 
 namespace {
 
+// A version of the data: the points from fraction `from` to fraction `to` of
+// each set (in temperature order), every step-th of them.
 struct Variant {
     const char* name;
-    int first, step, count;  // points first, first + step, ... (count of them; 0: to the end)
+    double from, to;
+    int step;
 };
-constexpr Variant variants[] = {{"all", 0, 1, 0}, {"low 15", 0, 1, 15}, {"high 15", 10, 1, 15}, {"every 2nd", 0, 2, 0}};
+constexpr Variant variants[] = {{"all", 0.0, 1.0, 1},       {"low 60%", 0.0, 0.6, 1}, {"high 60%", 0.4, 1.0, 1},
+                                {"middle 60%", 0.2, 0.8, 1}, {"every 2nd", 0.0, 1.0, 2}, {"every 3rd", 0.0, 1.0, 3}};
 
 RunInputs subset(const RunInputs& all, const Variant& v) {
     RunInputs in = all;
     for (DataSet& s : in.sets) {
+        const size_t n = s.points.size();
+        const size_t first = static_cast<size_t>(std::lround(v.from * static_cast<double>(n)));
+        const size_t end = static_cast<size_t>(std::lround(v.to * static_cast<double>(n)));
         std::vector<DataPoint> kept;
-        for (size_t i = static_cast<size_t>(v.first); i < s.points.size(); i += static_cast<size_t>(v.step)) {
-            if (v.count > 0 && static_cast<int>(kept.size()) == v.count) break;
-            kept.push_back(s.points[i]);
-        }
+        for (size_t i = first; i < end; i += static_cast<size_t>(v.step)) kept.push_back(s.points[i]);
         s.points = kept;
     }
     return in;
+}
+
+// The vapour pressures and liquid densities of `file` in `folder` (columns
+// T_K, psat_kPa, rhoL_mol_per_cc first); empty when it is missing.
+void load_data(RunInputs& in, const std::string& folder, const std::string& file) {
+    std::ifstream stream(folder + "/" + file);
+    in.vapour().clear();
+    in.density().clear();
+    for (std::string line; std::getline(stream, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
+        double T = 0, p = 0, rho = 0;
+        char comma;
+        std::istringstream(line) >> T >> comma >> p >> comma >> rho;
+        in.vapour().push_back({T, p});
+        in.density().push_back({T, rho});
+    }
 }
 
 double fit_S(const RunInputs& in, const ParameterVector& start, const FitOptions& options) {
@@ -87,6 +109,7 @@ std::vector<StudyCase> study_cases() {
 
 int main(int argc, char** argv) {
     const std::string filter = argc > 1 ? argv[1] : "";
+    const std::string folder = argc > 2 ? argv[2] : VLEFIT_DATA_DIR;
 
     std::printf("%-20s %-10s %8s %6s %5s %7s %-40s %11s %6s %6s %6s\n", "case", "data", "Tc est", "omega",
                 "cands", "screen", "best candidate", "best S", "single", "4 sprd", "4 cand");
@@ -100,6 +123,7 @@ int main(int argc, char** argv) {
         const test_data::RealFluidCase& c = sc.fluid;
         if (!filter.empty() && sc.name.find(filter) == std::string::npos) continue;
         RunInputs all = test_data::load_real_fluid(c);
+        load_data(all, folder, c.data_file);
         all.model.polar = sc.polar;
         all.model.moment = sc.moment;
         all.model.xp = sc.xp;
