@@ -191,7 +191,9 @@ struct Generator {
     double u0_for(double m) const {
         const double Tc = critical.Tc_K;
         double u0 = Tc / reduced_critical_temperature(inputs.model.dispersion, m);
-        if (inputs.model.dispersion == Dispersion::hr) u0 /= 1.0 + inputs.model.e_ii_K / Tc;
+        // (A negative e/k, outside every published set, is not allowed to
+        // turn u0 negative.)
+        if (inputs.model.dispersion == Dispersion::hr) u0 /= std::max(1.0 + inputs.model.e_ii_K / Tc, 0.1);
         return u0;
     }
 
@@ -237,9 +239,14 @@ struct Generator {
     }
 };
 
-std::string format_origin(const char* format, double a, double b, double c = 0.0, double d = 0.0) {
+// "m 2, u0 x0.85" (and ", kappa 0.03, epsilon 4.5 Tc" with association).
+std::string origin_of(double m, double u0_factor, const double* kappa, const double* epsilon_over_Tc) {
     char text[96];
-    std::snprintf(text, sizeof text, format, a, b, c, d);
+    if (kappa)
+        std::snprintf(text, sizeof text, "m %.3g, u0 x%.3g, kappa %.3g, epsilon %.3g Tc", m, u0_factor, *kappa,
+                      *epsilon_over_Tc);
+    else
+        std::snprintf(text, sizeof text, "m %.3g, u0 x%.3g", m, u0_factor);
     return text;
 }
 
@@ -356,9 +363,8 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
                 X[v00_index] = gen.v00_for(m, X[u0_index]);
                 X[kappa_index] = site.kappa;
                 X[epsilon_index] = site.epsilon_over_Tc * Tc;
-                gen.add(X, associating ? format_origin("m %.3g, u0 x%.3g, kappa %.3g, epsilon %.3g Tc", m, f,
-                                                       site.kappa, site.epsilon_over_Tc)
-                                       : format_origin("m %.3g, u0 x%.3g", m, f));
+                gen.add(X, associating ? origin_of(m, f, &site.kappa, &site.epsilon_over_Tc)
+                                       : origin_of(m, f, nullptr, nullptr));
             }
 
     // Screen every candidate by the fit's objective; each evaluation starts

@@ -179,6 +179,32 @@ TEST(AutomaticStart, VapourPressuresAloneOrNoDataStillGiveAStart) {
     for (double x : none.best()) EXPECT_TRUE(std::isfinite(x));
 }
 
+// Data a start cannot be made from well (units off by 1000, values that
+// are not numbers, a negative HR temperature parameter) still give finite
+// candidates inside the box and no exception.
+TEST(AutomaticStart, OddDataGiveFiniteCandidates) {
+    const RunInputs good = test_data::load_real_fluid(test_data::real_fluid_cases[6]);  // methane HR
+    std::vector<RunInputs> odd(3, good);
+    for (DataPoint& p : odd[0].vapour()) p.value *= 1000.0;   // Pa
+    for (DataPoint& p : odd[0].density()) p.value *= 1000.0;  // mol/L
+    odd[1].vapour()[3].value = std::nan("");
+    odd[1].density()[5].T = -1.0;
+    odd[1].density()[7].value = 0.0;
+    odd[2].model.e_ii_K = -500.0;
+    const FitOptions options = controlled_fit_options();
+    for (const RunInputs& in : odd) {
+        const AutomaticStart start = automatic_start(in, options);
+        ASSERT_FALSE(start.ranked.empty());
+        EXPECT_TRUE(std::isfinite(start.critical.Tc_K));
+        for (const StartCandidate& c : start.ranked)
+            for (int j : {v00_index, u0_index, m_index}) {
+                EXPECT_TRUE(std::isfinite(c.X[j]));
+                EXPECT_GT(c.X[j], options.bounds->lower[j]);
+                EXPECT_LT(c.X[j], options.bounds->upper[j]);
+            }
+    }
+}
+
 TEST(AutomaticStart, DistinctStartsBeginWithTheBestAndDiffer) {
     const RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[7]);  // hexane HR
     const FitOptions options = controlled_fit_options();
