@@ -184,6 +184,7 @@ struct Generator {
     const RunInputs& inputs;
     const FitOptions& options;
     const CriticalEstimate& critical;
+    ParameterFlags from_start;  // fixed or given: the value of inputs.start
     Series density;
     std::vector<StartCandidate> candidates;
 
@@ -216,15 +217,15 @@ struct Generator {
 
     void add(ParameterVector X, std::string origin) {
         for (int j = 0; j < parameter_count; ++j)
-            if (options.fixed[j]) X[j] = to_vector(inputs.start)[j];
+            if (from_start[j]) X[j] = to_vector(inputs.start)[j];
         if (inputs.model.association == AssociationScheme::none) {
-            if (!options.fixed[kappa_index]) X[kappa_index] = 0.0;
-            if (!options.fixed[epsilon_index]) X[epsilon_index] = 0.0;
+            if (!from_start[kappa_index]) X[kappa_index] = 0.0;
+            if (!from_start[epsilon_index]) X[epsilon_index] = 0.0;
         }
         if (options.bounds) {
             const ParameterFlags inert = inert_parameters(inputs.model);
             for (int j = 0; j < parameter_count; ++j) {
-                if (options.fixed[j] || inert[j]) continue;
+                if (from_start[j] || inert[j]) continue;
                 const double lo = options.bounds->lower[j], hi = options.bounds->upper[j];
                 const double margin = 0.01 * (hi - lo);
                 X[j] = std::clamp(X[j], lo + margin, hi - margin);
@@ -310,11 +311,13 @@ CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
     return estimate;
 }
 
-AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options) {
+AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options, const ParameterFlags& given) {
     AutomaticStart result;
     result.critical = estimate_critical_point(inputs);
-    Generator gen{inputs, options, result.critical, usable_points(inputs.density()), {}};
-    const ParameterVector given = to_vector(inputs.start);
+    ParameterFlags from_start{};
+    for (int j = 0; j < parameter_count; ++j) from_start[j] = options.fixed[j] || given[j];
+    Generator gen{inputs, options, result.critical, from_start, usable_points(inputs.density()), {}};
+    const ParameterVector start = to_vector(inputs.start);
     const Dispersion dispersion = inputs.model.dispersion;
     const bool associating = inputs.model.association != AssociationScheme::none;
     const double Tc = result.critical.Tc_K;
@@ -323,8 +326,8 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     // fluid without association, whose acentric factor is that of its
     // chain) the corresponding-states value.
     std::vector<double> ms;
-    if (options.fixed[m_index]) {
-        ms.push_back(given[m_index]);
+    if (from_start[m_index]) {
+        ms.push_back(start[m_index]);
     } else {
         const double grid_pc[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6};
         const double grid_hr[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0};
@@ -344,7 +347,7 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     // hydrogen bonds carry much of it (u0 0.5-0.8 of that value for water and
     // methanol), and epsilon is 3-6 Tc.
     const std::vector<double> u0_factors =
-        options.fixed[u0_index] ? std::vector<double>{1.0}
+        from_start[u0_index] ? std::vector<double>{1.0}
         : associating           ? std::vector<double>{0.75, 0.6, 0.45}
                                 : std::vector<double>{1.0, 0.85, 1.15};
     struct Site {
@@ -359,7 +362,7 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
             for (double f : u0_factors) {
                 ParameterVector X{};
                 X[m_index] = m;
-                X[u0_index] = options.fixed[u0_index] ? given[u0_index] : f * gen.u0_for(m);
+                X[u0_index] = from_start[u0_index] ? start[u0_index] : f * gen.u0_for(m);
                 X[v00_index] = gen.v00_for(m, X[u0_index]);
                 X[kappa_index] = site.kappa;
                 X[epsilon_index] = site.epsilon_over_Tc * Tc;
@@ -416,11 +419,11 @@ std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const 
 }
 
 AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions& options,
-                                      std::ostream& console) {
+                                      std::ostream& console, const ParameterFlags& given) {
     const std::string error = option_error(options);
     if (!error.empty()) throw std::invalid_argument(error);
     AutomaticFit result;
-    result.start = automatic_start(inputs, options);
+    result.start = automatic_start(inputs, options, given);
     const int wanted = std::max(options.starts, 1);
     std::vector<ParameterVector> starts = distinct_starts(result.start, inputs, options.fixed, wanted);
     if (static_cast<int>(starts.size()) < wanted) {

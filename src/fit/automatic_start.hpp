@@ -56,10 +56,11 @@ struct AutomaticStart {
 };
 
 // Candidates for the model of `inputs` screened on its data sets, with the
-// weights, fixed parameters and bounds of `options`: a fixed parameter keeps
-// its value of inputs.start in every candidate, every free one is placed
-// inside options.bounds (when given) at least 1 % of the box width from its
-// edges. Without association kappa and epsilon are 0. Candidates that are
+// weights, fixed parameters and bounds of `options`: a fixed parameter, and
+// a free one flagged in `given` (a start the user gave for it, while the
+// others are to be found), keeps its value of inputs.start in every
+// candidate; every other free one is placed inside options.bounds (when
+// given) at least 1 % of the box width from its edges. Without association kappa and epsilon are 0. Candidates that are
 // equal after that are screened once. Ties keep the order of generation.
 // The screen's evaluations run on options.threads threads (0: one per
 // hardware thread); each starts from the fixed pair, so the answer does not
@@ -72,7 +73,8 @@ struct AutomaticStart {
 //   with association: m 1, 1.5, 2.2, 3.2, u0 x 0.75, 0.6, 0.45, and (kappa,
 //     epsilon/Tc) (0.03, 4.5), (0.01, 4.5), (0.06, 4.5), (0.03, 3), (0.01, 6),
 //     (0.06, 3) (72 sets).
-AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options);
+AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options,
+                               const ParameterFlags& given = {});
 
 // Up to `count` starting points for a multi-start fit from the ranked list:
 // the best, then in rank order each candidate that differs from every one
@@ -88,7 +90,7 @@ struct AutomaticFit {
     FitResult fit;         // the best of the fits from its starts
 };
 
-// Screens the candidates (automatic_start), then fits from options.starts
+// Screens the candidates (automatic_start with `given`), then fits from options.starts
 // of them (distinct_starts; when there are fewer candidates, the rest from
 // the Halton spread around the best, spread_starts), each once with
 // `options` otherwise, on options.threads threads. The best fit (lowest
@@ -98,6 +100,6 @@ struct AutomaticFit {
 // 1e-6 relative or 1e-12 per residual of the best: the same optimum).
 // Options that make no sense (option_error) throw std::invalid_argument.
 AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions& options,
-                                      std::ostream& console);
+                                      std::ostream& console, const ParameterFlags& given = {});
 
 }  // namespace vlefit

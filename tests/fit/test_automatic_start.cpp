@@ -143,6 +143,24 @@ TEST(AutomaticStart, FixedParametersKeepTheirGivenValues) {
         for (size_t k = i + 1; k < start.ranked.size(); ++k) EXPECT_NE(start.ranked[i].X, start.ranked[k].X);
 }
 
+// A start given for some parameters (still fitted) and found for the rest.
+TEST(AutomaticStart, GivenStartsAreKeptAndStillFitted) {
+    RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[1]);  // hexane PC
+    in.start = FitParameters{0.0, 0.0, 3.0, 0.0, 0.0};
+    ParameterFlags given{};
+    given[m_index] = true;
+    const FitOptions options = controlled_fit_options();
+    const AutomaticStart start = automatic_start(in, options, given);
+    for (const StartCandidate& c : start.ranked) EXPECT_EQ(c.X[m_index], 3.0);
+    std::ostringstream console;
+    const AutomaticFit automatic = fit_from_automatic_start(in, options, console, given);
+    EXPECT_NE(automatic.fit.X[m_index], 3.0);
+    FitOptions reference = options;
+    reference.starts = 8;
+    const double best = fitted_sum_of_squares(in, test_data::real_fluid_cases[1].start(), reference);
+    EXPECT_NEAR(automatic.fit.sum_of_squares, best, 1e-6 * best);
+}
+
 TEST(AutomaticStart, SameAnswerOnEveryThread) {
     const RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[10]);  // methanol HR 2B
     FitOptions options = controlled_fit_options();
