@@ -13,7 +13,10 @@
 // models (carbon dioxide with the example deck's quadrupole, acetone with a
 // dipole) and two with m fixed at its published value.
 //
-//   vlefit_auto_start_study [case name filter ("" for all)] [data folder, default tests/data]
+//   vlefit_auto_start_study [case name filter ("" for all)] [data folder ("" for tests/data)] [rhoV]
+//
+// With "rhoV" the saturated vapour densities are fitted as a third set (and
+// give the critical estimate its temperature).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,18 +58,22 @@ RunInputs subset(const RunInputs& all, const Variant& v) {
 }
 
 // The vapour pressures and liquid densities of `file` in `folder` (columns
-// T_K, psat_kPa, rhoL_mol_per_cc first); empty when it is missing.
-void load_data(RunInputs& in, const std::string& folder, const std::string& file) {
+// T_K, psat_kPa, rhoL_mol_per_cc, rhoV_mol_per_cc first), with the vapour
+// densities as a third set when asked; empty when it is missing.
+void load_data(RunInputs& in, const std::string& folder, const std::string& file, bool vapour_densities) {
     std::ifstream stream(folder + "/" + file);
-    in.vapour().clear();
-    in.density().clear();
+    for (DataSet& s : in.sets) s.points.clear();
+    size_t vapour_set = 0;
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (data_set_kinds[k] == &vapour_density_kind) vapour_set = k;
     for (std::string line; std::getline(stream, line);) {
         if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
-        double T = 0, p = 0, rho = 0;
+        double T = 0, p = 0, rho = 0, rhoV = 0;
         char comma;
-        std::istringstream(line) >> T >> comma >> p >> comma >> rho;
+        std::istringstream(line) >> T >> comma >> p >> comma >> rho >> comma >> rhoV;
         in.vapour().push_back({T, p});
         in.density().push_back({T, rho});
+        if (vapour_densities) in.sets[vapour_set].points.push_back({T, rhoV});
     }
 }
 
@@ -109,7 +116,8 @@ std::vector<StudyCase> study_cases() {
 
 int main(int argc, char** argv) {
     const std::string filter = argc > 1 ? argv[1] : "";
-    const std::string folder = argc > 2 ? argv[2] : VLEFIT_DATA_DIR;
+    const std::string folder = argc > 2 && argv[2][0] ? argv[2] : VLEFIT_DATA_DIR;
+    const bool vapour_densities = argc > 3 && std::string(argv[3]) == "rhoV";
 
     std::printf("%-20s %-10s %8s %6s %5s %7s %-40s %11s %6s %6s %6s\n", "case", "data", "Tc est", "omega",
                 "cands", "screen", "best candidate", "best S", "single", "4 sprd", "4 cand");
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
         const test_data::RealFluidCase& c = sc.fluid;
         if (!filter.empty() && sc.name.find(filter) == std::string::npos) continue;
         RunInputs all = test_data::load_real_fluid(c);
-        load_data(all, folder, c.data_file);
+        load_data(all, folder, c.data_file, vapour_densities);
         all.model.polar = sc.polar;
         all.model.moment = sc.moment;
         all.model.xp = sc.xp;

@@ -154,6 +154,103 @@ CriticalFit fit_at(double Tc, const Series& p, const Series& rho) {
     return fit;
 }
 
+// Saturated liquid and vapour densities at the same temperatures.
+struct Coexistence {
+    std::vector<double> T, width, diameter;  // K; rhoL - rhoV and (rhoL + rhoV)/2, mol/cm^3
+};
+
+Coexistence coexistence_pairs(const RunInputs& inputs) {
+    Coexistence c;
+    const Series liquid = usable_points(inputs.density());
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (data_set_kinds[k] != &vapour_density_kind) continue;
+        const Series vapour = usable_points(inputs.sets[k].points);
+        for (size_t i = 0; i < liquid.T.size(); ++i)
+            for (size_t j = 0; j < vapour.T.size(); ++j)
+                if (vapour.T[j] == liquid.T[i] && vapour.value[j] < liquid.value[i]) {
+                    c.T.push_back(liquid.T[i]);
+                    c.width.push_back(liquid.value[i] - vapour.value[j]);
+                    c.diameter.push_back(0.5 * (liquid.value[i] + vapour.value[j]));
+                    break;
+                }
+    }
+    return c;
+}
+
+bool enough(const Coexistence& c) {
+    if (c.T.size() < 3) return false;
+    const auto [lo, hi] = std::minmax_element(c.T.begin(), c.T.end());
+    return *hi > *lo * (1.0 + 1e-6);
+}
+
+// The width of the coexistence curve, rhoL - rhoV = B t^0.325 + C t^0.825
+// (t = 1 - T/Tc: the Ising exponent beta with Wegner's first correction),
+// and its rectilinear diameter (rhoL + rhoV)/2 = rhoc + A t (Cailletet and
+// Mathias), both in relative deviations: the mean of their squares at Tc,
+// and rhoc.
+double coexistence_objective(double Tc, const Coexistence& c, double* rhoc) {
+    std::vector<double> w(c.T.size()), v(c.T.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        w[i] = 1.0 / (c.width[i] * c.width[i]);
+        v[i] = 1.0 / (c.diameter[i] * c.diameter[i]);
+    }
+    double width[2] = {0.0, 0.0}, diameter[2] = {0.0, 0.0};
+    const double J = linear_fit<2>(c.T, c.width, w,
+                                   [Tc](double T, double (&phi)[2]) {
+                                       const double t = std::max(0.0, 1.0 - T / Tc);
+                                       phi[0] = std::pow(t, 0.325);
+                                       phi[1] = std::pow(t, 0.825);
+                                   },
+                                   width) +
+                     linear_fit<2>(c.T, c.diameter, v,
+                                   [Tc](double T, double (&phi)[2]) {
+                                       phi[0] = 1.0;
+                                       phi[1] = std::max(0.0, 1.0 - T / Tc);
+                                   },
+                                   diameter);
+    if (rhoc) *rhoc = diameter[0];
+    return std::isfinite(J) ? J : infinity;
+}
+
+// The Tc in (lo, hi) of the lowest objective: a scan in geometric steps,
+// then golden sections around its best.
+template <class Objective>
+double minimise_over_Tc(double lo, double hi, const Objective& objective) {
+    constexpr int steps = 240;
+    const double ratio = std::pow(hi / lo, 1.0 / steps);
+    int best = 0;
+    double best_objective = infinity;
+    for (int k = 0; k <= steps; ++k) {
+        const double J = objective(lo * std::pow(ratio, k));
+        if (J < best_objective) {
+            best_objective = J;
+            best = k;
+        }
+    }
+    double a = lo * std::pow(ratio, std::max(best - 1, 0));
+    double b = lo * std::pow(ratio, std::min(best + 1, steps));
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = b - g * (b - a), x2 = a + g * (b - a);
+    double f1 = objective(x1), f2 = objective(x2);
+    for (int it = 0; it < 60 && b - a > 1e-9 * b; ++it) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = objective(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = objective(x2);
+        }
+    }
+    const double Tc = 0.5 * (a + b);
+    return objective(Tc) <= best_objective ? Tc : lo * std::pow(ratio, best);
+}
+
 double highest_temperature(const Series& a, const Series& b) {
     double T = 0.0;
     for (double t : a.T) T = std::max(T, t);
@@ -264,42 +361,22 @@ CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
         estimate.Tc_K = T_high > 0.0 ? T_high / 0.7 : 300.0;
         return estimate;
     }
-    // A scan of Tc from just above the data to four times their highest
-    // temperature (geometric steps), then golden sections around the best.
+    // Tc from just above the data to four times their highest temperature:
+    // from the coexisting densities when the data have them (the laws of
+    // the critical region hold for every fluid), otherwise from the vapour
+    // pressures and liquid densities.
+    // Far below Tc (data that end below 0.75 of that estimate) the vapour
+    // is nearly ideal and the coexistence laws extrapolate poorly: the
+    // other estimate is taken then.
+    Coexistence pairs = coexistence_pairs(inputs);
     const double lo = T_high * 1.002, hi = T_high * 4.0;
-    constexpr int steps = 240;
-    const double ratio = std::pow(hi / lo, 1.0 / steps);
-    int best = 0;
-    double best_objective = infinity;
-    for (int k = 0; k <= steps; ++k) {
-        const double J = fit_at(lo * std::pow(ratio, k), p, rho).objective;
-        if (J < best_objective) {
-            best_objective = J;
-            best = k;
-        }
+    double Tc = 0.0;
+    if (enough(pairs)) {
+        Tc = minimise_over_Tc(lo, hi, [&](double T) { return coexistence_objective(T, pairs, nullptr); });
+        const double pairs_high = *std::max_element(pairs.T.begin(), pairs.T.end());
+        if (pairs_high < 0.75 * Tc) pairs = Coexistence{};
     }
-    double a = lo * std::pow(ratio, std::max(best - 1, 0));
-    double b = lo * std::pow(ratio, std::min(best + 1, steps));
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double x1 = b - g * (b - a), x2 = a + g * (b - a);
-    double f1 = fit_at(x1, p, rho).objective, f2 = fit_at(x2, p, rho).objective;
-    for (int it = 0; it < 60 && b - a > 1e-9 * b; ++it) {
-        if (f1 <= f2) {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - g * (b - a);
-            f1 = fit_at(x1, p, rho).objective;
-        } else {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + g * (b - a);
-            f2 = fit_at(x2, p, rho).objective;
-        }
-    }
-    double Tc = 0.5 * (a + b);
-    if (!(fit_at(Tc, p, rho).objective <= best_objective)) Tc = lo * std::pow(ratio, best);
+    if (!enough(pairs)) Tc = minimise_over_Tc(lo, hi, [&](double T) { return fit_at(T, p, rho).objective; });
     const CriticalFit fit = fit_at(Tc, p, rho);
     estimate.Tc_K = Tc;
     estimate.from_data = true;
@@ -307,7 +384,13 @@ CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
         estimate.pc_kPa = std::exp(fit.ln_pc);
         estimate.acentric_factor = fit.omega;
     }
-    if (enough(rho) && fit.rhoc > 0.0) estimate.rhoc_mol_per_cc = fit.rhoc;
+    if (enough(pairs)) {
+        double rhoc = 0.0;
+        coexistence_objective(Tc, pairs, &rhoc);
+        if (rhoc > 0.0) estimate.rhoc_mol_per_cc = rhoc;
+    } else if (enough(rho) && fit.rhoc > 0.0) {
+        estimate.rhoc_mol_per_cc = fit.rhoc;
+    }
     return estimate;
 }
 

@@ -26,7 +26,14 @@ namespace vlefit {
 //   rhoL = rhoc + A (1 - T/Tc)^(1/3) + B (1 - T/Tc)
 // (Guggenheim's law, J. Chem. Phys. 13 (1945) 253, with free A and B); Tc
 // minimises the sum of both mean squared relative deviations (each linear in
-// its other coefficients for a given Tc).
+// its other coefficients for a given Tc): within 5 % for normal fluids, 12 %
+// (water) and 28 % (methanol) high for hydrogen-bonded ones. When the data
+// hold saturated vapour densities at liquid-density temperatures (3 or more,
+// the highest above 0.75 of the Tc they give), Tc and rhoc come instead from
+// the width rhoL - rhoV = B t^0.325 + C t^0.825 (t = 1 - T/Tc) and the
+// rectilinear diameter (rhoL + rhoV)/2 = rhoc + A t of the coexistence curve:
+// within 2 % for all six reference fluids. pc and omega are Lee-Kesler's at
+// that Tc.
 struct CriticalEstimate {
     double Tc_K = 0.0;
     double pc_kPa = 0.0;             // 0 without at least 3 vapour pressures

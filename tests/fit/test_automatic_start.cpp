@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/fluid_data.hpp"
 #include "common/real_fluids.hpp"
 #include "fit/automatic_start.hpp"
 #include "fit/fit.hpp"
@@ -30,15 +31,17 @@ double fitted_sum_of_squares(const RunInputs& in, const ParameterVector& start, 
 struct CriticalCase {
     const char* data_file;
     double Tc_K;
-    double tolerance;  // relative
+    double tolerance;  // relative, from vapour pressures and liquid densities
+    double rhoc_mol_per_cc;
 };
 
 // The Lee-Kesler form holds for normal fluids (a few percent); hydrogen
 // bonding bends the vapour-pressure curve of water and methanol, whose
 // estimates lie 12 % and 28 % high (the screen of candidates absorbs that).
 constexpr CriticalCase critical_cases[] = {
-    {"Methane.csv", 190.564, 0.05},  {"n-Hexane.csv", 507.82, 0.05}, {"CarbonDioxide.csv", 304.1282, 0.05},
-    {"Acetone.csv", 508.1, 0.05},    {"Water.csv", 647.096, 0.20},   {"Methanol.csv", 512.5, 0.35},
+    {"Methane.csv", 190.564, 0.05, 0.010139128},      {"n-Hexane.csv", 507.82, 0.05, 0.002706},
+    {"CarbonDioxide.csv", 304.1282, 0.05, 0.0106249063}, {"Acetone.csv", 508.1, 0.05, 0.0047},
+    {"Water.csv", 647.096, 0.20, 0.017873728},       {"Methanol.csv", 512.5, 0.35, 0.008520024867},
 };
 
 RunInputs pc_inputs(const char* data_file) {
@@ -66,6 +69,34 @@ TEST(CriticalEstimate, ReferenceFluidsNearTheirCriticalTemperature) {
             EXPECT_GT(e.rhoc_mol_per_cc, 0.0);
         }
         EXPECT_GE(e.rhoc_mol_per_cc, 0.0);
+    }
+}
+
+// With saturated vapour densities at the liquid's temperatures the
+// coexistence laws of the critical region give Tc within 2 % and rhoc
+// within 11 % for every fluid, the hydrogen-bonded ones too.
+TEST(CriticalEstimate, CoexistingDensitiesGiveTheCriticalPointOfEveryFluid) {
+    for (const CriticalCase& c : critical_cases) {
+        SCOPED_TRACE(c.data_file);
+        RunInputs in = pc_inputs(c.data_file);
+        for (size_t k = 0; k < data_kind_count; ++k)
+            if (data_set_kinds[k] == &vapour_density_kind)
+                for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data(c.data_file))
+                    in.sets[k].points.push_back({p.T_K, p.rhoV});
+        const CriticalEstimate e = estimate_critical_point(in);
+        EXPECT_NEAR(e.Tc_K, c.Tc_K, 0.02 * c.Tc_K);
+        EXPECT_NEAR(e.rhoc_mol_per_cc, c.rhoc_mol_per_cc, 0.11 * c.rhoc_mol_per_cc);
+        // Only the lowest 40 % of the temperatures: for all but carbon
+        // dioxide (whose triple point is at 0.71 Tc) too far from Tc for the
+        // coexistence laws; the estimate from the vapour pressures and liquid
+        // densities stands.
+        RunInputs low = in;
+        for (DataSet& s : low.sets) s.points.resize(10);
+        if (low.highest_T() > 0.7 * c.Tc_K) continue;
+        RunInputs low_without = low;
+        for (size_t k = 0; k < data_kind_count; ++k)
+            if (data_set_kinds[k] == &vapour_density_kind) low_without.sets[k].points.clear();
+        EXPECT_EQ(estimate_critical_point(low).Tc_K, estimate_critical_point(low_without).Tc_K);
     }
 }
 
