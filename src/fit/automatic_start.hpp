@@ -1,6 +1,7 @@
 // Starting values of the five parameters from the data alone, for a fit
 // without literature values: the critical point of the data's own curve
-// (Lee-Kesler vapour pressures, a Guggenheim-type liquid density law), from
+// (Lee-Kesler vapour pressures and a Guggenheim-type liquid density law, or
+// the width and diameter of the coexistence curve), from
 // it a table of candidate parameter sets by corresponding states (u0 from the
 // critical temperature, v00 from the liquid density, m from the acentric
 // factor and a grid around it; association energies and volumes from a small
@@ -67,8 +68,9 @@ struct AutomaticStart {
 // a free one flagged in `given` (a start the user gave for it, while the
 // others are to be found), keeps its value of inputs.start in every
 // candidate; every other free one is placed inside options.bounds (when
-// given) at least 1 % of the box width from its edges. Without association kappa and epsilon are 0. Candidates that are
-// equal after that are screened once. Ties keep the order of generation.
+// given) at least 1 % of the box width from its edges. Without association
+// kappa and epsilon are 0. Candidates that are equal after that are screened
+// once. Ties keep the order of generation.
 // The screen's evaluations run on options.threads threads (0: one per
 // hardware thread); each starts from the fixed pair, so the answer does not
 // depend on the threads. options.starts is not read.
@@ -97,10 +99,10 @@ struct AutomaticFit {
     FitResult fit;         // the best of the fits from its starts
 };
 
-// Screens the candidates (automatic_start with `given`), then fits from options.starts
-// of them (distinct_starts; when there are fewer candidates, the rest from
-// the Halton spread around the best, spread_starts), each once with
-// `options` otherwise, on options.threads threads. The best fit (lowest
+// Screens the candidates (automatic_start with `given`), then fits from
+// options.starts of them (distinct_starts; when there are fewer candidates,
+// the rest from the Halton spread around the best, spread_starts), each once
+// with `options` otherwise, on options.threads threads. The best fit (lowest
 // sum of squares, ties to the lower index) is returned as fit_parameters
 // returns a fit; its point diagnostics go to `console` once all are done,
 // and fit.starts summarises every start as a multi-start fit does (within
