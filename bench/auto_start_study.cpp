@@ -11,7 +11,9 @@
 // the lowest found for that data, the fits of the automatic starts and an
 // 8-start fit from the published set among them. Further cases: two polar
 // models (carbon dioxide with the example deck's quadrupole, acetone with a
-// dipole) and two with m fixed at its published value.
+// dipole) and two with m fixed at its published value. Then the same for
+// the example decks and the whole-range decks (decane PC, methane and propane
+// HR) with all their points, against 8 starts from the deck's own start.
 //
 //   vlefit_auto_start_study [case name filter ("" for all)] [data folder ("" for tests/data)] [rhoV]
 //
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include "common/real_fluids.hpp"
+#include "deck/deck_inputs.hpp"
+#include "deck/input_deck.hpp"
 #include "fit/automatic_start.hpp"
 #include "fit/fit.hpp"
 
@@ -187,5 +191,41 @@ int main(int argc, char** argv) {
                     t.candidates, t.runs, t.screen_seconds / t.runs);
     std::printf("| all | %d/%d | %d/%d | %d/%d | %.3f s |\n", total.single, total.runs, total.spread, total.runs,
                 total.candidates, total.runs, total.runs ? total.screen_seconds / total.runs : 0.0);
+
+    if (!filter.empty()) return 0;
+    const char* decks[] = {"examples/methane_pc.txt",         "examples/hexane_hr.txt",
+                           "examples/methanol_pc_2b.txt",     "examples/co2_pc_quadrupolar.txt",
+                           "bench/decks/decane_pc_whole_range.txt", "tests/data/methane_hr_whole_range.TXT",
+                           "tests/data/propane_hr_whole_range.TXT"};
+    std::printf("\n%-40s %8s %11s %6s %6s %6s\n", "deck", "Tc est", "best S", "single", "4 sprd", "4 cand");
+    for (const char* deck : decks) {
+        std::ostringstream echo;
+        DeckContents contents;
+        const std::string path = std::string(VLEFIT_SOURCE_DIR) + "/" + deck;
+        read_input_deck_file(path, echo, contents);
+        const RunInputs in = make_run_inputs(contents);
+        if (in.vapour().empty()) {
+            std::printf("%-40s not read\n", deck);
+            continue;
+        }
+        const FitOptions bounded = controlled_fit_options();
+        FitOptions spread = bounded;
+        spread.starts = 4;
+        FitOptions reference = bounded;
+        reference.starts = 8;
+        const AutomaticStart start = automatic_start(in, bounded);
+        std::ostringstream console;
+        const double S_single = fit_S(in, start.best(), bounded);
+        const double S_spread = fit_S(in, start.best(), spread);
+        const double S_candidates = fit_from_automatic_start(in, spread, console).fit.sum_of_squares;
+        const double S_reference = fit_S(in, to_vector(in.start), reference);
+        const double best = std::min({S_single, S_spread, S_candidates, S_reference});
+        // Data the model fits exactly (decane): the same optimum within
+        // 1e-12 per residual, as the fit's summary counts it.
+        const double floor = 1e-12 * in.residual_count();
+        auto same = [&](double S) { return std::fabs(S - best) <= 1e-6 * best + floor ? "yes" : "NO"; };
+        std::printf("%-40s %8.2f %11.5g %6s %6s %6s\n", deck, start.critical.Tc_K, best, same(S_single),
+                    same(S_spread), same(S_candidates));
+    }
     return 0;
 }
