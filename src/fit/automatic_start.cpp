@@ -364,10 +364,9 @@ CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
     // Tc from just above the data to four times their highest temperature:
     // from the coexisting densities when the data have them (the laws of
     // the critical region hold for every fluid), otherwise from the vapour
-    // pressures and liquid densities.
-    // Far below Tc (data that end below 0.75 of that estimate) the vapour
-    // is nearly ideal and the coexistence laws extrapolate poorly: the
-    // other estimate is taken then.
+    // pressures and liquid densities. Far below Tc (data that end below 0.75
+    // of the coexistence estimate) the vapour is nearly ideal and those laws
+    // extrapolate poorly: the other estimate is taken then.
     Coexistence pairs = coexistence_pairs(inputs);
     const double lo = T_high * 1.002, hi = T_high * 4.0;
     double Tc = 0.0;
