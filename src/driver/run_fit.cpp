@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fit/automatic_start.hpp"
 #include "fit/bootstrap.hpp"
 #include "driver/console_buffer.hpp"
 #include "deck/data_check.hpp"
@@ -276,6 +277,12 @@ void pass_on(const RunEnvironment& env, const Warnings& warnings, RunOutcome& ou
     outcome.warnings.insert(outcome.warnings.end(), warnings.begin(), warnings.end());
 }
 
+// Starts of a fit from automatic starting values unless the file or the
+// command line says otherwise: four distinct candidates reached the best
+// known optimum in every case of the study (README, "Automatic starting
+// values"); one start missed in 3 to 5 of 96.
+constexpr int automatic_starts = 4;
+
 // One run's request and what its stages hand on to the next: the deck read,
 // the fit's inputs from it, the fit.
 struct RunState {
@@ -283,6 +290,8 @@ struct RunState {
     std::string fluid_name;  // of the exports; empty: the deck's file name without extension
     bool from_deck = true;   // false: a fit file (no deck lines, units given by the data files)
     bool classic_reports = true;  // init_guess and output.txt are written
+    bool automatic = false;  // the starts are picked from the data (a fit file without them)
+    ParameterFlags given{};  // with `automatic`: the parameters whose start the file gives
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
@@ -379,11 +388,6 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& o
         env.errors << "vlefit: " << e.what() << "\n";
         return exit_deck_error;
     }
-    if (file.automatic_start()) {
-        console.flush();
-        env.errors << "vlefit: " << file.path << ": [parameters]: every parameter needs a start value\n";
-        return exit_deck_error;
-    }
     // The documents the file names are taken from its folder, whatever the
     // working directory of the run.
     FitFile located = file;
@@ -414,6 +418,20 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& o
         separator = ", ";
     }
     console << "\n";
+    if (file.automatic_start()) {
+        // Starting values from the data: the best of the screened candidates
+        // starts the table at the start; the fit tries several distinct ones.
+        run.automatic = true;
+        for (size_t j = 0; j < run.given.size(); ++j) run.given[j] = file.parameters[j].start.has_value();
+        if (!options.given.count("--starts") && !file.fit.starts) options.starts = automatic_starts;
+        const AutomaticStart screen = automatic_start(run.inputs, fit_options(options, run.inputs), run.given);
+        run.inputs.start = from_vector(screen.best().data());
+        const CriticalEstimate& c = screen.critical;
+        console << "Automatic start: " << screen.ranked.size() << " candidate sets screened on the data";
+        if (c.from_data) console << " (its critical estimate " << shortest(std::round(c.Tc_K * 10.0) / 10.0) << " K)";
+        console << "; the best, " << screen.ranked.front().origin << ", starts the fit; " << options.starts
+                << (options.starts == 1 ? " start" : " distinct starts") << "\n";
+    }
     return std::nullopt;
 }
 
@@ -483,7 +501,8 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
             env.errors << "vlefit: " << refused << "\n";
             return exit_usage_error;
         }
-        run.fit = fit_parameters(inputs, run.start, options, console);
+        run.fit = run.automatic ? fit_from_automatic_start(inputs, options, console, run.given).fit
+                                : fit_parameters(inputs, run.start, options, console);
     } else {
         run.fit = fit_parameters(inputs, run.start, console);
     }

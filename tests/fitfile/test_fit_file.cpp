@@ -215,6 +215,25 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     EXPECT_NE(csv.console.find("(derived from v00)"), std::string::npos);
     for (double v : {0.1, 2.0, 21.6392, 1000.0}) EXPECT_NEAR(segment_volume_cc_per_mol(segment_diameter_A(v)), v, 1e-13 * v);
 
+    // Without starting values, or with "auto", the starts come from the data
+    // and the fit reaches the optimum of the literature start.
+    write(dir / "auto.toml", methane_model + "\n[[data]]\nfile = \"Methane.csv\"\n");
+    write(dir / "auto_u0.toml", methane_model + "[parameters]\nm = 1.0\nsigma_A = 3.7\nu0_K = \"auto\"\n" +
+                                    "\n[[data]]\nfile = \"Methane.csv\"\n");
+    for (const char* file : {"auto.toml", "auto_u0.toml"}) {
+        SCOPED_TRACE(file);
+        const RunResult automatic = run_in(dir, {"fit", file, "--json", "auto.json"});
+        ASSERT_EQ(automatic.status, exit_ok) << automatic.errors;
+        EXPECT_NE(automatic.console.find("Automatic start: "), std::string::npos);
+        const nlohmann::json d = read_json(dir / "auto.json");
+        for (const char* p : {"v00", "u0", "m"}) {
+            const double x = a["parameters"][p]["value"].get<double>();
+            EXPECT_NEAR(d["parameters"][p]["value"].get<double>(), x, 1e-6 * std::fabs(x)) << p;
+        }
+    }
+    const nlohmann::json given = read_json(dir / "auto.json");
+    EXPECT_EQ(given["parameters"]["m"]["start"].get<double>(), 1.0);  // a given start is kept
+
     // The parameter record written by one fit starts the next at its answer;
     // a record of another model is refused.
     ASSERT_EQ(run_in(dir, {"fit", "csv.toml", "--export", "json:record.json"}).status, exit_ok);
