@@ -20,6 +20,7 @@ BELOW = {
     "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
     "report": {"eos", "solvers", "equilibrium", "fit", "format"},
     "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
+    "python": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report", "driver"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
