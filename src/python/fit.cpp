@@ -3,6 +3,7 @@
 // runs it with options (src/driver/fit_document.hpp), and its result as
 // Python values.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -34,6 +35,23 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double mol_per_L_per_mol_per_cc = 1000.0;
+
+// A density in mol/L as mol/cm3 (factor -3) or back (+3): the decimal
+// exponent of its shortest round-trip text shifted, so that data typed in
+// either unit are the doubles of the same decimals (27.95 mol/L is what a deck
+// holding 0.02795 mol/cm3 reads); a product with 1e-3 can be an ulp off.
+double decimal_shift(double value, int exponent_change) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    std::string digits(text, written.ptr);
+    const size_t e = digits.find('e');
+    const int exponent = std::stoi(digits.substr(e + 1)) + exponent_change;
+    digits = digits.substr(0, e) + "e" + std::to_string(exponent);
+    double shifted = 0.0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), shifted);
+    return read.ec == std::errc() ? shifted : value * std::pow(10.0, exponent_change);
+}
 
 int parameter_index(const std::string& name) {
     for (int j = 0; j < parameter_count; ++j)
@@ -138,18 +156,21 @@ std::vector<double> column(const py::object& data, const std::string& name) {
     return std::vector<double>(values.data(), values.data() + values.size());
 }
 
+constexpr size_t vapour_density_set = 2;
+static_assert(data_set_kinds[vapour_density_set] == &vapour_density_kind);
+
 // A data column: the kind it belongs to and the factor to the kind's unit.
 struct DataColumn {
     const char* name;
     size_t kind;
-    double to_unit;
+    int decimal_exponent;  // to the kind's unit: 0, or -3 from mol/L to mol/cm3
 };
 const DataColumn data_columns[] = {
-    {"psat_kPa", vapour_pressure_set, 1.0},
-    {"rhoL_mol_per_L", liquid_density_set, 1.0 / mol_per_L_per_mol_per_cc},
-    {"rhoL_mol_per_cc", liquid_density_set, 1.0},
-    {"rhoV_mol_per_L", 2, 1.0 / mol_per_L_per_mol_per_cc},
-    {"rhoV_mol_per_cc", 2, 1.0},
+    {"psat_kPa", vapour_pressure_set, 0},
+    {"rhoL_mol_per_L", liquid_density_set, -3},
+    {"rhoL_mol_per_cc", liquid_density_set, 0},
+    {"rhoV_mol_per_L", vapour_density_set, -3},
+    {"rhoV_mol_per_cc", vapour_density_set, 0},
 };
 
 std::string column_list() {
@@ -188,7 +209,8 @@ void read_data(const py::object& data, RunInputs& inputs) {
             if (!(values[i] > 0.0) || !std::isfinite(values[i]))
                 throw py::value_error("data: " + name + " of row " + std::to_string(i) + " = " + shortest(values[i]) +
                                       " is outside the accepted range 0 < value (finite; NaN: no datum)");
-            inputs.sets[found->kind].points.push_back(DataPoint(T[i], values[i] * found->to_unit));
+            inputs.sets[found->kind].points.push_back(
+                DataPoint(T[i], decimal_shift(values[i], found->decimal_exponent)));
         }
     }
     for (const DataSet& set : inputs.sets)
@@ -277,10 +299,14 @@ py::dict points_of(const FitDocument& d) {
         rho_l[i] = number(q["rho_liquid_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
         rho_v[i] = number(q["rho_vapour_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
         deviation[i] = number(q["deviation_percent"]);
-        const double to_python = set[i] == vapour_pressure_kind.name ? 1.0 : mol_per_L_per_mol_per_cc;
-        experimental[i] = number(q["experimental"]) * to_python;
+        experimental[i] = set[i] == vapour_pressure_kind.name ? number(q["experimental"])
+                                                               : decimal_shift(number(q["experimental"]), 3);
         model[i] = set[i] == vapour_pressure_kind.name ? p[i] : set[i] == liquid_density_kind.name ? rho_l[i] : rho_v[i];
-        if (std::isnan(deviation[i])) model[i] = nan;
+        // A point without a physical equilibrium has no model values (the
+        // document's zeros and its -100 % are the penalty's bookkeeping).
+        if (status[i] != status_name(PointStatus::solved, true) &&
+            status[i] != status_name(PointStatus::model_search, true))
+            p[i] = rho_l[i] = rho_v[i] = model[i] = deviation[i] = nan;
     }
     py::module_ np = py::module_::import("numpy");
     py::dict out;
