@@ -430,7 +430,7 @@ py::list batch(const py::object& paths, int jobs, const py::object& fixed, const
     if (jobs < 0) raise_error("OptionError", "jobs = " + std::to_string(jobs) + " is negative (0: one per processor)",
                               exit_usage_error, {});
     std::vector<std::string> arguments;
-    if (py::isinstance<py::str>(paths)) arguments.push_back(paths.cast<std::string>());
+    if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) arguments.push_back(path_text(paths));
     else
         for (py::handle p : paths) arguments.push_back(path_text(py::reinterpret_borrow<py::object>(p)));
     FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, 0);
@@ -543,9 +543,11 @@ status; NaN where a point has no equilibrium.)")
                                "The command line's exit status for this result: 0, or 5 when not usable.")
         .def_property_readonly("termination", [](const Result& r) { return termination_text(r.doc->fit.report); },
                                "How the fit ended, in words.")
-        .def_property_readonly("iterations", [](const Result& r) { return r.doc->fit.report.iterations; })
+        .def_property_readonly("iterations", [](const Result& r) { return r.doc->fit.report.iterations; },
+                               "Iterations of the least-squares solver (of the best start).")
         .def_property_readonly("function_evaluations",
-                               [](const Result& r) { return r.doc->fit.report.function_evaluations; })
+                               [](const Result& r) { return r.doc->fit.report.function_evaluations; },
+                               "Residual evaluations of the least-squares solver (of the best start).")
         .def_property_readonly("sum_of_squares", [](const Result& r) { return r.doc->analysis.sum_of_squares; },
                                "The weighted sum of squares of the relative residuals at the answer.")
         .def_property_readonly(

@@ -29,7 +29,8 @@ def test_batch_is_the_fits_of_its_decks(tmp_path):
 def test_a_folder_stands_for_its_decks(tmp_path):
     for d in DECKS[:2]:
         shutil.copy(EXAMPLES / d, tmp_path / d)
-    results = vlefit.batch(str(tmp_path))
+    results = vlefit.batch(tmp_path)
+    assert [r.values for r in vlefit.batch(str(tmp_path))] == [r.values for r in results]
     # In name order: hexane before methane.
     assert [r.parameters["m"].start for r in results] == [vlefit.fit(tmp_path / d).parameters["m"].start
                                                           for d in sorted(DECKS[:2])]

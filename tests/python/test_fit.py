@@ -170,3 +170,28 @@ def test_export_writes_files(tmp_path):
         result.export("cantera")
     with pytest.raises(vlefit.Error, match="teqp"):
         result.export("teqp")  # association has no counterpart in teqp's PC-SAFT
+
+
+class Frame:
+    """What the fit needs of a pandas DataFrame: `columns` and a column by name."""
+
+    def __init__(self, columns):
+        self._columns = columns
+        self.columns = list(columns)
+
+    def __getitem__(self, name):
+        return self._columns[name]
+
+
+def test_a_data_frame_gives_the_fit_of_its_columns(methanol_columns):
+    c = {name: methanol_columns[name] for name in ("T_K", "psat_kPa", "rhoL_mol_per_cc")}
+    model = vlefit.Model(**METHANOL)
+    assert vlefit.fit(model=model, data=Frame(c)).values == vlefit.fit(model=model, data=c).values
+
+
+def test_export_to_a_missing_folder_is_a_report_error(tmp_path):
+    result = vlefit.fit(EXAMPLES / "methane_pc.txt")
+    with pytest.raises(vlefit.ReportError) as raised:
+        result.export("json", tmp_path / "no" / "methane.json")
+    assert raised.value.status == 2
+    assert str(raised.value).startswith(f'cannot write the results file "{tmp_path}/no/methane.json": ')

@@ -125,3 +125,7 @@ def test_help_documents_everything():
                   vlefit.Model.residual_helmholtz, vlefit.fit, vlefit.batch, vlefit.FitResult, vlefit.Parameter,
                   vlefit.FitResult.to_json, vlefit.FitResult.export, vlefit.Error, vlefit.DeckError):
         assert thing.__doc__ and len(thing.__doc__) > 20, thing
+    for cls in (vlefit.Model, vlefit.FitResult, vlefit.Parameter):
+        for name in dir(cls):
+            if not name.startswith("_"):
+                assert getattr(cls, name).__doc__, f"{cls.__name__}.{name}"
