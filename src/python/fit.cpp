@@ -66,8 +66,22 @@ struct FitKeywords {
     std::array<std::optional<double>, data_kind_count> set_weights{};  // by kind, from a dict of weights
 };
 
+FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
+                        int bootstrap, std::uint64_t seed, int threads);
+
+// The keywords, with a value of the wrong type a TypeError that names them.
 FitKeywords fit_keywords(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
                          int bootstrap, std::uint64_t seed, int threads) {
+    try {
+        return keywords_of(fixed, bounds, weights, starts, bootstrap, seed, threads);
+    } catch (const py::cast_error&) {
+        throw py::type_error("fixed: names of parameters (or a dict name -> bool); bounds: a dict name -> "
+                             "(low, high); weights: (w_p, w_rho) or a dict kind -> weight");
+    }
+}
+
+FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
+                        int bootstrap, std::uint64_t seed, int threads) {
     FitKeywords k;
     CommandLine& o = k.options;
     o.extended = true;
@@ -397,6 +411,7 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
         return result_or_raise(std::move(doc), stem(deck), warn);
     }
     if (model.is_none() || data.is_none()) throw py::type_error("fit: give a deck's path, or model= and data=");
+    if (!py::isinstance<Model>(model)) throw py::type_error("fit: model= must be a vlefit.Model");
     const Model& start = model.cast<const Model&>();
     if (!(tolerance > 0.0 && tolerance < 1.0))
         throw py::value_error("tolerance = " + shortest(tolerance) + " is outside the accepted range 0 < tolerance < 1");

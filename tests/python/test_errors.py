@@ -94,6 +94,8 @@ def test_fit_file_is_not_read_yet(tmp_path):
     (dict(fixed=["sigma"]), ValueError, '"sigma" is not a parameter; the parameters are v00, u0, m, kappa, epsilon'),
     (dict(weights={"density": 2}), ValueError, '"density" is not a kind of data'),
     (dict(bounds="tight"), TypeError, "bounds: None"),
+    (dict(weights="even"), TypeError, "weights: (w_p, w_rho)"),
+    (dict(bounds={"m": 3}), TypeError, "bounds: a dict name -> (low, high)"),
 ])
 def test_option_errors(keywords, error, message):
     with pytest.raises(error) as raised:
@@ -124,6 +126,8 @@ def test_arguments_that_do_not_go_together():
         vlefit.fit(EXAMPLES / "methane_pc.txt", model=vlefit.Model(**METHANE), data={"T_K": [1.0]})
     with pytest.raises(TypeError, match="model= and data="):
         vlefit.fit(model=vlefit.Model(**METHANE))
+    with pytest.raises(TypeError, match="model= must be a vlefit.Model"):
+        vlefit.fit(model={"m": 1.0}, data={"T_K": [1.0]})
     with pytest.raises(TypeError, match="a dict of columns"):
         vlefit.fit(model=vlefit.Model(**METHANE), data=[1.0, 2.0])
     with pytest.raises(ValueError, match="tolerance = 2 is outside"):
