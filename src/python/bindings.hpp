@@ -43,7 +43,7 @@ py::object error_object(int status, const std::string& message, const Warnings& 
 // The class name of the exception of a command-line exit status.
 const char* error_class(int status);
 
-// A list of vlefit.Warning(code, message) named tuples.
+// A list of vlefit.WarningRecord(code, message) named tuples.
 py::list warning_list(const Warnings& warnings);
 // Each warning issued on Python's warnings module as vlefit.FitWarning.
 void issue_warnings(const Warnings& warnings);

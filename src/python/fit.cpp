@@ -548,7 +548,7 @@ vapour_pressure, liquid_density, vapour_density): set, T_K, experimental and
 model (kPa or mol/L), deviation_percent, p_kPa, rhoL_mol_per_L, rhoV_mol_per_L,
 status; NaN where a point has no equilibrium.)")
         .def_property_readonly("warnings", [](const Result& r) { return warning_list(r.doc->warnings); },
-                               "list of vlefit.Warning(code, message), in the order the command line writes them.")
+                               "list of vlefit.WarningRecord(code, message), in the order the command line writes them.")
         .def_property_readonly(
             "converged", [](const Result& r) { return r.doc->fit.report.outcome == LeastSquaresStatus::converged; },
             "Whether the fit ended on a convergence test (not on a limit).")

@@ -52,7 +52,7 @@ import collections as _collections
 class Error(Exception):
     """An error of vlefit: the command line's message, its exit status as `status`
     (1 deck, 2 report file, 3 too few points, 4 solver stopped, 64 options), and the
-    warnings written before it as `warnings` (vlefit.Warning tuples)."""
+    warnings written before it as `warnings` (vlefit.WarningRecord tuples)."""
     def __init__(self, message, status=None, warnings=()):
         super().__init__(message)
         self.status = status
@@ -79,8 +79,9 @@ class FitWarning(UserWarning):
     """A warning of a fit (a limit reached, a parameter at a bound, unsolved points, ...);
     the same warnings are the result's `warnings`."""
 
-Warning = _collections.namedtuple("Warning", ["code", "message"])
-Warning.__doc__ = """A warning of a fit: a stable lower-case hyphenated code and one sentence."""
+WarningRecord = _collections.namedtuple("WarningRecord", ["code", "message"])
+WarningRecord.__doc__ = """A warning of a fit: a stable lower-case hyphenated code and one sentence (the
+C++ Warning; named so as not to shadow Python's own Warning class)."""
 
 Saturation = _collections.namedtuple("Saturation", ["p_kPa", "rhoL_mol_per_L", "rhoV_mol_per_L"])
 Saturation.__doc__ = """The saturation state at a temperature: vapour pressure (kPa), liquid and vapour
@@ -137,7 +138,7 @@ void raise_error(const char* class_name, const std::string& message, int status,
 }
 
 py::list warning_list(const Warnings& warnings) {
-    py::object tuple = py::module_::import("vlefit").attr("Warning");
+    py::object tuple = py::module_::import("vlefit").attr("WarningRecord");
     py::list out;
     for (const Warning& w : warnings) out.append(tuple(w.code, w.message));
     return out;

@@ -131,7 +131,7 @@ def test_result_values_agree_with_the_document():
     assert all(len(column) == 50 for column in points.values())
     assert [p["deviation_percent"] for p in document["points"]] == list(points["deviation_percent"])
     assert set(points["status"]) == {"solved"}
-    assert result.warnings == [vlefit.Warning(w["code"], w["message"]) for w in document["warnings"]]
+    assert result.warnings == [vlefit.WarningRecord(w["code"], w["message"]) for w in document["warnings"]]
     assert result.aad_percent == document["aad_percent"]
     c = result.critical_point
     assert c.T_K == document["critical_point"]["T_K"]

@@ -129,3 +129,10 @@ def test_help_documents_everything():
         for name in dir(cls):
             if not name.startswith("_"):
                 assert getattr(cls, name).__doc__, f"{cls.__name__}.{name}"
+
+
+def test_star_import_shadows_no_builtin():
+    names = {}
+    exec("from vlefit import *", names)
+    assert "Warning" not in names
+    assert "Model" in names and "fit" in names
