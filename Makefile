@@ -62,7 +62,7 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^Batch'
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vlefit_bench
 

@@ -75,7 +75,7 @@ Model make_model(const std::string& dispersion, const std::string& association, 
 }
 
 std::string model_repr(const Model& model) {
-    const ModelSpec& t = model.terms;
+    const auto& t = model.terms;
     const SegmentParameters& p = model.parameters;
     std::string out = std::string("vlefit.Model(dispersion=\"") + dispersion_name(t.dispersion) + "\", association=\"" +
                       association_name(t.association) + "\", m=" + shortest(p.m) + ", v00=" + shortest(p.v00) +
