@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev \
-  libplplot-dev libxml2-dev libtomlplusplus-dev
+  libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 FUZZ_SECONDS ?= 30
@@ -50,19 +50,19 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLEFIT_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLEFIT_SANITIZE=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 # The batch fits decks on many threads: its tests (and the program they
 # start) under ThreadSanitizer. TSAN_OPTIONS makes any report fail the test.
 tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLEFIT_TSAN=ON
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLEFIT_TSAN=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-tsan -j $(JOBS) --target test_batch vlefit
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^Batch'
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vlefit_bench
 
@@ -71,7 +71,7 @@ bench: deps
 # report or an input running over 10 s stops it and fails the target; the
 # input is kept as build-fuzz/artifacts/<target>-*.
 fuzz: fuzz-deps
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVLEFIT_FUZZ=ON
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVLEFIT_FUZZ=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \

@@ -21,6 +21,7 @@ BELOW = {
     "fitfile": {"eos", "solvers", "equilibrium", "fit", "format", "data"},
     "report": {"eos", "solvers", "equilibrium", "fit", "format"},
     "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "fitfile", "report"},
+    "python": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}

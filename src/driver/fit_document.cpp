@@ -1,0 +1,187 @@
+#include "driver/fit_document.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <sstream>
+
+#include "deck/data_check.hpp"
+#include "deck/deck_inputs.hpp"
+#include "deck/deck_validation.hpp"
+#include "fit/residuals.hpp"
+#include "report/file_target.hpp"
+#include "solvers/solvers.hpp"
+
+namespace vlefit {
+
+namespace {
+
+void append(Warnings& to, const Warnings& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+FitFailure failure(int status, std::vector<std::string> lines) { return FitFailure{status, std::move(lines)}; }
+
+bool ends_with_toml(const std::string& path) {
+    if (path.size() < 5) return false;
+    std::string tail = path.substr(path.size() - 5);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".toml";
+}
+
+}  // namespace
+
+std::string FitFailure::message() const {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+int FitDocument::status() const {
+    if (failure) return failure->status;
+    bool unsolved = !fit.at_X.admissible;
+    for (const auto& set : fit.at_X.sets)
+        for (const PointResult& p : set) unsolved = unsolved || !is_physical(p.status);
+    return fit.report.outcome != LeastSquaresStatus::converged || unsolved ? exit_result_unusable : exit_ok;
+}
+
+RunResults FitDocument::results() const {
+    return RunResults{source,   inputs,    start,   fitted,   fit, seconds, fit.at_X,
+                      analysis, options, warnings, version_number()};
+}
+
+FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
+    FitOptions options = controlled_fit_options();
+    options.difference_digits = difference_digits_for(inputs.solve.tolerance);
+    options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
+    options.fixed = o.fixed;
+    options.weight_p = o.weight_p;
+    options.weight_rho = o.weight_rho;
+    options.starts = o.starts;
+    options.threads = o.fit_threads;
+    if (!o.bounded) {
+        options.bounds.reset();
+    } else {
+        for (const CommandLine::BoundChange& c : o.bound_changes) {
+            options.bounds->lower[c.parameter] = c.lower;
+            options.bounds->upper[c.parameter] = c.upper;
+        }
+    }
+    return options;
+}
+
+RequestRead read_fit_request(const std::string& directory, const std::string& path, const CommandLine& options) {
+    RequestRead out;
+    const std::string deck_path = path_in(directory, path.empty() ? deck_file_name : path);
+    if (ends_with_toml(deck_path)) {
+        out.failure = failure(exit_deck_error, {"vlefit: " + deck_path +
+                                                ": a fit file (.toml) is not read by this version; give a deck"});
+        return out;
+    }
+    std::ostringstream console;
+    DeckContents deck;
+    const DeckReadResult read = read_input_deck_file(deck_path, console, deck);
+    out.console = console.str();
+    out.warnings = read.warnings;
+    if (!read.ok) {
+        out.failure = failure(exit_deck_error, {read.error});
+        return out;
+    }
+    const DeckCheck check = check_deck(deck, deck_path);
+    append(out.warnings, check.warnings);
+    FitRequest request;
+    request.warnings = out.warnings;
+    request.deck = true;
+    if (!check.ok()) {
+        out.failure = failure(exit_deck_error, {*check.error});
+        return out;
+    }
+    request.source = deck_path;
+    request.inputs = make_run_inputs(deck);
+    request.lines = deck.lines;
+    request.options = fit_options_for(options, request.inputs);
+    request.bootstrap = options.bootstrap;
+    request.seed = options.seed;
+    request.threads = options.fit_threads;
+    out.request = std::move(request);
+    return out;
+}
+
+FitDocument fit_document(const FitRequest& request) {
+    FitDocument doc;
+    doc.source = request.source;
+    doc.inputs = request.inputs;
+    doc.options = request.options;
+    doc.warnings = request.warnings;
+    const RunInputs& inputs = doc.inputs;
+    std::ostringstream console;
+    try {
+        doc.start = to_vector(inputs.start);
+        // The data against the model at the start: any finding about the
+        // data refuses the fit, as on the command line.
+        const Evaluation initial = evaluate_points(inputs, inputs.start);
+        const DataCheck data_check = check_data_against_model(inputs, initial, request.source, request.lines);
+        if (data_check.refused) {
+            std::vector<std::string> lines;
+            for (const Warning& w : data_check.findings) lines.push_back("vlefit: " + w.message);
+            lines.push_back(
+                "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
+                "(mol/cm3) for this model, as said above");
+            doc.failure = failure(exit_deck_error, std::move(lines));
+            return doc;
+        }
+        append(doc.warnings, data_check.findings);
+        write_point_diagnostics(console, inputs, initial);
+
+        const int M = inputs.residual_count();
+        if (M < parameter_count) {
+            doc.failure = failure(exit_too_few_points,
+                                  {"vlefit: at least " + std::to_string(parameter_count) +
+                                   " data points are needed to fit " + std::to_string(parameter_count) +
+                                   " parameters; " + (request.deck ? "the deck has " : "the data have ") +
+                                       std::to_string(M)});
+            doc.console = console.str();
+            return doc;
+        }
+        const std::string refused = option_error(doc.options);
+        if (!refused.empty()) {
+            doc.failure = failure(exit_usage_error, {"vlefit: " + refused});
+            doc.console = console.str();
+            return doc;
+        }
+
+        const auto fit_start = std::chrono::steady_clock::now();
+        doc.fit = fit_parameters(inputs, doc.start, doc.options, console);
+        doc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
+        write_point_diagnostics(console, inputs, doc.fit.at_X);
+        append(doc.warnings, doc.fit.diagnosis);
+
+        for (int j = 0; j < parameter_count; ++j) doc.fitted[j] = !doc.fit.fixed[j];
+        doc.analysis =
+            analyse_fit(inputs, doc.fit.X, doc.fitted, doc.fit.at_X, analysis_options(doc.fit, doc.options));
+        if (request.bootstrap > 0)
+            add_bootstrap(doc.analysis,
+                          bootstrap_fit(inputs, doc.fit, doc.options, {request.bootstrap, request.seed, request.threads}));
+        append(doc.warnings, doc.analysis.warnings);
+    } catch (const SolverAbort& stop) {
+        doc.failure = failure(exit_solver_stopped, {"vlefit: the solver library stopped the run (error code " +
+                                                    std::to_string(stop.code) + ")"});
+    }
+    doc.console = console.str();
+    return doc;
+}
+
+FitDocument fit_file_document(const std::string& directory, const std::string& path, const CommandLine& options) {
+    RequestRead read = read_fit_request(directory, path, options);
+    if (!read.request) {
+        FitDocument doc;
+        doc.source = path_in(directory, path);
+        doc.failure = read.failure;
+        doc.warnings = read.warnings;
+        doc.console = read.console;
+        return doc;
+    }
+    FitDocument doc = fit_document(*read.request);
+    doc.console = read.console + doc.console;
+    return doc;
+}
+
+}  // namespace vlefit

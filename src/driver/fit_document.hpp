@@ -1,0 +1,103 @@
+// A fit for a program rather than a person at a console: the deck (or the
+// fit's inputs given as values) fitted as the command line fits it with
+// options, the analysis at the answer, and everything the results document
+// holds, returned as one value. Nothing is written to a file; the point
+// diagnostics of the console are kept as text.
+//
+// The same stages as `vlefit --json FILE DECK`: the deck read and checked,
+// the data checked against the model at the start, at least five points,
+// the fit with the command line's fitting control, its analysis and the
+// bootstrap when asked for; so that results_json_text(document.results())
+// is the command line's document for the same deck and options.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "deck/input_deck.hpp"
+#include "driver/command_line.hpp"
+#include "driver/run_fit.hpp"
+#include "fit/analysis.hpp"
+#include "fit/bootstrap.hpp"
+#include "fit/fit.hpp"
+#include "fit/run_inputs.hpp"
+#include "fit/warnings.hpp"
+#include "report/results.hpp"
+
+namespace vlefit {
+
+// What to fit: the inputs, where they came from, and how.
+struct FitRequest {
+    // The deck's path as the documents name it ("deck" of the results), or
+    // the name of data given as values; data-check findings begin with it.
+    std::string source;
+    RunInputs inputs;
+    DeckLines lines;      // where each datum was read; empty for data given as values
+    bool deck = false;    // the inputs are a deck's (messages say "the deck")
+    FitOptions options;   // fit_options_for(...) for the command line's fitting control
+    int bootstrap = 0;    // replicas; 0: none
+    std::uint64_t seed = default_bootstrap_seed;
+    int threads = 0;      // of the starts and the bootstrap; 0: one per processor
+    Warnings warnings;    // of reading the inputs (the deck's reader and range check)
+};
+
+// A request that could not be made, or a fit that ended before its answer.
+struct FitFailure {
+    int status = exit_ok;  // the command line's exit status (exit_deck_error, ..., exit_usage_error)
+    // The lines the command line writes to its error stream for it (the
+    // warnings before the error among them), each without its newline.
+    std::vector<std::string> lines;
+    std::string message() const;  // the lines joined with newlines
+};
+
+// A fit and its analysis: what results_json, results_csv and the exports are
+// made from.
+struct FitDocument {
+    std::optional<FitFailure> failure;  // set: the fit did not reach an answer; nothing below is
+    std::string console;                // the point diagnostics the console would show
+    std::string source;
+    RunInputs inputs;
+    ParameterVector start{};
+    std::array<bool, parameter_count> fitted{};
+    FitResult fit;
+    double seconds = 0.0;  // wall time of the fit
+    FitAnalysis analysis;
+    FitOptions options;
+    Warnings warnings;     // every warning, in the order the command line writes them
+
+    // The command line's exit status for this result: exit_ok, or
+    // exit_result_unusable when the fit did not converge or points have no
+    // physical equilibrium at the answer.
+    int status() const;
+    // The results document's view of this value (refers to it: keep the
+    // document alive and unchanged while the view is used).
+    RunResults results() const;
+};
+
+// The command line's fitting control: the default bounds unless unbounded,
+// changed as asked, fixed parameters, weights, starts and threads, the
+// difference steps following the saturation tolerance.
+FitOptions fit_options_for(const CommandLine& options, const RunInputs& inputs);
+
+// Reads and checks the deck at `path` (relative to `directory`) as the
+// command line does, with the fitting control of `options`. A file ending
+// in ".toml" is a fit file, which this reader does not yet read: refused
+// with a deck error.
+struct RequestRead {
+    std::optional<FitRequest> request;  // empty: `failure` says why
+    FitFailure failure;
+    Warnings warnings;                  // the reader's and the check's, also before a failure
+    std::string console;                // the reader's echo
+};
+RequestRead read_fit_request(const std::string& directory, const std::string& path, const CommandLine& options);
+
+// Fits a request: the data checked against the model at the start, the point
+// count, the fit, the analysis, the bootstrap.
+FitDocument fit_document(const FitRequest& request);
+
+// read_fit_request, then fit_document.
+FitDocument fit_file_document(const std::string& directory, const std::string& path, const CommandLine& options);
+
+}  // namespace vlefit

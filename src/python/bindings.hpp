@@ -1,0 +1,54 @@
+// The Python module `vlefit`: what its parts share. The model (model.cpp),
+// the fit and the batch (fit.cpp), the module with its exceptions and
+// docstring (module.cpp).
+#pragma once
+
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+#include "eos/eos.hpp"
+#include "fit/warnings.hpp"
+
+namespace vlefit::python {
+
+namespace py = pybind11;
+
+// A model of a pure fluid: its terms, the five parameters and the molar mass.
+struct Model {
+    ModelSpec terms;
+    SegmentParameters parameters;
+    double molar_mass_g_per_mol = 0.0;  // 0: unknown
+
+    EosModel eos() const { return EosModel(terms, parameters); }
+};
+
+// The scheme's name as the module spells it: "none", "2B", "3B", "4C".
+const char* association_name(AssociationScheme scheme);
+// The module's own value of a parameter name, e.g. "PC" -> Dispersion::pc;
+// a name none of the accepted ones raises ValueError naming them.
+Dispersion dispersion_from(const std::string& name);
+PolarTerm polar_from(const std::string& name);
+AssociationScheme association_from(const std::string& name);
+
+// A Python model object of `model` (vlefit.Model).
+py::object model_object(const Model& model);
+
+// Raises the module's exception `class_name` (vlefit.DeckError, ...) with
+// `message`, the command line's exit status and the warnings so far.
+[[noreturn]] void raise_error(const char* class_name, const std::string& message, int status,
+                              const Warnings& warnings);
+// The exception object itself, unraised (for the batch's list).
+py::object error_object(int status, const std::string& message, const Warnings& warnings);
+// The class name of the exception of a command-line exit status.
+const char* error_class(int status);
+
+// A list of vlefit.WarningRecord(code, message) named tuples.
+py::list warning_list(const Warnings& warnings);
+// Each warning issued on Python's warnings module as vlefit.FitWarning.
+void issue_warnings(const Warnings& warnings);
+
+void bind_model(py::module_& m);
+void bind_fit(py::module_& m);
+
+}  // namespace vlefit::python

@@ -1,0 +1,660 @@
+// vlefit.fit, vlefit.batch and vlefit.FitResult: the fit of a deck, or of
+// data given as columns from a model's parameters, run as the command line
+// runs it with options (src/driver/fit_document.hpp), and its result as
+// Python values.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "driver/batch.hpp"
+#include "driver/command_line.hpp"
+#include "driver/fit_document.hpp"
+#include "driver/run_fit.hpp"
+#include "fit/bootstrap.hpp"
+#include "fit/fit.hpp"
+#include "fit/parallel.hpp"
+#include "python/bindings.hpp"
+#include "report/export.hpp"
+#include "report/report_file.hpp"
+#include "report/results.hpp"
+
+namespace vlefit::python {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double mol_per_L_per_mol_per_cc = 1000.0;
+
+// A density in mol/L as mol/cm3 (factor -3) or back (+3): the decimal
+// exponent of its shortest round-trip text shifted, so that data typed in
+// either unit are the doubles of the same decimals (27.95 mol/L is what a deck
+// holding 0.02795 mol/cm3 reads); a product with 1e-3 can be an ulp off.
+double decimal_shift(double value, int exponent_change) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    std::string digits(text, written.ptr);
+    const size_t e = digits.find('e');
+    const int exponent = std::stoi(digits.substr(e + 1)) + exponent_change;
+    digits = digits.substr(0, e) + "e" + std::to_string(exponent);
+    double shifted = 0.0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), shifted);
+    return read.ec == std::errc() ? shifted : value * std::pow(10.0, exponent_change);
+}
+
+int parameter_index(const std::string& name) {
+    for (int j = 0; j < parameter_count; ++j)
+        if (name == parameter_names[j]) return j;
+    throw py::value_error("\"" + name + "\" is not a parameter; the parameters are v00, u0, m, kappa, epsilon");
+}
+
+// The fitting control of the keywords, as the command line's options
+// (--fix, --bounds, --weights, --starts, --bootstrap, --seed, --threads).
+struct FitKeywords {
+    CommandLine options;
+    std::array<std::optional<double>, data_kind_count> set_weights{};  // by kind, from a dict of weights
+};
+
+FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
+                        int bootstrap, std::uint64_t seed, int threads);
+
+// The keywords, with a value of the wrong type a TypeError that names them.
+FitKeywords fit_keywords(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
+                         int bootstrap, std::uint64_t seed, int threads) {
+    try {
+        return keywords_of(fixed, bounds, weights, starts, bootstrap, seed, threads);
+    } catch (const py::cast_error&) {
+        throw py::type_error("fixed: names of parameters (or a dict name -> bool); bounds: a dict name -> "
+                             "(low, high); weights: (w_p, w_rho) or a dict kind -> weight");
+    }
+}
+
+FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
+                        int bootstrap, std::uint64_t seed, int threads) {
+    FitKeywords k;
+    CommandLine& o = k.options;
+    o.extended = true;
+    if (!fixed.is_none()) {
+        if (py::isinstance<py::str>(fixed)) {
+            o.fixed[static_cast<size_t>(parameter_index(fixed.cast<std::string>()))] = true;
+        } else if (py::isinstance<py::dict>(fixed)) {
+            for (auto item : fixed.cast<py::dict>())
+                o.fixed[static_cast<size_t>(parameter_index(item.first.cast<std::string>()))] =
+                    item.second.cast<bool>();
+        } else {
+            for (py::handle name : fixed) o.fixed[static_cast<size_t>(parameter_index(name.cast<std::string>()))] = true;
+        }
+    }
+    if (bounds.is_none()) {
+        o.bounded = true;
+    } else if ((py::isinstance<py::bool_>(bounds) && !bounds.cast<bool>()) ||
+               (py::isinstance<py::str>(bounds) && bounds.cast<std::string>() == "none")) {
+        o.bounded = false;
+    } else if (py::isinstance<py::dict>(bounds)) {
+        for (auto item : bounds.cast<py::dict>()) {
+            const auto range = item.second.cast<std::pair<double, double>>();
+            o.bound_changes.push_back({parameter_index(item.first.cast<std::string>()), range.first, range.second});
+        }
+    } else {
+        throw py::type_error("bounds: None (the default box), False or \"none\" (unbounded), or a dict "
+                             "{name: (low, high)} of changes to the default box");
+    }
+    if (!weights.is_none()) {
+        if (py::isinstance<py::dict>(weights)) {
+            for (auto item : weights.cast<py::dict>()) {
+                const std::string name = item.first.cast<std::string>();
+                const double w = item.second.cast<double>();
+                size_t kind = data_kind_count;
+                for (size_t j = 0; j < data_kind_count; ++j)
+                    if (name == data_set_kinds[j]->name) kind = j;
+                if (kind == data_kind_count)
+                    throw py::value_error("weights: \"" + name +
+                                          "\" is not a kind of data; the kinds are vapour_pressure, "
+                                          "liquid_density, vapour_density");
+                if (kind == vapour_pressure_set) o.weight_p = w;
+                else if (kind == liquid_density_set) o.weight_rho = w;
+                else k.set_weights[kind] = w;
+            }
+        } else {
+            const auto pair = weights.cast<std::pair<double, double>>();
+            o.weight_p = pair.first;
+            o.weight_rho = pair.second;
+        }
+    }
+    o.starts = starts;
+    if (bootstrap != 0 && (bootstrap < minimum_bootstrap_replicas || bootstrap > maximum_bootstrap_replicas))
+        raise_error("OptionError",
+                    "bootstrap = " + std::to_string(bootstrap) + " is outside the accepted range " +
+                        std::to_string(minimum_bootstrap_replicas) + " to " +
+                        std::to_string(maximum_bootstrap_replicas) + " (0: none)",
+                    exit_usage_error, {});
+    if (threads < 0) raise_error("OptionError", "threads = " + std::to_string(threads) + " is negative (0: one per processor)",
+                                 exit_usage_error, {});
+    o.bootstrap = bootstrap;
+    o.seed = seed;
+    o.fit_threads = threads;
+    return k;
+}
+
+// The columns of `data`: a mapping of names to arrays, a pandas DataFrame or
+// a numpy structured array.
+std::vector<std::string> column_names(const py::object& data) {
+    std::vector<std::string> names;
+    if (py::hasattr(data, "dtype") && !data.attr("dtype").attr("names").is_none()) {
+        for (py::handle n : data.attr("dtype").attr("names")) names.push_back(n.cast<std::string>());
+    } else if (py::hasattr(data, "columns")) {
+        for (py::handle n : data.attr("columns")) names.push_back(py::str(n).cast<std::string>());
+    } else if (py::hasattr(data, "keys")) {
+        for (py::handle n : data.attr("keys")()) names.push_back(py::str(n).cast<std::string>());
+    } else {
+        throw py::type_error("data: a dict of columns, a pandas DataFrame or a numpy structured array");
+    }
+    return names;
+}
+
+std::vector<double> column(const py::object& data, const std::string& name) {
+    const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(
+        py::module_::import("numpy").attr("asarray")(data[py::str(name)], "float64"));
+    if (!values || values.ndim() != 1) throw py::value_error("data column " + name + ": not a one-dimensional array of numbers");
+    return std::vector<double>(values.data(), values.data() + values.size());
+}
+
+constexpr size_t vapour_density_set = 2;
+static_assert(data_set_kinds[vapour_density_set] == &vapour_density_kind);
+
+// A data column: the kind it belongs to and the factor to the kind's unit.
+struct DataColumn {
+    const char* name;
+    size_t kind;
+    int decimal_exponent;  // to the kind's unit: 0, or -3 from mol/L to mol/cm3
+};
+const DataColumn data_columns[] = {
+    {"psat_kPa", vapour_pressure_set, 0},
+    {"rhoL_mol_per_L", liquid_density_set, -3},
+    {"rhoL_mol_per_cc", liquid_density_set, 0},
+    {"rhoV_mol_per_L", vapour_density_set, -3},
+    {"rhoV_mol_per_cc", vapour_density_set, 0},
+};
+
+std::string column_list() {
+    std::string out = "T_K";
+    for (const DataColumn& c : data_columns) out += std::string(", ") + c.name;
+    return out;
+}
+
+// The data sets of columns: each value column beside T_K gives a point of its
+// kind at every row where it is not NaN.
+void read_data(const py::object& data, RunInputs& inputs) {
+    const std::vector<std::string> names = column_names(data);
+    if (std::find(names.begin(), names.end(), "T_K") == names.end())
+        throw py::value_error("data: no column T_K (the columns are " + column_list() + ")");
+    const std::vector<double> T = column(data, "T_K");
+    for (size_t i = 0; i < T.size(); ++i)
+        if (!(T[i] > 0.0) || !std::isfinite(T[i]))
+            throw py::value_error("data: T_K of row " + std::to_string(i) + " = " + shortest(T[i]) +
+                                  " is outside the accepted range 0 < T (finite)");
+    std::array<bool, data_kind_count> seen{};
+    for (const std::string& name : names) {
+        if (name == "T_K") continue;
+        const DataColumn* found = nullptr;
+        for (const DataColumn& c : data_columns)
+            if (name == c.name) found = &c;
+        if (!found) throw py::value_error("data: unknown column " + name + " (the columns are " + column_list() + ")");
+        if (seen[found->kind])
+            throw py::value_error("data: two columns of " + std::string(data_set_kinds[found->kind]->plural));
+        seen[found->kind] = true;
+        const std::vector<double> values = column(data, name);
+        if (values.size() != T.size())
+            throw py::value_error("data: column " + name + " has " + std::to_string(values.size()) +
+                                  " rows, T_K has " + std::to_string(T.size()));
+        for (size_t i = 0; i < T.size(); ++i) {
+            if (std::isnan(values[i])) continue;
+            if (!(values[i] > 0.0) || !std::isfinite(values[i]))
+                throw py::value_error("data: " + name + " of row " + std::to_string(i) + " = " + shortest(values[i]) +
+                                      " is outside the accepted range 0 < value (finite; NaN: no datum)");
+            inputs.sets[found->kind].points.push_back(
+                DataPoint(T[i], decimal_shift(values[i], found->decimal_exponent)));
+        }
+    }
+    for (const DataSet& set : inputs.sets)
+        if (static_cast<int>(set.points.size()) > max_points_per_set)
+            throw py::value_error("data: more than " + std::to_string(max_points_per_set) + " points of one kind");
+}
+
+// A fit's result and the name its exports give the fluid.
+struct Result {
+    std::shared_ptr<const FitDocument> doc;
+    std::string fluid;
+};
+
+py::object optional_float(const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? py::object(py::float_(*v)) : py::object(py::none());
+}
+
+// One fitted parameter.
+struct Parameter {
+    std::string name;
+    std::string unit;
+    double start = 0.0;
+    double value = 0.0;
+    bool fitted = false;
+    bool fixed = false;
+    bool determined = false;
+    std::optional<double> standard_error;
+    std::optional<double> relative_error_percent;
+    std::optional<Interval> interval;
+    std::string at_bound;  // "", "lower", "upper"
+};
+
+std::string parameter_repr(const Parameter& p) {
+    std::string out = "vlefit.Parameter(" + p.name + "=" + shortest(p.value);
+    if (p.standard_error) out += " +- " + shortest(*p.standard_error);
+    if (!p.unit.empty()) out += " " + p.unit;
+    if (p.fixed) out += ", fixed";
+    else if (!p.fitted) out += ", not fitted";
+    else if (!p.determined) out += ", not determined";
+    if (!p.at_bound.empty()) out += ", at its " + p.at_bound + " bound";
+    return out + ")";
+}
+
+py::dict parameters_of(const FitDocument& d) {
+    py::dict out;
+    for (int j = 0; j < parameter_count; ++j) {
+        const ParameterEstimate& e = d.analysis.uncertainty.parameters[static_cast<size_t>(j)];
+        Parameter p;
+        p.name = parameter_names[j];
+        p.unit = parameter_units[static_cast<size_t>(j)];
+        p.start = d.start[static_cast<size_t>(j)];
+        p.value = d.fit.X[static_cast<size_t>(j)];
+        p.fitted = d.fitted[static_cast<size_t>(j)];
+        p.fixed = d.options.fixed[static_cast<size_t>(j)];
+        p.determined = e.determined;
+        p.standard_error = e.standard_error;
+        p.relative_error_percent = e.relative_error_percent;
+        p.interval = e.ci95;
+        const BoundSide side = d.fit.at_bound[static_cast<size_t>(j)];
+        p.at_bound = side == BoundSide::lower ? "lower" : side == BoundSide::upper ? "upper" : "";
+        out[py::str(p.name)] = py::cast(p);
+    }
+    return out;
+}
+
+py::array matrix(const std::vector<double>& entries, size_t n) {
+    py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+    std::copy(entries.begin(), entries.end(), out.mutable_data());
+    return out;
+}
+
+// The points of the results document as columns; densities in mol/L.
+py::dict points_of(const FitDocument& d) {
+    const nlohmann::json doc = results_json(d.results());
+    const nlohmann::json& points = doc["points"];
+    const size_t n = points.size();
+    std::vector<std::string> set(n), status(n);
+    std::vector<double> T(n), experimental(n), model(n), deviation(n), p(n), rho_l(n), rho_v(n);
+    auto number = [](const nlohmann::json& v) { return v.is_number() ? v.get<double>() : nan; };
+    for (size_t i = 0; i < n; ++i) {
+        const nlohmann::json& q = points[i];
+        set[i] = q["set"].get<std::string>();
+        status[i] = q["status"].get<std::string>();
+        T[i] = number(q["T_K"]);
+        p[i] = number(q["p_kPa"]);
+        rho_l[i] = number(q["rho_liquid_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
+        rho_v[i] = number(q["rho_vapour_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
+        deviation[i] = number(q["deviation_percent"]);
+        experimental[i] = set[i] == vapour_pressure_kind.name ? number(q["experimental"])
+                                                               : decimal_shift(number(q["experimental"]), 3);
+        model[i] = set[i] == vapour_pressure_kind.name ? p[i] : set[i] == liquid_density_kind.name ? rho_l[i] : rho_v[i];
+        // A point without a physical equilibrium has no model values (the
+        // document's zeros and its -100 % are the penalty's bookkeeping).
+        if (status[i] != status_name(PointStatus::solved, true) &&
+            status[i] != status_name(PointStatus::model_search, true))
+            p[i] = rho_l[i] = rho_v[i] = model[i] = deviation[i] = nan;
+    }
+    py::module_ np = py::module_::import("numpy");
+    py::dict out;
+    out["set"] = np.attr("array")(py::cast(set), "U");
+    out["T_K"] = py::array_t<double>(static_cast<py::ssize_t>(n), T.data());
+    out["experimental"] = py::array_t<double>(static_cast<py::ssize_t>(n), experimental.data());
+    out["model"] = py::array_t<double>(static_cast<py::ssize_t>(n), model.data());
+    out["deviation_percent"] = py::array_t<double>(static_cast<py::ssize_t>(n), deviation.data());
+    out["p_kPa"] = py::array_t<double>(static_cast<py::ssize_t>(n), p.data());
+    out["rhoL_mol_per_L"] = py::array_t<double>(static_cast<py::ssize_t>(n), rho_l.data());
+    out["rhoV_mol_per_L"] = py::array_t<double>(static_cast<py::ssize_t>(n), rho_v.data());
+    out["status"] = np.attr("array")(py::cast(status), "U");
+    return out;
+}
+
+Model fitted_model(const FitDocument& d, double molar_mass) {
+    Model m;
+    m.terms = d.inputs.model;
+    const ParameterVector& X = d.fit.X;
+    m.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    m.molar_mass_g_per_mol = molar_mass;
+    return m;
+}
+
+ParameterRecord record_of(const Result& r) {
+    ParameterRecord record;
+    record.name = r.fluid;
+    record.molar_mass_g_per_mol = r.doc->inputs.molecular_weight;
+    record.model = r.doc->inputs.model;
+    const ParameterVector& X = r.doc->fit.X;
+    record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    return record;
+}
+
+py::object export_result(const Result& r, const std::string& format_name, const py::object& path) {
+    const std::optional<ExportFormat> format = export_format(format_name);
+    if (!format)
+        throw py::value_error("export format \"" + format_name + "\" is not one of " + export_format_list);
+    const std::string refused = export_refusal(*format, r.doc->inputs.model);
+    if (!refused.empty()) raise_error("Error", "export " + format_name + ": " + refused, exit_report_error, {});
+    const ParameterRecord record = record_of(r);
+    if (path.is_none()) return py::str(export_files(*format, record, record.name + ".out").front().text);
+    const std::string target = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+    py::list written;
+    for (const ExportFile& file : export_files(*format, record, target)) {
+        ReportFile out(file.path);
+        if (!out.failed()) out.write(file.text);
+        if (out.failed() || !out.commit())
+            raise_error("ReportError", "cannot write the results file \"" + file.path + "\": " + out.reason(),
+                        exit_report_error, {});
+        written.append(file.path);
+    }
+    return written;
+}
+
+// The fluid's name in exports: the deck's file name without its extension.
+std::string stem(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// A document's result, or its failure raised.
+Result result_or_raise(FitDocument doc, std::string fluid, bool warn) {
+    if (doc.failure) raise_error(error_class(doc.failure->status), doc.failure->message(), doc.failure->status, doc.warnings);
+    if (warn) issue_warnings(doc.warnings);
+    return Result{std::make_shared<const FitDocument>(std::move(doc)), std::move(fluid)};
+}
+
+std::string path_text(const py::object& path) {
+    return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+Result fit(const py::object& path, const py::object& model, const py::object& data, const py::object& fixed,
+           const py::object& bounds, const py::object& weights, int starts, int bootstrap, std::uint64_t seed,
+           int threads, double tolerance, int max_iterations, const std::string& name, bool warn) {
+    const FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, threads);
+    if (!path.is_none()) {
+        if (!model.is_none() || !data.is_none())
+            throw py::type_error("fit: give a deck's path, or model= and data=, not both");
+        const std::string deck = path_text(path);
+        FitDocument doc;
+        {
+            py::gil_scoped_release unlocked;
+            doc = fit_file_document(".", deck, k.options);
+        }
+        return result_or_raise(std::move(doc), stem(deck), warn);
+    }
+    if (model.is_none() || data.is_none()) throw py::type_error("fit: give a deck's path, or model= and data=");
+    if (!py::isinstance<Model>(model)) throw py::type_error("fit: model= must be a vlefit.Model");
+    const Model& start = model.cast<const Model&>();
+    if (!(tolerance > 0.0 && tolerance < 1.0))
+        throw py::value_error("tolerance = " + shortest(tolerance) + " is outside the accepted range 0 < tolerance < 1");
+    if (max_iterations < 1 || max_iterations > 10000)
+        throw py::value_error("max_iterations = " + std::to_string(max_iterations) +
+                              " is outside the accepted range 1 <= max_iterations <= 10000");
+    FitRequest request;
+    request.source = name;
+    request.inputs.model = start.terms;
+    request.inputs.solve = SolveSettings{tolerance, max_iterations};
+    const SegmentParameters& p = start.parameters;
+    request.inputs.start = FitParameters{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    request.inputs.molecular_weight = start.molar_mass_g_per_mol;
+    read_data(data, request.inputs);
+    for (size_t j = 0; j < data_kind_count; ++j)
+        if (k.set_weights[j]) request.inputs.sets[j].weight = *k.set_weights[j];
+    request.options = fit_options_for(k.options, request.inputs);
+    request.bootstrap = k.options.bootstrap;
+    request.seed = k.options.seed;
+    request.threads = k.options.fit_threads;
+    FitDocument doc;
+    {
+        py::gil_scoped_release unlocked;
+        doc = fit_document(request);
+    }
+    return result_or_raise(std::move(doc), name, warn);
+}
+
+py::list batch(const py::object& paths, int jobs, const py::object& fixed, const py::object& bounds,
+               const py::object& weights, int starts, int bootstrap, std::uint64_t seed) {
+    if (jobs < 0) raise_error("OptionError", "jobs = " + std::to_string(jobs) + " is negative (0: one per processor)",
+                              exit_usage_error, {});
+    std::vector<std::string> arguments;
+    if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) arguments.push_back(path_text(paths));
+    else
+        for (py::handle p : paths) arguments.push_back(path_text(py::reinterpret_borrow<py::object>(p)));
+    FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, 0);
+    std::vector<std::string> notes;
+    const std::vector<std::string> decks = expand_deck_arguments(".", arguments, notes);
+    if (!notes.empty()) {
+        py::object warn = py::module_::import("warnings").attr("warn");
+        for (const std::string& note : notes)
+            warn(note, py::module_::import("vlefit").attr("FitWarning"), 2);
+    }
+    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int wanted = jobs > 0 ? jobs : processors;
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
+    // As the command line's batch: the processors shared among the decks running.
+    k.options.fit_threads = std::max(1, processors / static_cast<int>(workers));
+    std::vector<FitDocument> documents(decks.size());
+    {
+        py::gil_scoped_release unlocked;
+        parallel_for(decks.size(), workers,
+                     [&](size_t i) { documents[i] = fit_file_document(".", decks[i], k.options); });
+    }
+    py::list out;
+    for (size_t i = 0; i < decks.size(); ++i) {
+        FitDocument& d = documents[i];
+        if (d.failure) out.append(error_object(d.failure->status, d.failure->message(), d.warnings));
+        else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), stem(decks[i])}));
+    }
+    return out;
+}
+
+}  // namespace
+
+void bind_fit(py::module_& m) {
+    py::class_<Parameter>(m, "Parameter", "A parameter of a fit: its value and what the fit knows of it.")
+        .def_readonly("name", &Parameter::name, "\"v00\", \"u0\", \"m\", \"kappa\" or \"epsilon\".")
+        .def_readonly("unit", &Parameter::unit, "\"cm3/mol\", \"K\" or \"\".")
+        .def_readonly("start", &Parameter::start, "The start of the fit.")
+        .def_readonly("value", &Parameter::value, "The fitted value.")
+        .def_readonly("fitted", &Parameter::fitted,
+                      "Whether the fit moved it (False: fixed, or without influence, as kappa and epsilon "
+                      "without association).")
+        .def_readonly("fixed", &Parameter::fixed, "Whether it was asked to stay at its start.")
+        .def_readonly("determined", &Parameter::determined, "Fitted, and its standard error is known.")
+        .def_property_readonly(
+            "standard_error", [](const Parameter& p) { return optional_float(p.standard_error); },
+            "Standard error in the parameter's unit; None when not fitted or not determined.")
+        .def_property_readonly(
+            "relative_error_percent", [](const Parameter& p) { return optional_float(p.relative_error_percent); },
+            "100 standard_error / |value|; None without a standard error.")
+        .def_property_readonly(
+            "interval",
+            [](const Parameter& p) -> py::object {
+                if (!p.interval) return py::none();
+                return py::module_::import("vlefit").attr("Interval")(p.interval->low, p.interval->high);
+            },
+            "The 95 % confidence interval, vlefit.Interval(low, high); None without a standard error.")
+        .def_property_readonly(
+            "at_bound", [](const Parameter& p) -> py::object { return p.at_bound.empty() ? py::object(py::none()) : py::str(p.at_bound); },
+            "\"lower\" or \"upper\" when the fit ended at (within 0.1 % of) a bound of its box; else None.")
+        .def("__repr__", &parameter_repr);
+
+    py::class_<Result>(m, "FitResult", R"(The result of vlefit.fit: the fitted parameters, their uncertainty, the
+points at the answer and the warnings; to_json() is the command line's
+results document.
+
+print(result) shows the command line's block of parameters with standard
+errors, intervals, correlations and the critical point.)")
+        .def_property_readonly("parameters", [](const Result& r) { return parameters_of(*r.doc); },
+                               "dict: name -> vlefit.Parameter (value, standard_error, interval, fixed, at_bound, ...).")
+        .def_property_readonly(
+            "values",
+            [](const Result& r) {
+                py::dict out;
+                for (int j = 0; j < parameter_count; ++j) out[parameter_names[j]] = r.doc->fit.X[static_cast<size_t>(j)];
+                return out;
+            },
+            "dict: name -> fitted value.")
+        .def_property_readonly("model", [](const Result& r) { return fitted_model(*r.doc, r.doc->inputs.molecular_weight); },
+                               "The vlefit.Model at the fitted parameters.")
+        .def_property_readonly(
+            "determined", [](const Result& r) { return r.doc->analysis.uncertainty.names; },
+            "Names of the parameters with a standard error: the rows and columns of covariance and correlation.")
+        .def_property_readonly(
+            "covariance",
+            [](const Result& r) {
+                const ParameterUncertainty& u = r.doc->analysis.uncertainty;
+                return matrix(u.covariance, u.names.size());
+            },
+            "Covariance matrix of the determined parameters (numpy, in the order of `determined`).")
+        .def_property_readonly(
+            "correlation",
+            [](const Result& r) {
+                const ParameterUncertainty& u = r.doc->analysis.uncertainty;
+                return matrix(u.correlation, u.names.size());
+            },
+            "Correlation matrix of the determined parameters (numpy, in the order of `determined`).")
+        .def_property_readonly("points", [](const Result& r) { return points_of(*r.doc); },
+                               R"(dict of numpy columns, one row per data point (the sets in the order
+vapour_pressure, liquid_density, vapour_density): set, T_K, experimental and
+model (kPa or mol/L), deviation_percent, p_kPa, rhoL_mol_per_L, rhoV_mol_per_L,
+status; NaN where a point has no equilibrium.)")
+        .def_property_readonly("warnings", [](const Result& r) { return warning_list(r.doc->warnings); },
+                               "list of vlefit.WarningRecord(code, message), in the order the command line writes them.")
+        .def_property_readonly(
+            "converged", [](const Result& r) { return r.doc->fit.report.outcome == LeastSquaresStatus::converged; },
+            "Whether the fit ended on a convergence test (not on a limit).")
+        .def_property_readonly("usable", [](const Result& r) { return r.doc->status() == exit_ok; },
+                               "Converged with every point solved at the answer (the command line exits 0, else 5).")
+        .def_property_readonly("status", [](const Result& r) { return r.doc->status(); },
+                               "The command line's exit status for this result: 0, or 5 when not usable.")
+        .def_property_readonly("termination", [](const Result& r) { return termination_text(r.doc->fit.report); },
+                               "How the fit ended, in words.")
+        .def_property_readonly("iterations", [](const Result& r) { return r.doc->fit.report.iterations; },
+                               "Iterations of the least-squares solver (of the best start).")
+        .def_property_readonly("function_evaluations",
+                               [](const Result& r) { return r.doc->fit.report.function_evaluations; },
+                               "Residual evaluations of the least-squares solver (of the best start).")
+        .def_property_readonly("sum_of_squares", [](const Result& r) { return r.doc->analysis.sum_of_squares; },
+                               "The weighted sum of squares of the relative residuals at the answer.")
+        .def_property_readonly(
+            "aad_percent",
+            [](const Result& r) {
+                const AverageDeviations aad = average_deviations(r.doc->inputs, r.doc->fit.at_X);
+                py::dict out;
+                for (size_t k = 0; k < data_kind_count; ++k)
+                    if (!r.doc->inputs.sets[k].points.empty()) out[data_set_kinds[k]->name] = aad.sets[k];
+                return out;
+            },
+            "dict: kind of data -> average absolute deviation (%), for the kinds with points.")
+        .def_property_readonly(
+            "critical_point",
+            [](const Result& r) -> py::object {
+                const CriticalPoint& c = r.doc->analysis.critical;
+                if (!c.found()) return py::none();
+                return py::module_::import("vlefit").attr("CriticalPoint")(c.T_K, c.p_kPa,
+                                                                            c.rho_mol_per_cc * mol_per_L_per_mol_per_cc);
+            },
+            "The fitted model's critical point, vlefit.CriticalPoint(T_K, p_kPa, rho_mol_per_L); None when not found.")
+        .def_property_readonly("seconds", [](const Result& r) { return r.doc->seconds; }, "Wall time of the fit, s.")
+        .def_property_readonly("transcript", [](const Result& r) { return r.doc->console; },
+                               "The console lines of the run (the deck's echo, the point diagnostics).")
+        .def("to_json", [](const Result& r) { return results_json_text(r.doc->results()); },
+             "The results document, exactly as `vlefit --json FILE` writes it for the same fit.")
+        .def("to_csv", [](const Result& r) { return results_csv(r.doc->inputs, r.doc->fit.at_X); },
+             "The per-point table, exactly as `vlefit --csv FILE` writes it.")
+        .def("export", &export_result, py::arg("format"), py::arg("path") = py::none(),
+             R"(The fitted parameters for another program: format "feos", "clapeyron", "teqp" or "json"
+(as `vlefit --export FORMAT:FILE`). Without a path, the text of the file; with
+one, the file (and Clapeyron's assoc file beside it with association) written
+whole, and the list of the paths written. A model the format has no
+counterpart of raises vlefit.Error.)")
+        .def("__str__", [](const Result& r) { return uncertainty_block(r.doc->results()); })
+        .def("__repr__", [](const Result& r) {
+            std::string out = "<vlefit.FitResult " + r.fluid + ":";
+            for (int j = 0; j < parameter_count; ++j)
+                out += std::string(" ") + parameter_names[j] + "=" + shortest(r.doc->fit.X[static_cast<size_t>(j)]);
+            return out + (r.doc->status() == exit_ok ? "" : " (not usable)") + ">";
+        });
+
+    m.def("fit", &fit, py::arg("path") = py::none(), py::kw_only(), py::arg("model") = py::none(),
+          py::arg("data") = py::none(), py::arg("fixed") = py::none(), py::arg("bounds") = py::none(),
+          py::arg("weights") = py::none(), py::arg("starts") = 1, py::arg("bootstrap") = 0,
+          py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
+          py::arg("max_iterations") = 100, py::arg("name") = "data", py::arg("warn") = true,
+          R"(Fits the five parameters v00, u0, m, kappa, epsilon; returns a vlefit.FitResult.
+
+fit(path, ...)                  a deck, fitted as `vlefit --json FILE path` fits it
+fit(model=..., data=..., ...)   data given as columns, from the model's parameters
+
+data        a dict of columns (numpy arrays or lists), a pandas DataFrame or a numpy
+            structured array: T_K, and any of psat_kPa, rhoL_mol_per_L (or
+            rhoL_mol_per_cc), rhoV_mol_per_L (or rhoV_mol_per_cc); a NaN leaves
+            the row out of that kind's points
+fixed       names of parameters kept at their start ("kappa", ["m", "u0"], or a dict
+            name -> bool)                                             (--fix)
+bounds      None: the default box; False or "none": unbounded; a dict
+            {name: (low, high)} of changes to the default box         (--bounds)
+weights     (w_p, w_rho) of the squared vapour-pressure and liquid-density residuals,
+            or a dict kind -> weight ("vapour_pressure", "liquid_density",
+            "vapour_density")                                         (--weights)
+starts      starts fitted in parallel, the best kept                  (--starts)
+bootstrap   replicas of a bootstrap (20 to 100000; 0: none), seed its seed
+threads     threads of the starts and of the bootstrap (0: one per processor)
+tolerance, max_iterations   of every saturation solve (data given as columns; a
+            deck has its own)
+name        the data's name in messages and in the document's "deck" (data given as
+            columns); a deck's exports are named by its file name
+warn        issue the fit's warnings as vlefit.FitWarning (they are in
+            result.warnings either way)
+
+A result that is not usable (not converged, or points without an equilibrium
+at the answer) is returned (result.usable False, result.status 5, with its
+warnings); a fit that cannot be made raises a vlefit.Error: DeckError (the
+deck or the data), TooFewPointsError, OptionError, SolverStoppedError, with
+the command line's message. The GIL is released while the fit runs.)");
+
+    m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = 0, py::arg("fixed") = py::none(),
+          py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = 1,
+          py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed,
+          R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
+
+paths   decks, or folders whose *.txt files are decks (in name order)
+jobs    decks fitted at once (0: one per processor); the processors are shared
+        among them for each deck's starts and bootstrap
+The other keywords are those of vlefit.fit, applied to every deck.
+
+Returns a list in the order of the decks: a vlefit.FitResult for each deck
+fitted, the vlefit.Error (not raised) for each deck that could not be. Warnings
+are not issued; each result holds its own.)");
+}
+
+}  // namespace vlefit::python

@@ -1,0 +1,164 @@
+// The module `vlefit`: its docstring, its exceptions, warnings and result
+// tuples, and the model and fit bindings.
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include "driver/command_line.hpp"
+#include "driver/run_fit.hpp"
+#include "python/bindings.hpp"
+
+namespace vlefit::python {
+
+namespace {
+
+constexpr const char* module_doc = R"(SAFT equation-of-state models of pure fluids and their fit to saturation data.
+
+The model:
+
+    >>> import vlefit, numpy as np
+    >>> ethanol = vlefit.Model(dispersion="PC", association="2B", m=2.3827, sigma=3.1771,
+    ...                        u0=198.24, kappa=0.032384, epsilon=2653.4, molar_mass=46.07)
+    >>> ethanol.saturation(350.0)              # p (kPa), liquid and vapour density (mol/L)
+    >>> ethanol.pressure(300.0, np.linspace(0.001, 17.0, 50))  # kPa, the shape of the input
+    >>> ethanol.critical_point()               # T (K), p (kPa), rho (mol/L)
+
+The fit, of a deck as the command line fits it (`vlefit --json FILE DECK`):
+
+    >>> result = vlefit.fit("examples/methanol_pc_2b.txt")
+    >>> result.parameters["m"].value, result.parameters["m"].standard_error
+    >>> result.to_json()                       # the command line's results document
+
+or of data given as columns (a dict of arrays, a pandas DataFrame, a numpy
+structured array) from a model's parameters as the start:
+
+    >>> result = vlefit.fit(model=ethanol, data={"T_K": T, "psat_kPa": p, "rhoL_mol_per_L": rho},
+    ...                     fixed=["kappa"], starts=4)
+
+Many decks on threads: vlefit.batch(paths, jobs=4).
+
+Units: K, kPa, mol/L (densities of the command line's documents are in
+mol/cm3, the deck's unit), v00 in cm3/mol, sigma in Angstrom, u0, epsilon
+and e_ii in K.
+
+Errors are exceptions derived from vlefit.Error, with the command line's
+message (without its "vlefit: " prefix) and its exit status as `status`;
+warnings of a fit are issued as vlefit.FitWarning and kept in the result.
+)";
+
+// The exceptions, the warning category and the result tuples, in Python.
+constexpr const char* python_part = R"(
+import collections as _collections
+
+class Error(Exception):
+    """An error of vlefit: the command line's message, its exit status as `status`
+    (1 deck, 2 report file, 3 too few points, 4 solver stopped, 64 options), and the
+    warnings written before it as `warnings` (vlefit.WarningRecord tuples)."""
+    def __init__(self, message, status=None, warnings=()):
+        super().__init__(message)
+        self.status = status
+        self.warnings = list(warnings)
+
+class DeckError(Error, ValueError):
+    """The deck (or the data given) cannot be fitted: missing, malformed, out of range,
+    or data that do not look like T (K), P (kPa) and densities for the model (status 1)."""
+
+class ReportError(Error, OSError):
+    """A file could not be written (status 2)."""
+
+class TooFewPointsError(Error, ValueError):
+    """Fewer data points than the five parameters (status 3)."""
+
+class SolverStoppedError(Error, RuntimeError):
+    """The solver library stopped the run (status 4)."""
+
+class OptionError(Error, ValueError):
+    """Fitting options that make no sense: weights not positive, a bound not below its
+    upper bound, too few starts (status 64, the command line's usage error)."""
+
+class FitWarning(UserWarning):
+    """A warning of a fit (a limit reached, a parameter at a bound, unsolved points, ...);
+    the same warnings are the result's `warnings`."""
+
+WarningRecord = _collections.namedtuple("WarningRecord", ["code", "message"])
+WarningRecord.__doc__ = """A warning of a fit: a stable lower-case hyphenated code and one sentence (the
+C++ Warning; named so as not to shadow Python's own Warning class)."""
+
+Saturation = _collections.namedtuple("Saturation", ["p_kPa", "rhoL_mol_per_L", "rhoV_mol_per_L"])
+Saturation.__doc__ = """The saturation state at a temperature: vapour pressure (kPa), liquid and vapour
+density (mol/L); NaN where the model has no two-phase equilibrium."""
+
+CriticalPoint = _collections.namedtuple("CriticalPoint", ["T_K", "p_kPa", "rho_mol_per_L"])
+CriticalPoint.__doc__ = """The model's critical point: temperature (K), pressure (kPa), density (mol/L)."""
+
+Interval = _collections.namedtuple("Interval", ["low", "high"])
+Interval.__doc__ = """A 95 % confidence interval."""
+
+del _collections
+)";
+
+}  // namespace
+
+const char* error_class(int status) {
+    switch (status) {
+        case exit_deck_error: return "DeckError";
+        case exit_report_error: return "ReportError";
+        case exit_too_few_points: return "TooFewPointsError";
+        case exit_solver_stopped: return "SolverStoppedError";
+        case exit_usage_error: return "OptionError";
+        default: return "Error";
+    }
+}
+
+// The command line's message without its program prefix on each line.
+static std::string without_prefix(const std::string& message) {
+    const std::string prefix = "vlefit: ";
+    std::string out;
+    size_t start = 0;
+    while (start <= message.size()) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        std::string line = message.substr(start, end - start);
+        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+        out += (start == 0 ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return out;
+}
+
+py::object error_object(int status, const std::string& message, const Warnings& warnings) {
+    py::object cls = py::module_::import("vlefit").attr(error_class(status));
+    return cls(without_prefix(message), status, warning_list(warnings));
+}
+
+void raise_error(const char* class_name, const std::string& message, int status, const Warnings& warnings) {
+    py::object cls = py::module_::import("vlefit").attr(class_name);
+    py::object error = cls(without_prefix(message), status, warning_list(warnings));
+    PyErr_SetObject(cls.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+py::list warning_list(const Warnings& warnings) {
+    py::object tuple = py::module_::import("vlefit").attr("WarningRecord");
+    py::list out;
+    for (const Warning& w : warnings) out.append(tuple(w.code, w.message));
+    return out;
+}
+
+void issue_warnings(const Warnings& warnings) {
+    if (warnings.empty()) return;
+    py::object category = py::module_::import("vlefit").attr("FitWarning");
+    py::object warn = py::module_::import("warnings").attr("warn");
+    // stacklevel 2: the line of the caller of vlefit.fit.
+    for (const Warning& w : warnings) warn(w.message, category, 2);
+}
+
+}  // namespace vlefit::python
+
+PYBIND11_MODULE(vlefit, m) {
+    namespace py = pybind11;
+    m.doc() = vlefit::python::module_doc;
+    m.attr("__version__") = vlefit::version_number();
+    py::exec(vlefit::python::python_part, m.attr("__dict__"));
+    vlefit::python::bind_model(m);
+    vlefit::python::bind_fit(m);
+}

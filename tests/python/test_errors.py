@@ -1,0 +1,134 @@
+"""Errors of vlefit.fit: the command line's message (without its program
+prefix) and exit status for every way a deck's run ends before its answer,
+and clear messages for keywords and columns that cannot be used."""
+import numpy as np
+import pytest
+
+import vlefit
+from conftest import EXAMPLES, METHANOL, read_columns, DATA, run_cli, write_deck
+
+pytestmark = pytest.mark.filterwarnings("ignore::vlefit.FitWarning")
+
+METHANE = dict(dispersion="PC", m=1.0, v00=21.6392, u0=150.03, molar_mass=16.0428)
+
+
+def cli_error(tmp_path, deck):
+    """The command line's exit status and error lines (its warnings left out)."""
+    status, _, err = run_cli(["--json", "cli.json", str(deck)], tmp_path)
+    lines = [line for line in err.splitlines() if "warning: " not in line]
+    return status, "\n".join(line.removeprefix("vlefit: ") for line in lines)
+
+
+def methane(tmp_path, name="deck.txt", **changes):
+    c = read_columns(DATA / "Methane.csv")
+    model = dict(METHANE, **changes.pop("model", {}))
+    T, p, rho = c["T_K"], changes.pop("p", c["psat_kPa"]), c["rhoL_mol_per_cc"]
+    n = changes.pop("points", len(T))
+    return write_deck(tmp_path / name, model, T[:n], p[:n], T[:n], rho[:n], **changes)
+
+
+@pytest.mark.parametrize("case, error, status", [
+    ("missing", vlefit.DeckError, 1),
+    ("m out of range", vlefit.DeckError, 1),
+    ("pressures in MPa", vlefit.DeckError, 1),
+    ("two points each", vlefit.TooFewPointsError, 3),
+    ("malformed", vlefit.DeckError, 1),
+])
+def test_deck_errors_are_the_command_lines(tmp_path, case, error, status):
+    folder = tmp_path / "cli"
+    folder.mkdir()
+    if case == "missing":
+        deck = tmp_path / "nothere.txt"
+    elif case == "m out of range":
+        deck = methane(tmp_path, model={"m": -1.0, "dispersion": "other"})
+    elif case == "pressures in MPa":
+        deck = methane(tmp_path, p=read_columns(DATA / "Methane.csv")["psat_kPa"] / 1000.0)
+    elif case == "two points each":
+        deck = methane(tmp_path, points=2)
+    else:
+        deck = tmp_path / "deck.txt"
+        deck.write_text("1\n0\n0\n21.6 150\nnot a number\n")
+    cli_status, message = cli_error(folder, deck)
+    assert cli_status == status
+    with pytest.raises(error) as raised:
+        vlefit.fit(deck)
+    assert raised.value.status == status
+    assert str(raised.value) == message
+    assert isinstance(raised.value, vlefit.Error)
+
+
+def test_warnings_before_an_error_travel_with_it(tmp_path):
+    # "PC" written as dispersion kind 7 (a warning), then m out of range.
+    deck = methane(tmp_path, model={"m": -1.0})
+    deck.write_text(deck.read_text().replace("1      dispersion", "7      dispersion", 1))
+    with pytest.raises(vlefit.DeckError) as raised:
+        vlefit.fit(deck)
+    assert "m = -1 is outside the accepted range" in str(raised.value)
+    assert [w.code for w in raised.value.warnings] == ["deck-unusual-value"]
+
+
+def test_data_refused_as_on_the_command_line_for_columns():
+    c = read_columns(DATA / "Methane.csv")
+    with pytest.raises(vlefit.DeckError) as raised:
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"] / 1000.0},
+                   name="methane")
+    assert str(raised.value).startswith("methane: ")
+    assert str(raised.value).endswith("nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
+                                      "(mol/cm3) for this model, as said above")
+    with pytest.raises(vlefit.TooFewPointsError, match="at least 5 data points are needed to fit 5 parameters; "
+                                                       "the data have 4"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:2], "psat_kPa": c["psat_kPa"][:2],
+                                                        "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:2]})
+
+
+def test_fit_file_is_not_read_yet(tmp_path):
+    with pytest.raises(vlefit.DeckError, match=r"fit\.toml: a fit file \(\.toml\) is not read by this version"):
+        vlefit.fit(tmp_path / "fit.toml")
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    (dict(weights=(0, 1)), vlefit.OptionError, "weight"),
+    (dict(starts=0), vlefit.OptionError, "start"),
+    (dict(bounds={"m": (5, 1)}), vlefit.OptionError, "bound"),
+    (dict(bootstrap=5), vlefit.OptionError, "bootstrap = 5 is outside the accepted range 20 to 100000 (0: none)"),
+    (dict(fixed=["sigma"]), ValueError, '"sigma" is not a parameter; the parameters are v00, u0, m, kappa, epsilon'),
+    (dict(weights={"density": 2}), ValueError, '"density" is not a kind of data'),
+    (dict(bounds="tight"), TypeError, "bounds: None"),
+    (dict(weights="even"), TypeError, "weights: (w_p, w_rho)"),
+    (dict(bounds={"m": 3}), TypeError, "bounds: a dict name -> (low, high)"),
+])
+def test_option_errors(keywords, error, message):
+    with pytest.raises(error) as raised:
+        vlefit.fit(EXAMPLES / "methane_pc.txt", **keywords)
+    assert message in str(raised.value)
+    if error is vlefit.OptionError:
+        assert raised.value.status == 64
+
+
+@pytest.mark.parametrize("data, message", [
+    ({"psat_kPa": [1.0]}, "data: no column T_K (the columns are T_K, psat_kPa, rhoL_mol_per_L, rhoL_mol_per_cc, "
+                          "rhoV_mol_per_L, rhoV_mol_per_cc)"),
+    ({"T_K": [100.0], "p_kPa": [1.0]}, "data: unknown column p_kPa"),
+    ({"T_K": [100.0, 110.0], "psat_kPa": [1.0]}, "data: column psat_kPa has 1 rows, T_K has 2"),
+    ({"T_K": [100.0], "psat_kPa": [-1.0]}, "data: psat_kPa of row 0 = -1 is outside the accepted range"),
+    ({"T_K": [-100.0], "psat_kPa": [1.0]}, "data: T_K of row 0 = -100 is outside the accepted range"),
+    ({"T_K": [100.0], "rhoL_mol_per_L": [20.0], "rhoL_mol_per_cc": [0.02]}, "data: two columns of liquid densities"),
+    ({"T_K": np.ones((2, 2))}, "data column T_K: not a one-dimensional array of numbers"),
+])
+def test_column_errors(data, message):
+    with pytest.raises(ValueError) as raised:
+        vlefit.fit(model=vlefit.Model(**METHANE), data=data)
+    assert message in str(raised.value)
+
+
+def test_arguments_that_do_not_go_together():
+    with pytest.raises(TypeError, match="not both"):
+        vlefit.fit(EXAMPLES / "methane_pc.txt", model=vlefit.Model(**METHANE), data={"T_K": [1.0]})
+    with pytest.raises(TypeError, match="model= and data="):
+        vlefit.fit(model=vlefit.Model(**METHANE))
+    with pytest.raises(TypeError, match="model= must be a vlefit.Model"):
+        vlefit.fit(model={"m": 1.0}, data={"T_K": [1.0]})
+    with pytest.raises(TypeError, match="a dict of columns"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data=[1.0, 2.0])
+    with pytest.raises(ValueError, match="tolerance = 2 is outside"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": [1.0]}, tolerance=2.0)
