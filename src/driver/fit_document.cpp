@@ -8,6 +8,7 @@
 #include "deck/data_check.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/deck_validation.hpp"
+#include "fit/automatic_start.hpp"
 #include "fit/residuals.hpp"
 #include "report/file_target.hpp"
 #include "solvers/solvers.hpp"
@@ -48,32 +49,31 @@ RunResults FitDocument::results() const {
                       analysis, options, warnings, version_number()};
 }
 
-FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
-    FitOptions options = controlled_fit_options();
-    options.difference_digits = difference_digits_for(inputs.solve.tolerance);
-    options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
-    options.fixed = o.fixed;
-    options.weight_p = o.weight_p;
-    options.weight_rho = o.weight_rho;
-    options.starts = o.starts;
-    options.threads = o.fit_threads;
-    if (!o.bounded) {
-        options.bounds.reset();
-    } else {
-        for (const CommandLine::BoundChange& c : o.bound_changes) {
-            options.bounds->lower[c.parameter] = c.lower;
-            options.bounds->upper[c.parameter] = c.upper;
-        }
-    }
-    return options;
-}
-
 RequestRead read_fit_request(const std::string& directory, const std::string& path, const CommandLine& options) {
     RequestRead out;
     const std::string deck_path = path_in(directory, path.empty() ? deck_file_name : path);
     if (ends_with_toml(deck_path)) {
-        out.failure = failure(exit_deck_error, {"vlefit: " + deck_path +
-                                                ": a fit file (.toml) is not read by this version; give a deck"});
+        FitFileRun run;
+        try {
+            run = prepare_fit_file_run(deck_path, options);
+        } catch (const FitFileError& e) {
+            out.failure = failure(exit_deck_error, {"vlefit: " + std::string(e.what())});
+            return out;
+        }
+        FitRequest request;
+        request.source = deck_path;
+        request.inputs = std::move(run.inputs);
+        request.options = fit_options_for(run.options, request.inputs);
+        request.bootstrap = run.options.bootstrap;
+        request.seed = run.options.seed;
+        request.threads = run.options.fit_threads;
+        request.warnings = run.warnings;
+        request.check_data = false;
+        request.automatic = run.automatic;
+        request.given = run.given;
+        out.warnings = run.warnings;
+        if (!run.automatic_summary.empty()) out.console = run.automatic_summary + "\n";
+        out.request = std::move(request);
         return out;
     }
     std::ostringstream console;
@@ -118,7 +118,9 @@ FitDocument fit_document(const FitRequest& request) {
         // The data against the model at the start: any finding about the
         // data refuses the fit, as on the command line.
         const Evaluation initial = evaluate_points(inputs, inputs.start);
-        const DataCheck data_check = check_data_against_model(inputs, initial, request.source, request.lines);
+        const DataCheck data_check = request.check_data
+                                         ? check_data_against_model(inputs, initial, request.source, request.lines)
+                                         : DataCheck{};
         if (data_check.refused) {
             std::vector<std::string> lines;
             for (const Warning& w : data_check.findings) lines.push_back("vlefit: " + w.message);
@@ -149,7 +151,8 @@ FitDocument fit_document(const FitRequest& request) {
         }
 
         const auto fit_start = std::chrono::steady_clock::now();
-        doc.fit = fit_parameters(inputs, doc.start, doc.options, console);
+        doc.fit = request.automatic ? fit_from_automatic_start(inputs, doc.options, console, request.given).fit
+                                    : fit_parameters(inputs, doc.start, doc.options, console);
         doc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);

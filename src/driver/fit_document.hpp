@@ -18,6 +18,7 @@
 
 #include "deck/input_deck.hpp"
 #include "driver/command_line.hpp"
+#include "driver/fit_file_options.hpp"
 #include "driver/run_fit.hpp"
 #include "fit/analysis.hpp"
 #include "fit/bootstrap.hpp"
@@ -41,6 +42,12 @@ struct FitRequest {
     std::uint64_t seed = default_bootstrap_seed;
     int threads = 0;      // of the starts and the bootstrap; 0: one per processor
     Warnings warnings;    // of reading the inputs (the deck's reader and range check)
+    // A fit file's data name their units: nothing to check against the model.
+    bool check_data = true;
+    // The starts are picked from the data (a fit file without them):
+    // fit_from_automatic_start with `given`, the parameters whose start it gives.
+    bool automatic = false;
+    ParameterFlags given{};
 };
 
 // A request that could not be made, or a fit that ended before its answer.
@@ -76,15 +83,11 @@ struct FitDocument {
     RunResults results() const;
 };
 
-// The command line's fitting control: the default bounds unless unbounded,
-// changed as asked, fixed parameters, weights, starts and threads, the
-// difference steps following the saturation tolerance.
-FitOptions fit_options_for(const CommandLine& options, const RunInputs& inputs);
 
 // Reads and checks the deck at `path` (relative to `directory`) as the
 // command line does, with the fitting control of `options`. A file ending
-// in ".toml" is a fit file, which this reader does not yet read: refused
-// with a deck error.
+// in ".toml" is a fit file, read as `vlefit fit` reads it (its [output] is
+// not written: a request writes nothing).
 struct RequestRead {
     std::optional<FitRequest> request;  // empty: `failure` says why
     FitFailure failure;

@@ -1,8 +1,108 @@
 #include "driver/fit_file_options.hpp"
 
-#include "fit/fit.hpp"
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "fit/automatic_start.hpp"
+#include "format/number_text.hpp"
+#include "report/export.hpp"
 
 namespace vlefit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts of a fit from automatic starting values unless the file or the
+// command line says otherwise: four distinct candidates reached the best
+// known optimum in every case of the study (README, "Automatic starting
+// values"); one start missed in 3 to 5 of 96.
+constexpr int automatic_starts = 4;
+
+// The starts a fit file leaves open taken from the parameter record it
+// names, which must be of the file's model.
+void start_from_record(FitFile& file) {
+    if (file.start_record.empty()) return;
+    const std::string at = file.path + ", line " + std::to_string(file.start_record_line) + ": [parameters] start_from: ";
+    ParameterRecord record;
+    try {
+        record = read_parameter_record(file.start_record);
+    } catch (const std::exception& e) {
+        throw FitFileError(at + e.what());
+    }
+    const ModelSpec& m = file.model;
+    if (record.model.dispersion != m.dispersion || record.model.association != m.association ||
+        record.model.polar != m.polar)
+        throw FitFileError(at + "the record is of another model (" + dispersion_name(record.model.dispersion) +
+                           ", association " + association_name(record.model.association) + ", polar term " +
+                           polar_name(record.model.polar) + ")");
+    const SegmentParameters& p = record.parameters;
+    const ParameterVector values{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    for (size_t j = 0; j < values.size(); ++j)
+        if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
+}
+
+}  // namespace
+
+FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
+    FitOptions options = controlled_fit_options();
+    // The difference steps follow the deck's tolerance of the saturation solves.
+    options.difference_digits = difference_digits_for(inputs.solve.tolerance);
+    options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
+    options.fixed = o.fixed;
+    options.weight_p = o.weight_p;
+    options.weight_rho = o.weight_rho;
+    options.starts = o.starts;
+    options.threads = o.fit_threads;
+    if (!o.bounded) {
+        options.bounds.reset();
+    } else {
+        for (const CommandLine::BoundChange& c : o.bound_changes) {
+            options.bounds->lower[c.parameter] = c.lower;
+            options.bounds->upper[c.parameter] = c.upper;
+        }
+    }
+    return options;
+}
+
+FitFileRun prepare_fit_file_run(const std::string& path, const CommandLine& command_line) {
+    FitFileRun run;
+    run.options = command_line;
+    run.file = read_fit_file(path);
+    start_from_record(run.file);
+    FitFileInputs made = make_fit_file_inputs(run.file);
+    // The documents the file names are taken from its folder, whatever the
+    // working directory of the run.
+    FitFile located = run.file;
+    for (std::string* target : {&located.output.json, &located.output.csv, &located.output.plot, &located.output.html})
+        if (!target->empty()) *target = fs::absolute(*target).string();
+    for (std::string& e : located.output.exports) {
+        const size_t colon = e.find(':');
+        e = e.substr(0, colon + 1) + fs::absolute(e.substr(colon + 1)).string();
+    }
+    const std::string refused = apply_fit_file(located, made, run.options);
+    if (!refused.empty()) throw FitFileError(refused);
+    run.inputs = std::move(made.inputs);
+    run.warnings = made.warnings;
+    if (run.file.automatic_start()) {
+        // Starting values from the data: the best of the screened candidates
+        // starts the table at the start; the fit tries several distinct ones.
+        run.automatic = true;
+        for (size_t j = 0; j < run.given.size(); ++j) run.given[j] = run.file.parameters[j].start.has_value();
+        if (!command_line.given.count("--starts") && !run.file.fit.starts) run.options.starts = automatic_starts;
+        const AutomaticStart screen = automatic_start(run.inputs, fit_options_for(run.options, run.inputs), run.given);
+        run.inputs.start = from_vector(screen.best().data());
+        const CriticalEstimate& c = screen.critical;
+        std::string line = "Automatic start: " + std::to_string(screen.ranked.size()) +
+                           " candidate sets screened on the data";
+        if (c.from_data) line += " (its critical estimate " + shortest(std::round(c.Tc_K * 10.0) / 10.0) + " K)";
+        line += "; the best, " + screen.ranked.front().origin + ", starts the fit; " +
+                std::to_string(run.options.starts) + (run.options.starts == 1 ? " start" : " distinct starts");
+        run.automatic_summary = line;
+    }
+    return run;
+}
 
 std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, CommandLine& o) {
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };

@@ -232,29 +232,6 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     return true;
 }
 
-// The fitting control of a command line: the default bounds unless
-// unbounded, changed as asked.
-FitOptions fit_options(const CommandLine& o, const RunInputs& inputs) {
-    FitOptions options = controlled_fit_options();
-    // The difference steps follow the deck's tolerance of the saturation solves.
-    options.difference_digits = difference_digits_for(inputs.solve.tolerance);
-    options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
-    options.fixed = o.fixed;
-    options.weight_p = o.weight_p;
-    options.weight_rho = o.weight_rho;
-    options.starts = o.starts;
-    options.threads = o.fit_threads;
-    if (!o.bounded) {
-        options.bounds.reset();
-    } else {
-        for (const CommandLine::BoundChange& c : o.bound_changes) {
-            options.bounds->lower[c.parameter] = c.lower;
-            options.bounds->upper[c.parameter] = c.upper;
-        }
-    }
-    return options;
-}
-
 void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X, double xp) {
     free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
 }
@@ -276,12 +253,6 @@ void pass_on(const RunEnvironment& env, const Warnings& warnings, RunOutcome& ou
     for (const Warning& w : warnings) env.errors << w.line << "\n";
     outcome.warnings.insert(outcome.warnings.end(), warnings.begin(), warnings.end());
 }
-
-// Starts of a fit from automatic starting values unless the file or the
-// command line says otherwise: four distinct candidates reached the best
-// known optimum in every case of the study (README, "Automatic starting
-// values"); one start missed in 3 to 5 of 96.
-constexpr int automatic_starts = 4;
 
 // One run's request and what its stages hand on to the next: the deck read,
 // the fit's inputs from it, the fit.
@@ -346,29 +317,6 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
     return std::nullopt;
 }
 
-// The starts a fit file leaves open taken from the parameter record it
-// names, which must be of the file's model.
-void start_from_record(FitFile& file) {
-    if (file.start_record.empty()) return;
-    const std::string at = file.path + ", line " + std::to_string(file.start_record_line) + ": [parameters] start_from: ";
-    ParameterRecord record;
-    try {
-        record = read_parameter_record(file.start_record);
-    } catch (const std::exception& e) {
-        throw FitFileError(at + e.what());
-    }
-    const ModelSpec& m = file.model;
-    if (record.model.dispersion != m.dispersion || record.model.association != m.association ||
-        record.model.polar != m.polar)
-        throw FitFileError(at + "the record is of another model (" + dispersion_name(record.model.dispersion) +
-                           ", association " + association_name(record.model.association) + ", polar term " +
-                           polar_name(record.model.polar) + ")");
-    const SegmentParameters& p = record.parameters;
-    const ParameterVector values{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
-    for (size_t j = 0; j < values.size(); ++j)
-        if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
-}
-
 // The fit file read and checked and the inputs made from its data files;
 // the settings it gives go into `options` where the command line gave none.
 std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& options, RunState& run,
@@ -377,39 +325,24 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& o
     run.from_deck = false;
     run.classic_reports = !env.options.out_dir.empty();
     run.deck_path = resolved(env, env.options.fit_file);
-    FitFile file;
-    FitFileInputs made;
+    FitFileRun prepared;
     try {
-        file = read_fit_file(run.deck_path);
-        start_from_record(file);
-        made = make_fit_file_inputs(file);
+        prepared = prepare_fit_file_run(run.deck_path, env.options);
     } catch (const FitFileError& e) {
         console.flush();
         env.errors << "vlefit: " << e.what() << "\n";
         return exit_deck_error;
     }
-    // The documents the file names are taken from its folder, whatever the
-    // working directory of the run.
-    FitFile located = file;
-    for (std::string* path : {&located.output.json, &located.output.csv, &located.output.plot, &located.output.html})
-        if (!path->empty()) *path = fs::absolute(*path).string();
-    for (std::string& e : located.output.exports) {
-        const size_t colon = e.find(':');
-        e = e.substr(0, colon + 1) + fs::absolute(e.substr(colon + 1)).string();
-    }
-    const std::string refused = apply_fit_file(located, made, options);
-    if (!refused.empty()) {
-        console.flush();
-        env.errors << "vlefit: " << refused << "\n";
-        return exit_deck_error;
-    }
-    run.inputs = std::move(made.inputs);
-    run.fluid_name = file.name;
-    outcome.warnings = made.warnings;
+    options = prepared.options;
+    run.inputs = std::move(prepared.inputs);
+    run.fluid_name = prepared.file.name;
+    run.automatic = prepared.automatic;
+    run.given = prepared.given;
+    outcome.warnings = prepared.warnings;
     const RunInputs& inputs = run.inputs;
-    console << "Fit file " << env.options.fit_file << ": " << file.name << ", " << dispersion_name(inputs.model.dispersion)
-            << " dispersion, association " << association_name(inputs.model.association) << ", polar term "
-            << polar_name(inputs.model.polar) << "\n";
+    console << "Fit file " << env.options.fit_file << ": " << prepared.file.name << ", "
+            << dispersion_name(inputs.model.dispersion) << " dispersion, association "
+            << association_name(inputs.model.association) << ", polar term " << polar_name(inputs.model.polar) << "\n";
     console << "Data:";
     const char* separator = " ";
     for (size_t k = 0; k < data_kind_count; ++k) {
@@ -418,20 +351,7 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& o
         separator = ", ";
     }
     console << "\n";
-    if (file.automatic_start()) {
-        // Starting values from the data: the best of the screened candidates
-        // starts the table at the start; the fit tries several distinct ones.
-        run.automatic = true;
-        for (size_t j = 0; j < run.given.size(); ++j) run.given[j] = file.parameters[j].start.has_value();
-        if (!options.given.count("--starts") && !file.fit.starts) options.starts = automatic_starts;
-        const AutomaticStart screen = automatic_start(run.inputs, fit_options(options, run.inputs), run.given);
-        run.inputs.start = from_vector(screen.best().data());
-        const CriticalEstimate& c = screen.critical;
-        console << "Automatic start: " << screen.ranked.size() << " candidate sets screened on the data";
-        if (c.from_data) console << " (its critical estimate " << shortest(std::round(c.Tc_K * 10.0) / 10.0) << " K)";
-        console << "; the best, " << screen.ranked.front().origin << ", starts the fit; " << options.starts
-                << (options.starts == 1 ? " start" : " distinct starts") << "\n";
-    }
+    if (!prepared.automatic_summary.empty()) console << prepared.automatic_summary << "\n";
     return std::nullopt;
 }
 
@@ -495,7 +415,7 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     const CommandLine& o = env.options;
     const auto fit_start = std::chrono::steady_clock::now();
     if (o.extended) {
-        const FitOptions options = fit_options(o, inputs);
+        const FitOptions options = fit_options_for(o, inputs);
         const std::string refused = option_error(options);
         if (!refused.empty()) {
             env.errors << "vlefit: " << refused << "\n";
@@ -585,7 +505,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
     if (o.extended || documents) {
         std::array<bool, parameter_count> fitted;
         for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
-        const FitOptions options = o.extended ? fit_options(o, inputs) : FitOptions{};
+        const FitOptions options = o.extended ? fit_options_for(o, inputs) : FitOptions{};
         FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
         if (o.bootstrap > 0)
             add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));

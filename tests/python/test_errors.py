@@ -1,11 +1,13 @@
 """Errors of vlefit.fit: the command line's message (without its program
 prefix) and exit status for every way a deck's run ends before its answer,
 and clear messages for keywords and columns that cannot be used."""
+import subprocess
+
 import numpy as np
 import pytest
 
 import vlefit
-from conftest import EXAMPLES, METHANOL, read_columns, DATA, run_cli, write_deck
+from conftest import EXAMPLES, EXECUTABLE, METHANOL, read_columns, DATA, run_cli, without_timing, write_deck
 
 pytestmark = pytest.mark.filterwarnings("ignore::vlefit.FitWarning")
 
@@ -81,9 +83,45 @@ def test_data_refused_as_on_the_command_line_for_columns():
                                                         "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:2]})
 
 
-def test_fit_file_is_not_read_yet(tmp_path):
-    with pytest.raises(vlefit.DeckError, match=r"fit\.toml: a fit file \(\.toml\) is not read by this version"):
-        vlefit.fit(tmp_path / "fit.toml")
+FIT_FILE = """[model]
+name = "methane"
+dispersion = "PC"
+
+[parameters]
+m = 1.0
+sigma_A = 3.7039
+u0_K = 150.03
+
+[[data]]
+file = "Methane.csv"
+
+[output]
+json = "from_file.json"
+"""
+
+
+def test_fit_file_is_the_command_line_fit_and_its_errors_are_its_messages(tmp_path):
+    (tmp_path / "Methane.csv").write_text((DATA / "Methane.csv").read_text())
+    (tmp_path / "fit.toml").write_text(FIT_FILE)
+    done = subprocess.run([EXECUTABLE, "fit", "fit.toml", "--json", "cli.json"], cwd=tmp_path,
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    result = vlefit.fit(tmp_path / "fit.toml")
+    python = without_timing(result.to_json())
+    cli = without_timing((tmp_path / "cli.json").read_text())
+    python.pop("deck"), cli.pop("deck")
+    assert python == cli
+    assert not (tmp_path / "from_file.json").exists()  # a Python fit writes nothing
+
+    (tmp_path / "bad.toml").write_text(FIT_FILE.replace('dispersion = "PC"', 'dispersion = "SAFT"'))
+    done = subprocess.run([EXECUTABLE, "fit", "bad.toml"], cwd=tmp_path, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    assert done.returncode == 1
+    message = done.stderr.strip().removeprefix("vlefit: ")
+    assert 'line 3: [model] dispersion: "SAFT" is not "PC" or "HR"' in message
+    with pytest.raises(vlefit.DeckError) as raised:
+        vlefit.fit(tmp_path / "bad.toml")
+    assert str(raised.value).endswith(message.split(": ", 1)[1])
 
 
 @pytest.mark.parametrize("keywords, error, message", [
