@@ -27,6 +27,10 @@ namespace {
 
 constexpr double small_y_threshold = 1.0e-4;
 
+template <class S> constexpr bool uses_stable_forms = false;
+template <int N> constexpr bool uses_stable_forms<Jet<N>> = true;
+template <> constexpr bool uses_stable_forms<long double> = true;
+
 // Site fraction X, its y derivative and the Helmholtz contribution, all in
 // cancellation-free form for small |y|. dX_dy is dX/dy; the callers multiply
 // by y_rho. u is 1 - X computed without cancellation.
@@ -121,7 +125,10 @@ AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S&
     const S delta_rho = sigma3_f * (((eta / rho_N) * g_eta) * kappa);
     const S y_rho = rho_N * delta_rho + delta;  // dy/drho_N
 
-    if (std::fabs(value(y)) < small_y_threshold) {
+    // Jets and long double (the tests' high-precision reference) take the
+    // cancellation-free forms at every y: the closed forms' rounding of order
+    // eps/y in X grows to eps/y^2 in second derivatives.
+    if (uses_stable_forms<S> || std::fabs(value(y)) < small_y_threshold) {
         switch (site_count) {
             case 2: return two_sites_small_y(y, y_rho, rho_N);
             case 3: return three_sites_small_y(y, y_rho, rho_N);
@@ -173,6 +180,8 @@ template AssociationResultT<double> association_term(const double&, const double
 template AssociationResultT<DensityDual> association_term(const DensityDual&, const DensityDual&,
                                                           const DensityDual&, double, double, double, int);
 template AssociationResultT<StateJet> association_term(const StateJet&, const StateJet&, const StateJet&,
+                                                       double, double, double, int);
+template AssociationResultT<long double> association_term(const long double&, const long double&, const long double&,
                                                        double, double, double, int);
 
 }  // namespace vlefit

@@ -94,12 +94,15 @@ PolarResultT<S> dipolar_term(const DipolarStateT<S>& state, const S& rho_star) {
 template PolarResultT<double> dipolar_core(const double&, double, const double&);
 template PolarResultT<DensityDual> dipolar_core(const DensityDual&, double, const DensityDual&);
 template PolarResultT<StateJet> dipolar_core(const StateJet&, double, const StateJet&);
+template PolarResultT<long double> dipolar_core(const long double&, double, const long double&);
 template DipolarStateT<double> dipolar_state(const PolarInputsT<double>&);
 template DipolarStateT<DensityDual> dipolar_state(const PolarInputsT<DensityDual>&);
 template DipolarStateT<StateJet> dipolar_state(const PolarInputsT<StateJet>&);
+template DipolarStateT<long double> dipolar_state(const PolarInputsT<long double>&);
 template PolarResultT<double> dipolar_term(const DipolarStateT<double>&, const double&);
 template PolarResultT<DensityDual> dipolar_term(const DipolarStateT<DensityDual>&, const DensityDual&);
 template PolarResultT<StateJet> dipolar_term(const DipolarStateT<StateJet>&, const StateJet&);
+template PolarResultT<long double> dipolar_term(const DipolarStateT<long double>&, const long double&);
 
 PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
     return dipolar_term(dipolar_state(in), rho_star);

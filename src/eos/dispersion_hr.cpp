@@ -64,6 +64,7 @@ template TermDerivativesT<double> dispersion_hr(double, const double&, double, d
 template TermDerivativesT<DensityDual> dispersion_hr(double, const DensityDual&, double, double,
                                                     const DensityDual&);
 template TermDerivativesT<StateJet> dispersion_hr(double, const StateJet&, double, double, const StateJet&);
+template TermDerivativesT<long double> dispersion_hr(double, const long double&, double, double, const long double&);
 
 double dispersion_hr_eta_eta(double m, double eta, double u0_K, double e_ii_K, double T_K) {
     const double u_K = (e_ii_K / T_K + 1.0) * u0_K;

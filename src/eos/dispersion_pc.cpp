@@ -123,10 +123,13 @@ template PcDispersionStateT<DensityDual> pc_dispersion_state(double, double, con
                                                              const DensityDual&);
 template PcDispersionStateT<StateJet> pc_dispersion_state(double, double, const StateJet&,
                                                           const StateJet&);
+template PcDispersionStateT<long double> pc_dispersion_state(double, double, const long double&,
+                                                          const long double&);
 template TermDerivativesT<double> dispersion_pc(const PcDispersionStateT<double>&, const double&);
 template TermDerivativesT<DensityDual> dispersion_pc(const PcDispersionStateT<DensityDual>&,
                                                      const DensityDual&);
 template TermDerivativesT<StateJet> dispersion_pc(const PcDispersionStateT<StateJet>&, const StateJet&);
+template TermDerivativesT<long double> dispersion_pc(const PcDispersionStateT<long double>&, const long double&);
 
 TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K) {
     return dispersion_pc_with_factor(m, eta, u0_K, T_K, temperature_factor(u0_K, T_K));

@@ -72,6 +72,7 @@ EosStateT<S>::EosStateT(const EosModel& m, const S& T)
 template struct EosStateT<double>;
 template struct EosStateT<DensityDual>;
 template struct EosStateT<StateJet>;
+template struct EosStateT<long double>;
 
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star) {
     return eos_residual(EosState(model, T_K), rho_star);
@@ -107,6 +108,7 @@ ResidualPropertiesT<S> eos_residual(const EosStateT<S>& state, const S& rho_star
 
 template ResidualPropertiesT<DensityDual> eos_residual(const EosStateT<DensityDual>&, const DensityDual&);
 template ResidualPropertiesT<StateJet> eos_residual(const EosStateT<StateJet>&, const StateJet&);
+template ResidualPropertiesT<long double> eos_residual(const EosStateT<long double>&, const long double&);
 
 bool has_z_res_rho(const EosModel& model) {
     return model.polar == PolarTerm::none && model.association == AssociationScheme::none;

@@ -69,8 +69,10 @@ TermSecondDerivatives chain_second(double m, double eta) {
 template TermDerivativesT<double> hard_sphere_term(const double&);
 template TermDerivativesT<DensityDual> hard_sphere_term(const DensityDual&);
 template TermDerivativesT<StateJet> hard_sphere_term(const StateJet&);
+template TermDerivativesT<long double> hard_sphere_term(const long double&);
 template TermDerivativesT<double> chain_term(double, const double&);
 template TermDerivativesT<DensityDual> chain_term(double, const DensityDual&);
 template TermDerivativesT<StateJet> chain_term(double, const StateJet&);
+template TermDerivativesT<long double> chain_term(double, const long double&);
 
 }  // namespace vlefit

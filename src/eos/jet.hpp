@@ -56,11 +56,13 @@ struct Dual {
 };
 
 inline double value(double x) { return x; }
+inline long double value(long double x) { return x; }
 template <int N> double value(const Jet<N>& x) { return x.v; }
 template <int N> double value(const Dual<N>& x) { return x.v; }
 
 // Whether x is zero with all its derivatives (a plain zero for a double).
 inline bool is_zero(double x) { return x == 0.0; }
+inline bool is_zero(long double x) { return x == 0.0L; }
 template <int N>
 bool is_zero(const Jet<N>& x) {
     for (double d : x.g) if (d != 0.0) return false;
@@ -341,8 +343,9 @@ Dual<N> pow(const Dual<N>& u, double p) {
 }
 
 // The number types every term is instantiated for: double (the model as
-// always), Dual<1> (one density derivative, for d(Z - 1)/drho*) and Jet<2>
-// (second order in temperature and density).
+// always), Dual<1> (one density derivative, for d(Z - 1)/drho*), Jet<2>
+// (second order in temperature and density) and long double (the
+// high-precision reference of the derivative tests).
 using DensityDual = Dual<1>;
 using StateJet = Jet<2>;
 

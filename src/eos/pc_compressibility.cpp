@@ -36,6 +36,7 @@ C1TermsT<S> pc_c1_terms(double m, const S& eta) {
 template C1TermsT<double> pc_c1_terms(double, const double&);
 template C1TermsT<DensityDual> pc_c1_terms(double, const DensityDual&);
 template C1TermsT<StateJet> pc_c1_terms(double, const StateJet&);
+template C1TermsT<long double> pc_c1_terms(double, const long double&);
 
 double pc_c1_eta_eta(double m, double eta) { return pc_c1_eta_eta(m, eta, pc_c1_terms(m, eta)); }
 

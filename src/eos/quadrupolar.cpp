@@ -142,12 +142,15 @@ PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S>& state, const S& rho
 template QuadrupoleIntegralsT<double> quadrupole_integrals(const double&);
 template QuadrupoleIntegralsT<DensityDual> quadrupole_integrals(const DensityDual&);
 template QuadrupoleIntegralsT<StateJet> quadrupole_integrals(const StateJet&);
+template QuadrupoleIntegralsT<long double> quadrupole_integrals(const long double&);
 template QuadrupolarStateT<double> quadrupolar_state(const PolarInputsT<double>&);
 template QuadrupolarStateT<DensityDual> quadrupolar_state(const PolarInputsT<DensityDual>&);
 template QuadrupolarStateT<StateJet> quadrupolar_state(const PolarInputsT<StateJet>&);
+template QuadrupolarStateT<long double> quadrupolar_state(const PolarInputsT<long double>&);
 template PolarResultT<double> quadrupolar_term(const QuadrupolarStateT<double>&, const double&);
 template PolarResultT<DensityDual> quadrupolar_term(const QuadrupolarStateT<DensityDual>&,
                                                     const DensityDual&);
 template PolarResultT<StateJet> quadrupolar_term(const QuadrupolarStateT<StateJet>&, const StateJet&);
+template PolarResultT<long double> quadrupolar_term(const QuadrupolarStateT<long double>&, const long double&);
 
 }  // namespace vlefit

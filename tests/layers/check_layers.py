@@ -22,7 +22,7 @@ BELOW = {
     "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
-ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
+ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp", "helmholtz_derivatives.cpp", "helmholtz_derivatives.hpp"}
 
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 # Headers of libraries that only one folder may include.
