@@ -32,16 +32,33 @@ struct ReferenceDerivatives {
 // density: the terms are formed from quantities of order 1 (the contact
 // value, 1 - eta), so a of order eta carries rounding of order eps, and the
 // second difference over a step h of rho* loses eps/h^2.
+inline long double density_step(const EosModel& model, double T_K, double rho_star) {
+    const long double rho_scale = reduced_density_of_packing(1.0, model.m, temperature_factor(model.u0_K, T_K));
+    long double hr = std::min(0.5L * rho_star, 1e-3L * rho_scale);
+    if (model.association != AssociationScheme::none && model.kappa > 0.0) {
+        const long double strength =
+            model.kappa * std::expm1(static_cast<long double>(model.epsilon_K) / T_K);
+        hr = std::min(hr, 2e-2L / strength);
+    }
+    return hr;
+}
+
+inline long double temperature_step(double T_K) { return 3e-3L * T_K; }
+
+// d/dx of f at x: central differences over h, h/2, h/4, extrapolated to O(h^6).
+template <class F>
+long double richardson_first(const F& f, long double x, long double h) {
+    const auto d = [&](long double s) { return (f(x + s) - f(x - s)) / (2 * s); };
+    const long double d1 = d(h), d2 = d(h / 2), d4 = d(h / 4);
+    const long double r1 = (4 * d2 - d1) / 3, r2 = (4 * d4 - d2) / 3;
+    return (16 * r2 - r1) / 15;
+}
+
 inline ReferenceDerivatives reference_derivatives(const EosModel& model, double T_K, double rho_star) {
     const auto f = [&](long double t, long double r) { return a_res_ld(model, t, r); };
     const long double T = T_K, r = rho_star;
-    const long double rho_scale = reduced_density_of_packing(1.0, model.m, temperature_factor(model.u0_K, T_K));
-    long double hr = std::min(0.5L * r, 1e-3L * rho_scale);
-    if (model.association != AssociationScheme::none && model.kappa > 0.0) {
-        const long double strength = model.kappa * std::expm1(static_cast<long double>(model.epsilon_K) / T);
-        hr = std::min(hr, 2e-2L / strength);
-    }
-    const long double hT = 3e-3L * T;
+    const long double hr = density_step(model, T_K, rho_star);
+    const long double hT = temperature_step(T_K);
     const long double f0 = f(T, r);
     const auto first_T = [&](long double h) { return (f(T + h, r) - f(T - h, r)) / (2 * h); };
     const auto first_r = [&](long double h) { return (f(T, r + h) - f(T, r - h)) / (2 * h); };

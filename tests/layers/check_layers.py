@@ -16,10 +16,11 @@ BELOW = {
     "eos": set(),
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
-    "fit": {"eos", "solvers", "equilibrium", "format"},
-    "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "report": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
+    "properties": {"eos", "solvers", "equilibrium"},
+    "fit": {"eos", "solvers", "equilibrium", "properties", "format"},
+    "deck": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
+    "report": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
+    "driver": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "deck", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp", "helmholtz_derivatives.cpp", "helmholtz_derivatives.hpp"}
