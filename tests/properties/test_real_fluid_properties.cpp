@@ -61,7 +61,8 @@ TEST(RealFluidProperties, PublishedParametersReproduceCaloricData) {
         // Measured worst: hvap 1.5 %, wL 3.0 %, cpL 6.8 % (at the triple
         // point), B 7.7 % (at 1.47 Tc).
         {"Methane", "Methane", {21.6392, 150.03, 1.0, 0.0, 0.0}, 16.0428, 190.564, 2.0, 4.0, 8.0, 9.0},
-        // hvap 3.1 %, cpL 1.6 %; the liquid speed of sound 15 to 20 % low
+        // hvap 3.1 %, cpL 1.6 %; the liquid speed of sound 15 to 20 % low at
+        // low temperatures (within 2 % from 0.8 Tc)
         // (parameters fitted to vapour pressures and liquid densities only
         // miss the second-derivative properties of chain liquids: the reason
         // to fit them), B 26 % at 0.6 Tc.
@@ -90,7 +91,9 @@ TEST(RealFluidProperties, PublishedParametersReproduceCaloricData) {
                                    percent(sat.liquid.cp_J_per_mol_K, row[7])};
             EXPECT_LT(std::fabs(dev[0]), f.hvap) << "hvap " << sat.hvap_kJ_per_mol << " vs " << row[4];
             EXPECT_LT(std::fabs(dev[1]), f.wL) << "wL " << sat.liquid.speed_of_sound_m_per_s << " vs " << row[5];
-            if (f.wL > 10.0) EXPECT_LT(dev[1], 0.0) << "the model's liquid is too compressible";
+            if (f.wL > 10.0 && T < 0.7 * f.Tc_K) {  // too compressible a cold liquid
+                EXPECT_LT(dev[1], -5.0);
+            }
             EXPECT_LT(std::fabs(dev[2]), f.cpL) << "cpL " << sat.liquid.cp_J_per_mol_K << " vs " << row[7];
             for (int k = 0; k < 3; ++k) worst[k] = std::max(worst[k], std::fabs(dev[k]));
         }
