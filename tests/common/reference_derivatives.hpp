@@ -24,17 +24,19 @@ struct ReferenceDerivatives {
 };
 
 // Central differences with two Richardson steps (h, h/2, h/4: error
-// O(h^6)). Steps: 3e-3 T in temperature; in density the smallest of half of
-// rho*, 1e-3 of the density of packing fraction 1 (the scale on which the
-// segment terms vary) and 2e-2 of the density at which the association
-// strength y = rho* kappa (exp(eps/T) - 1) g is 1 (the scale of the
-// association term). A step relative to rho* alone would not do at low
+// O(h^6)). Steps: 3e-3 T in temperature; in density the smaller of 1e-3 of
+// the density of packing fraction 1 (the scale on which the segment terms
+// vary) and 2e-2 of the density at which the association strength
+// y = rho* kappa (exp(eps/T) - 1) g is 1 (the scale of the association
+// term). The step is not limited by rho* itself: a is analytic through zero
+// density (every term is a series in rho* there), so a vapour's differences
+// may reach past rho* = 0. A step relative to rho* would not do at low
 // density: the terms are formed from quantities of order 1 (the contact
 // value, 1 - eta), so a of order eta carries rounding of order eps, and the
 // second difference over a step h of rho* loses eps/h^2.
-inline long double density_step(const EosModel& model, double T_K, double rho_star) {
+inline long double density_step(const EosModel& model, double T_K) {
     const long double rho_scale = reduced_density_of_packing(1.0, model.m, temperature_factor(model.u0_K, T_K));
-    long double hr = std::min(0.5L * rho_star, 1e-3L * rho_scale);
+    long double hr = 1e-3L * rho_scale;
     if (model.association != AssociationScheme::none && model.kappa > 0.0) {
         const long double strength =
             model.kappa * std::expm1(static_cast<long double>(model.epsilon_K) / T_K);
@@ -57,7 +59,7 @@ long double richardson_first(const F& f, long double x, long double h) {
 inline ReferenceDerivatives reference_derivatives(const EosModel& model, double T_K, double rho_star) {
     const auto f = [&](long double t, long double r) { return a_res_ld(model, t, r); };
     const long double T = T_K, r = rho_star;
-    const long double hr = density_step(model, T_K, rho_star);
+    const long double hr = density_step(model, T_K);
     const long double hT = temperature_step(T_K);
     const long double f0 = f(T, r);
     const auto first_T = [&](long double h) { return (f(T + h, r) - f(T - h, r)) / (2 * h); };

@@ -38,7 +38,7 @@ Reference reference(const EosModel& model, double T_K, double rho_star, const Fl
     const long double T = T_K, r = rho_star;
     const long double c = reduced_per_molar(model);
     const long double rho = r / c;
-    const long double hT = temperature_step(T_K), hr = density_step(model, T_K, rho_star);
+    const long double hT = temperature_step(T_K), hr = density_step(model, T_K);
     const auto A = [&](long double t) { return R * t * a_res_ld(model, t, r); };
     const auto a_rho = [&](long double t, long double x) {
         return richardson_first([&](long double y) { return a_res_ld(model, t, y); }, x, hr);
