@@ -1,8 +1,12 @@
 // Time per eos_residual call for each dispersion form, alone and with the
-// four-site association, the dipolar or the quadrupolar term.
+// four-site association, the dipolar or the quadrupolar term; the same for
+// the one-pass d(z_res)/d(rho*) of the saturation solve
+// (eos_residual_derivatives at a state) and for all first and second
+// derivatives in T and rho* (eos_derivatives, second-order jets).
 #include <benchmark/benchmark.h>
 
 #include "eos/eos.hpp"
+#include "eos/helmholtz_derivatives.hpp"
 
 namespace {
 
@@ -32,7 +36,38 @@ void BM_eos_residual(benchmark::State& state, vlefit::EosModel m) {
     }
 }
 
+void BM_eos_residual_derivatives(benchmark::State& state, vlefit::EosModel m) {
+    const vlefit::EosState at(m, 330.0);
+    double rho_star = 0.45;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rho_star);
+        vlefit::ResidualDerivatives r = vlefit::eos_residual_derivatives(at, rho_star);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_eos_derivatives(benchmark::State& state, vlefit::EosModel m) {
+    double T_K = 330.0;
+    double rho_star = 0.45;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(T_K);
+        benchmark::DoNotOptimize(rho_star);
+        vlefit::HelmholtzDerivatives r = vlefit::eos_derivatives(m, T_K, rho_star);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_eos_residual_derivatives, pc, model(1, 0, 0));
+BENCHMARK_CAPTURE(BM_eos_residual_derivatives, pc_assoc4, model(1, 1, 0));
+BENCHMARK_CAPTURE(BM_eos_residual_derivatives, pc_dipolar, model(1, 0, 1));
+BENCHMARK_CAPTURE(BM_eos_residual_derivatives, pc_quadrupolar, model(1, 0, 2));
+BENCHMARK_CAPTURE(BM_eos_derivatives, hr, model(0, 0, 0));
+BENCHMARK_CAPTURE(BM_eos_derivatives, pc, model(1, 0, 0));
+BENCHMARK_CAPTURE(BM_eos_derivatives, pc_assoc4, model(1, 1, 0));
+BENCHMARK_CAPTURE(BM_eos_derivatives, pc_dipolar, model(1, 0, 1));
+BENCHMARK_CAPTURE(BM_eos_derivatives, pc_quadrupolar, model(1, 0, 2));
 
 BENCHMARK_CAPTURE(BM_eos_residual, hr, model(0, 0, 0));
 BENCHMARK_CAPTURE(BM_eos_residual, pc, model(1, 0, 0));

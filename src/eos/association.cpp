@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "eos/jet.hpp"
 #include "eos/segment.hpp"
 
 namespace vlefit {
@@ -26,86 +27,108 @@ namespace {
 
 constexpr double small_y_threshold = 1.0e-4;
 
+template <class S> constexpr bool uses_stable_forms = false;
+template <int N> constexpr bool uses_stable_forms<Jet<N>> = true;
+template <> constexpr bool uses_stable_forms<long double> = true;
+
 // Site fraction X, its y derivative and the Helmholtz contribution, all in
 // cancellation-free form for small |y|. dX_dy is dX/dy; the callers multiply
 // by y_rho. u is 1 - X computed without cancellation.
 
-AssociationResult two_sites_small_y(double y, double y_rho, double rho_N) {
-    const double s = std::sqrt(1.0 + 4.0 * y);
-    const double X = 2.0 / (1.0 + s);
-    const double u = (4.0 * y) / ((1.0 + s) * (1.0 + s));
-    const double X_rho = -(X * X / s) * y_rho;
-    AssociationResult r;
+template <class S>
+AssociationResultT<S> two_sites_small_y(const S& y, const S& y_rho, const S& rho_N) {
+    using std::log1p;
+    using std::sqrt;
+    const S s = sqrt(1.0 + 4.0 * y);
+    const S X = 2.0 / (1.0 + s);
+    const S u = (4.0 * y) / ((1.0 + s) * (1.0 + s));
+    const S X_rho = -(X * X / s) * y_rho;
+    AssociationResultT<S> r;
     // 2 (ln X - X/2) + 1 = 2 ln X + (1 - X)
-    r.a_assoc = 2.0 * std::log1p(-u) + u;
+    r.a_assoc = 2.0 * log1p(-u) + u;
     r.z_assoc = rho_N * (2.0 * (1.0 / X - 0.5) * X_rho);
     return r;
 }
 
-AssociationResult three_sites_small_y(double y, double y_rho, double rho_N) {
-    const double s = std::sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
+template <class S>
+AssociationResultT<S> three_sites_small_y(const S& y, const S& y_rho, const S& rho_N) {
+    using std::log1p;
+    using std::sqrt;
+    const S s = sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
     // s - (1 - y) = 8y / (s + 1 - y) and s - (1 + y) = 4y / (s + 1 + y).
-    const double X = 2.0 / (s + 1.0 - y);
-    const double u = (4.0 * y) / ((s + 1.0 + y) * (s + 1.0 - y));
-    const double X_rho = -(0.5 * X * X) * ((y + 3.0) / s - 1.0) * y_rho;
-    AssociationResult r;
+    const S X = 2.0 / (s + 1.0 - y);
+    const S u = (4.0 * y) / ((s + 1.0 + y) * (s + 1.0 - y));
+    const S X_rho = -(0.5 * X * X) * ((y + 3.0) / s - 1.0) * y_rho;
+    AssociationResultT<S> r;
     // ln(2X - 1) + 2 (ln X - X + 1) with 2X - 1 = 1 - 2u
-    r.a_assoc = std::log1p(-2.0 * u) + 2.0 * (std::log1p(-u) + u);
+    r.a_assoc = log1p(-2.0 * u) + 2.0 * (log1p(-u) + u);
     r.z_assoc = rho_N * ((2.0 * X_rho) * (1.0 / (2.0 * X - 1.0) + (1.0 / X - 1.0)));
     return r;
 }
 
-AssociationResult four_sites_small_y(double y, double y_rho, double rho_N) {
-    const double s = std::sqrt(1.0 + 8.0 * y);
-    const double X = 2.0 / (1.0 + s);
-    const double u = (8.0 * y) / ((1.0 + s) * (1.0 + s));
-    const double X_rho = -(2.0 * X * X / s) * y_rho;
-    AssociationResult r;
+template <class S>
+AssociationResultT<S> four_sites_small_y(const S& y, const S& y_rho, const S& rho_N) {
+    using std::log1p;
+    using std::sqrt;
+    const S s = sqrt(1.0 + 8.0 * y);
+    const S X = 2.0 / (1.0 + s);
+    const S u = (8.0 * y) / ((1.0 + s) * (1.0 + s));
+    const S X_rho = -(2.0 * X * X / s) * y_rho;
+    AssociationResultT<S> r;
     // 2 (2 ln X - X + 1) = 2 (2 ln X + (1 - X))
-    r.a_assoc = 2.0 * (2.0 * std::log1p(-u) + u);
+    r.a_assoc = 2.0 * (2.0 * log1p(-u) + u);
     r.z_assoc = rho_N * ((2.0 / X - 1.0) * (2.0 * X_rho));
     return r;
 }
 
 }  // namespace
 
-AssociationResult association_term(double T_K, double rho_star, double eta, double sigma_A,
-                                   double kappa, double epsilon_K, int site_count) {
-    AssociationResult r;
+template <class S>
+AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, double sigma_A,
+                                       double kappa, double epsilon_K, int site_count) {
+    using std::exp;
+    using std::log;
+    using std::sqrt;
+    AssociationResultT<S> r;
     if (site_count < 2 || site_count > 4) {
         return r;  // no scheme modelled: treated as non-associating
     }
 
     const double sigma3 = sigma_A * sigma_A * sigma_A;  // A^3
-    const double rho_N = rho_star / sigma3;             // molecules per A^3
+    const S rho_N = rho_star / sigma3;                  // molecules per A^3
 
     // Carnahan-Starling contact value of the hard-sphere radial distribution
     // function and its eta derivative.
-    const ContactValue contact = contact_value(eta);
-    const double g = contact.g;
-    const double g_eta = contact.g_eta;
+    const ContactValueT<S> contact = contact_value(eta);
+    const S g = contact.g;
+    const S g_eta = contact.g_eta;
 
     // Mayer-type factor of the bonding energy, exp(eps/kT) - 1.
-    const double f = std::exp(epsilon_K / T_K) - 1.0;
+    const S f = exp(epsilon_K / T_K) - 1.0;
 
     // Association strength Delta in A^3. The bonding volume uses the cube of
     // the temperature-independent diameter, not of the diameter inside eta.
-    const double sigma3_f = sigma3 * f;
-    const double delta = sigma3_f * (g * kappa);
-    const double y = rho_N * delta;  // = rho* kappa g f
+    const S sigma3_f = sigma3 * f;
+    const S delta = sigma3_f * (g * kappa);
+    const S y = rho_N * delta;  // = rho* kappa g f
 
     // y = 0 (kappa = 0, eps = 0 or zero density): X = 1 and both results
-    // vanish; the closed forms are 0/0 there and eta/rho_N may be 0/0.
-    if (y == 0.0) {
+    // vanish; the closed forms are 0/0 there and eta/rho_N may be 0/0. A jet
+    // whose y is zero in value only goes on to the small-y forms, which hold
+    // at y = 0 and give the derivatives of a_assoc there.
+    if (is_zero(y)) {
         return r;
     }
 
     // dDelta/drho_N; eta is proportional to the density at fixed T, so
     // deta/drho_N = eta/rho_N.
-    const double delta_rho = sigma3_f * (((eta / rho_N) * g_eta) * kappa);
-    const double y_rho = rho_N * delta_rho + delta;  // dy/drho_N
+    const S delta_rho = sigma3_f * (((eta / rho_N) * g_eta) * kappa);
+    const S y_rho = rho_N * delta_rho + delta;  // dy/drho_N
 
-    if (std::fabs(y) < small_y_threshold) {
+    // Jets and long double (the tests' high-precision reference) take the
+    // cancellation-free forms at every y: the closed forms' rounding of order
+    // eps/y in X grows to eps/y^2 in second derivatives.
+    if (uses_stable_forms<S> || std::fabs(value(y)) < small_y_threshold) {
         switch (site_count) {
             case 2: return two_sites_small_y(y, y_rho, rho_N);
             case 3: return three_sites_small_y(y, y_rho, rho_N);
@@ -113,36 +136,36 @@ AssociationResult association_term(double T_K, double rho_star, double eta, doub
         }
     }
 
-    double a_rho = 0.0;  // da_assoc/drho_N
+    S a_rho = 0.0;  // da_assoc/drho_N
     switch (site_count) {
         case 2: {
             // 2B: one site of each of two kinds, y X^2 + X - 1 = 0.
-            const double s = std::sqrt(1.0 + 4.0 * y);
-            const double X = (s - 1.0) / (2.0 * y);
-            const double X_rho = (1.0 / (s * y) - (s - 1.0) / (2.0 * y * y)) * y_rho;
-            r.a_assoc = 2.0 * (std::log(X) - X / 2.0) + 1.0;
+            const S s = sqrt(1.0 + 4.0 * y);
+            const S X = (s - 1.0) / (2.0 * y);
+            const S X_rho = (1.0 / (s * y) - (s - 1.0) / (2.0 * y * y)) * y_rho;
+            r.a_assoc = 2.0 * (log(X) - X / 2.0) + 1.0;
             a_rho = 2.0 * (1.0 / X - 0.5) * X_rho;
             break;
         }
         case 3: {
             // 3B: two sites with fraction X, one with 2X - 1,
             // 2y X^2 + (1 - y) X - 1 = 0.
-            const double s = std::sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
-            const double X = (y - 1.0 + s) / (4.0 * y);
-            const double X_rho =
+            const S s = sqrt((y + 1.0) * (y + 1.0) + 4.0 * y);
+            const S X = (y - 1.0 + s) / (4.0 * y);
+            const S X_rho =
                 ((2.0 * (y + 1.0) * y_rho + 4.0 * y_rho) / (2.0 * s) + y_rho) / (4.0 * y) -
                 (y - 1.0 + s) * y_rho / (4.0 * y * y);
-            r.a_assoc = std::log(2.0 * X - 1.0) + 2.0 * (std::log(X) - X + 1.0);
+            r.a_assoc = log(2.0 * X - 1.0) + 2.0 * (log(X) - X + 1.0);
             a_rho = 2.0 * X_rho * (1.0 / (2.0 * X - 1.0) + (1.0 / X - 1.0));
             break;
         }
         default: {
             // 4C: two sites of each kind, all with fraction X,
             // 2y X^2 + X - 1 = 0.
-            const double s = std::sqrt(1.0 + 8.0 * y);
-            const double X = (s - 1.0) / (4.0 * y);
-            const double X_rho = y_rho / (s * y) - (s - 1.0) * y_rho / (4.0 * y * y);
-            r.a_assoc = 2.0 * (2.0 * std::log(X) - X + 1.0);
+            const S s = sqrt(1.0 + 8.0 * y);
+            const S X = (s - 1.0) / (4.0 * y);
+            const S X_rho = y_rho / (s * y) - (s - 1.0) * y_rho / (4.0 * y * y);
+            r.a_assoc = 2.0 * (2.0 * log(X) - X + 1.0);
             a_rho = (2.0 / X - 1.0) * 2.0 * X_rho;
             break;
         }
@@ -151,5 +174,14 @@ AssociationResult association_term(double T_K, double rho_star, double eta, doub
     r.z_assoc = rho_N * a_rho;
     return r;
 }
+
+template AssociationResultT<double> association_term(const double&, const double&, const double&, double,
+                                                     double, double, int);
+template AssociationResultT<DensityDual> association_term(const DensityDual&, const DensityDual&,
+                                                          const DensityDual&, double, double, double, int);
+template AssociationResultT<StateJet> association_term(const StateJet&, const StateJet&, const StateJet&,
+                                                       double, double, double, int);
+template AssociationResultT<long double> association_term(const long double&, const long double&, const long double&,
+                                                       double, double, double, int);
 
 }  // namespace vlefit

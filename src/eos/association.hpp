@@ -12,15 +12,25 @@ namespace vlefit {
 
 // Association part of A_res/(NkT) per molecule and its part of Z - 1,
 // z_assoc = rho d(a_assoc)/drho at constant T.
-struct AssociationResult {
-    double a_assoc = 0.0;
-    double z_assoc = 0.0;
+template <class S>
+struct AssociationResultT {
+    S a_assoc = 0.0;
+    S z_assoc = 0.0;
 };
+using AssociationResult = AssociationResultT<double>;
 
 // rho_star: reduced molecular density rho N_A sigma^3; eta: segment packing
 // fraction (proportional to rho_star at fixed T); sigma_A in A; epsilon_K in K.
-// Site counts other than 2, 3 and 4 give zeros (no association).
-AssociationResult association_term(double T_K, double rho_star, double eta, double sigma_A,
-                             double kappa, double epsilon_K, int site_count);
+// Site counts other than 2, 3 and 4 give zeros (no association). S: double,
+// DensityDual or StateJet (eos/jet.hpp); a jet at zero density (its value
+// zero, its derivatives not) gets the exact derivatives of a_assoc, while its
+// z_assoc there is not defined.
+template <class S>
+AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, double sigma_A,
+                                       double kappa, double epsilon_K, int site_count);
+inline AssociationResult association_term(double T_K, double rho_star, double eta, double sigma_A,
+                                          double kappa, double epsilon_K, int site_count) {
+    return association_term<double>(T_K, rho_star, eta, sigma_A, kappa, epsilon_K, site_count);
+}
 
 }  // namespace vlefit

@@ -2,6 +2,8 @@
 // reduced segment energy u/kT and the reduced packing fraction eta/tau.
 #include "eos/dispersion_hr.hpp"
 
+#include "eos/jet.hpp"
+
 namespace vlefit {
 
 // D_ij of Chen and Kreglewski, written as the published values and held in
@@ -23,26 +25,27 @@ const double hr_d_table[4][9] = {
      0.0, 0.0, 0.0},
 };
 
-TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, double T_K) {
+template <class S>
+TermDerivativesT<S> dispersion_hr(double m, const S& eta, double u0_K, double e_ii_K, const S& T_K) {
     // Temperature-dependent segment energy u/k in K, then the reduced energy
     // and the packing fraction relative to close packing.
-    const double u_K = (e_ii_K / T_K + 1.0) * u0_K;
-    const double x = u_K / T_K;
-    const double y = eta / hr_tau;
+    const S u_K = (e_ii_K / T_K + 1.0) * u0_K;
+    const S x = u_K / T_K;
+    const S y = eta / hr_tau;
 
     // y^0 .. y^9 by repeated multiplication (no pow on the hot path).
-    double y_pow[10];
+    S y_pow[10];
     y_pow[0] = 1.0;
     for (int j = 1; j < 10; ++j) y_pow[j] = y_pow[j - 1] * y;
 
     // For each power i of x: S_i = sum_j D_ij y^j and dS_i/dy = sum_j j D_ij y^(j-1).
-    double a_sum = 0.0;
-    double a_y_sum = 0.0;
-    double x_pow = 1.0;
+    S a_sum = 0.0;
+    S a_y_sum = 0.0;
+    S x_pow = 1.0;
     for (int i = 0; i < 4; ++i) {
         x_pow *= x;
-        double s = 0.0;
-        double s_y = 0.0;
+        S s = 0.0;
+        S s_y = 0.0;
         for (int j = 0; j < 9; ++j) {
             s += hr_d_table[i][j] * y_pow[j + 1];
             s_y += static_cast<double>(j + 1) * hr_d_table[i][j] * y_pow[j];
@@ -51,11 +54,17 @@ TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, 
         a_y_sum += x_pow * s_y;
     }
 
-    TermDerivatives r;
+    TermDerivativesT<S> r;
     r.a = m * a_sum;
     r.a_eta = m * a_y_sum / hr_tau;  // d/deta = (1/tau) d/dy
     return r;
 }
+
+template TermDerivativesT<double> dispersion_hr(double, const double&, double, double, const double&);
+template TermDerivativesT<DensityDual> dispersion_hr(double, const DensityDual&, double, double,
+                                                    const DensityDual&);
+template TermDerivativesT<StateJet> dispersion_hr(double, const StateJet&, double, double, const StateJet&);
+template TermDerivativesT<long double> dispersion_hr(double, const long double&, double, double, const long double&);
 
 double dispersion_hr_eta_eta(double m, double eta, double u0_K, double e_ii_K, double T_K) {
     const double u_K = (e_ii_K / T_K + 1.0) * u0_K;

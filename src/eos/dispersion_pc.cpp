@@ -4,6 +4,7 @@
 #include "eos/dispersion_pc.hpp"
 
 #include "eos/constants.hpp"
+#include "eos/jet.hpp"
 #include "eos/pc_compressibility.hpp"
 #include "eos/segment.hpp"
 
@@ -48,8 +49,9 @@ PcCoefficients pc_coefficients(double m) {
     return c;
 }
 
-PcDispersionState pc_dispersion_state(double m, double u0_K, double T_K, double f) {
-    PcDispersionState s;
+template <class S>
+PcDispersionStateT<S> pc_dispersion_state(double m, double u0_K, const S& T_K, const S& f) {
+    PcDispersionStateT<S> s;
     s.m = m;
     s.c = pc_coefficients(m);
     for (int i = 0; i < 7; ++i) {
@@ -68,37 +70,30 @@ PcDispersionState pc_dispersion_state(double m, double u0_K, double T_K, double 
     return s;
 }
 
-TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K) {
-    return dispersion_pc_with_factor(m, eta, u0_K, T_K, temperature_factor(u0_K, T_K));
-}
-
-TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
-                                          double f) {
-    return dispersion_pc(pc_dispersion_state(m, u0_K, T_K, f), eta);
-}
-
 namespace {
 
 // The first-derivative part shared by dispersion_pc and dispersion_pc_second.
+template <class S>
 struct PcSums {
-    double i1 = 0.0, i2 = 0.0;  // I1, I2
-    double j1 = 0.0, j2 = 0.0;  // d(eta I1)/deta, d(eta I2)/deta
+    S i1 = 0.0, i2 = 0.0;  // I1, I2
+    S j1 = 0.0, j2 = 0.0;  // d(eta I1)/deta, d(eta I2)/deta
 };
 
-TermDerivatives pc_first(const PcDispersionState& s, double eta, const PcSums& sums,
-                         const C1Terms& c1_terms) {
+template <class S>
+TermDerivativesT<S> pc_first(const PcDispersionStateT<S>& s, const S& eta, const PcSums<S>& sums,
+                             const C1TermsT<S>& c1_terms) {
     const double m = s.m;
-    const double c1 = 1.0 / c1_terms.inv_c1;
-    const double c1_eta = c1_terms.c1_eta;
+    const S c1 = 1.0 / c1_terms.inv_c1;
+    const S c1_eta = c1_terms.c1_eta;
     // Reduced density recovered from eta: rho* = eta / (m (pi/6) f).
-    const double rho_star = eta / s.eta_per_rho;
+    const S rho_star = eta / s.eta_per_rho;
     // k = rho*/eta, independent of eta; at eta = 0 take its limit instead of 0/0.
-    const double k = eta != 0.0 ? rho_star / eta : 1.0 / s.eta_per_rho;
+    const S k = value(eta) != 0.0 ? rho_star / eta : 1.0 / s.eta_per_rho;
 
     // d(eta C1 I2)/deta.
-    const double g1 = c1_eta * eta * sums.i2 + c1 * sums.j2;
+    const S g1 = c1_eta * eta * sums.i2 + c1 * sums.j2;
 
-    TermDerivatives r;
+    TermDerivativesT<S> r;
     // First-order term -2 pi rho* I1 m^2 (u0/T), second-order term
     // -pi rho* m C1 I2 m^2 (u0/T)^2.
     r.a = -(two_pi * rho_star * sums.i1 * s.e1 + pi * m * rho_star * c1 * sums.i2 * s.e2);
@@ -108,10 +103,11 @@ TermDerivatives pc_first(const PcDispersionState& s, double eta, const PcSums& s
 
 }  // namespace
 
-TermDerivatives dispersion_pc(const PcDispersionState& s, double eta) {
+template <class S>
+TermDerivativesT<S> dispersion_pc(const PcDispersionStateT<S>& s, const S& eta) {
     // I1, I2 and the eta derivatives of eta*I1 and eta*I2.
-    PcSums sums;
-    double eta_pow = 1.0;
+    PcSums<S> sums;
+    S eta_pow = 1.0;
     for (int i = 0; i < 7; ++i) {
         sums.i1 += s.c.pc_a[i] * eta_pow;
         sums.i2 += s.c.pc_b[i] * eta_pow;
@@ -122,10 +118,32 @@ TermDerivatives dispersion_pc(const PcDispersionState& s, double eta) {
     return pc_first(s, eta, sums, pc_c1_terms(s.m, eta));
 }
 
+template PcDispersionStateT<double> pc_dispersion_state(double, double, const double&, const double&);
+template PcDispersionStateT<DensityDual> pc_dispersion_state(double, double, const DensityDual&,
+                                                             const DensityDual&);
+template PcDispersionStateT<StateJet> pc_dispersion_state(double, double, const StateJet&,
+                                                          const StateJet&);
+template PcDispersionStateT<long double> pc_dispersion_state(double, double, const long double&,
+                                                          const long double&);
+template TermDerivativesT<double> dispersion_pc(const PcDispersionStateT<double>&, const double&);
+template TermDerivativesT<DensityDual> dispersion_pc(const PcDispersionStateT<DensityDual>&,
+                                                     const DensityDual&);
+template TermDerivativesT<StateJet> dispersion_pc(const PcDispersionStateT<StateJet>&, const StateJet&);
+template TermDerivativesT<long double> dispersion_pc(const PcDispersionStateT<long double>&, const long double&);
+
+TermDerivatives dispersion_pc(double m, double eta, double u0_K, double T_K) {
+    return dispersion_pc_with_factor(m, eta, u0_K, T_K, temperature_factor(u0_K, T_K));
+}
+
+TermDerivatives dispersion_pc_with_factor(double m, double eta, double u0_K, double T_K,
+                                          double f) {
+    return dispersion_pc(pc_dispersion_state(m, u0_K, T_K, f), eta);
+}
+
 TermSecondDerivatives dispersion_pc_second(const PcDispersionState& s, double eta) {
     // As dispersion_pc, and eta I2 with the second eta derivatives of eta I1
     // and eta I2 (the first ones are j1 and j2).
-    PcSums sums;
+    PcSums<double> sums;
     double v = 0.0, u2 = 0.0, v2 = 0.0;
     double eta_pow = 1.0;     // eta^i
     double eta_pow_m1 = 0.0;  // eta^(i-1)

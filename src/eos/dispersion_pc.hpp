@@ -37,20 +37,26 @@ double dispersion_pc_eta_eta(double m, double eta, double u0_K, double T_K, doub
 // What the PC dispersion term fixes for one segment number at one
 // temperature: the coefficients of I1 and I2 with their multiples by the
 // powers' exponents, the energy factors and d eta/d rho*.
-struct PcDispersionState {
+// S is the number type of the temperature-dependent parts (double, or a jet
+// of eos/jet.hpp).
+template <class S>
+struct PcDispersionStateT {
     double m = 1.0;
     PcCoefficients c{};
     double n_a[7] = {}, n_b[7] = {};    // (i + 1) pc_a[i], (i + 1) pc_b[i]
     double ni_a[7] = {}, ni_b[7] = {};  // (i + 1) i pc_a[i], (i + 1) i pc_b[i]
-    double e1 = 0.0, e2 = 0.0;          // m^2 (u0/T), m^2 (u0/T)^2
-    double eta_per_rho = 0.0;           // m (pi/6) f
+    S e1 = 0.0, e2 = 0.0;               // m^2 (u0/T), m^2 (u0/T)^2
+    S eta_per_rho = 0.0;                // m (pi/6) f
 };
+using PcDispersionState = PcDispersionStateT<double>;
 
-PcDispersionState pc_dispersion_state(double m, double u0_K, double T_K, double f);
+template <class S>
+PcDispersionStateT<S> pc_dispersion_state(double m, double u0_K, const S& T_K, const S& f);
 
 // The term at a state: bit for bit dispersion_pc_with_factor(m, eta, u0_K,
 // T_K, f) of the state's inputs.
-TermDerivatives dispersion_pc(const PcDispersionState& state, double eta);
+template <class S>
+TermDerivativesT<S> dispersion_pc(const PcDispersionStateT<S>& state, const S& eta);
 
 // With the second derivative, bit for bit dispersion_pc_eta_eta as well.
 TermSecondDerivatives dispersion_pc_second(const PcDispersionState& state, double eta);

@@ -14,8 +14,9 @@ namespace vlefit {
 
 namespace {
 
-PolarInputs polar_inputs(const EosModel& model, double T_K) {
-    PolarInputs in;
+template <class S>
+PolarInputsT<S> polar_inputs(const EosModel& model, const S& T_K) {
+    PolarInputsT<S> in;
     in.T_K = T_K;
     in.u0_K = model.u0_K;
     in.sigma_A = model.sigma_A;
@@ -27,10 +28,11 @@ PolarInputs polar_inputs(const EosModel& model, double T_K) {
 
 // Hard sphere and polar are per segment (weight m); chain, dispersion and
 // association per molecule. Summation order kept.
-ResidualProperties assemble(double m, double eta, const TermDerivatives& hs, const PolarResult& polar,
-                            const TermDerivatives& ch, const TermDerivatives& disp,
-                            const AssociationResult& assoc) {
-    ResidualProperties r;
+template <class S>
+ResidualPropertiesT<S> assemble(double m, const S& eta, const TermDerivativesT<S>& hs,
+                                const PolarResultT<S>& polar, const TermDerivativesT<S>& ch,
+                                const TermDerivativesT<S>& disp, const AssociationResultT<S>& assoc) {
+    ResidualPropertiesT<S> r;
     r.a_res = (((hs.a + polar.a_polar) * m + ch.a) + disp.a) + assoc.a_assoc;
     // Z - 1 = rho d(a_res)/drho at fixed T; eta is proportional to rho, so
     // the eta-derivative parts are multiplied by eta, while the polar and
@@ -40,46 +42,73 @@ ResidualProperties assemble(double m, double eta, const TermDerivatives& hs, con
     return r;
 }
 
+// The polar term of a state, zero without one.
+template <class S>
+PolarResultT<S> polar_term(const EosStateT<S>& state, const S& rho_star) {
+    const EosModel& model = *state.model;
+    if (model.polar == PolarTerm::dipolar) return dipolar_term(state.dipolar, rho_star);
+    if (model.polar == PolarTerm::quadrupolar) return quadrupolar_term(state.quadrupolar, rho_star);
+    return PolarResultT<S>{};
+}
+
+template <class S>
+AssociationResultT<S> association_of(const EosModel& model, const S& T_K, const S& rho_star,
+                                     const S& eta) {
+    if (model.association == AssociationScheme::none) return AssociationResultT<S>{};
+    return association_term(T_K, rho_star, eta, model.sigma_A, model.kappa, model.epsilon_K,
+                            static_cast<int>(model.association));
+}
+
 }  // namespace
 
-EosState::EosState(const EosModel& m, double T)
+template <class S>
+EosStateT<S>::EosStateT(const EosModel& m, const S& T)
     : model(&m), T_K(T), f(temperature_factor(m.u0_K, T)) {
     if (m.dispersion == Dispersion::pc) pc = pc_dispersion_state(m.m, m.u0_K, T, f);
     if (m.polar == PolarTerm::dipolar) dipolar = dipolar_state(polar_inputs(m, T));
     if (m.polar == PolarTerm::quadrupolar) quadrupolar = quadrupolar_state(polar_inputs(m, T));
 }
 
+template struct EosStateT<double>;
+template struct EosStateT<DensityDual>;
+template struct EosStateT<StateJet>;
+template struct EosStateT<long double>;
+
 ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_star) {
     return eos_residual(EosState(model, T_K), rho_star);
 }
 
 ResidualProperties eos_residual(const EosState& state, double rho_star) {
+    return eos_residual<double>(state, rho_star);
+}
+
+template <class S>
+ResidualPropertiesT<S> eos_residual(const EosStateT<S>& state, const S& rho_star) {
     const EosModel& model = *state.model;
-    const double T_K = state.T_K;
+    const S& T_K = state.T_K;
     const double m = model.m;
-    const double eta = packing_fraction(rho_star, m, state.f);
+    const S eta = packing_fraction(rho_star, m, state.f);
 
     // The contributions are evaluated in a fixed order. No range is checked:
     // at eta = 1 the hard-sphere and chain terms return non-finite values.
-    const TermDerivatives hs = hard_sphere_term(eta);
+    const TermDerivativesT<S> hs = hard_sphere_term(eta);
 
-    PolarResult polar;  // per segment; zero without a polar term
-    if (model.polar == PolarTerm::dipolar) polar = dipolar_term(state.dipolar, rho_star);
-    if (model.polar == PolarTerm::quadrupolar) polar = quadrupolar_term(state.quadrupolar, rho_star);
+    const PolarResultT<S> polar = polar_term(state, rho_star);  // per segment
 
-    const TermDerivatives ch = chain_term(m, eta);
+    const TermDerivativesT<S> ch = chain_term(m, eta);
 
-    const TermDerivatives disp = model.dispersion == Dispersion::hr
-                                     ? dispersion_hr(m, eta, model.u0_K, model.e_ii_K, T_K)
-                                     : dispersion_pc(state.pc, eta);
+    const TermDerivativesT<S> disp = model.dispersion == Dispersion::hr
+                                         ? dispersion_hr(m, eta, model.u0_K, model.e_ii_K, T_K)
+                                         : dispersion_pc(state.pc, eta);
 
-    AssociationResult assoc;  // per molecule; zero unless associating
-    if (model.association != AssociationScheme::none) {
-        assoc = association_term(T_K, rho_star, eta, model.sigma_A, model.kappa,
-                                 model.epsilon_K, static_cast<int>(model.association));
-    }
+    // per molecule; zero unless associating
+    const AssociationResultT<S> assoc = association_of(model, T_K, rho_star, eta);
     return assemble(m, eta, hs, polar, ch, disp, assoc);
 }
+
+template ResidualPropertiesT<DensityDual> eos_residual(const EosStateT<DensityDual>&, const DensityDual&);
+template ResidualPropertiesT<StateJet> eos_residual(const EosStateT<StateJet>&, const StateJet&);
+template ResidualPropertiesT<long double> eos_residual(const EosStateT<long double>&, const long double&);
 
 bool has_z_res_rho(const EosModel& model) {
     return model.polar == PolarTerm::none && model.association == AssociationScheme::none;
@@ -92,11 +121,6 @@ double eos_z_res_rho(const EosModel& model, double T_K, double rho_star) {
 ResidualDerivatives eos_residual_derivatives(const EosState& state, double rho_star) {
     const EosModel& model = *state.model;
     ResidualDerivatives r;
-    if (!has_z_res_rho(model)) {
-        r.properties = eos_residual(state, rho_star);
-        r.z_res_rho = NAN;
-        return r;
-    }
     const double T_K = state.T_K;
     const double m = model.m;
     const double eta = packing_fraction(rho_star, m, state.f);
@@ -109,13 +133,46 @@ ResidualDerivatives eos_residual_derivatives(const EosState& state, double rho_s
     } else {
         disp = dispersion_pc_second(state.pc, eta);
     }
-    r.properties = assemble(m, eta, {hs.a, hs.a_eta}, PolarResult{}, {ch.a, ch.a_eta},
-                            {disp.a, disp.a_eta}, AssociationResult{});
+    // The polar and association terms on DensityDual: their values are those
+    // of the plain evaluation bit for bit, their derivative parts
+    // d(z_polar)/drho* and d(z_assoc)/drho*.
+    PolarResult polar;
+    double z_polar_rho = 0.0;
+    AssociationResult assoc;
+    double z_assoc_rho = 0.0;
+    if (model.polar != PolarTerm::none || model.association != AssociationScheme::none) {
+        const DensityDual rho = DensityDual::variable(rho_star, 0);
+        const DensityDual eta_d = packing_fraction(rho, m, DensityDual(state.f));
+        PolarResultT<DensityDual> p;
+        if (model.polar == PolarTerm::dipolar) {
+            p = dipolar_term(lift_state<DensityDual>(state.dipolar), rho);
+        } else if (model.polar == PolarTerm::quadrupolar) {
+            p = quadrupolar_term(lift_state<DensityDual>(state.quadrupolar), rho);
+        }
+        const AssociationResultT<DensityDual> a = association_of(model, DensityDual(T_K), rho, eta_d);
+        if (rho_star != 0.0) {
+            polar = {p.a_polar.v, p.z_polar.v};
+            z_polar_rho = p.z_polar.g[0];
+            assoc = {a.a_assoc.v, a.z_assoc.v};
+            z_assoc_rho = a.z_assoc.g[0];
+        } else {
+            // At zero density z = rho* da/drho* is zero, its slope da/drho*
+            // (the dual's z there is 0/0; its a is exact).
+            polar = {p.a_polar.v, 0.0};
+            z_polar_rho = p.a_polar.g[0];
+            assoc = {a.a_assoc.v, 0.0};
+            z_assoc_rho = a.a_assoc.g[0];
+        }
+    }
+    r.properties = assemble(m, eta, {hs.a, hs.a_eta}, polar, {ch.a, ch.a_eta},
+                            {disp.a, disp.a_eta}, assoc);
     const double a_eta = (hs.a_eta * m + ch.a_eta) + disp.a_eta;
     const double a_eta_eta = (hs.a_eta_eta * m + ch.a_eta_eta) + disp.a_eta_eta;
     // z = eta a_eta(eta) and eta = c rho* with c = m (pi/6) f.
     const double eta_per_rho = packing_fraction(1.0, m, state.f);
     r.z_res_rho = eta_per_rho * (a_eta + eta * a_eta_eta);
+    if (model.polar != PolarTerm::none) r.z_res_rho = r.z_res_rho + m * z_polar_rho;
+    if (model.association != AssociationScheme::none) r.z_res_rho = r.z_res_rho + z_assoc_rho;
     return r;
 }
 

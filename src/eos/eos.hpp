@@ -4,6 +4,7 @@
 #pragma once
 
 #include "eos/dispersion_pc.hpp"
+#include "eos/jet.hpp"
 #include "eos/polar.hpp"
 #include "eos/segment.hpp"
 
@@ -69,25 +70,31 @@ struct EosModel {
     double sigma_A;    // segment_diameter_A(v00), A
 };
 
-struct ResidualProperties {
-    double a_res = 0.0;  // A_res/(NkT) per molecule
-    double z_res = 0.0;  // Z - 1
+// S is the number type: double, or a jet of eos/jet.hpp that carries
+// derivatives (eos/helmholtz_derivatives.hpp).
+template <class S>
+struct ResidualPropertiesT {
+    S a_res = 0.0;  // A_res/(NkT) per molecule
+    S z_res = 0.0;  // Z - 1
 };
+using ResidualProperties = ResidualPropertiesT<double>;
 
 // What a model fixes at one temperature, formed once for the many densities
 // of a saturation solve: the temperature factor, the PC dispersion's
 // coefficients and energy factors, the polar term's reduced moment. Refers to
 // the model, which must outlive it.
-struct EosState {
-    EosState(const EosModel& model, double T_K);
+template <class S>
+struct EosStateT {
+    EosStateT(const EosModel& model, const S& T_K);
 
     const EosModel* model;
-    double T_K;
-    double f;  // temperature_factor(u0, T)
-    PcDispersionState pc;          // PC dispersion only
-    DipolarState dipolar;          // dipolar term only
-    QuadrupolarState quadrupolar;  // quadrupolar term only
+    S T_K;
+    S f;  // temperature_factor(u0, T)
+    PcDispersionStateT<S> pc;          // PC dispersion only
+    DipolarStateT<S> dipolar;          // dipolar term only
+    QuadrupolarStateT<S> quadrupolar;  // quadrupolar term only
 };
+using EosState = EosStateT<double>;
 
 // What algorithms need of a model besides a_res and Z, so that they do not
 // reach into its segment diameter and constants: the molar density of a
@@ -137,19 +144,31 @@ ResidualProperties eos_residual(const EosModel& model, double T_K, double rho_st
 // The same at a state's temperature, bit for bit.
 ResidualProperties eos_residual(const EosState& state, double rho_star);
 
+// The same on another number type (DensityDual, StateJet: the state's
+// temperature and rho_star carry the derivatives); its values are bit for
+// bit those of the double evaluation.
+template <class S>
+ResidualPropertiesT<S> eos_residual(const EosStateT<S>& state, const S& rho_star);
+
 // Pressure (kPa) of the model at T_K and reduced density rho_star.
 double model_pressure_kPa(const EosModel& model, double T_K, double rho_star);
 
-// Whether eos_z_res_rho covers the model: the hard-sphere, chain and
-// dispersion terms, without a polar or association term.
+// Whether the model's d(z_res)/d(rho*) comes from the analytic second eta
+// derivatives alone: the hard-sphere, chain and dispersion terms, without a
+// polar or association term. eos_z_res_rho and eos_residual_derivatives give
+// d(z_res)/d(rho*) for every model; this answer only tells which path they
+// take. The saturation solve takes its analytic Jacobian for these models
+// only: the classic runs of associating and polar decks were produced with
+// difference Jacobians, and their reports stay digit for digit.
 bool has_z_res_rho(const EosModel& model);
 
-// d(z_res)/d(rho*) at T_K and rho_star, from the second eta derivatives of
-// the terms; only for models with has_z_res_rho (NaN otherwise).
+// d(z_res)/d(rho*) at T_K and rho_star: of the hard-sphere, chain and
+// dispersion terms from their second eta derivatives, of the polar and
+// association terms as the density derivative of their z on DensityDual.
 double eos_z_res_rho(const EosModel& model, double T_K, double rho_star);
 
 // The residual properties (bit for bit eos_residual's) and d(z_res)/d(rho*)
-// (eos_z_res_rho's, NaN without has_z_res_rho) in one pass over the terms.
+// (eos_z_res_rho's) in one pass over the terms.
 struct ResidualDerivatives {
     ResidualProperties properties;
     double z_res_rho = 0.0;

@@ -6,17 +6,19 @@
 
 #include <cmath>
 
+#include "eos/jet.hpp"
 #include "eos/segment.hpp"
 
 namespace vlefit {
 
-TermDerivatives hard_sphere_term(double eta) {
-    const double g = 1.0 - eta;
-    const double g2 = g * g;
+template <class S>
+TermDerivativesT<S> hard_sphere_term(const S& eta) {
+    const S g = 1.0 - eta;
+    const S g2 = g * g;
     // Numerator of (4 eta - 3 eta^2) / (1 - eta)^2, order kept.
-    const double n = eta * 4.0 - (eta * eta) * 3.0;
+    const S n = eta * 4.0 - (eta * eta) * 3.0;
 
-    TermDerivatives r;
+    TermDerivativesT<S> r;
     r.a = n / g2;
     r.a_eta = (4.0 - eta * 6.0) / g2 + (n * 2.0) / (g2 * g);
     return r;
@@ -36,12 +38,14 @@ double chain_term_eta_eta(double m, double eta) {
     return (1.0 - m) * (contact_value_eta_eta(eta) / contact.g - ratio * ratio);
 }
 
-TermDerivatives chain_term(double m, double eta) {
+template <class S>
+TermDerivativesT<S> chain_term(double m, const S& eta) {
+    using std::log;
     // Contact value of the hard-sphere radial distribution function.
-    const ContactValue contact = contact_value(eta);
+    const ContactValueT<S> contact = contact_value(eta);
     const double one_minus_m = 1.0 - m;
-    TermDerivatives r;
-    r.a = std::log(contact.g) * one_minus_m;
+    TermDerivativesT<S> r;
+    r.a = log(contact.g) * one_minus_m;
     r.a_eta = (one_minus_m / contact.g) * contact.g_eta;
     return r;
 }
@@ -61,5 +65,14 @@ TermSecondDerivatives chain_second(double m, double eta) {
     r.a_eta_eta = (1.0 - m) * (contact_value_eta_eta(eta) / contact.g - ratio * ratio);
     return r;
 }
+
+template TermDerivativesT<double> hard_sphere_term(const double&);
+template TermDerivativesT<DensityDual> hard_sphere_term(const DensityDual&);
+template TermDerivativesT<StateJet> hard_sphere_term(const StateJet&);
+template TermDerivativesT<long double> hard_sphere_term(const long double&);
+template TermDerivativesT<double> chain_term(double, const double&);
+template TermDerivativesT<DensityDual> chain_term(double, const DensityDual&);
+template TermDerivativesT<StateJet> chain_term(double, const StateJet&);
+template TermDerivativesT<long double> chain_term(double, const long double&);
 
 }  // namespace vlefit

@@ -12,8 +12,10 @@
 namespace vlefit {
 
 // Carnahan-Starling residual Helmholtz energy per segment,
-// a = (4 eta - 3 eta^2) / (1 - eta)^2, and da/deta.
-TermDerivatives hard_sphere_term(double eta);
+// a = (4 eta - 3 eta^2) / (1 - eta)^2, and da/deta. S: double, DensityDual or
+// StateJet (eos/jet.hpp).
+template <class S>
+TermDerivativesT<S> hard_sphere_term(const S& eta);
 
 // d^2 a/deta^2 of the hard-sphere term.
 double hard_sphere_term_eta_eta(double eta);
@@ -21,7 +23,8 @@ double hard_sphere_term_eta_eta(double eta);
 // Chain-formation contribution per molecule, (1 - m) ln g_hs(contact), with the
 // Carnahan-Starling contact value g = (1 - eta/2) / (1 - eta)^3, and its eta
 // derivative.
-TermDerivatives chain_term(double m, double eta);
+template <class S>
+TermDerivativesT<S> chain_term(double m, const S& eta);
 
 // d^2 a/deta^2 of the chain term.
 double chain_term_eta_eta(double m, double eta);

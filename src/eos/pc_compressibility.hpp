@@ -7,12 +7,16 @@
 
 namespace vlefit {
 
-struct C1Terms {
-    double inv_c1 = 1.0;  // X = 1/C1 = 1 + Z_hc + rho dZ_hc/drho
-    double c1_eta = 0.0;  // dC1/deta = -X'/X^2
+template <class S>
+struct C1TermsT {
+    S inv_c1 = 1.0;  // X = 1/C1 = 1 + Z_hc + rho dZ_hc/drho
+    S c1_eta = 0.0;  // dC1/deta = -X'/X^2
 };
+using C1Terms = C1TermsT<double>;
 
-C1Terms pc_c1_terms(double m, double eta);
+// S: double, DensityDual or StateJet (eos/jet.hpp).
+template <class S>
+C1TermsT<S> pc_c1_terms(double m, const S& eta);
 
 // d^2 C1/deta^2 = -X''/X^2 + 2 X'^2/X^3.
 double pc_c1_eta_eta(double m, double eta);

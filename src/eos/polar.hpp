@@ -16,20 +16,27 @@ namespace vlefit {
 
 // Polar part of A_res/(NkT) per segment and its part of Z - 1 per segment,
 // z_polar = rho d(a_polar)/drho at constant T.
-struct PolarResult {
-    double a_polar = 0.0;
-    double z_polar = 0.0;
+// S is the number type (double, or a jet of eos/jet.hpp: DensityDual,
+// StateJet); a jet at zero density (its value zero, its derivatives not) gets
+// the exact derivatives of a_polar, while its z_polar there is not defined.
+template <class S>
+struct PolarResultT {
+    S a_polar = 0.0;
+    S z_polar = 0.0;
 };
+using PolarResult = PolarResultT<double>;
 
 // Everything the polar terms need besides the density.
-struct PolarInputs {
-    double T_K = 0.0;      // temperature, K
+template <class S>
+struct PolarInputsT {
+    S T_K = 0.0;           // temperature, K
     double u0_K = 0.0;     // segment energy u0/k, K (enters the T-dependent diameter)
     double sigma_A = 0.0;  // temperature-independent segment diameter, A
     double m = 0.0;        // segment number
     double xp = 0.0;       // fraction of segments carrying the moment, 0..1
     double moment = 0.0;   // dipole moment in debye, or quadrupole moment in debye*A
 };
+using PolarInputs = PolarInputsT<double>;
 
 // Constants of the dipolar term. The fit coefficients of the hard-sphere
 // integrals and the term's own pi are held in single precision and widened
@@ -67,52 +74,90 @@ PolarResult dipolar_term(double rho_star, const PolarInputs& in);
 
 // What the dipolar term fixes at one temperature: the reduced temperature
 // T* = 1/mu*^2 from the temperature-dependent diameter.
-struct DipolarState {
+template <class S>
+struct DipolarStateT {
     bool vanishes = true;  // no moment
     double m = 0.0;
     double xp = 0.0;
-    double T_star = 0.0;
+    S T_star = 0.0;
 };
+using DipolarState = DipolarStateT<double>;
 
-DipolarState dipolar_state(const PolarInputs& in);
+template <class S>
+DipolarStateT<S> dipolar_state(const PolarInputsT<S>& in);
 
 // The term at a state: bit for bit dipolar_term(rho_star, in).
-PolarResult dipolar_term(const DipolarState& state, double rho_star);
+template <class S>
+PolarResultT<S> dipolar_term(const DipolarStateT<S>& state, const S& rho_star);
 
 // Core of the dipolar term from the reduced segment density rho, the dipole
 // fraction x and the reduced temperature T* = 1/mu*^2.
-PolarResult dipolar_core(double rho, double x, double T_star);
+template <class S>
+PolarResultT<S> dipolar_core(const S& rho, double x, const S& T_star);
+inline PolarResult dipolar_core(double rho, double x, double T_star) {
+    return dipolar_core<double>(rho, x, T_star);
+}
 
 // Hard-sphere integrals of the quadrupolar term at the reduced segment
 // density rho: J10 and J15 (4 pi int g_hs r^(2-n) dr, n = 10, 15) and the
 // three-body integral K_qq, each a fifth-degree polynomial, with their rho
 // derivatives.
-struct QuadrupoleIntegrals {
-    double j10 = 0.0;
-    double j15 = 0.0;
-    double k_qq = 0.0;
-    double j10_rho = 0.0;
-    double j15_rho = 0.0;
-    double k_qq_rho = 0.0;
+template <class S>
+struct QuadrupoleIntegralsT {
+    S j10 = 0.0;
+    S j15 = 0.0;
+    S k_qq = 0.0;
+    S j10_rho = 0.0;
+    S j15_rho = 0.0;
+    S k_qq_rho = 0.0;
 };
+using QuadrupoleIntegrals = QuadrupoleIntegralsT<double>;
 
-QuadrupoleIntegrals quadrupole_integrals(double rho);
+template <class S>
+QuadrupoleIntegralsT<S> quadrupole_integrals(const S& rho);
 
 // Quadrupolar term, per segment.
 PolarResult quadrupolar_term(double rho_star, const PolarInputs& in);
 
 // What the quadrupolar term fixes at one temperature: powers of the reduced
 // squared quadrupole Q*^2 = Q^2 / (d^5 k T).
-struct QuadrupolarState {
+template <class S>
+struct QuadrupolarStateT {
     bool vanishes = true;  // no moment or no polar segments
     double m = 0.0;
     double xp = 0.0;
-    double q2 = 0.0, q4 = 0.0, q6 = 0.0;
+    S q2 = 0.0, q4 = 0.0, q6 = 0.0;
 };
+using QuadrupolarState = QuadrupolarStateT<double>;
 
-QuadrupolarState quadrupolar_state(const PolarInputs& in);
+template <class S>
+QuadrupolarStateT<S> quadrupolar_state(const PolarInputsT<S>& in);
 
 // The term at a state: bit for bit quadrupolar_term(rho_star, in).
-PolarResult quadrupolar_term(const QuadrupolarState& state, double rho_star);
+template <class S>
+PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S>& state, const S& rho_star);
+
+// A state of one number type as a state of another whose values it has (a
+// temperature state lifted to carry density derivatives).
+template <class To, class From>
+DipolarStateT<To> lift_state(const DipolarStateT<From>& s) {
+    DipolarStateT<To> r;
+    r.vanishes = s.vanishes;
+    r.m = s.m;
+    r.xp = s.xp;
+    r.T_star = s.T_star;
+    return r;
+}
+template <class To, class From>
+QuadrupolarStateT<To> lift_state(const QuadrupolarStateT<From>& s) {
+    QuadrupolarStateT<To> r;
+    r.vanishes = s.vanishes;
+    r.m = s.m;
+    r.xp = s.xp;
+    r.q2 = s.q2;
+    r.q4 = s.q4;
+    r.q6 = s.q6;
+    return r;
+}
 
 }  // namespace vlefit

@@ -30,24 +30,30 @@ inline double segment_volume_cc_per_mol(double sigma_A) {
 // Ratio of the temperature-dependent to the temperature-independent segment
 // diameter, d/sigma = 1 - 0.12 exp(-3 u0/T) (Chen and Kreglewski, Ber.
 // Bunsenges. Phys. Chem. 81 (1977) 1048), with the single-precision 0.12.
-inline double diameter_ratio(double u0_K, double T_K) {
-    return 1.0 - constants::diameter_coefficient * std::exp(-((u0_K * 3.0) / T_K));
+// S is the number type of the temperature (double, or a jet).
+template <class S>
+S diameter_ratio(double u0_K, const S& T_K) {
+    using std::exp;
+    return 1.0 - constants::diameter_coefficient * exp(-((u0_K * 3.0) / T_K));
 }
 
 // Temperature-dependent segment diameter d in A.
-inline double hot_diameter_A(double sigma_A, double u0_K, double T_K) {
+template <class S>
+S hot_diameter_A(double sigma_A, double u0_K, const S& T_K) {
     return sigma_A * diameter_ratio(u0_K, T_K);
 }
 
 // Cube of d/sigma; the cube is taken by multiplication.
-inline double temperature_factor(double u0_K, double T_K) {
-    const double ratio = diameter_ratio(u0_K, T_K);
+template <class S>
+S temperature_factor(double u0_K, const S& T_K) {
+    const S ratio = diameter_ratio(u0_K, T_K);
     return ratio * ratio * ratio;
 }
 
 // Segment packing fraction eta = rho* m (pi/6) (d/sigma)^3, grouped left to
 // right on purpose.
-inline double packing_fraction(double rho_star, double m, double f) {
+template <class S>
+S packing_fraction(const S& rho_star, double m, const S& f) {
     return (((rho_star * m) * constants::pi) / 6.0) * f;
 }
 
@@ -64,10 +70,12 @@ inline double reduced_density_per_packing(double m, double f) { return 6.0 / (co
 // function, g = (1 - eta/2) / (1 - eta)^3, and dg/deta (Carnahan and
 // Starling, J. Chem. Phys. 51 (1969) 635; Chapman et al., Ind. Eng. Chem.
 // Res. 29 (1990) 1709, eq. 6).
-struct ContactValue {
-    double g = 0.0;
-    double g_eta = 0.0;
+template <class S>
+struct ContactValueT {
+    S g = 0.0;
+    S g_eta = 0.0;
 };
+using ContactValue = ContactValueT<double>;
 
 // d^2 g/deta^2 = 12 (1 - eta/2)/(1 - eta)^5 - 3/(1 - eta)^4.
 inline double contact_value_eta_eta(double eta) {
@@ -76,13 +84,14 @@ inline double contact_value_eta_eta(double eta) {
     return 12.0 * (1.0 - eta * 0.5) / (h4 * h) - 3.0 / h4;
 }
 
-inline ContactValue contact_value(double eta) {
-    const double h = 1.0 - eta;
-    const double h2 = h * h;
-    const double h3 = h2 * h;
+template <class S>
+ContactValueT<S> contact_value(const S& eta) {
+    const S h = 1.0 - eta;
+    const S h2 = h * h;
+    const S h3 = h2 * h;
     // 1 - eta/2 and 1 - eta*0.5 are the same double (halving is exact), and
     // so is (2 - eta)/(2 h^3): scaling by 2 commutes with rounding.
-    const double c = 1.0 - eta * 0.5;
+    const S c = 1.0 - eta * 0.5;
     return {c / h3, c * 3.0 / (h2 * h2) - 1.0 / (h3 * 2.0)};
 }
 

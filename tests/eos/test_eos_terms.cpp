@@ -367,6 +367,9 @@ TEST(TermDerivativesCheck, AssembledDensityDerivativeOfZ) {
             EXPECT_NEAR(eos_z_res_rho(model, c.T_K, r), fd, 1e-7 * std::fabs(fd) + 1e-10);
         }
     }
+    // The association and polar terms take the dual-number path (checked
+    // for every model in test_eos_derivatives.cpp); the saturation solve
+    // keeps its difference Jacobian for them.
     ModelSpec associating;
     associating.association = AssociationScheme::two_site;
     EXPECT_FALSE(has_z_res_rho(EosModel(associating, SegmentParameters{})));
@@ -411,11 +414,8 @@ TEST(TermDerivativesCheck, OnePassDerivativesKeepTheResidualPropertiesBitForBit)
             EXPECT_EQ(at_state.z_res, plain.z_res);
             EXPECT_EQ(both.properties.a_res, plain.a_res);
             EXPECT_EQ(both.properties.z_res, plain.z_res);
-            if (has_z_res_rho(model)) {
-                EXPECT_EQ(both.z_res_rho, eos_z_res_rho(model, c.T_K, r));
-            } else {
-                EXPECT_TRUE(std::isnan(both.z_res_rho));
-            }
+            EXPECT_EQ(both.z_res_rho, eos_z_res_rho(model, c.T_K, r));
+            EXPECT_TRUE(std::isfinite(both.z_res_rho));
         }
     }
     for (double eta : {0.0, 0.001, 0.2, 0.5}) {

@@ -16,15 +16,16 @@ BELOW = {
     "eos": set(),
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
-    "fit": {"eos", "solvers", "equilibrium", "format"},
-    "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "fitfile": {"eos", "solvers", "equilibrium", "fit", "format", "data"},
-    "report": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "fitfile", "report"},
-    "python": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
+    "properties": {"eos", "solvers", "equilibrium"},
+    "fit": {"eos", "solvers", "equilibrium", "properties", "format"},
+    "deck": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
+    "fitfile": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data"},
+    "report": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
+    "driver": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "deck", "fitfile", "report"},
+    "python": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
-ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
+ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp", "helmholtz_derivatives.cpp", "helmholtz_derivatives.hpp"}
 
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 # Headers of libraries that only one folder may include.
