@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
         const vlefit::BatchEnvironment env{".", console, std::cerr, progress, parsed.options, parsed.batch};
         return vlefit::run_batch(env);
     }
+    if (parsed.action == vlefit::CommandAction::properties) {
+        const int status = vlefit::run_properties(parsed.properties, ".", console, std::cerr);
+        console.flush();
+        return status;
+    }
     if (parsed.action == vlefit::CommandAction::convert) {
         const int status = vlefit::convert_deck(parsed.convert, ".", console, std::cerr);
         console.flush();

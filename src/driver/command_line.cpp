@@ -391,6 +391,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                "\n"
                "A fit described in a file: vlefit fit FILE.toml [options] (see vlefit fit --help).\n"
                "A deck as a fit file: vlefit convert DECK DIR.\n"
+               "The model's properties: vlefit properties FILE --T ... [--p ...] (see vlefit properties --help).\n"
                "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
     const CLI::App* batch = add_batch_command(app, parsed, texts.fit);
 
@@ -417,7 +418,33 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         ->required()
         ->type_name("DIR")
         ->check(non_empty());
-    commands = {batch, fit, convert};
+    // `vlefit properties FILE`: the model's properties at the states given.
+    PropertiesOptions& po = parsed.properties;
+    std::string T_list, p_list;
+    CLI::App* properties = app.add_subcommand(
+        "properties",
+        "Prints the model's properties at the states given, from a fit file's model and parameter values (or "
+        "its start_from record) or from a parameter record (--export json:FILE): at saturation for a "
+        "temperature alone (vapour pressure, coexisting densities, enthalpy of vaporization, the liquid's cp "
+        "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
+        "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
+    properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
+        ->required()
+        ->type_name("FILE")
+        ->check(non_empty());
+    properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
+    properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
+                                          "none: saturation")
+        ->type_name("P1,P2,...")
+        ->check(non_empty());
+    properties->add_option("--states", po.states_file, "a CSV of states with columns T_<unit> and optionally p_<unit> "
+                                                       "(e.g. T_K,p_MPa)")
+        ->type_name("FILE")
+        ->check(non_empty());
+    properties->add_option("--json", po.json_file, "write the properties to this JSON file")->type_name("FILE")->check(non_empty());
+    properties->footer("Exit status: 0 every state solved; 1 the file or the states cannot be used; 2 the JSON file "
+                       "could not be written; 5 a state has no solution (its row says so); 64 a bad command line.");
+    commands = {batch, fit, convert, properties};
 
     try {
         app.parse(argc, argv);
@@ -445,6 +472,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     }
     try {
         read_run_option_texts(texts, o);
+        if (!T_list.empty())
+            for (const std::string& t : split(T_list, ',')) po.T_K.push_back(number(t, "--T"));
+        if (!p_list.empty())
+            for (const std::string& p : split(p_list, ',')) po.p_kPa.push_back(number(p, "--p"));
+        if (properties->parsed() && !p_list.empty() && T_list.empty())
+            throw CLI::ValidationError("--p needs --T");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }
@@ -461,6 +494,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     o.no_pause = o.extended && !texts.pause;
     if (batch->parsed()) parsed.action = CommandAction::batch;
     if (convert->parsed()) parsed.action = CommandAction::convert;
+    if (properties->parsed()) parsed.action = CommandAction::properties;
     return parsed;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/properties_command.hpp"
 #include "report/export.hpp"
 
 namespace vlefit {
@@ -84,6 +85,7 @@ enum class CommandAction {
     run,          // run the fit as `options` says
     batch,        // run the batch `batch` says, each deck with `options`
     convert,      // write the fit file of a deck (`convert`)
+    properties,   // the model's properties at given states (`properties`)
     exit_now,     // help or version was written; exit with `status`
 };
 
@@ -93,6 +95,7 @@ struct ParsedCommandLine {
     CommandLine options;
     BatchOptions batch;
     ConvertOptions convert;
+    PropertiesOptions properties;
 };
 
 // Parses argv. --help and --version write to `out` and give exit_now with

@@ -144,7 +144,8 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     if (model == nullptr) r.fail(0, "", "[model] is missing (dispersion, association, polar, molar_mass_g_per_mol)");
     const std::string where = "[model]";
     r.only(*model, where,
-           {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol"});
+           {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol",
+            "cp0"});
     if (auto name = r.optional_string(*model, "name", where)) f.name = *name;
 
     const auto dispersion = r.optional_string(*model, "dispersion", where);
@@ -200,6 +201,24 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     if (e_ii) f.model.e_ii_K = *e_ii;
     if (f.model.dispersion == Dispersion::hr && !e_ii)
         r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
+    if (const toml::node* cp0 = model->get("cp0")) {
+        const std::string here = where + " cp0";
+        const toml::table* t = cp0->as_table();
+        if (t == nullptr) r.fail(r.line_of(*cp0), here, "must be a table { form = ..., coefficients = [...] }");
+        r.only(*t, here, {"form", "coefficients"});
+        const auto form = r.optional_string(*t, "form", here);
+        if (!form || (*form != "polynomial" && *form != "DIPPR107"))
+            r.fail(r.line_of(*cp0), here, "form must be \"polynomial\" (cp0/R = a0 + a1 T + ... + a4 T^4) or \"DIPPR107\"");
+        const toml::node* list = t->get("coefficients");
+        const toml::array* c = list == nullptr ? nullptr : list->as_array();
+        if (c == nullptr || c->size() < 1 || c->size() > 5 || (*form == "DIPPR107" && c->size() != 5))
+            r.fail(r.line_of(list == nullptr ? *cp0 : *list), here + " coefficients",
+                   *form == "DIPPR107" ? "must be the five numbers A, B, C, D, E" : "must be one to five numbers a0 .. a4");
+        double a[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        for (size_t i = 0; i < c->size(); ++i) a[i] = r.number(*c->get(i), here + " coefficients");
+        f.cp0 = *form == "DIPPR107" ? IdealGasHeatCapacity::dippr107(a[0], a[1], a[2], a[3], a[4])
+                                    : IdealGasHeatCapacity::polynomial(a[0], a[1], a[2], a[3], a[4]);
+    }
     if (const auto M = r.optional_number(*model, "molar_mass_g_per_mol", where)) {
         if (!(*M > 0.0)) r.fail(r.line(*model, "molar_mass_g_per_mol"), where + " molar_mass_g_per_mol", "must be > 0");
         f.molar_mass_g_per_mol = *M;
@@ -305,7 +324,7 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
 
 void read_data(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::node* node = root.get("data");
-    if (node == nullptr) r.fail(0, "", "no [[data]] entry: at least one data file is needed");
+    if (node == nullptr) return;  // a model alone (vlefit properties); a fit needs data
     const toml::array* entries = node->as_array();
     if (entries == nullptr || entries->empty())
         r.fail(r.line_of(*node), "data", "must be [[data]] tables, each with a file");
@@ -450,6 +469,7 @@ FitFile read_fit_file(const std::string& path) {
 }
 
 FitFileInputs make_fit_file_inputs(const FitFile& file) {
+    if (file.data.empty()) throw FitFileError(file.path + ": no [[data]] entry: at least one data file is needed");
     FitFileInputs made;
     RunInputs& inputs = made.inputs;
     inputs.model = file.model;

@@ -11,6 +11,8 @@
 //     polar = "none"               # "dipolar", "quadrupolar"; with moment, polar_fraction
 //     e_ii_K = 0.0                 # HR temperature parameter
 //     molar_mass_g_per_mol = 16.043
+//     cp0 = { form = "polynomial", coefficients = [4.0, 0.0, 0.0, 0.0, 0.0] }  # cp0/R in T (K);
+//                                  # or form = "DIPPR107" with A, B, C, D, E (J/(mol K), K)
 //
 //     [parameters]
 //     m = 1.0                                   # a start
@@ -53,6 +55,7 @@
 
 #include "eos/eos.hpp"
 #include "fit/run_inputs.hpp"
+#include "properties/ideal_gas.hpp"
 #include "fit/warnings.hpp"
 
 namespace vlefit {
@@ -105,6 +108,9 @@ struct FitFile {
     std::string name;  // of the fluid; empty: the file's stem
     ModelSpec model;
     double molar_mass_g_per_mol = 0.0;  // 0: not given
+    // [model] cp0: the ideal-gas heat capacity, for the caloric properties
+    // (speed of sound, heat capacities); not given: none.
+    IdealGasHeatCapacity cp0;
     // v00, u0, m, kappa, epsilon: the order of the fit's vector.
     std::array<ParameterSetting, parameter_count> parameters{};
     bool sigma_given = false;  // the file gives sigma_A rather than v00

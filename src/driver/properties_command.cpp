@@ -1,0 +1,275 @@
+#include "driver/properties_command.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "data/data_table.hpp"
+#include "driver/run_fit.hpp"
+#include "eos/segment.hpp"
+#include "fit/fit.hpp"
+#include "fitfile/fit_file.hpp"
+#include "format/number_text.hpp"
+#include "properties/pressure_state.hpp"
+#include "properties/properties.hpp"
+#include "report/export.hpp"
+#include "report/file_target.hpp"
+#include "report/report_file.hpp"
+
+namespace vlefit {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The model of the file: a parameter record, or a fit file whose parameters
+// all have their values (its starts, or its start_from record).
+struct FluidModel {
+    std::string name;
+    ModelSpec terms;
+    SegmentParameters parameters;
+    FluidConstants fluid;
+};
+
+FluidModel read_model(const std::string& path) {
+    FluidModel m;
+    if (ends_with(path, ".json")) {
+        const ParameterRecord r = read_parameter_record(path);
+        m.name = r.name;
+        m.terms = r.model;
+        m.parameters = r.parameters;
+        if (r.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = r.molar_mass_g_per_mol;
+        return m;
+    }
+    FitFile f = read_fit_file(path);
+    if (!f.start_record.empty()) {
+        const ParameterRecord r = read_parameter_record(f.start_record);
+        const ParameterVector v{r.parameters.v00, r.parameters.u0_K, r.parameters.m, r.parameters.kappa,
+                                r.parameters.epsilon_K};
+        for (size_t j = 0; j < v.size(); ++j)
+            if (!f.parameters[j].start) f.parameters[j].start = v[j];
+    }
+    ParameterVector x{};
+    for (size_t j = 0; j < x.size(); ++j) {
+        if (!f.parameters[j].start)
+            throw FitFileError(path + ": [parameters]: the properties need every parameter's value; " +
+                               parameter_names[j] + " has none (give it, or start_from a fitted record)");
+        x[j] = *f.parameters[j].start;
+    }
+    m.name = f.name;
+    m.terms = f.model;
+    m.parameters = SegmentParameters{x[0], x[1], x[2], x[3], x[4]};
+    m.fluid.cp0 = f.cp0;
+    if (f.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = f.molar_mass_g_per_mol;
+    return m;
+}
+
+struct State {
+    double T_K;
+    double p_kPa;  // NaN: saturation
+};
+
+// A CSV of states: T_<unit> and optionally p_<unit>, one state per row.
+std::vector<State> read_states(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(path + ": cannot open the file of states");
+    std::vector<State> states;
+    std::string line;
+    int number = 0;
+    int t_col = -1, p_col = -1;
+    data::UnitConversion t_unit, p_unit;
+    size_t columns = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        for (std::string field; std::getline(ss, field, ',');) fields.push_back(field);
+        if (t_col < 0) {
+            columns = fields.size();
+            for (size_t c = 0; c < fields.size(); ++c) {
+                const std::string& h = fields[c];
+                const std::string at = path + ", line " + std::to_string(number) + ", column " + std::to_string(c + 1);
+                if (h.rfind("T_", 0) == 0 && data::csv_unit(data::Quantity::temperature, h.substr(2))) {
+                    t_col = static_cast<int>(c);
+                    t_unit = *data::csv_unit(data::Quantity::temperature, h.substr(2));
+                } else if (h.rfind("p_", 0) == 0 && data::csv_unit(data::Quantity::pressure, h.substr(2))) {
+                    p_col = static_cast<int>(c);
+                    p_unit = *data::csv_unit(data::Quantity::pressure, h.substr(2));
+                } else {
+                    throw std::runtime_error(at + ": unknown column \"" + h + "\" (T_<unit> and p_<unit>, e.g. T_K, p_MPa)");
+                }
+            }
+            if (t_col < 0) throw std::runtime_error(path + ", line " + std::to_string(number) + ": no temperature column");
+            continue;
+        }
+        if (fields.size() != columns)
+            throw std::runtime_error(path + ", line " + std::to_string(number) + ": " + std::to_string(fields.size()) +
+                                     " fields where the header has " + std::to_string(columns));
+        const auto value = [&](int c, const data::UnitConversion& u) {
+            try {
+                size_t used = 0;
+                const double v = std::stod(fields[static_cast<size_t>(c)], &used);
+                if (used != fields[static_cast<size_t>(c)].size() || !std::isfinite(v)) throw std::invalid_argument("");
+                return (v + u.offset) * u.scale;
+            } catch (const std::exception&) {
+                throw std::runtime_error(path + ", line " + std::to_string(number) + ", column " + std::to_string(c + 1) +
+                                         ": \"" + fields[static_cast<size_t>(c)] + "\" is not a number");
+            }
+        };
+        states.push_back({value(t_col, t_unit), p_col < 0 ? NAN : value(p_col, p_unit)});
+    }
+    return states;
+}
+
+std::string cell(double v, const char* format = "%.8g") {
+    if (!std::isfinite(v)) return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+ordered_json number(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+
+ordered_json phase_json(const StateProperties& s) {
+    return {{"rho_mol_per_L", number(s.rho_mol_per_cc * 1000.0)},
+            {"Z", number(s.Z)},
+            {"a_res", number(s.a_res)},
+            {"s_res_J_per_mol_K", number(s.s_res_J_per_mol_K)},
+            {"u_res_kJ_per_mol", number(s.u_res_kJ_per_mol)},
+            {"h_res_kJ_per_mol", number(s.h_res_kJ_per_mol)},
+            {"g_res_kJ_per_mol", number(s.g_res_kJ_per_mol)},
+            {"cv_res_J_per_mol_K", number(s.cv_res_J_per_mol_K)},
+            {"cp_res_J_per_mol_K", number(s.cp_res_J_per_mol_K)},
+            {"cp0_J_per_mol_K", number(s.cp0_J_per_mol_K)},
+            {"cv_J_per_mol_K", number(s.cv_J_per_mol_K)},
+            {"cp_J_per_mol_K", number(s.cp_J_per_mol_K)},
+            {"speed_of_sound_m_per_s", number(s.speed_of_sound_m_per_s)},
+            {"joule_thomson_K_per_MPa", number(s.joule_thomson_K_per_kPa * 1000.0)},
+            {"isothermal_compressibility_per_MPa", number(s.isothermal_compressibility_per_kPa * 1000.0)}};
+}
+
+}  // namespace
+
+int run_properties(const PropertiesOptions& options, const std::string& directory, std::ostream& console,
+                   std::ostream& errors) {
+    FluidModel m;
+    std::vector<State> states;
+    try {
+        m = read_model(path_in(directory, options.file));
+        if (options.p_kPa.size() > 1 && options.p_kPa.size() != options.T_K.size())
+            throw std::runtime_error("--p: " + std::to_string(options.p_kPa.size()) + " pressures for " +
+                                     std::to_string(options.T_K.size()) + " temperatures (give one, or one per T)");
+        for (size_t i = 0; i < options.T_K.size(); ++i)
+            states.push_back({options.T_K[i], options.p_kPa.empty()       ? NAN
+                                              : options.p_kPa.size() == 1 ? options.p_kPa[0]
+                                                                          : options.p_kPa[i]});
+        if (!options.states_file.empty())
+            for (const State& s : read_states(path_in(directory, options.states_file))) states.push_back(s);
+        if (states.empty()) throw std::runtime_error("no states: give --T (and --p) or --states FILE");
+        for (const State& s : states)
+            if (!(s.T_K > 0.0 && s.T_K <= 10000.0) || (!std::isnan(s.p_kPa) && !(s.p_kPa > 0.0)))
+                throw std::runtime_error("the state T = " + shortest(s.T_K) + " K" +
+                                         (std::isnan(s.p_kPa) ? "" : ", p = " + shortest(s.p_kPa) + " kPa") +
+                                         " is outside 0 < T <= 10000 K, p > 0");
+        if (!can_evaluate(m.terms, m.parameters)) throw std::runtime_error("the parameters cannot be evaluated");
+    } catch (const std::exception& e) {
+        errors << "vlefit: " << e.what() << "\n";
+        return exit_deck_error;
+    }
+    const EosModel model(m.terms, m.parameters);
+    ordered_json doc = {{"program", {{"name", "vlefit"}, {"version", version_number()}}},
+                        {"fluid", m.name},
+                        {"model", {{"dispersion", dispersion_name(m.terms.dispersion)},
+                                   {"association", association_name(m.terms.association)},
+                                   {"polar", polar_name(m.terms.polar)}}},
+                        {"parameters", {{"v00_cc_per_mol", m.parameters.v00},
+                                        {"u0_K", m.parameters.u0_K},
+                                        {"m", m.parameters.m},
+                                        {"kappa", m.parameters.kappa},
+                                        {"epsilon_K", m.parameters.epsilon_K}}},
+                        {"ideal_gas_heat_capacity", m.fluid.cp0.given()},
+                        {"states", ordered_json::array()}};
+    bool unsolved = false;
+    console << "Properties of " << m.name << " (" << dispersion_name(m.terms.dispersion) << ", association "
+            << association_name(m.terms.association) << ", polar term " << polar_name(m.terms.polar) << ")"
+            << (m.fluid.cp0.given() ? "" : "; no ideal-gas heat capacity: cp, cv, w and the Joule-Thomson coefficient are n/a")
+            << "\n";
+    bool saturation_header = false, state_header = false;
+    for (const State& s : states) {
+        const double B = second_virial_cc_per_mol(model, s.T_K);
+        if (std::isnan(s.p_kPa)) {
+            const SaturationProperties sat = saturation_properties(model, s.T_K, m.fluid);
+            const bool ok = is_physical(sat.status);
+            unsolved = unsolved || !ok;
+            if (!saturation_header) {
+                console << "  saturation: T_K psat_kPa rhoL_mol_per_L rhoV_mol_per_L hvap_kJ_per_mol cpL_J_per_mol_K "
+                           "wL_m_per_s B_cm3_per_mol\n";
+                saturation_header = true;
+            }
+            console << "  " << cell(s.T_K, "%.2f") << " ";
+            if (ok) {
+                console << cell(sat.p_kPa) << " " << cell(sat.liquid.rho_mol_per_cc * 1000.0) << " "
+                        << cell(sat.vapour.rho_mol_per_cc * 1000.0) << " " << cell(sat.hvap_kJ_per_mol) << " "
+                        << cell(sat.liquid.cp_J_per_mol_K) << " " << cell(sat.liquid.speed_of_sound_m_per_s) << " "
+                        << cell(B) << "\n";
+            } else {
+                console << "no equilibrium at this temperature (above the model's critical point?) B " << cell(B) << "\n";
+            }
+            ordered_json j = {{"kind", "saturation"}, {"T_K", s.T_K}, {"solved", ok},
+                              {"second_virial_cm3_per_mol", number(B)}};
+            if (ok) {
+                j["p_kPa"] = sat.p_kPa;
+                j["hvap_kJ_per_mol"] = number(sat.hvap_kJ_per_mol);
+                j["svap_J_per_mol_K"] = number(sat.svap_J_per_mol_K);
+                j["liquid"] = phase_json(sat.liquid);
+                j["vapour"] = phase_json(sat.vapour);
+            }
+            doc["states"].push_back(j);
+        } else {
+            const PressureState root = density_at_pressure(model, s.T_K, s.p_kPa);
+            unsolved = unsolved || !root.found;
+            if (!state_header) {
+                console << "  at (T, p): T_K p_kPa rho_mol_per_L Z h_res_kJ_per_mol s_res_J_per_mol_K cv_J_per_mol_K "
+                           "cp_J_per_mol_K w_m_per_s JT_K_per_MPa B_cm3_per_mol\n";
+                state_header = true;
+            }
+            console << "  " << cell(s.T_K, "%.2f") << " " << cell(s.p_kPa) << " ";
+            ordered_json j = {{"kind", "state"}, {"T_K", s.T_K}, {"p_kPa", s.p_kPa}, {"solved", root.found},
+                              {"second_virial_cm3_per_mol", number(B)}};
+            if (root.found) {
+                const StateProperties at = state_properties(model, s.T_K, root.rho_mol_per_cc, m.fluid);
+                console << cell(at.rho_mol_per_cc * 1000.0) << " " << cell(at.Z) << " " << cell(at.h_res_kJ_per_mol)
+                        << " " << cell(at.s_res_J_per_mol_K) << " " << cell(at.cv_J_per_mol_K) << " "
+                        << cell(at.cp_J_per_mol_K) << " " << cell(at.speed_of_sound_m_per_s) << " "
+                        << cell(at.joule_thomson_K_per_kPa * 1000.0) << " " << cell(B) << "\n";
+                j["phase"] = phase_json(at);
+            } else {
+                console << "no density of the model at this T and p\n";
+            }
+            doc["states"].push_back(j);
+        }
+    }
+    if (!options.json_file.empty()) {
+        const std::string target = path_in(directory, options.json_file);
+        ReportFile file(target);
+        if (!file.failed()) file.write(doc.dump(2) + "\n");
+        if (file.failed() || !file.commit()) {
+            errors << "vlefit: cannot write the results file \"" << options.json_file << "\": " << file.reason() << "\n";
+            return exit_report_error;
+        }
+    }
+    return unsolved ? exit_result_unusable : exit_ok;
+}
+
+}  // namespace vlefit
