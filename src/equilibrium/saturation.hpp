@@ -20,6 +20,11 @@ inline DensityGuess fixed_start(double m) { return {0.8 / m, 0.001 / m}; }
 struct SolveSettings {
     double tolerance = 1e-10;  // relative error bound of the equation solver
     int max_iterations = 100;  // its iteration limit: calls <= max_iterations * (N + 1)
+    // true: each attempt is first solved by Newton's method on the exact
+    // Jacobian (newton_saturation), and by the hybrid method only when that
+    // does not converge to a physical equilibrium; false: the hybrid method
+    // alone, the classic run's solve.
+    bool newton = false;
 };
 
 // Retry policy of one family of solves: after a failed attempt the next start
@@ -76,6 +81,7 @@ struct SaturationPoint {
     DensityGuess next_start;     // where the next point starts: this answer when it is
                                  // physical, otherwise the (usable) start of this solve
     int eos_calls = 0;           // equation-of-state evaluations the solve made
+    bool by_newton = false;      // solved by Newton's method (settings.newton) without the hybrid solve
 };
 
 // Solves the equilibrium at T_K from `start`. A start without a decimal
