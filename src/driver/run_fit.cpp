@@ -272,6 +272,7 @@ struct RunState {
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
+    Evaluation initial;     // every point at the start; the fit's first residual vector
     FitResult fit;
     double fit_seconds = 0.0;
     bool final_report_written = false;
@@ -322,7 +323,8 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     run.start = to_vector(inputs.start);
     ReportFile init_guess(in_output_folder(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
-    const Evaluation initial = evaluate_points(inputs, inputs.start);
+    run.initial = evaluate_points(inputs, inputs.start);
+    const Evaluation& initial = run.initial;
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
     const DataCheck data_check = check_data_against_model(inputs, initial, run.deck_path, run.deck.lines);
@@ -374,9 +376,9 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
             env.errors << "vlefit: " << refused << "\n";
             return exit_usage_error;
         }
-        run.fit = fit_parameters(inputs, run.start, options, console);
+        run.fit = fit_parameters(inputs, run.start, options, console, &run.initial);
     } else {
-        run.fit = fit_parameters(inputs, run.start, console);
+        run.fit = fit_parameters(inputs, run.start, console, &run.initial);
     }
     run.fit_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();

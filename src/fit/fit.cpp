@@ -154,7 +154,8 @@ struct StartResult {
 };
 
 // One fit from one start.
-StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ostream& console) {
+StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ostream& console,
+                     const Evaluation* initial = nullptr) {
     const RunInputs& inputs = plan.inputs;
     const int M = inputs.residual_count();
     const int LDFJAC = M;
@@ -192,6 +193,21 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     }
 
     const std::vector<double> z0 = map.variables(start);
+    // The evaluation at the start that the caller made already serves as the
+    // fit's first residual vector, with its counts, as if the fit had made
+    // it (the same evaluation: its first call solves from no previous
+    // answers). Only when the first call would ask for exactly these
+    // parameters and the evaluation stays within the fit's budget.
+    if (initial != nullptr) {
+        const ParameterVector key = effective_parameters(inputs.model, from_vector(start.data()));
+        const ParameterVector first = map.parameters(z0.data());
+        if (effective_parameters(inputs.model, from_vector(first.data())) == key &&
+            initial->eos_calls < context.residual.eos_call_budget) {
+            context.residual.counts.saturation_solves += initial->saturation_solves;
+            context.residual.counts.eos_calls += initial->eos_calls;
+            context.residual.recent.push_back(RememberedEvaluation{key, *initial});
+        }
+    }
     std::vector<double> XSCALE(N, 0.0);  // internal scaling chooses
     std::vector<double> residuals(M);
     std::vector<double> FJAC(static_cast<size_t>(M) * N);
@@ -286,8 +302,10 @@ std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterV
 }
 
 // The fit without its diagnosis.
-FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
-                  const FitOptions& options, std::ostream& console) {
+FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_start,
+                  const FitOptions& options, std::ostream& console, const Evaluation* initial) {
+    const RunInputs fast = options.fast_evaluation ? with_fast_evaluation(given_inputs) : RunInputs{};
+    const RunInputs& inputs = options.fast_evaluation ? fast : given_inputs;
     FitPlan plan{inputs, options, {}, {}, {}};
     plan.inert = inert_parameters(inputs.model);
     for (int j = 0; j < parameter_count; ++j)
@@ -307,7 +325,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
     std::vector<StartResult> results(starts.size());
     std::vector<std::ostringstream> buffers(starts.size());
     if (starts.size() == 1) {
-        results[0] = fit_from(plan, starts[0], console);
+        results[0] = fit_from(plan, starts[0], console, starts[0] == given_start ? initial : nullptr);
     } else {
         parallel_for(starts.size(), threads,
                      [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k]); });
@@ -390,6 +408,7 @@ ParameterBounds default_bounds() {
 FitOptions controlled_fit_options() {
     FitOptions options;
     options.bounds = default_bounds();
+    options.fast_evaluation = true;
     return options;
 }
 
@@ -562,8 +581,8 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         std::ostream& console) {
-    return fit_all(inputs, start, FitOptions{}, console);
+                         std::ostream& console, const Evaluation* initial) {
+    return fit_all(inputs, start, FitOptions{}, console, initial);
 }
 
 std::string option_error(const FitOptions& options) {
@@ -581,10 +600,10 @@ std::string option_error(const FitOptions& options) {
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         const FitOptions& options, std::ostream& console) {
+                         const FitOptions& options, std::ostream& console, const Evaluation* initial) {
     const std::string refused = option_error(options);
     if (!refused.empty()) throw std::invalid_argument(refused);
-    FitResult fit = fit_all(inputs, start, options, console);
+    FitResult fit = fit_all(inputs, start, options, console, initial);
     Warnings found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;

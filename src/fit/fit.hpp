@@ -77,6 +77,10 @@ struct FitOptions {
     // The relative step of the central-difference Jacobian of the analysis at
     // the answer: 1e-4 for a tolerance of 1e-10 (jacobian_step_for).
     double jacobian_step = jacobian_relative_step;
+    // The fast evaluation (EvaluationScheme::fast: Newton's method, every
+    // point warm-started, cold points from the data) for the fit and its
+    // analysis; the classic fit keeps the classic scheme of its inputs.
+    bool fast_evaluation = false;
 };
 
 // The digits of residuals solved to a relative `tolerance`: -log10 of it,
@@ -91,7 +95,7 @@ int difference_digits_for(double tolerance);
 double jacobian_step_for(double tolerance);
 
 // The options the command line starts from: the classic fit within the
-// default bounds.
+// default bounds, with the fast evaluation.
 FitOptions controlled_fit_options();
 
 // Where a fitted parameter ended relative to its box.
@@ -146,9 +150,12 @@ struct FitResult {
 // limit 2000, the other settings at their defaults). The point diagnostics of
 // every residual evaluation go to `console`. This is the classic fit,
 // fit_parameters(inputs, start, FitOptions{}, console) without the
-// evaluation behind the diagnosis.
+// evaluation behind the diagnosis. `initial`, when given, is
+// evaluate_points(inputs, start) as the caller made it (for the start's
+// report): the fit takes it as its first residual vector instead of solving
+// it again, which changes no number of the fit.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         std::ostream& console);
+                         std::ostream& console, const Evaluation* initial = nullptr);
 
 // The fit with options. With one start the point diagnostics go to `console`
 // as they are made; with several, each start writes into a buffer of its own
@@ -161,7 +168,8 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
 // moved 1 % of the box width inside. The result carries the diagnosis.
 // Options that make no sense (see option_error) throw std::invalid_argument.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         const FitOptions& options, std::ostream& console);
+                         const FitOptions& options, std::ostream& console,
+                         const Evaluation* initial = nullptr);
 
 // What is wrong with options: weights not positive, fewer than one start, or
 // a lower bound not below its upper bound. Empty when they are usable.
