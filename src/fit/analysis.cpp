@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/implicit_jacobian.hpp"
 #include "format/number_text.hpp"
 
 namespace vlefit {
@@ -176,7 +177,13 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
         context.recent.push_back(RememberedEvaluation{effective_parameters(inputs.model, from_vector(X.data())), at_X});
     const std::vector<double> x(X.begin(), X.end());
     const std::vector<bool> columns(free.begin(), free.end());
-    std::vector<double> J = central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
+    // The fast scheme's Jacobian by implicit differentiation at the solved
+    // states; central differences where it has none, and in the classic scheme.
+    const ImplicitJacobian implicit =
+        inputs.scheme == EvaluationScheme::fast ? implicit_jacobian(inputs, X, at_X, free) : ImplicitJacobian{};
+    std::vector<double> J = implicit.available
+                                ? implicit.J
+                                : central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
     for (int j = 0; j < parameter_count; ++j)
         for (int i = 0; i < M; ++i) J[static_cast<size_t>(j) * M + i] *= row_scale[i];
     std::vector<FitParameter> parameters;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/implicit_jacobian.hpp"
 #include "fit/parameter_limits.hpp"
 #include "fit/parallel.hpp"
 
@@ -98,12 +99,64 @@ struct MappedContext {
         : map(variables), residual(run_inputs, console) {}
     const VariableMap& map;
     ResidualContext residual;
+    int difference_digits = 10;  // of the Jacobian's forward differences where it has no implicit one
 };
 
 void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) {
     auto& ctx = *static_cast<MappedContext*>(user);
     const ParameterVector X = ctx.map.parameters(z);
     fit_residuals(M, parameter_count, X.data(), F, &ctx.residual);
+}
+
+// The Jacobian of the mapped residuals for lmder at z, a point the fit
+// evaluated: by implicit differentiation at its remembered evaluation
+// (implicit_jacobian) times dX/dz of the change of variables, or, where that
+// has none (points without a physical equilibrium, penalty residuals), by
+// forward differences as lmdif forms them (step 10^(-digits/2) |z|). The
+// columns of parameters without influence (kappa and epsilon without
+// association) are zero.
+void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* user) {
+    auto& ctx = *static_cast<MappedContext*>(user);
+    ResidualContext& rc = ctx.residual;
+    if (rc.stop != FitStop::none) throw FitStopRequest{};
+    const ParameterVector X = ctx.map.parameters(z);
+    const ParameterVector key = effective_parameters(rc.inputs.model, from_vector(X.data()));
+    const RememberedEvaluation* same = nullptr;
+    for (auto r = rc.recent.rbegin(); r != rc.recent.rend() && same == nullptr; ++r)
+        if (r->parameters == key) same = &*r;
+
+    if (same != nullptr) {
+        const ParameterFlags inert = inert_parameters(rc.inputs.model);
+        std::array<bool, parameter_count> columns{};
+        for (int k = 0; k < N; ++k) columns[ctx.map.index[k]] = !inert[ctx.map.index[k]];
+        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns);
+        rc.counts.eos_calls += implicit.eos_calls;
+        if (rc.eos_call_budget > 0 && rc.counts.eos_calls >= rc.eos_call_budget) rc.stop = FitStop::budget_spent;
+        if (implicit.available) {
+            for (int k = 0; k < N; ++k) {
+                const int j = ctx.map.index[k];
+                const ParameterBounds* b = ctx.map.bounds;
+                // x = c + r sin(z - z0): dx/dz = r cos(z - z0).
+                const double dx_dz = b ? (b->upper[j] - b->lower[j]) / 2 * std::cos(z[k] - angle_offset) : 1.0;
+                for (int i = 0; i < M; ++i) J[k * ld + i] = implicit.J[static_cast<size_t>(j) * M + i] * dx_dz;
+            }
+            return;
+        }
+    }
+    std::vector<double> F0(M), F1(M), shifted(z, z + N);
+    if (same != nullptr)
+        evaluation_residuals(rc.inputs, same->evaluation, F0.data());
+    else
+        mapped_residuals(M, N, z, F0.data(), user);
+    const double relative = std::sqrt(std::pow(10.0, -ctx.difference_digits));
+    for (int k = 0; k < N; ++k) {
+        double h = relative * std::fabs(z[k]);
+        if (h == 0.0) h = relative;
+        shifted[k] = z[k] + h;
+        mapped_residuals(M, N, shifted.data(), F1.data(), user);
+        shifted[k] = z[k];
+        for (int i = 0; i < M; ++i) J[k * ld + i] = (F1[i] - F0[i]) / h;
+    }
 }
 
 // Weights of the residuals for the solver's FSCALE (it minimises sum (FSCALE F)^2):
@@ -213,9 +266,16 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     std::vector<double> FJAC(static_cast<size_t>(M) * N);
     std::vector<double> z(N);
 
-    result.report = least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
-                                  plan.FSCALE.data(), settings, z.data(), residuals.data(),
-                                  FJAC.data(), LDFJAC, actions);
+    // lmder with the implicit Jacobian when asked for, otherwise (the classic
+    // fit always) lmdif and its forward differences.
+    context.difference_digits = plan.options.difference_digits;
+    result.report = plan.options.fast_evaluation && plan.options.implicit_jacobian
+                        ? least_squares_with_jacobian(mapped_residuals, mapped_jacobian, &context, M, N, z0.data(),
+                                                      XSCALE.data(), plan.FSCALE.data(), settings, z.data(),
+                                                      residuals.data(), FJAC.data(), LDFJAC, actions)
+                        : least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
+                                        plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
+                                        LDFJAC, actions);
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
     result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));

@@ -81,6 +81,13 @@ struct FitOptions {
     // point warm-started, cold points from the data) for the fit and its
     // analysis; the classic fit keeps the classic scheme of its inputs.
     bool fast_evaluation = false;
+    // With the fast evaluation: lmder with the Jacobian by implicit
+    // differentiation at the solved states (implicit_jacobian) instead of
+    // lmdif's forward differences. Off by default: lmder reaches the same
+    // optimum more exactly (a lower sum of squares on every example deck),
+    // which moves the parameters by 1e-6 to 4e-5 relative from where lmdif
+    // stops.
+    bool implicit_jacobian = false;
 };
 
 // The digits of residuals solved to a relative `tolerance`: -log10 of it,
