@@ -323,7 +323,8 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     run.start = to_vector(inputs.start);
     ReportFile init_guess(in_output_folder(env, initial_report_name));
     if (!open_report(env, initial_report_name, init_guess)) return exit_report_error;
-    run.initial = evaluate_points(inputs, inputs.start);
+    // A fit from the command line evaluates with the fast scheme from here on.
+    run.initial = evaluate_points(env.options.extended ? with_fast_evaluation(inputs) : inputs, inputs.start);
     const Evaluation& initial = run.initial;
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
