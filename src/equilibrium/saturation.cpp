@@ -512,6 +512,16 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
             return point;
         }
     }
+    if (retries.attempt_limit < 1) {  // Newton alone, and it did not converge
+        point.status = PointStatus::failed;
+        point.code = static_cast<int>(EquationStatus::no_progress);
+        const double to_molar = reduced_per_molar(model);
+        point.rho_liquid = guess.liquid / to_molar;
+        point.rho_vapour = guess.vapour / to_molar;
+        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
+        point.eos_calls = fluid.eos_calls;
+        return point;
+    }
     double x0[2];
     scale_variables(ctx, guess.liquid, guess.vapour, x0);
 

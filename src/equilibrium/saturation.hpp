@@ -47,6 +47,9 @@ inline constexpr RetryPolicy liquid_density_retries{5, 0.5, 0.5, true};
 // parameters): one attempt; when it fails the caller solves from its usual
 // start with its usual policy.
 inline constexpr RetryPolicy warm_start_attempt{1, 0.5, 0.5, false};
+// The same with Newton's method alone (settings.newton; no hybrid attempt):
+// when it does not converge the point is `failed` with the code no_progress.
+inline constexpr RetryPolicy newton_attempt{0, 0.5, 0.5, false};
 
 // Penalties: values far above any relative deviation or scaled equation
 // residual of a real solution, so that a solver steps away from such points.

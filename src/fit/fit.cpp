@@ -204,6 +204,7 @@ struct StartResult {
     FitStop stop = FitStop::none;  // why the fit's own control ended it, if it did
     double sum_of_squares = 0.0;
     Evaluation at_X;  // every point at X, as this fit evaluated it
+    ResidualCounts counts;  // the work of this fit's residual function
 };
 
 // One fit from one start.
@@ -278,6 +279,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
                                         LDFJAC, actions);
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
+    result.counts = context.residual.counts;
     result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
     // A fit stopped on its first call has no residuals from the solver.
     result.sum_of_squares =
@@ -402,6 +404,11 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     fit.report = results[best].report;
     fit.stop = results[best].stop;
     fit.at_X = std::move(results[best].at_X);
+    for (const StartResult& r : results) {
+        fit.counts.residual_vectors += r.counts.residual_vectors;
+        fit.counts.saturation_solves += r.counts.saturation_solves;
+        fit.counts.eos_calls += r.counts.eos_calls;
+    }
     fit.start = starts[best];
     fit.sum_of_squares = results[best].sum_of_squares;
 

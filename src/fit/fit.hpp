@@ -140,6 +140,9 @@ struct FitResult {
     // The rest is filled by every fit; the diagnosis only by the fit with
     // options.
     Evaluation at_X;          // every point at X, as the fit evaluated it (evaluation_at)
+    // The work of the residual function over every start (the start's
+    // evaluation handed in included, the screening of starts not).
+    ResidualCounts counts;
     ParameterVector start{};  // where the fit that gave X started
     double sum_of_squares = 0.0;  // weighted, at X: the fit's objective
     // Parameters held at their start: asked for, or without influence on any

@@ -92,7 +92,11 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
                             const SolveSettings& settings, const DensityGuess& start,
                             const RetryPolicy& retries, const DensityGuess* warm) {
     if (warm != nullptr) {
-        const SaturationPoint s = solve_saturation_point(model, T, settings, *warm, warm_start_attempt);
+        // With Newton's method a warm start is tried by it alone: where it
+        // fails, the point is far from its answer (or has none), and the
+        // usual start with its retries follows.
+        const RetryPolicy& once = settings.newton ? newton_attempt : warm_start_attempt;
+        const SaturationPoint s = solve_saturation_point(model, T, settings, *warm, once);
         ++ev.saturation_solves;
         ev.eos_calls += s.eos_calls;
         if (is_physical(s.status)) return s;
