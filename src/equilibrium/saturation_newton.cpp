@@ -72,9 +72,8 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
     NewtonSaturation out;
     const EosModel& model = *state.model;
     NewtonPhase liquid, vapour;
-    // A differenced d z_res / d rho* (its noise that of the association
-    // term's site fractions) makes the convergence only linear: then only
-    // the first test applies.
+    // A differenced d z_res / d rho* makes the convergence only linear: the
+    // second test then assumes no more.
     bool differenced = false;
     if (!evaluate_phase(state, start.liquid, liquid, out.eos_calls, differenced) ||
         !evaluate_phase(state, start.vapour, vapour, out.eos_calls, differenced))
@@ -92,12 +91,15 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
         if (!std::isfinite(du_l) || !std::isfinite(du_v)) return out;
         const double step = std::max(std::fabs(du_l), std::fabs(du_v));
 
-        // Converged: this step is within the tolerance, or the quadratic
-        // convergence of the last two steps puts the next error there
-        // (e_next ~ C step^2 with C ~ step / previous^2), with a margin of ten.
-        const bool quadratic = !differenced && previous_step > 0.0 && step <= 1e-3 && step <= 0.5 * previous_step &&
-                               step * step * step <= 0.1 * tolerance * previous_step * previous_step;
-        if (step <= tolerance || quadratic) {
+        // Converged: this step is within the tolerance, or the convergence
+        // of the last two steps puts the next error there with a margin of
+        // ten: quadratic with the model's derivative (e_next ~ C step^2 with
+        // C ~ step / previous^2), at least linear with a differenced one
+        // (e_next ~ rate step with rate ~ step / previous).
+        const bool contracting = previous_step > 0.0 && step <= 1e-3 && step <= 0.5 * previous_step;
+        const double predicted = differenced ? step * step / previous_step
+                                             : step * step * step / (previous_step * previous_step);
+        if (step <= tolerance || (contracting && predicted <= 0.1 * tolerance)) {
             const NewtonPhase l = moved(liquid, du_l);
             const NewtonPhase v = moved(vapour, du_v);
             if (!physical(l, v)) return out;

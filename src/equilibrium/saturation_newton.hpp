@@ -36,14 +36,13 @@ struct NewtonSaturation {
 // to 1, and halved (up to ten times) when it leads where a phase is not
 // mechanically stable or the phases would cross. Converged: the step in
 // both ln rho* at most `tolerance` (a relative change of the densities, the
-// meaning of the hybrid solve's tolerance), or, in the quadratic phase of
-// the iteration, the error that the last two steps predict for the next
-// iterate at most `tolerance`; the answer is then the last iterate moved by
-// its Newton step, its properties updated to first order (an error of the
-// order of the step squared). d z_res/d rho* is the model's where it is
-// finite, otherwise a central difference with step 1e-5 rho*; the Newton
-// iteration is then only linearly convergent and only the first test
-// applies.
+// meaning of the hybrid solve's tolerance), or, once the iteration
+// contracts, the error that the last two steps predict for the next
+// iterate at most a tenth of `tolerance`; the answer is then the last
+// iterate moved by its Newton step, its properties updated to first order
+// (an error of the order of the step squared). d z_res/d rho* is the model's
+// where it is finite, otherwise a central difference with step 1e-5 rho*;
+// the iteration is then taken as only linearly convergent.
 NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start);
 
 }  // namespace vlefit
