@@ -110,7 +110,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         down[j] -= h;
         const double step = up[j] - down[j];
         const FitParameters p_up = from_vector(up.data()), p_down = from_vector(down.data());
-        const ModelSpec& terms = inputs.model;
+        const auto& terms = inputs.model;
         if (!can_evaluate(terms, SegmentParameters{p_up.v00, p_up.u0, p_up.m, p_up.kappa, p_up.epsilon}) ||
             !can_evaluate(terms, SegmentParameters{p_down.v00, p_down.u0, p_down.m, p_down.kappa, p_down.epsilon}))
             return out;

@@ -12,35 +12,43 @@ using namespace vlefit;
 
 namespace {
 
-struct Fluid {
-    const char* name;
-    ModelSpec terms;
-    SegmentParameters p;
-    double T_low_K, T_high_K;  // a range well inside the model's two-phase region
+// The model's terms and their inputs.
+struct Terms {
+    Dispersion dispersion = Dispersion::pc;
+    AssociationScheme association = AssociationScheme::none;
+    PolarTerm polar = PolarTerm::none;
+    double moment = 0.0, xp = 0.0, e_ii_K = 0.0;
 };
 
-ModelSpec terms_of(Dispersion d, AssociationScheme a = AssociationScheme::none, PolarTerm polar = PolarTerm::none,
-                   double moment = 0.0, double xp = 0.0, double e_ii_K = 0.0) {
-    ModelSpec t;
-    t.dispersion = d;
-    t.association = a;
-    t.polar = polar;
-    t.moment = moment;
-    t.xp = xp;
-    t.e_ii_K = e_ii_K;
-    return t;
-}
+struct Fluid {
+    const char* name;
+    Terms terms;
+    SegmentParameters p;
+    double T_low_K, T_high_K;  // a range well inside the model's two-phase region
+
+    EosModel model(const SegmentParameters& parameters) const {
+        EosModel m({}, parameters);
+        m.dispersion = terms.dispersion;
+        m.association = terms.association;
+        m.polar = terms.polar;
+        m.moment = terms.moment;
+        m.xp = terms.xp;
+        m.e_ii_K = terms.e_ii_K;
+        return m;
+    }
+    EosModel model() const { return model(p); }
+};
 
 const Fluid fluids[] = {
-    {"PC methane", terms_of(Dispersion::pc), {21.6392, 150.03, 1.0, 0.0, 0.0}, 92.0, 185.0},
-    {"PC n-decane", terms_of(Dispersion::pc), {24.0832, 243.87, 4.6627, 0.0, 0.0}, 243.5, 600.0},
-    {"HR n-hexane", terms_of(Dispersion::hr, AssociationScheme::none, PolarTerm::none, 0.0, 0.0, 10.0),
+    {"PC methane", {}, {21.6392, 150.03, 1.0, 0.0, 0.0}, 92.0, 185.0},
+    {"PC n-decane", {}, {24.0832, 243.87, 4.6627, 0.0, 0.0}, 243.5, 600.0},
+    {"HR n-hexane", {Dispersion::hr, AssociationScheme::none, PolarTerm::none, 0.0, 0.0, 10.0},
      {12.475, 202.72, 4.724, 0.0, 0.0}, 180.0, 480.0},
-    {"PC methanol 2B", terms_of(Dispersion::pc, AssociationScheme::two_site), {14.35063, 188.9, 1.5255, 0.035176, 2899.5},
+    {"PC methanol 2B", {Dispersion::pc, AssociationScheme::two_site}, {14.35063, 188.9, 1.5255, 0.035176, 2899.5},
      180.0, 480.0},
-    {"PC CO2 quadrupolar", terms_of(Dispersion::pc, AssociationScheme::none, PolarTerm::quadrupolar, 4.4, 0.5),
+    {"PC CO2 quadrupolar", {Dispersion::pc, AssociationScheme::none, PolarTerm::quadrupolar, 4.4, 0.5},
      {13.0, 160.0, 1.5, 0.0, 0.0}, 220.0, 290.0},
-    {"PC acetone dipolar", terms_of(Dispersion::pc, AssociationScheme::none, PolarTerm::dipolar, 2.88, 0.3),
+    {"PC acetone dipolar", {Dispersion::pc, AssociationScheme::none, PolarTerm::dipolar, 2.88, 0.3},
      {15.0, 230.0, 2.7, 0.0, 0.0}, 200.0, 480.0},
 };
 
@@ -61,7 +69,7 @@ double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
 TEST(SaturationNewton, AgreesWithTheHybridSolveAlongTheCurve) {
     for (const Fluid& fluid : fluids) {
         SCOPED_TRACE(fluid.name);
-        const EosModel model(fluid.terms, fluid.p);
+        const EosModel model = fluid.model();
         DensityGuess start = fixed_start(model.m);
         long hybrid_calls = 0, newton_calls = 0;
         int by_newton = 0, points = 0;
@@ -109,7 +117,7 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
         SCOPED_TRACE(fluid.name);
         SegmentParameters nearby = fluid.p;
         nearby.u0_K *= 1.0 + 1e-5;
-        const EosModel model(fluid.terms, fluid.p), shifted(fluid.terms, nearby);
+        const EosModel model = fluid.model(), shifted = fluid.model(nearby);
         const double T = 0.5 * (fluid.T_low_K + fluid.T_high_K);
         const SaturationPoint there =
             solve_saturation_point(shifted, T, settings(false), fixed_start(model.m), vapour_pressure_retries);
@@ -131,7 +139,7 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
 // Newton.
 TEST(SaturationNewton, FallsBackOnTheHybridSolve) {
     const Fluid& fluid = fluids[0];
-    const EosModel model(fluid.terms, fluid.p);
+    const EosModel model = fluid.model();
     const EosState state(model, 150.0);
     // Both phases on one side of the loop: no distinct phases.
     EXPECT_FALSE(newton_saturation(state, 1e-10, {0.3, 0.29}).converged);
