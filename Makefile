@@ -12,6 +12,8 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-d
   libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
+# Only `make bench` needs this: callgrind counts the instructions of whole runs.
+BENCH_PACKAGES = valgrind
 FUZZ_SECONDS ?= 30
 # libFuzzer's seed: 0 picks a new one each run; CI fixes it so that its runs repeat.
 FUZZ_SEED ?= 0
@@ -62,9 +64,11 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^Batch'
 
 bench: deps
+	@$(MAKE) --no-print-directory install-missing INSTALL="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVLEFIT_BENCHMARKS=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vlefit_bench
+	sh bench/instructions.sh build-bench/vlefit
 
 # Each target runs FUZZ_SECONDS from the seed corpus in fuzz/corpus (read
 # only; what it adds goes to build-fuzz/corpus-<target>). A crash, sanitizer

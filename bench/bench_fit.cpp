@@ -107,6 +107,41 @@ BENCHMARK_CAPTURE(BM_fit_example, co2_pc_quadrupolar, "co2_pc_quadrupolar.txt")-
 // PC n-decane from 243.5 K (near the triple point) to 560 K.
 BENCHMARK_CAPTURE(BM_fit_example, decane_pc_whole_range, "bench/decks/decane_pc_whole_range.txt")
     ->Unit(benchmark::kMillisecond);
+// HR propane from its triple point to 340 K.
+BENCHMARK_CAPTURE(BM_fit_example, propane_hr_whole_range, "bench/decks/propane_hr_whole_range.txt")
+    ->Unit(benchmark::kMillisecond);
+
+// The fit of a run from the command line (bounded, the fast evaluation:
+// Newton, every point warm-started), from the start's evaluation as the run
+// makes it; with `implicit`, lmder with the implicit Jacobian. Counters: the
+// work of the fit (the start's evaluation included).
+void BM_fit_command_line(benchmark::State& state, const char* deck, bool implicit) {
+    const RunInputs in = load_example(deck);
+    const ParameterVector start = to_vector(in.start);
+    FitOptions options = controlled_fit_options();
+    options.implicit_jacobian = implicit;
+    std::ostringstream console;
+    FitResult fit;
+    for (auto _ : state) {
+        console.str("");
+        const Evaluation initial = evaluate_points(with_fast_evaluation(in), in.start);
+        fit = fit_parameters(in, start, options, console, &initial);
+        benchmark::DoNotOptimize(fit.X.data());
+    }
+    state.counters["iterations"] = fit.report.iterations;
+    state.counters["residual_vectors"] = static_cast<double>(fit.counts.residual_vectors);
+    state.counters["saturation_solves"] = static_cast<double>(fit.counts.saturation_solves);
+    state.counters["eos_calls"] = static_cast<double>(fit.counts.eos_calls);
+}
+BENCHMARK_CAPTURE(BM_fit_command_line, methane_pc, "methane_pc.txt", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fit_command_line, methanol_pc_2b, "methanol_pc_2b.txt", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fit_command_line, decane_pc_whole_range, "bench/decks/decane_pc_whole_range.txt", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fit_command_line, propane_hr_whole_range, "bench/decks/propane_hr_whole_range.txt", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fit_command_line, methanol_pc_2b_lmder, "methanol_pc_2b.txt", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_fit_command_line, decane_pc_whole_range_lmder, "bench/decks/decane_pc_whole_range.txt", true)
+    ->Unit(benchmark::kMillisecond);
 
 // The bootstrap of methanol (PC 2B), 200 replicas each refitted from the
 // answer, on 1 and on 8 threads (wall time).

@@ -1,15 +1,40 @@
 #!/bin/sh
-# Instructions of whole runs under callgrind, one line per deck:
+# Instructions of whole runs under callgrind, two lines per deck:
 #   bench/instructions.sh [program]   (default build/vlefit)
-# Each deck runs in a fresh temporary directory with no keyboard input.
+# Each deck of examples/ and bench/decks/ runs twice, each time in a fresh
+# temporary directory with no keyboard input: the classic run (the deck as
+# input.TXT, no arguments) and a fit from the command line (`vlefit DECK
+# --out DIR`: bounded, with the uncertainty and the model's critical point).
+# Columns:
+#   process     instructions of the whole process
+#   fit         those of the start's evaluation and the fit (the run's stages
+#               report_start and fit_data)
+#   solves      saturation solves in them (calls of solve_saturation_point)
+#   eos         equation-of-state evaluations in them (eos_residual and
+#               eos_residual_derivatives)
+#   per solve   instructions of one saturation solve, on average
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$here/build/vlefit}")
+measure() {  # label, then the command line; runs in the current directory
+    label=$1
+    shift
+    process=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" </dev/null 2>&1 >/dev/null |
+        sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
+    valgrind --tool=callgrind --callgrind-out-file=fit.out '--toggle-collect=*report_start*' \
+        '--toggle-collect=*fit_data*' "$@" </dev/null >/dev/null 2>fit.err
+    fit=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' fit.err)
+    set -- $(python3 "$here/bench/callgrind_counts.py" fit.out "vlefit::solve_saturation_point(" \
+        "vlefit::eos_residual(vlefit::EosState const&" "vlefit::eos_residual_derivatives(vlefit::EosState const&")
+    per_solve=$(( $2 / ($1 > 0 ? $1 : 1) ))
+    printf '%-24s %-13s %12s %12s %7s %8s %10s\n' "$deck_name" "$label" "$process" "$fit" "$1" $(( $3 + $5 )) "$per_solve"
+}
+printf '%-24s %-13s %12s %12s %7s %8s %10s\n' deck run process fit solves eos "per solve"
 for deck in "$here"/examples/*.txt "$here"/bench/decks/*.txt; do
+    deck_name=$(basename "$deck" .txt)
     dir=$(mktemp -d)
     cp "$deck" "$dir/input.TXT"
-    instructions=$(cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-        "$program" </dev/null 2>&1 >/dev/null | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
-    printf '%-28s %14s\n' "$(basename "$deck" .txt)" "$instructions"
+    (cd "$dir" && measure classic "$program")
+    (cd "$dir" && measure command-line "$program" "$deck" --out "$dir/out")
     rm -rf "$dir"
 done

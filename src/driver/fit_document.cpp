@@ -117,7 +117,9 @@ FitDocument fit_document(const FitRequest& request) {
         doc.start = to_vector(inputs.start);
         // The data against the model at the start: any finding about the
         // data refuses the fit, as on the command line.
-        const Evaluation initial = evaluate_points(inputs, inputs.start);
+        // The start evaluated as the command line evaluates it, with the fast
+        // scheme, and handed to the fit as its first vector.
+        const Evaluation initial = evaluate_points(with_fast_evaluation(inputs), inputs.start);
         const DataCheck data_check = request.check_data
                                          ? check_data_against_model(inputs, initial, request.source, request.lines)
                                          : DataCheck{};
@@ -152,7 +154,7 @@ FitDocument fit_document(const FitRequest& request) {
 
         const auto fit_start = std::chrono::steady_clock::now();
         doc.fit = request.automatic ? fit_from_automatic_start(inputs, doc.options, console, request.given).fit
-                                    : fit_parameters(inputs, doc.start, doc.options, console);
+                                    : fit_parameters(inputs, doc.start, doc.options, console, &initial);
         doc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);

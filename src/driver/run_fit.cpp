@@ -266,6 +266,7 @@ struct RunState {
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
+    Evaluation initial;     // every point at the start; the fit's first residual vector
     FitResult fit;
     double fit_seconds = 0.0;
     bool final_report_written = false;
@@ -367,7 +368,9 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
         init_guess.emplace(in_output_folder(env, initial_report_name));
         if (!open_report(env, initial_report_name, *init_guess)) return exit_report_error;
     }
-    const Evaluation initial = evaluate_points(inputs, inputs.start);
+    // A fit from the command line evaluates with the fast scheme from here on.
+    run.initial = evaluate_points(env.options.extended ? with_fast_evaluation(inputs) : inputs, inputs.start);
+    const Evaluation& initial = run.initial;
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
     // A fit file's data files name their units: nothing to guess.
@@ -422,9 +425,9 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
             return exit_usage_error;
         }
         run.fit = run.automatic ? fit_from_automatic_start(inputs, options, console, run.given).fit
-                                : fit_parameters(inputs, run.start, options, console);
+                                : fit_parameters(inputs, run.start, options, console, &run.initial);
     } else {
-        run.fit = fit_parameters(inputs, run.start, console);
+        run.fit = fit_parameters(inputs, run.start, console, &run.initial);
     }
     run.fit_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();

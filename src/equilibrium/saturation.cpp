@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eos/constants.hpp"
+#include "equilibrium/saturation_newton.hpp"
 #include "solvers/equations.hpp"
 
 namespace vlefit {
@@ -494,6 +495,33 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 
     SolveContext ctx(model, T_K, settings);
     Fluid fluid{model, T_K, ctx.state};
+    if (settings.newton) {
+        const NewtonSaturation newton = newton_saturation(ctx.state, settings.tolerance, guess);
+        fluid.eos_calls += newton.eos_calls;
+        if (newton.converged) {
+            const double to_molar = reduced_per_molar(model);
+            point.status = PointStatus::solved;
+            point.code = 0;
+            point.rho_liquid = newton.liquid.r / to_molar;
+            point.rho_vapour = newton.vapour.r / to_molar;
+            point.p_liquid_kPa = pressure_kPa(newton.liquid.properties.z_res, point.rho_liquid, T_K);
+            point.p_vapour_kPa = pressure_kPa(newton.vapour.properties.z_res, point.rho_vapour, T_K);
+            point.next_start = {newton.liquid.r, newton.vapour.r};
+            point.eos_calls = fluid.eos_calls;
+            point.by_newton = true;
+            return point;
+        }
+    }
+    if (retries.attempt_limit < 1) {  // Newton alone, and it did not converge
+        point.status = PointStatus::failed;
+        point.code = static_cast<int>(EquationStatus::no_progress);
+        const double to_molar = reduced_per_molar(model);
+        point.rho_liquid = guess.liquid / to_molar;
+        point.rho_vapour = guess.vapour / to_molar;
+        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
+        point.eos_calls = fluid.eos_calls;
+        return point;
+    }
     double x0[2];
     scale_variables(ctx, guess.liquid, guess.vapour, x0);
 

@@ -20,6 +20,11 @@ inline DensityGuess fixed_start(double m) { return {0.8 / m, 0.001 / m}; }
 struct SolveSettings {
     double tolerance = 1e-10;  // relative error bound of the equation solver
     int max_iterations = 100;  // its iteration limit: calls <= max_iterations * (N + 1)
+    // true: each attempt is first solved by Newton's method on the exact
+    // Jacobian (newton_saturation), and by the hybrid method only when that
+    // does not converge to a physical equilibrium; false: the hybrid method
+    // alone, the classic run's solve.
+    bool newton = false;
 };
 
 // Retry policy of one family of solves: after a failed attempt the next start
@@ -42,6 +47,9 @@ inline constexpr RetryPolicy liquid_density_retries{5, 0.5, 0.5, true};
 // parameters): one attempt; when it fails the caller solves from its usual
 // start with its usual policy.
 inline constexpr RetryPolicy warm_start_attempt{1, 0.5, 0.5, false};
+// The same with Newton's method alone (settings.newton; no hybrid attempt):
+// when it does not converge the point is `failed` with the code no_progress.
+inline constexpr RetryPolicy newton_attempt{0, 0.5, 0.5, false};
 
 // Penalties: values far above any relative deviation or scaled equation
 // residual of a real solution, so that a solver steps away from such points.
@@ -76,6 +84,7 @@ struct SaturationPoint {
     DensityGuess next_start;     // where the next point starts: this answer when it is
                                  // physical, otherwise the (usable) start of this solve
     int eos_calls = 0;           // equation-of-state evaluations the solve made
+    bool by_newton = false;      // solved by Newton's method (settings.newton) without the hybrid solve
 };
 
 // Solves the equilibrium at T_K from `start`. A start without a decimal

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/implicit_jacobian.hpp"
 #include "format/number_text.hpp"
 
 namespace vlefit {
@@ -18,6 +19,7 @@ AnalysisOptions analysis_options(const FitResult& fit, const FitOptions& options
     a.at_bound = fit.at_bound;
     a.converged = fit.report.outcome == LeastSquaresStatus::converged;
     a.jacobian_step = options.jacobian_step;
+    a.fast_evaluation = options.fast_evaluation;
     return a;
 }
 
@@ -132,9 +134,11 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
 
 }  // namespace
 
-FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
+FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
                         const std::array<bool, parameter_count>& fitted, const Evaluation& at_X,
                         const AnalysisOptions& options) {
+    const RunInputs fast = options.fast_evaluation ? with_fast_evaluation(given_inputs) : RunInputs{};
+    const RunInputs& inputs = options.fast_evaluation ? fast : given_inputs;
     FitAnalysis analysis;
     analysis.weight_p = options.weight_p;
     analysis.weight_rho = options.weight_rho;
@@ -167,9 +171,19 @@ FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
     // those of states near the answer, already reported for the answer.
     std::ostream discard(nullptr);
     ResidualContext context{inputs, discard};
+    // The fast scheme starts every point of the Jacobian's evaluations from
+    // its answer at X.
+    if (inputs.scheme == EvaluationScheme::fast && at_X.admissible)
+        context.recent.push_back(RememberedEvaluation{effective_parameters(inputs.model, from_vector(X.data())), at_X});
     const std::vector<double> x(X.begin(), X.end());
     const std::vector<bool> columns(free.begin(), free.end());
-    std::vector<double> J = central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
+    // The fast scheme's Jacobian by implicit differentiation at the solved
+    // states; central differences where it has none, and in the classic scheme.
+    const ImplicitJacobian implicit =
+        inputs.scheme == EvaluationScheme::fast ? implicit_jacobian(inputs, X, at_X, free) : ImplicitJacobian{};
+    std::vector<double> J = implicit.available
+                                ? implicit.J
+                                : central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
     for (int j = 0; j < parameter_count; ++j)
         for (int i = 0; i < M; ++i) J[static_cast<size_t>(j) * M + i] *= row_scale[i];
     std::vector<FitParameter> parameters;

@@ -33,6 +33,9 @@ struct AnalysisOptions {
     bool converged = true;
     // The relative step of the central-difference Jacobian (FitOptions).
     double jacobian_step = jacobian_relative_step;
+    // The fit's evaluation scheme (FitOptions::fast_evaluation) for the
+    // Jacobian and the critical point.
+    bool fast_evaluation = false;
 };
 
 // The options of a fit's analysis from the fit and its options.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/implicit_jacobian.hpp"
 #include "fit/parameter_limits.hpp"
 #include "fit/parallel.hpp"
 
@@ -98,12 +99,64 @@ struct MappedContext {
         : map(variables), residual(run_inputs, console) {}
     const VariableMap& map;
     ResidualContext residual;
+    int difference_digits = 10;  // of the Jacobian's forward differences where it has no implicit one
 };
 
 void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) {
     auto& ctx = *static_cast<MappedContext*>(user);
     const ParameterVector X = ctx.map.parameters(z);
     fit_residuals(M, parameter_count, X.data(), F, &ctx.residual);
+}
+
+// The Jacobian of the mapped residuals for lmder at z, a point the fit
+// evaluated: by implicit differentiation at its remembered evaluation
+// (implicit_jacobian) times dX/dz of the change of variables, or, where that
+// has none (points without a physical equilibrium, penalty residuals), by
+// forward differences as lmdif forms them (step 10^(-digits/2) |z|). The
+// columns of parameters without influence (kappa and epsilon without
+// association) are zero.
+void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* user) {
+    auto& ctx = *static_cast<MappedContext*>(user);
+    ResidualContext& rc = ctx.residual;
+    if (rc.stop != FitStop::none) throw FitStopRequest{};
+    const ParameterVector X = ctx.map.parameters(z);
+    const ParameterVector key = effective_parameters(rc.inputs.model, from_vector(X.data()));
+    const RememberedEvaluation* same = nullptr;
+    for (auto r = rc.recent.rbegin(); r != rc.recent.rend() && same == nullptr; ++r)
+        if (r->parameters == key) same = &*r;
+
+    if (same != nullptr) {
+        const ParameterFlags inert = inert_parameters(rc.inputs.model);
+        std::array<bool, parameter_count> columns{};
+        for (int k = 0; k < N; ++k) columns[ctx.map.index[k]] = !inert[ctx.map.index[k]];
+        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns);
+        rc.counts.eos_calls += implicit.eos_calls;
+        if (rc.eos_call_budget > 0 && rc.counts.eos_calls >= rc.eos_call_budget) rc.stop = FitStop::budget_spent;
+        if (implicit.available) {
+            for (int k = 0; k < N; ++k) {
+                const int j = ctx.map.index[k];
+                const ParameterBounds* b = ctx.map.bounds;
+                // x = c + r sin(z - z0): dx/dz = r cos(z - z0).
+                const double dx_dz = b ? (b->upper[j] - b->lower[j]) / 2 * std::cos(z[k] - angle_offset) : 1.0;
+                for (int i = 0; i < M; ++i) J[k * ld + i] = implicit.J[static_cast<size_t>(j) * M + i] * dx_dz;
+            }
+            return;
+        }
+    }
+    std::vector<double> F0(M), F1(M), shifted(z, z + N);
+    if (same != nullptr)
+        evaluation_residuals(rc.inputs, same->evaluation, F0.data());
+    else
+        mapped_residuals(M, N, z, F0.data(), user);
+    const double relative = std::sqrt(std::pow(10.0, -ctx.difference_digits));
+    for (int k = 0; k < N; ++k) {
+        double h = relative * std::fabs(z[k]);
+        if (h == 0.0) h = relative;
+        shifted[k] = z[k] + h;
+        mapped_residuals(M, N, shifted.data(), F1.data(), user);
+        shifted[k] = z[k];
+        for (int i = 0; i < M; ++i) J[k * ld + i] = (F1[i] - F0[i]) / h;
+    }
 }
 
 // Weights of the residuals for the solver's FSCALE (it minimises sum (FSCALE F)^2):
@@ -151,10 +204,12 @@ struct StartResult {
     FitStop stop = FitStop::none;  // why the fit's own control ended it, if it did
     double sum_of_squares = 0.0;
     Evaluation at_X;  // every point at X, as this fit evaluated it
+    ResidualCounts counts;  // the work of this fit's residual function
 };
 
 // One fit from one start.
-StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ostream& console) {
+StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ostream& console,
+                     const Evaluation* initial = nullptr) {
     const RunInputs& inputs = plan.inputs;
     const int M = inputs.residual_count();
     const int LDFJAC = M;
@@ -192,16 +247,39 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     }
 
     const std::vector<double> z0 = map.variables(start);
+    // The evaluation at the start that the caller made already serves as the
+    // fit's first residual vector, with its counts, as if the fit had made
+    // it (the same evaluation: its first call solves from no previous
+    // answers). Only when the first call would ask for exactly these
+    // parameters and the evaluation stays within the fit's budget.
+    if (initial != nullptr) {
+        const ParameterVector key = effective_parameters(inputs.model, from_vector(start.data()));
+        const ParameterVector first = map.parameters(z0.data());
+        if (effective_parameters(inputs.model, from_vector(first.data())) == key &&
+            initial->eos_calls < context.residual.eos_call_budget) {
+            context.residual.counts.saturation_solves += initial->saturation_solves;
+            context.residual.counts.eos_calls += initial->eos_calls;
+            context.residual.recent.push_back(RememberedEvaluation{key, *initial});
+        }
+    }
     std::vector<double> XSCALE(N, 0.0);  // internal scaling chooses
     std::vector<double> residuals(M);
     std::vector<double> FJAC(static_cast<size_t>(M) * N);
     std::vector<double> z(N);
 
-    result.report = least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
-                                  plan.FSCALE.data(), settings, z.data(), residuals.data(),
-                                  FJAC.data(), LDFJAC, actions);
+    // lmder with the implicit Jacobian when asked for, otherwise (the classic
+    // fit always) lmdif and its forward differences.
+    context.difference_digits = plan.options.difference_digits;
+    result.report = plan.options.fast_evaluation && plan.options.implicit_jacobian
+                        ? least_squares_with_jacobian(mapped_residuals, mapped_jacobian, &context, M, N, z0.data(),
+                                                      XSCALE.data(), plan.FSCALE.data(), settings, z.data(),
+                                                      residuals.data(), FJAC.data(), LDFJAC, actions)
+                        : least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
+                                        plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
+                                        LDFJAC, actions);
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
+    result.counts = context.residual.counts;
     result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
     // A fit stopped on its first call has no residuals from the solver.
     result.sum_of_squares =
@@ -286,8 +364,10 @@ std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterV
 }
 
 // The fit without its diagnosis.
-FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
-                  const FitOptions& options, std::ostream& console) {
+FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_start,
+                  const FitOptions& options, std::ostream& console, const Evaluation* initial) {
+    const RunInputs fast = options.fast_evaluation ? with_fast_evaluation(given_inputs) : RunInputs{};
+    const RunInputs& inputs = options.fast_evaluation ? fast : given_inputs;
     FitPlan plan{inputs, options, {}, {}, {}};
     plan.inert = inert_parameters(inputs.model);
     for (int j = 0; j < parameter_count; ++j)
@@ -307,7 +387,7 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
     std::vector<StartResult> results(starts.size());
     std::vector<std::ostringstream> buffers(starts.size());
     if (starts.size() == 1) {
-        results[0] = fit_from(plan, starts[0], console);
+        results[0] = fit_from(plan, starts[0], console, starts[0] == given_start ? initial : nullptr);
     } else {
         parallel_for(starts.size(), threads,
                      [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k]); });
@@ -324,6 +404,11 @@ FitResult fit_all(const RunInputs& inputs, const ParameterVector& given_start,
     fit.report = results[best].report;
     fit.stop = results[best].stop;
     fit.at_X = std::move(results[best].at_X);
+    for (const StartResult& r : results) {
+        fit.counts.residual_vectors += r.counts.residual_vectors;
+        fit.counts.saturation_solves += r.counts.saturation_solves;
+        fit.counts.eos_calls += r.counts.eos_calls;
+    }
     fit.start = starts[best];
     fit.sum_of_squares = results[best].sum_of_squares;
 
@@ -390,6 +475,7 @@ ParameterBounds default_bounds() {
 FitOptions controlled_fit_options() {
     FitOptions options;
     options.bounds = default_bounds();
+    options.fast_evaluation = true;
     return options;
 }
 
@@ -562,8 +648,8 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         std::ostream& console) {
-    return fit_all(inputs, start, FitOptions{}, console);
+                         std::ostream& console, const Evaluation* initial) {
+    return fit_all(inputs, start, FitOptions{}, console, initial);
 }
 
 std::string option_error(const FitOptions& options) {
@@ -581,10 +667,10 @@ std::string option_error(const FitOptions& options) {
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         const FitOptions& options, std::ostream& console) {
+                         const FitOptions& options, std::ostream& console, const Evaluation* initial) {
     const std::string refused = option_error(options);
     if (!refused.empty()) throw std::invalid_argument(refused);
-    FitResult fit = fit_all(inputs, start, options, console);
+    FitResult fit = fit_all(inputs, start, options, console, initial);
     Warnings found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;

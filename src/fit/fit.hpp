@@ -77,6 +77,17 @@ struct FitOptions {
     // The relative step of the central-difference Jacobian of the analysis at
     // the answer: 1e-4 for a tolerance of 1e-10 (jacobian_step_for).
     double jacobian_step = jacobian_relative_step;
+    // The fast evaluation (EvaluationScheme::fast: Newton's method, every
+    // point warm-started, cold points from the data) for the fit and its
+    // analysis; the classic fit keeps the classic scheme of its inputs.
+    bool fast_evaluation = false;
+    // With the fast evaluation: lmder with the Jacobian by implicit
+    // differentiation at the solved states (implicit_jacobian) instead of
+    // lmdif's forward differences. Off by default: lmder reaches the same
+    // optimum more exactly (a lower sum of squares on every example deck),
+    // which moves the parameters by 1e-6 to 4e-5 relative from where lmdif
+    // stops.
+    bool implicit_jacobian = false;
 };
 
 // The digits of residuals solved to a relative `tolerance`: -log10 of it,
@@ -91,7 +102,7 @@ int difference_digits_for(double tolerance);
 double jacobian_step_for(double tolerance);
 
 // The options the command line starts from: the classic fit within the
-// default bounds.
+// default bounds, with the fast evaluation.
 FitOptions controlled_fit_options();
 
 // Where a fitted parameter ended relative to its box.
@@ -129,6 +140,9 @@ struct FitResult {
     // The rest is filled by every fit; the diagnosis only by the fit with
     // options.
     Evaluation at_X;          // every point at X, as the fit evaluated it (evaluation_at)
+    // The work of the residual function over every start (the start's
+    // evaluation handed in included, the screening of starts not).
+    ResidualCounts counts;
     ParameterVector start{};  // where the fit that gave X started
     double sum_of_squares = 0.0;  // weighted, at X: the fit's objective
     // Parameters held at their start: asked for, or without influence on any
@@ -146,9 +160,12 @@ struct FitResult {
 // limit 2000, the other settings at their defaults). The point diagnostics of
 // every residual evaluation go to `console`. This is the classic fit,
 // fit_parameters(inputs, start, FitOptions{}, console) without the
-// evaluation behind the diagnosis.
+// evaluation behind the diagnosis. `initial`, when given, is
+// evaluate_points(inputs, start) as the caller made it (for the start's
+// report): the fit takes it as its first residual vector instead of solving
+// it again, which changes no number of the fit.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         std::ostream& console);
+                         std::ostream& console, const Evaluation* initial = nullptr);
 
 // The fit with options. With one start the point diagnostics go to `console`
 // as they are made; with several, each start writes into a buffer of its own
@@ -161,7 +178,8 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
 // moved 1 % of the box width inside. The result carries the diagnosis.
 // Options that make no sense (see option_error) throw std::invalid_argument.
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
-                         const FitOptions& options, std::ostream& console);
+                         const FitOptions& options, std::ostream& console,
+                         const Evaluation* initial = nullptr);
 
 // What is wrong with options: weights not positive, fewer than one start, or
 // a lower bound not below its upper bound. Empty when they are usable.

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "eos/constants.hpp"
 #include "format/free_format.hpp"
 
 namespace vlefit {
@@ -39,13 +40,63 @@ const PointResult* warm_start(const Evaluation* previous, size_t set) {
     return &results.front();
 }
 
-// Solves one point from `start` with `retries`; the first point of a set
-// tries `warm` (the same point's answer at nearby parameters) before.
+// Point i of set k in a previous evaluation, when that was a physical
+// equilibrium (the fast scheme's warm start of every point).
+const DensityGuess* warm_answer(const Evaluation* previous, size_t k, size_t i) {
+    if (previous == nullptr || !previous->admissible || i >= previous->sets[k].size()) return nullptr;
+    const PointResult& r = previous->sets[k][i];
+    return is_physical(r.status) ? &r.answer : nullptr;
+}
+
+// A start from the data at T (reduced densities of `model`): the liquid
+// from a saturated liquid density measured at T, the vapour from a vapour
+// density measured there or else from an ideal gas at a vapour pressure
+// measured there, rho = P / (R T); what the data do not give is taken from
+// `otherwise`. False when the data give neither.
+bool data_start(const RunInputs& inputs, const EosModel& model, double T, const DensityGuess& otherwise,
+                DensityGuess& start) {
+    const auto measured = [&](const DataKind& kind, double& value) {
+        size_t k = 0;
+        while (k < data_kind_count && data_set_kinds[k] != &kind) ++k;
+        if (k == data_kind_count) return false;
+        for (const DataPoint& p : inputs.sets[k].points)
+            if (p.T == T && p.value > 0.0 && std::isfinite(p.value)) {
+                value = p.value;
+                return true;
+            }
+        return false;
+    };
+    const double to_reduced = reduced_per_molar(model);
+    start = otherwise;
+    double value = 0.0;
+    bool found = false;
+    if (measured(liquid_density_kind, value)) {
+        start.liquid = value * to_reduced;  // mol/cm^3
+        found = true;
+    }
+    if (measured(vapour_density_kind, value)) {
+        start.vapour = value * to_reduced;  // mol/cm^3
+        found = true;
+    } else if (measured(vapour_pressure_kind, value)) {
+        // kPa over R T in kPa cm^3/mol: mol/cm^3
+        start.vapour = value / (constants::gas_constant_cc_atm * T * constants::kpa_per_atm) * to_reduced;
+        found = true;
+    }
+    return found && start.liquid > start.vapour;
+}
+
+// Solves one point from `start` with `retries`; a point with a start close
+// to its answer (`warm`: the same point's answer at nearby parameters, or a
+// start from the data) tries that once before.
 SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
                             const SolveSettings& settings, const DensityGuess& start,
-                            const RetryPolicy& retries, const PointResult* warm) {
+                            const RetryPolicy& retries, const DensityGuess* warm) {
     if (warm != nullptr) {
-        const SaturationPoint s = solve_saturation_point(model, T, settings, warm->answer, warm_start_attempt);
+        // With Newton's method a warm start is tried by it alone: where it
+        // fails, the point is far from its answer (or has none), and the
+        // usual start with its retries follows.
+        const RetryPolicy& once = settings.newton ? newton_attempt : warm_start_attempt;
+        const SaturationPoint s = solve_saturation_point(model, T, settings, *warm, once);
         ++ev.saturation_solves;
         ev.eos_calls += s.eos_calls;
         if (is_physical(s.status)) return s;
@@ -54,6 +105,19 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
     ++ev.saturation_solves;
     ev.eos_calls += s.eos_calls;
     return s;
+}
+
+// The warm start of point i of set k: the classic scheme's (the first point
+// of each set from the previous evaluation), or the fast scheme's (every
+// point from the previous evaluation, else from the data).
+const DensityGuess* point_start(const RunInputs& inputs, const EosModel& model, const Evaluation* previous, size_t k,
+                                size_t i, const DensityGuess& next, DensityGuess& from_data) {
+    if (inputs.scheme == EvaluationScheme::classic) {
+        const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
+        return warm != nullptr ? &warm->answer : nullptr;
+    }
+    if (const DensityGuess* warm = warm_answer(previous, k, i)) return warm;
+    return data_start(inputs, model, inputs.sets[k].points[i].T, next, from_data) ? &from_data : nullptr;
 }
 
 void write_diagnostic(std::ostream& console, const char* label, double T, const PointResult& r) {
@@ -96,8 +160,9 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     DensityGuess next = start;
     DensityGuess first_answer = start;  // used when the first set has no point
     const std::vector<DataPoint>& leading = inputs.sets[0].points;
+    DensityGuess from_data;
     for (size_t i = 0; i < leading.size(); ++i) {
-        const PointResult* warm = i == 0 ? warm_start(previous, 0) : nullptr;
+        const DensityGuess* warm = point_start(inputs, model, previous, 0, i, next, from_data);
         const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next,
                                               vapour_pressure_retries, warm);
         ev.sets[0][i] = point_result(s);
@@ -132,7 +197,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                 next = same->answer;
                 continue;
             }
-            const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
+            const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
             const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
                                                   liquid_density_retries, warm);
             ev.sets[k][i] = point_result(s);

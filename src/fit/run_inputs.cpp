@@ -12,6 +12,13 @@ EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p) {
     return EosModel(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
 }
 
+RunInputs with_fast_evaluation(const RunInputs& inputs) {
+    RunInputs fast = inputs;
+    fast.scheme = EvaluationScheme::fast;
+    fast.solve.newton = true;
+    return fast;
+}
+
 double RunInputs::highest_T() const {
     double T_highest = 0.0;
     for (const DataSet& s : sets)

@@ -16,9 +16,21 @@ namespace vlefit {
 inline constexpr int parameter_count = 5;
 using ParameterVector = std::array<double, parameter_count>;
 
+// How the points of an evaluation are solved.
+//   classic: the hybrid solve (solve.newton false as the deck gives it), the
+//     first point of each set warm-started from the previous evaluation, the
+//     others from their neighbour's answer: the order of solves of the run
+//     with no arguments, whose numbers must stay bit for bit.
+//   fast (fits from the command line): Newton's method first (solve.newton),
+//     every point warm-started from the previous evaluation's answer at the
+//     same point, and a point without one started from the data at its
+//     temperature (see evaluate_points).
+enum class EvaluationScheme { classic, fast };
+
 struct RunInputs {
     ModelSpec model;
     SolveSettings solve;  // of every saturation solve
+    EvaluationScheme scheme = EvaluationScheme::classic;
     FitParameters start;  // starting values of the fit
     // One set per kind of data, in the order of data_set_kinds (the
     // classic deck fills the first two).
@@ -44,6 +56,9 @@ struct RunInputs {
     }
     double highest_T() const;  // K; 0 without points
 };
+
+// The same inputs evaluated with the fast scheme (solve.newton set).
+RunInputs with_fast_evaluation(const RunInputs& inputs);
 
 ParameterVector to_vector(const FitParameters& p);
 FitParameters from_vector(const double* X);

@@ -62,6 +62,9 @@ struct FitContext {
     bool stop_at_pending = false;  // the absolute tolerance was met at a trial
     std::exception_ptr failure{};
     std::vector<double> values{};  // scratch: the residuals
+
+    ResidualJacobian jacobian = nullptr;  // the caller's Jacobian (lmder), or null (lmdif)
+    std::vector<double> jacobian_values{};  // scratch: its unweighted m x n entries
 };
 
 // Calls the residual function into ctx.f and returns the weighted residuals in fvec.
@@ -87,6 +90,28 @@ int stop(FitContext& ctx, LeastSquaresStatus outcome) {
     return -1;
 }
 
+int residual_call(FitContext& ctx, int m, int n, const double* x, double* fvec);
+
+// A Jacobian's start at lmdif's or lmder's current point: a pending trial
+// becomes the current point, and the limits on iterations and Jacobians are
+// enforced. False: the fit ends here.
+bool begin_jacobian(FitContext& ctx) {
+    if (ctx.has_pending) {
+        std::swap(ctx.current, ctx.pending);
+        ctx.has_pending = false;
+    }
+    if (ctx.jacobian_evaluations >= ctx.max_iterations) {
+        stop(ctx, LeastSquaresStatus::too_many_iterations);
+        return false;
+    }
+    if (ctx.jacobian_evaluations >= ctx.max_jacobian_evaluations) {
+        stop(ctx, LeastSquaresStatus::too_many_jacobian_evaluations);
+        return false;
+    }
+    ++ctx.jacobian_evaluations;
+    return true;
+}
+
 // lmdif calls with iflag 1 for residuals (the start and every trial step) and
 // with iflag 2 for the N columns of each finite-difference Jacobian, taken in
 // order at lmdif's current point. Limits are enforced only before a residual
@@ -94,17 +119,7 @@ int stop(FitContext& ctx, LeastSquaresStatus outcome) {
 int residual_callback(void* p, int m, int n, const double* x, double* fvec, int iflag) {
     auto& ctx = *static_cast<FitContext*>(p);
     if (iflag == 2) {
-        if (ctx.column == 0) {
-            if (ctx.has_pending) {
-                std::swap(ctx.current, ctx.pending);
-                ctx.has_pending = false;
-            }
-            if (ctx.jacobian_evaluations >= ctx.max_iterations)
-                return stop(ctx, LeastSquaresStatus::too_many_iterations);
-            if (ctx.jacobian_evaluations >= ctx.max_jacobian_evaluations)
-                return stop(ctx, LeastSquaresStatus::too_many_jacobian_evaluations);
-            ++ctx.jacobian_evaluations;
-        }
+        if (ctx.column == 0 && !begin_jacobian(ctx)) return -1;
         const int j = ctx.column;
         if (!evaluate(ctx, x, fvec)) return -1;
         if (ctx.fjac) {
@@ -117,6 +132,12 @@ int residual_callback(void* p, int m, int n, const double* x, double* fvec, int 
         return 0;
     }
 
+    return residual_call(ctx, m, n, x, fvec);
+}
+
+// A call for residuals (the start and every trial step), with the limit on
+// residual evaluations and the absolute tolerance.
+int residual_call(FitContext& ctx, int m, int n, const double* x, double* fvec) {
     if (ctx.function_evaluations >= ctx.max_function_evaluations)
         return stop(ctx, LeastSquaresStatus::too_many_function_evaluations);
     ++ctx.function_evaluations;
@@ -132,6 +153,30 @@ int residual_callback(void* p, int m, int n, const double* x, double* fvec, int 
     if (sum_sq / 2 < ctx.absolute_function_tolerance) {
         ctx.stop_at_pending = !first;
         return stop(ctx, LeastSquaresStatus::converged);
+    }
+    return 0;
+}
+
+// lmder calls with iflag 1 for residuals as lmdif does, and with iflag 2 for
+// the caller's Jacobian at its current point, weighted here as the residuals are.
+int jacobian_callback(void* p, int m, int n, const double* x, double* fvec, double* fjac, int ldfjac, int iflag) {
+    auto& ctx = *static_cast<FitContext*>(p);
+    if (iflag != 2) return residual_call(ctx, m, n, x, fvec);
+    if (!begin_jacobian(ctx)) return -1;
+    try {
+        ctx.jacobian(m, n, x, ctx.jacobian_values.data(), m, ctx.user);
+    } catch (const FitStopRequest&) {
+        return stop(ctx, LeastSquaresStatus::stopped_by_caller);
+    } catch (...) {
+        ctx.failure = std::current_exception();
+        ctx.stopped = true;
+        return -1;
+    }
+    for (int j = 0; j < n; ++j) {
+        const double* column = ctx.jacobian_values.data() + static_cast<long>(j) * m;
+        double* weighted = fjac + static_cast<long>(j) * ldfjac;
+        for (int i = 0; i < m; ++i) weighted[i] = ctx.weights ? ctx.weights[i] * column[i] : column[i];
+        if (ctx.fjac) std::copy(column, column + m, ctx.fjac + static_cast<long>(j) * ctx.ldfjac);
     }
     return 0;
 }
@@ -173,10 +218,13 @@ ConvergenceTest convergence_test(int lmdif_info) {
 
 }  // namespace
 
-LeastSquaresReport least_squares(ResidualFunction f, void* user, int M, int N, const double* start,
-                                 const double* variable_scale, const double* residual_scale,
-                                 const LeastSquaresSettings& settings, double* X, double* residuals,
-                                 double* jacobian, int LD, const ErrorActions& actions) {
+namespace {
+
+// lmdif (jacobian null) or lmder from start, and the report.
+LeastSquaresReport run_least_squares(ResidualFunction f, ResidualJacobian jacobian_function, void* user, int M,
+                                     int N, const double* start, const double* variable_scale,
+                                     const double* residual_scale, const LeastSquaresSettings& settings, double* X,
+                                     double* residuals, double* jacobian, int LD, const ErrorActions& actions) {
     LeastSquaresReport report;
 
     const std::string refused = fit_argument_error(M, N, LD, settings);
@@ -202,6 +250,8 @@ LeastSquaresReport least_squares(ResidualFunction f, void* user, int M, int N, c
                    jacobian,
                    LD};
     ctx.values.resize(M);
+    ctx.jacobian = jacobian_function;
+    if (jacobian_function) ctx.jacobian_values.resize(static_cast<size_t>(M) * N);
 
     const int mode = settings.internal_scaling ? 1 : 2;
     std::vector<double> diag(N, 1.0);
@@ -214,13 +264,17 @@ LeastSquaresReport least_squares(ResidualFunction f, void* user, int M, int N, c
     std::vector<double> fvec(M), fjac(static_cast<size_t>(M) * N), qtf(N), wa1(N), wa2(N), wa3(N),
         wa4(M);
     std::vector<int> ipvt(N);
-    int nfev = 0;
-    const int info = lmdif(residual_callback, &ctx, M, N, x.data(), fvec.data(),
-                           settings.relative_function_tolerance, settings.step_tolerance,
-                           settings.gradient_tolerance, /*maxfev=*/INT_MAX, epsfcn, diag.data(),
-                           mode, settings.step_bound_factor, /*nprint=*/0, &nfev, fjac.data(), M,
-                           ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
-
+    int nfev = 0, njev = 0;
+    const int info =
+        jacobian_function
+            ? lmder(jacobian_callback, &ctx, M, N, x.data(), fvec.data(), fjac.data(), M,
+                    settings.relative_function_tolerance, settings.step_tolerance, settings.gradient_tolerance,
+                    /*maxfev=*/INT_MAX, diag.data(), mode, settings.step_bound_factor, /*nprint=*/0, &nfev, &njev,
+                    ipvt.data(), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data())
+            : lmdif(residual_callback, &ctx, M, N, x.data(), fvec.data(), settings.relative_function_tolerance,
+                    settings.step_tolerance, settings.gradient_tolerance, /*maxfev=*/INT_MAX, epsfcn, diag.data(),
+                    mode, settings.step_bound_factor, /*nprint=*/0, &nfev, fjac.data(), M, ipvt.data(),
+                    qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
     // The answer. After its own tests lmdif's x is its current point, which is
     // the last trial step when that was accepted. When the callback ended it,
     // lmdif's x may carry a Jacobian perturbation, so the recorded point is used.
@@ -280,6 +334,25 @@ LeastSquaresReport least_squares(ResidualFunction f, void* user, int M, int N, c
             break;
     }
     return report;
+}
+
+}  // namespace
+
+LeastSquaresReport least_squares(ResidualFunction f, void* user, int M, int N, const double* start,
+                                 const double* variable_scale, const double* residual_scale,
+                                 const LeastSquaresSettings& settings, double* X, double* residuals,
+                                 double* jacobian, int LD, const ErrorActions& actions) {
+    return run_least_squares(f, nullptr, user, M, N, start, variable_scale, residual_scale, settings, X, residuals,
+                             jacobian, LD, actions);
+}
+
+LeastSquaresReport least_squares_with_jacobian(ResidualFunction f, ResidualJacobian jacobian_function, void* user,
+                                               int M, int N, const double* start, const double* variable_scale,
+                                               const double* residual_scale, const LeastSquaresSettings& settings,
+                                               double* X, double* residuals, double* jacobian, int LD,
+                                               const ErrorActions& actions) {
+    return run_least_squares(f, jacobian_function, user, M, N, start, variable_scale, residual_scale, settings, X,
+                             residuals, jacobian, LD, actions);
 }
 
 }  // namespace vlefit

@@ -1,5 +1,5 @@
 // Nonlinear least squares by the Levenberg-Marquardt method with a
-// forward-difference Jacobian (cminpack lmdif), with limits on iterations,
+// forward-difference Jacobian (cminpack lmdif) or the caller's (lmder), with limits on iterations,
 // residual evaluations and Jacobians enforced by this layer, an absolute
 // tolerance on the sum of squares, residual weights, and a stop the caller's
 // residual function may ask for.
@@ -12,6 +12,11 @@ namespace vlefit {
 // f(m, n, x, F, user): writes the m residuals F at the n parameters x.
 // Throwing FitStopRequest instead ends the fit (stopped_by_caller).
 using ResidualFunction = void (*)(int m, int n, const double* x, double* F, void* user);
+
+// J(m, n, x, J, ld, user): writes dF_i/dx_j of the (unweighted) residuals
+// at x into J[i + j ld]; x is a point the residual function was called at.
+// Throwing FitStopRequest ends the fit like the residual function.
+using ResidualJacobian = void (*)(int m, int n, const double* x, double* J, int ld, void* user);
 
 // Thrown by a residual function to end the fit before it converges, e.g.
 // when a budget of work of the caller's own is spent: least_squares returns
@@ -108,5 +113,15 @@ LeastSquaresReport least_squares(ResidualFunction f, void* user, int m, int n, c
                                  const double* variable_scale, const double* residual_scale,
                                  const LeastSquaresSettings& settings, double* x, double* residuals,
                                  double* jacobian, int ld, const ErrorActions& actions);
+
+// The same fit with the caller's Jacobian (cminpack lmder): one call of
+// `jacobian` where lmdif makes n residual calls; the limits, weights, stop,
+// answer and report as least_squares (good_digits is not used). `jacobian`
+// (the output) holds the caller's last Jacobian.
+LeastSquaresReport least_squares_with_jacobian(ResidualFunction f, ResidualJacobian jacobian_function, void* user,
+                                               int m, int n, const double* start, const double* variable_scale,
+                                               const double* residual_scale, const LeastSquaresSettings& settings,
+                                               double* x, double* residuals, double* jacobian, int ld,
+                                               const ErrorActions& actions);
 
 }  // namespace vlefit

@@ -457,6 +457,93 @@ TEST(LeastSquares, FitsExponentialModelAndReportsCounts) {
     }
 }
 
+// The exact Jacobian of exponential_residuals, counting its calls.
+struct ExponentialJacobian {
+    ExponentialData* data;
+    int calls = 0;
+    bool stop_on_second = false;  // throws FitStopRequest on its second call
+};
+
+void exponential_jacobian(int M, int N, const double* X, double* J, int ld, void* user) {
+    auto& jac = *static_cast<ExponentialJacobian*>(user);
+    EXPECT_EQ(N, 3);
+    if (++jac.calls == 2 && jac.stop_on_second) throw FitStopRequest{};
+    for (int i = 0; i < M; ++i) {
+        const double e = std::exp(-X[1] * jac.data->t[i]);
+        J[i] = e;
+        J[i + ld] = -X[0] * jac.data->t[i] * e;
+        J[i + 2 * ld] = 1.0;
+    }
+}
+
+// lmder's context: the residuals' data and the Jacobian's counter.
+struct ExponentialProblem {
+    ExponentialData data;
+    ExponentialJacobian jacobian{nullptr};
+};
+
+void problem_residuals(int M, int N, const double* X, double* F, void* user) {
+    exponential_residuals(M, N, X, F, &static_cast<ExponentialProblem*>(user)->data);
+}
+
+void problem_jacobian(int M, int N, const double* X, double* J, int ld, void* user) {
+    exponential_jacobian(M, N, X, J, ld, &static_cast<ExponentialProblem*>(user)->jacobian);
+}
+
+// With the caller's Jacobian (lmder): the same answer as lmdif's, one
+// Jacobian call per iteration and no residual calls for it; weights apply to
+// the Jacobian as to the residuals; the returned Jacobian is the caller's
+// (unweighted); a stop from the Jacobian returns the best point so far.
+TEST(LeastSquares, CallersJacobianByLmder) {
+    constexpr int M = 20, N = 3;
+    const double guess[N] = {1.0, 0.5, 0.0};
+    for (const double noise : {0.0, 1e-3}) {
+        for (const bool weighted : {false, true}) {
+            SCOPED_TRACE(noise);
+            SCOPED_TRACE(weighted);
+            ExponentialProblem p;
+            p.data = exponential_data(2.5, 1.3, 0.5, M, noise);
+            p.jacobian.data = &p.data;
+            std::vector<double> weights(M, 0.0);
+            if (weighted)
+                for (int i = 0; i < M; ++i) weights[i] = 1.0 + 0.1 * i;
+            double X[N], FVEC[M], FJAC[M * N];
+            const LeastSquaresReport r =
+                least_squares_with_jacobian(problem_residuals, problem_jacobian, &p, M, N, guess, nullptr,
+                                            weights.data(), driver_settings(), X, FVEC, FJAC, M, ErrorActions{});
+            EXPECT_EQ(r.outcome, LeastSquaresStatus::converged);
+            EXPECT_EQ(r.jacobian_evaluations, r.iterations);
+            EXPECT_EQ(p.jacobian.calls, r.jacobian_evaluations);
+            EXPECT_EQ(p.data.calls, r.function_evaluations);
+
+            ExponentialData d = exponential_data(2.5, 1.3, 0.5, M, noise);
+            double Y[N], FY[M], JY[M * N];
+            least_squares(exponential_residuals, &d, M, N, guess, nullptr, weights.data(), driver_settings(), Y, FY,
+                          JY, M, ErrorActions{});
+            for (int j = 0; j < N; ++j) EXPECT_NEAR(X[j], Y[j], 1e-6 * std::fabs(Y[j]) + 1e-9) << j;
+            // The caller's Jacobian, unweighted, at a point near the answer.
+            for (int i = 0; i < M; ++i) {
+                const double e = std::exp(-X[1] * p.data.t[i]);
+                EXPECT_NEAR(FJAC[i], e, 1e-4) << i;
+                EXPECT_EQ(FJAC[i + 2 * M], 1.0) << i;
+            }
+        }
+    }
+    ExponentialProblem p;
+    p.data = exponential_data(2.5, 1.3, 0.5, M);
+    p.jacobian.data = &p.data;
+    p.jacobian.stop_on_second = true;
+    double X[N], FVEC[M], FJAC[M * N];
+    const LeastSquaresReport r = least_squares_with_jacobian(problem_residuals, problem_jacobian, &p, M, N, guess,
+                                                             nullptr, nullptr, driver_settings(), X, FVEC, FJAC, M,
+                                                             ErrorActions::status_only());
+    EXPECT_EQ(r.outcome, LeastSquaresStatus::stopped_by_caller);
+    EXPECT_EQ(r.jacobian_evaluations, 2);
+    std::vector<double> F;
+    half_sum_of_squares(p.data, X, &F);
+    for (int i = 0; i < M; ++i) EXPECT_EQ(FVEC[i], F[i]);
+}
+
 // A limit ends the fit with its status; X is the best point found so far and
 // the count of the limit does not exceed it.
 TEST(LeastSquares, LimitsAreHonoured) {

@@ -1,0 +1,135 @@
+#include "equilibrium/saturation_newton.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlefit {
+
+namespace {
+
+constexpr int newton_iteration_limit = 30;
+constexpr int step_halvings = 10;
+constexpr double largest_log_step = 1.0;  // a factor e in a density per step
+
+// The phase at r; false when the model gives no usable state there (a
+// packing fraction of 1 or beyond, a value that is not finite).
+bool evaluate_phase(const EosState& state, double r, NewtonPhase& phase, int& eos_calls, bool& differenced) {
+    const EosModel& model = *state.model;
+    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(r, model.m, state.f) < 1.0)) return false;
+    const ResidualDerivatives d = eos_residual_derivatives(state, r);
+    ++eos_calls;
+    double z_rho = d.z_res_rho;
+    if (!std::isfinite(z_rho)) {
+        // A central difference: truncation error near 1e-10 and round-off
+        // near 1e-11 of dz/dr for the terms' smooth density dependence.
+        const double h = 1e-5 * r;
+        if (!(packing_fraction(r + h, model.m, state.f) < 1.0)) return false;
+        const double z_plus = eos_residual(state, r + h).z_res;
+        const double z_minus = eos_residual(state, r - h).z_res;
+        eos_calls += 2;
+        z_rho = (z_plus - z_minus) / ((r + h) - (r - h));
+        differenced = true;
+    }
+    phase.r = r;
+    phase.properties = d.properties;
+    phase.z_res_rho = z_rho;
+    phase.p = r * (1.0 + d.properties.z_res);
+    phase.mu = std::log(r) + (d.properties.a_res + d.properties.z_res);
+    phase.p_rho = 1.0 + d.properties.z_res + r * z_rho;
+    return std::isfinite(phase.p) && std::isfinite(phase.mu) && std::isfinite(phase.p_rho);
+}
+
+// The phase moved from r to r exp(du), to first order: dz = z_r dr,
+// da = (z / r) dr (as z = r da/dr).
+NewtonPhase moved(const NewtonPhase& at, double du) {
+    NewtonPhase out = at;
+    const double r = at.r * std::exp(du);
+    const double dr = r - at.r;
+    out.r = r;
+    out.properties.z_res = at.properties.z_res + at.z_res_rho * dr;
+    out.properties.a_res = at.properties.a_res + at.properties.z_res / at.r * dr;
+    out.p = r * (1.0 + out.properties.z_res);
+    out.mu = std::log(r) + (out.properties.a_res + out.properties.z_res);
+    return out;
+}
+
+bool stable(const NewtonPhase& phase) { return phase.p_rho > 0.0; }
+
+// The checks of a physical equilibrium, as the hybrid solve's answer is
+// checked: distinct phases, a positive pressure, both phases mechanically
+// stable, pressures and chemical potentials equal.
+bool physical(const NewtonPhase& liquid, const NewtonPhase& vapour) {
+    if (!((liquid.r - vapour.r) / liquid.r > 1e-3)) return false;
+    if (!(vapour.p > 0.0)) return false;
+    if (!stable(liquid) || !stable(vapour)) return false;
+    if (!(std::fabs(liquid.mu - vapour.mu) <= 1e-3)) return false;
+    return std::fabs(liquid.p - vapour.p) <= 1e-2 * vapour.p + 1e-9 * liquid.r;
+}
+
+}  // namespace
+
+NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start) {
+    NewtonSaturation out;
+    const EosModel& model = *state.model;
+    NewtonPhase liquid, vapour;
+    // A differenced d z_res / d rho* makes the convergence only linear: the
+    // second test then assumes no more.
+    bool differenced = false;
+    if (!evaluate_phase(state, start.liquid, liquid, out.eos_calls, differenced) ||
+        !evaluate_phase(state, start.vapour, vapour, out.eos_calls, differenced))
+        return out;
+    out.iterations = 1;
+
+    double previous_step = 0.0;  // max |du| of the last full (undamped) step; 0: none
+    for (int k = 0; k < newton_iteration_limit; ++k) {
+        if (!stable(liquid) || !stable(vapour) || !((liquid.r - vapour.r) / liquid.r > 1e-3)) return out;
+        const double dp = liquid.p - vapour.p;
+        const double dmu = liquid.mu - vapour.mu;
+        const double gap = vapour.r - liquid.r;  // < 0
+        const double du_l = (dp - vapour.r * dmu) / (liquid.p_rho * gap);
+        const double du_v = (dp - liquid.r * dmu) / (vapour.p_rho * gap);
+        if (!std::isfinite(du_l) || !std::isfinite(du_v)) return out;
+        const double step = std::max(std::fabs(du_l), std::fabs(du_v));
+
+        // Converged: this step is within the tolerance, or the convergence
+        // of the last two steps puts the next error there with a margin of
+        // ten: quadratic with the model's derivative (e_next ~ C step^2 with
+        // C ~ step / previous^2), at least linear with a differenced one
+        // (e_next ~ rate step with rate ~ step / previous).
+        const bool contracting = previous_step > 0.0 && step <= 1e-3 && step <= 0.5 * previous_step;
+        const double predicted = differenced ? step * step / previous_step
+                                             : step * step * step / (previous_step * previous_step);
+        if (step <= tolerance || (contracting && predicted <= 0.1 * tolerance)) {
+            const NewtonPhase l = moved(liquid, du_l);
+            const NewtonPhase v = moved(vapour, du_v);
+            if (!physical(l, v)) return out;
+            out.converged = true;
+            out.liquid = l;
+            out.vapour = v;
+            return out;
+        }
+
+        // Step control: at most a factor e per density, the liquid's packing
+        // fraction at most halfway to 1.
+        double scale = std::min(1.0, largest_log_step / step);
+        const double eta = packing_fraction(liquid.r, model.m, state.f);
+        if (eta * std::exp(scale * du_l) > 0.5 * (1.0 + eta)) scale = std::log(0.5 * (1.0 + eta) / eta) / du_l;
+        NewtonPhase next_l, next_v;
+        bool accepted = false;
+        for (int h = 0; h <= step_halvings && !accepted; ++h, scale *= 0.5) {
+            const double r_l = liquid.r * std::exp(scale * du_l);
+            const double r_v = vapour.r * std::exp(scale * du_v);
+            if (!(r_v < r_l)) continue;
+            accepted = evaluate_phase(state, r_l, next_l, out.eos_calls, differenced) &&
+                       evaluate_phase(state, r_v, next_v, out.eos_calls, differenced) && stable(next_l) && stable(next_v);
+            if (accepted) previous_step = scale == 1.0 ? step : 0.0;
+        }
+        if (!accepted) return out;
+        liquid = next_l;
+        vapour = next_v;
+        ++out.iterations;
+    }
+    return out;
+}
+
+}  // namespace vlefit

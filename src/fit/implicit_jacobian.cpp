@@ -1,0 +1,158 @@
+#include "fit/implicit_jacobian.hpp"
+
+#include <cmath>
+
+#include "eos/constants.hpp"
+
+namespace vlefit {
+
+namespace {
+
+constexpr double parameter_step = 1e-5;  // relative step of the parameter differences
+
+// What the derivatives need of one phase at fixed molar density rho: p
+// (kPa) and mu/kT less ln rho, and dp/drho* over R T rho-independent part.
+struct PhaseValues {
+    double p_kPa = 0.0;
+    double mu = 0.0;  // a_res + z_res: mu/kT less ln rho, which does not depend on the parameters
+};
+
+PhaseValues phase_values(const EosState& state, double rho, double T, double to_reduced) {
+    const ResidualProperties r = eos_residual(state, rho * to_reduced);
+    return {pressure_kPa(r.z_res, rho, T), r.a_res + r.z_res};
+}
+
+// P = 1 + z + rho* dz/drho*, with the model's derivative where it has one and a
+// central difference otherwise; counts the evaluations made.
+double pressure_slope(const EosState& state, double r, long& eos_calls) {
+    const ResidualDerivatives d = eos_residual_derivatives(state, r);
+    ++eos_calls;
+    double z_rho = d.z_res_rho;
+    if (!std::isfinite(z_rho)) {
+        const double h = 1e-5 * r;
+        z_rho = (eos_residual(state, r + h).z_res - eos_residual(state, r - h).z_res) / ((r + h) - (r - h));
+        eos_calls += 2;
+    }
+    return 1.0 + d.properties.z_res + r * z_rho;
+}
+
+// The derivatives of one temperature's equilibrium.
+struct StateDerivatives {
+    double T = 0.0;
+    std::array<double, parameter_count> rho_liquid{}, rho_vapour{}, p_vapour{};
+};
+
+size_t kind_index(const DataKind& kind) {
+    size_t k = 0;
+    while (k < data_kind_count && data_set_kinds[k] != &kind) ++k;
+    return k;
+}
+
+}  // namespace
+
+ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVector& X, const Evaluation& at_X,
+                                   const std::array<bool, parameter_count>& columns) {
+    ImplicitJacobian out;
+    const int M = inputs.residual_count();
+    if (!at_X.admissible) return out;
+    {
+        std::vector<double> F(M);
+        evaluation_residuals(inputs, at_X, F.data());
+        for (double f : F)
+            if (!(std::fabs(f) < inadmissible_penalty)) return out;
+    }
+    const size_t p_set = kind_index(vapour_pressure_kind), l_set = kind_index(liquid_density_kind),
+                 v_set = kind_index(vapour_density_kind);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (inputs.sets[k].points.empty()) continue;
+        if (k != p_set && k != l_set && k != v_set) return out;
+        for (const PointResult& r : at_X.sets[k])
+            if (!is_physical(r.status) || !(r.rho_liquid > r.rho_vapour) || !(r.rho_vapour > 0.0)) return out;
+    }
+
+    // One entry per distinct temperature, with the densities solved there.
+    struct Solved {
+        double T, rho_l, rho_v;
+    };
+    std::vector<Solved> solved;
+    std::vector<std::vector<size_t>> entry(data_kind_count);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            size_t e = 0;
+            while (e < solved.size() && solved[e].T != points[i].T) ++e;
+            if (e == solved.size()) solved.push_back({points[i].T, at_X.sets[k][i].rho_liquid, at_X.sets[k][i].rho_vapour});
+            entry[k].push_back(e);
+        }
+    }
+
+    const FitParameters p0 = from_vector(X.data());
+    const EosModel model = make_eos_model(inputs.model, p0);
+    const double to_reduced = reduced_per_molar(model);
+    std::vector<StateDerivatives> d(solved.size());
+    std::vector<double> RT(solved.size()), slope_l(solved.size()), slope_v(solved.size());
+    std::vector<EosState> states;
+    states.reserve(solved.size());
+    for (size_t e = 0; e < solved.size(); ++e) {
+        const double T = solved[e].T;
+        d[e].T = T;
+        states.emplace_back(model, T);
+        RT[e] = constants::gas_constant_cc_atm * T * constants::kpa_per_atm;  // kPa cm^3/mol
+        slope_l[e] = pressure_slope(states[e], solved[e].rho_l * to_reduced, out.eos_calls);
+        slope_v[e] = pressure_slope(states[e], solved[e].rho_v * to_reduced, out.eos_calls);
+    }
+
+    for (int j = 0; j < parameter_count; ++j) {
+        if (!columns[static_cast<size_t>(j)]) continue;
+        const double h = parameter_step * (X[j] != 0.0 ? std::fabs(X[j]) : 1.0);
+        ParameterVector up = X, down = X;
+        up[j] += h;
+        down[j] -= h;
+        const double step = up[j] - down[j];
+        const FitParameters p_up = from_vector(up.data()), p_down = from_vector(down.data());
+        const auto& terms = inputs.model;
+        if (!can_evaluate(terms, SegmentParameters{p_up.v00, p_up.u0, p_up.m, p_up.kappa, p_up.epsilon}) ||
+            !can_evaluate(terms, SegmentParameters{p_down.v00, p_down.u0, p_down.m, p_down.kappa, p_down.epsilon}))
+            return out;
+        const EosModel m_up = make_eos_model(terms, p_up), m_down = make_eos_model(terms, p_down);
+        const double to_up = reduced_per_molar(m_up), to_down = reduced_per_molar(m_down);
+        for (size_t e = 0; e < solved.size(); ++e) {
+            const double T = solved[e].T, rho_l = solved[e].rho_l, rho_v = solved[e].rho_v;
+            const EosState s_up(m_up, T), s_down(m_down, T);
+            const PhaseValues l_up = phase_values(s_up, rho_l, T, to_up), l_down = phase_values(s_down, rho_l, T, to_down);
+            const PhaseValues v_up = phase_values(s_up, rho_v, T, to_up), v_down = phase_values(s_down, rho_v, T, to_down);
+            out.eos_calls += 4;
+            const double dp_l = (l_up.p_kPa - l_down.p_kPa) / step, dp_v = (v_up.p_kPa - v_down.p_kPa) / step;
+            const double dmu_l = (l_up.mu - l_down.mu) / step, dmu_v = (v_up.mu - v_down.mu) / step;
+            // G_rho (d rho_l, d rho_v) = -(dp_l - dp_v, dmu_l - dmu_v), by Cramer's rule.
+            const double a = RT[e] * slope_l[e], b = -RT[e] * slope_v[e];
+            const double c = slope_l[e] / rho_l, dd = -slope_v[e] / rho_v;
+            const double g1 = -(dp_l - dp_v), g2 = -(dmu_l - dmu_v);
+            const double det = a * dd - b * c;
+            const double drho_l = (g1 * dd - b * g2) / det;
+            const double drho_v = (a * g2 - c * g1) / det;
+            d[e].rho_liquid[static_cast<size_t>(j)] = drho_l;
+            d[e].rho_vapour[static_cast<size_t>(j)] = drho_v;
+            d[e].p_vapour[static_cast<size_t>(j)] = dp_v + RT[e] * slope_v[e] * drho_v;
+        }
+    }
+
+    out.J.assign(static_cast<size_t>(M) * parameter_count, 0.0);
+    size_t row = 0;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        for (size_t i = 0; i < points.size(); ++i, ++row) {
+            const StateDerivatives& s = d[entry[k][i]];
+            const std::array<double, parameter_count>& of =
+                k == p_set ? s.p_vapour : k == l_set ? s.rho_liquid : s.rho_vapour;
+            for (size_t j = 0; j < parameter_count; ++j)
+                out.J[j * static_cast<size_t>(M) + row] = of[j] / points[i].value;
+        }
+    }
+    for (double v : out.J)
+        if (!std::isfinite(v)) return out;
+    out.available = true;
+    return out;
+}
+
+}  // namespace vlefit

@@ -1,0 +1,115 @@
+// The residuals' Jacobian by implicit differentiation of the equilibrium
+// conditions against central differences of the residuals with every point
+// solved again: every kind of term (HR and PC dispersion, association,
+// quadrupolar), at the published sets and a few percent off them, with a vapour
+// density set as a third kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/real_fluids.hpp"
+#include "deck/deck_inputs.hpp"
+#include "deck/input_deck.hpp"
+#include "fit/implicit_jacobian.hpp"
+#include "fit/residuals.hpp"
+#include "fit/uncertainty.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+RunInputs example_inputs(const std::string& name) {
+    std::ostringstream console;
+    DeckContents deck;
+    const DeckReadResult read =
+        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
+    EXPECT_TRUE(read.ok) << read.error;
+    return make_run_inputs(deck);
+}
+
+// Every column of the implicit Jacobian agrees with central differences of
+// the residuals (points solved to 1e-13, relative step 1e-4: truncation and
+// noise both near 1e-9) to 1e-6 of the column's largest entry.
+void expect_agreement(RunInputs in, const ParameterVector& X) {
+    in.solve.tolerance = 1e-13;
+    in = with_fast_evaluation(in);
+    const Evaluation at_X = evaluate_points(in, from_vector(X.data()));
+    const std::array<bool, parameter_count> columns{true, true, true,
+                                                    in.model.association != AssociationScheme::none,
+                                                    in.model.association != AssociationScheme::none};
+    const ImplicitJacobian implicit = implicit_jacobian(in, X, at_X, columns);
+    ASSERT_TRUE(implicit.available);
+    const int M = in.residual_count();
+    // Far fewer evaluations than solving every point again for each column.
+    EXPECT_LT(implicit.eos_calls, 24L * M);
+
+    std::ostream discard(nullptr);
+    ResidualContext context{in, discard};
+    context.recent.push_back({effective_parameters(in.model, from_vector(X.data())), at_X});
+    const std::vector<bool> fitted(columns.begin(), columns.end());
+    const std::vector<double> central =
+        central_difference_jacobian(fit_residuals, &context, M, std::vector<double>(X.begin(), X.end()), fitted);
+    for (int j = 0; j < parameter_count; ++j) {
+        if (!columns[j]) continue;
+        SCOPED_TRACE(j);
+        double largest = 0.0, worst = 0.0;
+        int worst_row = 0;
+        for (int i = 0; i < M; ++i) largest = std::max(largest, std::fabs(central[j * M + i]));
+        for (int i = 0; i < M; ++i) {
+            const double error = std::fabs(implicit.J[j * M + i] - central[j * M + i]);
+            if (error > worst) {
+                worst = error;
+                worst_row = i;
+            }
+        }
+        EXPECT_GT(largest, 0.0);
+        EXPECT_LT(worst, 1e-6 * largest) << "largest " << largest << ", worst at residual " << worst_row << ": "
+                                         << implicit.J[j * M + worst_row] << " against " << central[j * M + worst_row];
+    }
+}
+
+}  // namespace
+
+TEST(ImplicitJacobian, AgreesWithCentralDifferencesOnTheRealFluids) {
+    for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) {
+        SCOPED_TRACE(c.name);
+        const RunInputs in = test_data::load_real_fluid(c);
+        if (in.vapour().empty()) continue;
+        expect_agreement(in, c.start());
+        ParameterVector off = c.start();
+        off[0] *= 0.95;
+        off[1] *= 1.05;
+        off[2] *= 1.02;
+        expect_agreement(in, off);
+    }
+}
+
+TEST(ImplicitJacobian, AgreesOnTheExamplesAndWithAVapourDensitySet) {
+    for (const char* deck : {"methane_pc.txt", "co2_pc_quadrupolar.txt", "hexane_hr.txt", "methanol_pc_2b.txt"}) {
+        SCOPED_TRACE(deck);
+        const RunInputs in = example_inputs(deck);
+        expect_agreement(in, to_vector(in.start));
+    }
+    // Saturated vapour densities at the first set's temperatures.
+    RunInputs in = example_inputs("methane_pc.txt");
+    const Evaluation ev = evaluate_points(in, in.start);
+    for (size_t i = 0; i < in.vapour().size(); i += 3) in.sets[2].points.push_back({in.vapour()[i].T, 1.01 * ev.vapour()[i].rho_vapour});
+    ParameterVector X = to_vector(in.start);
+    X[2] *= 1.05;
+    expect_agreement(in, X);
+}
+
+TEST(ImplicitJacobian, NotAvailableWithoutEveryPointSolved) {
+    RunInputs in = example_inputs("methane_pc.txt");
+    in.vapour().push_back({400.0, 5000.0});  // far above the model's critical temperature
+    in = with_fast_evaluation(in);
+    const ParameterVector X = to_vector(in.start);
+    const Evaluation at_X = evaluate_points(in, in.start);
+    EXPECT_FALSE(implicit_jacobian(in, X, at_X, {true, true, true, false, false}).available);
+}
