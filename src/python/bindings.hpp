@@ -9,6 +9,7 @@
 
 #include "eos/eos.hpp"
 #include "fit/warnings.hpp"
+#include "properties/ideal_gas.hpp"
 
 namespace vlefit::python {
 
@@ -19,12 +20,11 @@ struct Model {
     ModelSpec terms;
     SegmentParameters parameters;
     double molar_mass_g_per_mol = 0.0;  // 0: unknown
+    IdealGasHeatCapacity cp0;           // for the caloric properties; not given: none
 
     EosModel eos() const { return EosModel(terms, parameters); }
 };
 
-// The scheme's name as the module spells it: "none", "2B", "3B", "4C".
-const char* association_name(AssociationScheme scheme);
 // The module's own value of a parameter name, e.g. "PC" -> Dispersion::pc;
 // a name none of the accepted ones raises ValueError naming them.
 Dispersion dispersion_from(const std::string& name);
@@ -49,6 +49,8 @@ py::list warning_list(const Warnings& warnings);
 void issue_warnings(const Warnings& warnings);
 
 void bind_model(py::module_& m);
+// The model's thermodynamic properties (properties.cpp), added to vlefit.Model.
+void bind_model_properties(py::class_<Model>& model);
 void bind_fit(py::module_& m);
 
 }  // namespace vlefit::python

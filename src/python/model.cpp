@@ -15,6 +15,7 @@
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
 #include "fit/parameter_limits.hpp"
+#include "fitfile/fit_file.hpp"
 #include "format/number_text.hpp"
 #include "python/bindings.hpp"
 #include "report/export.hpp"
@@ -41,7 +42,7 @@ double reduced_density(const EosModel& model, double rho_mol_per_L) {
 Model make_model(const std::string& dispersion, const std::string& association, double m,
                  std::optional<double> v00, std::optional<double> sigma, double u0, double kappa,
                  double epsilon, const std::string& polar, double moment, double polar_fraction, double e_ii,
-                 double molar_mass) {
+                 double molar_mass, const std::optional<py::dict>& cp0) {
     namespace lim = deck_limits;
     Model model;
     model.terms.dispersion = dispersion_from(dispersion);
@@ -71,6 +72,27 @@ Model make_model(const std::string& dispersion, const std::string& association, 
     model.terms.xp = polar_fraction;
     model.terms.e_ii_K = e_ii;
     model.molar_mass_g_per_mol = molar_mass;
+    if (cp0) {
+        for (const auto& item : *cp0) {
+            const std::string key = py::str(item.first);
+            if (key != "form" && key != "coefficients")
+                throw py::value_error("cp0: unknown key \"" + key + "\" (form, coefficients)");
+        }
+        if (!cp0->contains("form") || !cp0->contains("coefficients"))
+            throw py::value_error("cp0 needs a form (\"polynomial\" or \"DIPPR107\") and its coefficients");
+        const std::string form = py::str((*cp0)["form"]);
+        const std::vector<double> c = (*cp0)["coefficients"].cast<std::vector<double>>();
+        if (form == "polynomial" && !c.empty() && c.size() <= 5) {
+            double a[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+            std::copy(c.begin(), c.end(), a);
+            model.cp0 = IdealGasHeatCapacity::polynomial(a[0], a[1], a[2], a[3], a[4]);
+        } else if (form == "DIPPR107" && c.size() == 5) {
+            model.cp0 = IdealGasHeatCapacity::dippr107(c[0], c[1], c[2], c[3], c[4]);
+        } else {
+            throw py::value_error("cp0: form \"" + form + "\" with " + std::to_string(c.size()) +
+                                  " coefficients: \"polynomial\" takes one to five (a0 .. a4), \"DIPPR107\" five");
+        }
+    }
     return model;
 }
 
@@ -120,16 +142,6 @@ const char* critical_status_text(CriticalPointStatus status) {
 
 }  // namespace
 
-const char* association_name(AssociationScheme scheme) {
-    switch (scheme) {
-        case AssociationScheme::none: return "none";
-        case AssociationScheme::two_site: return "2B";
-        case AssociationScheme::three_site: return "3B";
-        case AssociationScheme::four_site: return "4C";
-    }
-    return "none";
-}
-
 Dispersion dispersion_from(const std::string& name) {
     if (name == "PC") return Dispersion::pc;
     if (name == "HR") return Dispersion::hr;
@@ -157,7 +169,7 @@ void bind_model(py::module_& m) {
     py::class_<Model> model(m, "Model", R"(A SAFT equation of state of a pure fluid.
 
 Model(dispersion="PC", association="none", m=..., v00=... or sigma=..., u0=...,
-      kappa=0, epsilon=0, polar="none", moment=0, polar_fraction=0, e_ii=0, molar_mass=0)
+      kappa=0, epsilon=0, polar="none", moment=0, polar_fraction=0, e_ii=0, molar_mass=0, cp0=None)
 
 dispersion      "PC" (perturbed chain) or "HR" (Chen-Kreglewski, with e_ii in K)
 association     "none", "2B", "3B" or "4C" (2, 3 or 4 sites), with kappa and epsilon (K)
@@ -166,7 +178,10 @@ v00, sigma      segment volume (cm3/mol) or, instead, segment diameter (Angstrom
 u0              segment energy u0/k (K)
 polar           "none", "dipolar" (moment in debye) or "quadrupolar" (moment in debye*A)
 polar_fraction  fraction of polar segments, 0 to 1
-molar_mass      g/mol (reported and exported only; 0: unknown)
+molar_mass      g/mol (the speed of sound needs it; 0: unknown)
+cp0             the ideal-gas heat capacity, for heat capacities and speeds of sound:
+                {"form": "polynomial", "coefficients": [a0, ..., a4]} (cp0/R in T/K) or
+                {"form": "DIPPR107", "coefficients": [A, B, C, D, E]} (J/(mol K), K)
 
 The values are checked against the ranges a deck accepts (ValueError). A model
 is immutable; its methods take scalars or numpy arrays (broadcast together) and
@@ -174,7 +189,8 @@ return floats or arrays of the same shape.)");
     model.def(py::init(&make_model), py::kw_only(), py::arg("dispersion") = "PC", py::arg("association") = "none",
               py::arg("m"), py::arg("v00") = py::none(), py::arg("sigma") = py::none(), py::arg("u0"),
               py::arg("kappa") = 0.0, py::arg("epsilon") = 0.0, py::arg("polar") = "none", py::arg("moment") = 0.0,
-              py::arg("polar_fraction") = 0.0, py::arg("e_ii") = 0.0, py::arg("molar_mass") = 0.0);
+              py::arg("polar_fraction") = 0.0, py::arg("e_ii") = 0.0, py::arg("molar_mass") = 0.0,
+              py::arg("cp0") = py::none());
     model.def_property_readonly("dispersion", [](const Model& s) { return dispersion_name(s.terms.dispersion); },
                                 "\"PC\" or \"HR\".");
     model.def_property_readonly("association", [](const Model& s) { return association_name(s.terms.association); },
@@ -286,6 +302,7 @@ is an array of its shape.)");
 Found as the end of the coexistence curve, continued upwards from the first
 temperature at or below T_guess_K (default 6 u0) where the fluid has two
 phases; ValueError when it is not found.)");
+    bind_model_properties(model);
 }
 
 }  // namespace vlefit::python

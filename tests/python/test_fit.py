@@ -195,3 +195,20 @@ def test_export_to_a_missing_folder_is_a_report_error(tmp_path):
         result.export("json", tmp_path / "no" / "methane.json")
     assert raised.value.status == 2
     assert str(raised.value).startswith(f'cannot write the results file "{tmp_path}/no/methane.json": ')
+
+
+def test_columns_fit_as_the_equivalent_fit_file(tmp_path):
+    """The same data as a fit file's CSV and as Python columns: the same fit."""
+    csv = SOURCE / "tests" / "data" / "Methane.csv"
+    (tmp_path / "Methane.csv").write_text(csv.read_text())
+    (tmp_path / "fit.toml").write_text('[model]\nname = "methane"\ndispersion = "PC"\n'
+                                       '[parameters]\nm = 1.0\nv00_cc_per_mol = 21.6392\nu0_K = 150.03\n'
+                                       '[[data]]\nfile = "Methane.csv"\n')
+    from_file = vlefit.fit(tmp_path / "fit.toml")
+    lines = [line for line in csv.read_text().splitlines() if not line.startswith("#")]
+    header = lines[0].split(",")
+    columns = {name: np.array([float(row.split(",")[k]) for row in lines[1:]]) for k, name in enumerate(header)}
+    from_columns = vlefit.fit(model=vlefit.Model(dispersion="PC", m=1.0, v00=21.6392, u0=150.03), data=columns)
+    for name, p in from_file.parameters.items():
+        assert from_columns.parameters[name].value == pytest.approx(p.value, rel=1e-12), name
+    assert json.loads(from_file.to_json())["counts"] == json.loads(from_columns.to_json())["counts"]

@@ -136,3 +136,36 @@ def test_star_import_shadows_no_builtin():
     exec("from vlefit import *", names)
     assert "Warning" not in names
     assert "Model" in names and "fit" in names
+
+
+def test_properties_agree_with_the_model_and_each_other(model):
+    T = 0.7 * model.critical_point().T_K
+    sat = model.saturation_properties(T)
+    assert sat["p_kPa"] == pytest.approx(model.saturation(T).p_kPa, rel=1e-12)
+    rho = sat["liquid_rho_mol_per_L"]
+    state = model.properties(T, rho)
+    assert state["p_kPa"] == pytest.approx(model.pressure(T, rho), rel=1e-13)
+    assert state["a_res"] == pytest.approx(model.residual_helmholtz(T, rho), rel=1e-13)
+    # The state at (T, p) above the vapour pressure is the compressed liquid.
+    compressed = model.state(T, 2.0 * sat["p_kPa"])
+    assert compressed["p_kPa"] == pytest.approx(2.0 * sat["p_kPa"], rel=1e-9)
+    assert compressed["rho_mol_per_L"] >= rho
+    # Vectorised like the rest, B negative at low temperature.
+    assert model.second_virial(np.array([T, 2 * T])).shape == (2,)
+    assert model.second_virial(T) < 0.0
+    # The enthalpy of vaporization is T (s_V - s_L).
+    assert sat["hvap_kJ_per_mol"] == pytest.approx(T * sat["svap_J_per_mol_K"] / 1000.0, rel=1e-9)
+
+
+def test_caloric_properties_need_cp0():
+    plain = vlefit.Model(**MODELS["methane PC"])
+    assert math.isnan(plain.properties(300.0, 1.0)["speed_of_sound_m_per_s"])
+    with_cp0 = vlefit.Model(**MODELS["methane PC"], cp0={"form": "polynomial", "coefficients": [4.0]})
+    props = with_cp0.properties(np.array([300.0, 400.0]), 1e-9)
+    # The ideal-gas limit: cp = cp0 and w = sqrt(gamma R T / M).
+    assert props["cp_J_per_mol_K"] == pytest.approx(4.0 * 8.314462618, rel=1e-8)
+    gamma = 4.0 * 8.314462618 / (4.0 * 8.314462618 - 8.3140709)
+    expected = np.sqrt(gamma * 8.3140709 * np.array([300.0, 400.0]) / 16.0428e-3)
+    np.testing.assert_allclose(props["speed_of_sound_m_per_s"], expected, rtol=1e-6)
+    with pytest.raises(ValueError, match="DIPPR107"):
+        vlefit.Model(**MODELS["methane PC"], cp0={"form": "DIPPR107", "coefficients": [1.0]})
