@@ -139,6 +139,65 @@ std::string relative_to(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
+// The model's terms of a table ([model], or a [[component]]).
+ModelSpec read_terms(const Reader& r, const toml::table* model, const std::string& where) {
+    ModelSpec t;
+    const auto dispersion = r.optional_string(*model, "dispersion", where);
+    if (!dispersion) r.fail(r.line_of(*model), where, "dispersion is missing (\"PC\" or \"HR\")");
+    if (*dispersion == "PC") {
+        t.dispersion = Dispersion::pc;
+    } else if (*dispersion == "HR") {
+        t.dispersion = Dispersion::hr;
+    } else {
+        r.fail(r.line(*model, "dispersion"), where + " dispersion", "\"" + *dispersion + "\" is not \"PC\" or \"HR\"");
+    }
+
+    const std::string association = r.optional_string(*model, "association", where).value_or("none");
+    if (association == "none") {
+        t.association = AssociationScheme::none;
+    } else if (association == "2B") {
+        t.association = AssociationScheme::two_site;
+    } else if (association == "3B") {
+        t.association = AssociationScheme::three_site;
+    } else if (association == "4C") {
+        t.association = AssociationScheme::four_site;
+    } else {
+        r.fail(r.line(*model, "association"), where + " association",
+               "\"" + association + "\" is not \"none\", \"2B\", \"3B\" or \"4C\"");
+    }
+
+    const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
+    if (polar == "none") {
+        t.polar = PolarTerm::none;
+    } else if (polar == "dipolar") {
+        t.polar = PolarTerm::dipolar;
+    } else if (polar == "quadrupolar") {
+        t.polar = PolarTerm::quadrupolar;
+    } else {
+        r.fail(r.line(*model, "polar"), where + " polar",
+               "\"" + polar + "\" is not \"none\", \"dipolar\" or \"quadrupolar\"");
+    }
+    const auto moment = r.optional_number(*model, "moment", where);
+    const auto fraction = r.optional_number(*model, "polar_fraction", where);
+    if (t.polar != PolarTerm::none) {
+        if (!moment) r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
+        if (!fraction) r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
+        if (*moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
+        if (*fraction < 0.0 || *fraction > 1.0)
+            r.fail(r.line(*model, "polar_fraction"), where + " polar_fraction", "must be within 0 to 1");
+        t.moment = *moment;
+        t.xp = *fraction;
+    } else if (moment || fraction) {
+        r.fail(r.line(*model, moment ? "moment" : "polar_fraction"), where,
+               std::string(moment ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")");
+    }
+    const auto e_ii = r.optional_number(*model, "e_ii_K", where);
+    if (e_ii) t.e_ii_K = *e_ii;
+    if (t.dispersion == Dispersion::hr && !e_ii)
+        r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
+    return t;
+}
+
 void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::table* model = r.table(root, "model", "[model]");
     if (model == nullptr) r.fail(0, "", "[model] is missing (dispersion, association, polar, molar_mass_g_per_mol)");
@@ -147,60 +206,8 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
            {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol",
             "cp0"});
     if (auto name = r.optional_string(*model, "name", where)) f.name = *name;
+    f.model = read_terms(r, model, where);
 
-    const auto dispersion = r.optional_string(*model, "dispersion", where);
-    if (!dispersion) r.fail(r.line_of(*model), where, "dispersion is missing (\"PC\" or \"HR\")");
-    if (*dispersion == "PC") {
-        f.model.dispersion = Dispersion::pc;
-    } else if (*dispersion == "HR") {
-        f.model.dispersion = Dispersion::hr;
-    } else {
-        r.fail(r.line(*model, "dispersion"), where + " dispersion", "\"" + *dispersion + "\" is not \"PC\" or \"HR\"");
-    }
-
-    const std::string association = r.optional_string(*model, "association", where).value_or("none");
-    if (association == "none") {
-        f.model.association = AssociationScheme::none;
-    } else if (association == "2B") {
-        f.model.association = AssociationScheme::two_site;
-    } else if (association == "3B") {
-        f.model.association = AssociationScheme::three_site;
-    } else if (association == "4C") {
-        f.model.association = AssociationScheme::four_site;
-    } else {
-        r.fail(r.line(*model, "association"), where + " association",
-               "\"" + association + "\" is not \"none\", \"2B\", \"3B\" or \"4C\"");
-    }
-
-    const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
-    if (polar == "none") {
-        f.model.polar = PolarTerm::none;
-    } else if (polar == "dipolar") {
-        f.model.polar = PolarTerm::dipolar;
-    } else if (polar == "quadrupolar") {
-        f.model.polar = PolarTerm::quadrupolar;
-    } else {
-        r.fail(r.line(*model, "polar"), where + " polar",
-               "\"" + polar + "\" is not \"none\", \"dipolar\" or \"quadrupolar\"");
-    }
-    const auto moment = r.optional_number(*model, "moment", where);
-    const auto fraction = r.optional_number(*model, "polar_fraction", where);
-    if (f.model.polar != PolarTerm::none) {
-        if (!moment) r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
-        if (!fraction) r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
-        if (*moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
-        if (*fraction < 0.0 || *fraction > 1.0)
-            r.fail(r.line(*model, "polar_fraction"), where + " polar_fraction", "must be within 0 to 1");
-        f.model.moment = *moment;
-        f.model.xp = *fraction;
-    } else if (moment || fraction) {
-        r.fail(r.line(*model, moment ? "moment" : "polar_fraction"), where,
-               std::string(moment ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")");
-    }
-    const auto e_ii = r.optional_number(*model, "e_ii_K", where);
-    if (e_ii) f.model.e_ii_K = *e_ii;
-    if (f.model.dispersion == Dispersion::hr && !e_ii)
-        r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
     if (const toml::node* cp0 = model->get("cp0")) {
         const std::string here = where + " cp0";
         const toml::table* t = cp0->as_table();
@@ -319,6 +326,91 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
     for (int j : {kappa_index, epsilon_index}) {
         ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
         if (p.line == 0 && f.model.association == AssociationScheme::none) p.start = 0.0;
+    }
+}
+
+// [[component]] and [mixture] of a binary-mixture fit.
+void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::node* node = root.get("component");
+    const toml::table* mixture = r.table(root, "mixture", "[mixture]");
+    if (node == nullptr) {
+        if (mixture != nullptr) r.fail(r.line_of(*mixture), "[mixture]", "needs two [[component]] tables");
+        return;
+    }
+    const toml::array* list = node->as_array();
+    if (list == nullptr || list->size() != 2)
+        r.fail(r.line_of(*node), "[[component]]", "a binary mixture has exactly two [[component]] tables");
+    if (root.contains("model") || root.contains("parameters"))
+        r.fail(r.line_of(*node), "[[component]]",
+               "a mixture's components hold their models and parameters: no [model] or [parameters] beside them");
+    const std::string folder = folder_of(r.file());
+    for (const toml::node& e : *list) {
+        const toml::table* t = e.as_table();
+        if (t == nullptr) r.fail(r.line_of(e), "[[component]]", "must be a table");
+        const std::string where = "[[component]]";
+        ComponentEntry c;
+        c.line = r.line_of(e);
+        if (const auto result = r.optional_string(*t, "result", where)) {
+            r.only(*t, where, {"name", "result"});
+            c.result = relative_to(folder, *result);
+            c.name = r.optional_string(*t, "name", where).value_or("");
+            f.components.push_back(std::move(c));
+            continue;
+        }
+        r.only(*t, where,
+               {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K",
+                "molar_mass_g_per_mol", "m", "v00_cc_per_mol", "sigma_A", "u0_K", "kappa", "epsilon_K", "result"});
+        const auto name = r.optional_string(*t, "name", where);
+        if (!name || name->empty()) r.fail(c.line, where, "name is missing");
+        c.name = *name;
+        c.model = read_terms(r, t, where + " " + c.name);
+        const auto required = [&](const char* key) {
+            const auto v = r.optional_number(*t, key, where + " " + c.name);
+            if (!v) r.fail(c.line, where + " " + c.name, std::string(key) + " is missing");
+            return *v;
+        };
+        c.parameters.m = required("m");
+        c.parameters.u0_K = required("u0_K");
+        const bool sigma = t->contains("sigma_A");
+        if (sigma == t->contains("v00_cc_per_mol"))
+            r.fail(c.line, where + " " + c.name, "give the segment size as v00_cc_per_mol or as sigma_A, one of them");
+        c.parameters.v00 = sigma ? segment_volume_cc_per_mol(required("sigma_A")) : required("v00_cc_per_mol");
+        c.parameters.kappa = r.optional_number(*t, "kappa", where).value_or(0.0);
+        c.parameters.epsilon_K = r.optional_number(*t, "epsilon_K", where).value_or(0.0);
+        if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) c.molar_mass_g_per_mol = *M;
+        f.components.push_back(std::move(c));
+    }
+    const std::string where = "[mixture]";
+    if (mixture == nullptr) return;  // k_ij = 0, fitted
+    f.mixture.line = r.line_of(*mixture);
+    r.only(*mixture, where, {"kij", "kij_a", "kij_b", "vapour_weight"});
+    if (mixture->contains("kij") && (mixture->contains("kij_a") || mixture->contains("kij_b")))
+        r.fail(f.mixture.line, where, "kij is the constant form; kij_a and kij_b the form a + b/T: give one form");
+    if (mixture->contains("kij_b") && !mixture->contains("kij_a"))
+        r.fail(f.mixture.line, where, "kij_b needs kij_a (k_ij = a + b/T)");
+    f.mixture.inverse_T = mixture->contains("kij_b");
+    int fixed = 0, given = 0;
+    for (const char* key : {"kij", "kij_a", "kij_b"}) {
+        const toml::node* n = mixture->get(key);
+        if (n == nullptr) continue;
+        ++given;
+        const std::string here = where + " " + key;
+        double start = 0.0;
+        if (const toml::table* t = n->as_table()) {
+            r.only(*t, here, {"start", "fixed"});
+            if (const toml::node* s = t->get("start")) start = r.number(*s, here + " start");
+            if (r.optional_bool(*t, "fixed", here).value_or(false)) ++fixed;
+        } else {
+            start = r.number(*n, here);
+        }
+        (std::string(key) == "kij_b" ? f.mixture.kij_b_K_start : f.mixture.kij_a_start) = start;
+    }
+    if (fixed > 0 && fixed != given)
+        r.fail(f.mixture.line, where, "fix all of the interaction parameter or none of it");
+    f.mixture.fixed = fixed > 0;
+    if (const auto w = r.optional_number(*mixture, "vapour_weight", where)) {
+        if (!(*w >= 0.0)) r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight", "must be >= 0");
+        f.mixture.vapour_weight = *w;
     }
 }
 
@@ -445,11 +537,14 @@ FitFile parse_fit_file(const std::string& text, const std::string& path) {
     } catch (const toml::parse_error& e) {
         r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + std::string(e.description()));
     }
-    r.only(root, "the file", {"model", "parameters", "data", "fit", "output"});
+    r.only(root, "the file", {"model", "parameters", "data", "fit", "output", "component", "mixture"});
     FitFile f;
     f.path = path;
-    read_model(r, root, f);
-    read_parameters(r, root, f);
+    read_mixture(r, root, f);
+    if (!f.is_mixture()) {
+        read_model(r, root, f);
+        read_parameters(r, root, f);
+    }
     read_data(r, root, f);
     read_settings(r, root, f);
     read_outputs(r, root, f);

@@ -103,6 +103,30 @@ struct FitFileOutputs {
     std::vector<std::string> exports;  // "FORMAT:FILE", FILE taken from the fit file's folder
 };
 
+// A component of a binary mixture ([[component]]): the keys of a pure fit
+// file's [model] and [parameters] side by side, every parameter a number;
+// or `result`, a pure fit's results document (--json) whose model and
+// fitted parameters it takes.
+struct ComponentEntry {
+    std::string name;
+    ModelSpec model;
+    SegmentParameters parameters;
+    double molar_mass_g_per_mol = 0.0;
+    std::string result;  // the results document, from the fit file's folder; empty: the values above
+    int line = 0;
+};
+
+// [mixture]: the interaction parameter k_ij = a + b/T, a constant unless
+// kij_b is given.
+struct MixtureSettings {
+    double kij_a_start = 0.0;
+    double kij_b_K_start = 0.0;
+    bool inverse_T = false;  // kij_a and kij_b given
+    bool fixed = false;      // every given one fixed: evaluate only
+    double vapour_weight = 1.0;  // of the y1 residuals
+    int line = 0;
+};
+
 struct FitFile {
     std::string path;  // as given to the reader
     std::string name;  // of the fluid; empty: the file's stem
@@ -122,6 +146,12 @@ struct FitFile {
     std::vector<DataFileEntry> data;
     FitFileSettings fit;
     FitFileOutputs output;
+    // A binary-mixture fit: two [[component]] tables and [mixture]; the
+    // [[data]] files are then binary VLE tables (T, x1, y1, p). Empty: a
+    // pure-fluid fit.
+    std::vector<ComponentEntry> components;
+    MixtureSettings mixture;
+    bool is_mixture() const { return !components.empty(); }
 
     bool automatic_start() const {
         for (const ParameterSetting& p : parameters)
