@@ -16,10 +16,11 @@ BELOW = {
     "eos": set(),
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
-    "fit": {"eos", "solvers", "equilibrium", "format"},
-    "deck": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "report": {"eos", "solvers", "equilibrium", "fit", "format"},
-    "driver": {"eos", "solvers", "equilibrium", "fit", "format", "data", "deck", "report"},
+    "mixture": {"eos", "solvers", "equilibrium", "format"},
+    "fit": {"eos", "solvers", "equilibrium", "format", "mixture"},
+    "deck": {"eos", "solvers", "equilibrium", "fit", "format", "mixture"},
+    "report": {"eos", "solvers", "equilibrium", "fit", "format", "mixture"},
+    "driver": {"eos", "solvers", "equilibrium", "mixture", "fit", "format", "data", "deck", "report"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp"}
