@@ -171,6 +171,26 @@ bool two_phase_equations(const double* v, double* F, int /*n*/, void* user) {
     return true;
 }
 
+// Forward differences with the step 1e-7 max(1, |v_j|): hybrd's own step,
+// sqrt(eps) |v_j|, vanishes for an ln K near 0 (a pure end, an azeotrope),
+// where its Jacobian column would be lost in rounding.
+bool two_phase_jacobian(const double* v, double* J, int ld, int n, void* user) {
+    double F0[3], F1[3];
+    if (!two_phase_equations(v, F0, n, user)) return false;
+    for (int j = 0; j < n; ++j) {
+        double w[3] = {v[0], v[1], v[2]};
+        const double h = 1e-7 * std::max(1.0, std::fabs(v[j]));
+        w[j] += h;
+        if (!two_phase_equations(w, F1, n, user)) {
+            w[j] = v[j] - h;  // the other side, e.g. past the end of a density branch
+            if (!two_phase_equations(w, F1, n, user)) return false;
+        }
+        const double step = w[j] - v[j];
+        for (int i = 0; i < n; ++i) J[i + j * ld] = (F1[i] - F0[i]) / step;
+    }
+    return true;
+}
+
 struct Unknowns {
     double v[3];
 };
@@ -195,7 +215,7 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
     e.T_K = state.T_K;
     TwoPhaseContext context{&state, given, {z1, 1.0 - z1}};
     double v[3];
-    const EquationReport report = solve_equations(two_phase_equations, nullptr, &context, 3, start.v, v,
+    const EquationReport report = solve_equations(two_phase_equations, two_phase_jacobian, &context, 3, start.v, v,
                                                   settings.equations, ErrorActions::status_only());
     e.solver = report.status;
     e.function_evaluations = report.function_evaluations;
