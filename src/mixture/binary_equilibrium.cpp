@@ -247,6 +247,15 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
         e.message = "both phases took the same density branch";
         return e;
     }
+    if (!(t.rho_l > t.rho_v)) {
+        // Past a mixture's critical point the equations also hold with the
+        // phases' roles exchanged: the given phase is then the lighter one.
+        e.status = EquilibriumStatus::failed;
+        e.message = std::string("the given ") + (given == Given::liquid ? "liquid" : "vapour") + " is the " +
+                    (given == Given::liquid ? "less" : "more") +
+                    " dense phase of the solution: no such equilibrium at this composition";
+        return e;
+    }
     if (settings.check_stability) {
         const StabilityCheck liquid = phase_stability(state, t.p_kPa, t.x, t.rho_l, settings.stability_tolerance);
         const StabilityCheck vapour = phase_stability(state, t.p_kPa, t.y, t.rho_v, settings.stability_tolerance);

@@ -183,7 +183,14 @@ TEST(BinaryEquilibrium, CurveRunsFromPureEndToPureEndOrToTheCriticalRegion) {
     EXPECT_GT(last.x[0], 0.5);
     EXPECT_LT(last.x[0], 0.8);
     EXPECT_LT(last.y[0] - last.x[0], 0.05);  // close to the critical point
-    for (const BinaryEquilibrium& e : partial.points) EXPECT_EQ(e.status, EquilibriumStatus::solved) << e.message;
+    EXPECT_LT(last.rho_liquid, 2.0 * last.rho_vapour);
+    for (const BinaryEquilibrium& e : partial.points) {
+        EXPECT_EQ(e.status, EquilibriumStatus::solved) << e.message;
+        if (e.x[0] > 0.0) {
+            EXPECT_GT(e.y[0], e.x[0]);  // methane is the lighter component
+        }
+        EXPECT_GT(e.rho_liquid, e.rho_vapour);
+    }
     // A bubble point of methane above its critical temperature is found by
     // continuation from pure ethane.
     const BinaryEquilibrium b = bubble_point(mixture_of(methane, ethane), 250.0, 0.3);
