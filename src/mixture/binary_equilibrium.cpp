@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include <boost/math/tools/toms748_solve.hpp>
@@ -118,6 +119,14 @@ const char* equilibrium_status_name(EquilibriumStatus status) {
 
 namespace {
 
+// Every outcome of a solve is read from its status here: nothing printed,
+// nothing thrown, refused settings included.
+ErrorActions silent_actions() {
+    ErrorActions a = ErrorActions::status_only();
+    a.terminal = {false, false};
+    return a;
+}
+
 enum class Given { liquid, vapour };  // bubble point: x given; dew point: y given
 
 struct TwoPhaseContext {
@@ -216,7 +225,7 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
     TwoPhaseContext context{&state, given, {z1, 1.0 - z1}};
     double v[3];
     const EquationReport report = solve_equations(two_phase_equations, two_phase_jacobian, &context, 3, start.v, v,
-                                                  settings.equations, ErrorActions::status_only());
+                                                  settings.equations, silent_actions());
     e.solver = report.status;
     e.function_evaluations = report.function_evaluations;
     const TwoPhase t = two_phase_at(context, v);
@@ -233,7 +242,10 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
         (report.status != EquationStatus::converged && report.status != EquationStatus::tolerance_too_small &&
          report.status != EquationStatus::no_progress)) {
         e.status = EquilibriumStatus::failed;
-        e.message = "the equilibrium equations did not converge (largest residual " + std::to_string(worst) + ")";
+        char text[160];
+        std::snprintf(text, sizeof text, "the equilibrium equations did not converge (solver status %d, largest residual %.3g)",
+                      static_cast<int>(report.status), evaluated ? worst : NAN);
+        e.message = text;
         return e;
     }
     const bool same_density = std::fabs(t.rho_l - t.rho_v) <= settings.trivial_density * t.rho_l;
@@ -286,8 +298,11 @@ BinaryEquilibrium continue_to(const MixtureState& state, Given given, const Bina
                               double z1, const EquilibriumSettings& settings,
                               std::vector<BinaryEquilibrium>* path) {
     auto given_of = [&](const BinaryEquilibrium& e) { return given == Given::liquid ? e.x[0] : e.y[0]; };
+    // The end point is checked; the path only when it is kept: past a
+    // mixture's critical point the equations have near-trivial unstable
+    // solutions, where a traced curve must end.
     EquilibriumSettings quick = settings;
-    quick.check_stability = false;  // the end point is checked, the path is not
+    if (path == nullptr) quick.check_stability = false;
     BinaryEquilibrium last = from;
     Unknowns u_last = given_of(from) == 0.0 || given_of(from) == 1.0 ? start_from_pure(state, from) : unknowns_of(from);
     bool has_previous = false;

@@ -109,8 +109,8 @@ BinaryEquilibrium pure_saturation(const BinaryMixture& mixture, int component, d
 // The isothermal p-x-y curve: bubble points from each pure end whose
 // saturation point exists, in steps of at most settings.step in x1, each
 // solved from its neighbour, until the other end or, when a step cannot be
-// solved even at min_step, the mixture's critical region. Solved points only,
-// ascending in x1.
+// solved even at min_step (nor found stable, with settings.check_stability),
+// the mixture's critical region. Solved points only, ascending in x1.
 struct PxyCurve {
     double T_K = 0.0;
     std::vector<BinaryEquilibrium> points;

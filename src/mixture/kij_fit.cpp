@@ -133,10 +133,17 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
     std::vector<double> x = {settings.start.a, settings.start.b_K};
     x.resize(n);
     if (settings.fit) {
+        // Every outcome is read from the report: nothing printed or thrown.
+        ErrorActions silent = ErrorActions::status_only();
+        silent.terminal = {false, false};
         std::vector<double> start = x;
         result.report = least_squares(fit_residuals, &context, m, n, start.data(), nullptr, weights.data(),
-                                      settings.least_squares, x.data(), nullptr, nullptr, m,
-                                      ErrorActions::status_only());
+                                      settings.least_squares, x.data(), nullptr, nullptr, m, silent);
+        if (result.report->outcome == LeastSquaresStatus::invalid_arguments) {
+            result.error = "the least-squares settings were refused (limits and digits must be at least 1, "
+                           "tolerances not negative)";
+            return result;
+        }
     }
     result.kij = parameter_of(settings.form, x.data(), settings.start);
 

@@ -86,6 +86,7 @@ std::vector<PxyFigure> pxy_figures(const MixtureRun& run, const EquilibriumSetti
         fine.step = std::min(settings.step, 0.02);
         const PxyCurve curve = trace_pxy(run.mixture, T, fine);
         for (const BinaryEquilibrium& e : curve.points) {
+            if (e.status != EquilibriumStatus::solved) continue;
             f.model_x1.push_back(e.x[0]);
             f.model_y1.push_back(e.y[0]);
             f.model_p_kPa.push_back(e.p_kPa);

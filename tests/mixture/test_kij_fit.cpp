@@ -75,6 +75,11 @@ TEST(KijFit, SyntheticDataGiveBackATemperatureDependentParameter) {
     ASSERT_EQ(r.parameters.size(), 2u);
     EXPECT_EQ(r.parameters[0].name, "kij_a");
     EXPECT_EQ(r.parameters[1].name, "kij_b_K");
+    // Exact data: standard errors near zero, but defined.
+    ASSERT_TRUE(r.parameters[0].standard_error);
+    ASSERT_TRUE(r.parameters[1].standard_error);
+    EXPECT_LT(*r.parameters[0].standard_error, 1e-6);
+    EXPECT_LT(*r.parameters[1].standard_error, 1e-3);
 }
 
 TEST(KijFit, AFixedParameterIsOnlyEvaluated) {
@@ -103,6 +108,16 @@ TEST(KijFit, RefusesUnusableData) {
     two.form = KijForm::inverse_T;
     EXPECT_NE(fit_interaction(mix, {{200.0, 0.5, std::nullopt, 100.0, 0}}, two).error.find("fewer residuals"),
               std::string::npos);
+    // Refused solver settings are an error of the result, neither printed nor thrown.
+    KijFitSettings refused;
+    refused.least_squares.max_iterations = 0;
+    const KijFitResult r = fit_interaction(mix, {{200.0, 0.5, std::nullopt, 2600.0, 0}}, refused);
+    EXPECT_NE(r.error.find("least-squares settings were refused"), std::string::npos) << r.error;
+    EquilibriumSettings bad;
+    bad.equations.relative_tolerance = -1.0;
+    const BinaryEquilibrium e = bubble_point(mix, 200.0, 0.5, bad);
+    EXPECT_EQ(e.status, EquilibriumStatus::failed);
+    EXPECT_FALSE(e.message.empty());
 }
 
 // A point the model cannot reach (far above the mixture's critical pressure
