@@ -180,6 +180,10 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
         }
         result.points.push_back(point);
     }
+    if (result.solved_points == 0) {
+        result.error = "no bubble point of the data could be solved" +
+                       std::string(settings.fit ? " at the fitted parameter" : "");
+    }
     if (result.solved_points > 0) result.aad_p_percent = sum_p / result.solved_points;
     if (with_y > 0) result.aad_y1 = sum_y / with_y;
 

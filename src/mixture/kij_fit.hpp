@@ -77,7 +77,9 @@ struct KijFitResult {
     int observations = 0;                // residuals
     int degrees_of_freedom = 0;
     double sum_of_squares = 0.0;         // of the weighted residuals
-    std::string error;  // non-empty: the data or settings were refused
+    // Non-empty: the data or settings were refused (nothing else is set), or
+    // no point could be solved (the rest is set, every point failed).
+    std::string error;
 };
 
 KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<BinaryPoint>& data,

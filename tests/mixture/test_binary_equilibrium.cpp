@@ -4,7 +4,9 @@
 // curves, and the checks for one phase and for unstable phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "equilibrium/saturation.hpp"
@@ -94,6 +96,7 @@ const Case cases[] = {
 };
 
 TEST(BinaryEquilibrium, AgreesWithATextbookMixturePcSaft) {
+    double worst_p = 0.0, worst_z = 0.0;
     for (const Case& c : cases) {
         const BinaryMixture mix = mixture_of(*c.a, *c.b, {c.kij, 0.0});
         const BinaryEquilibrium e = c.bubble ? bubble_point(mix, c.T_K, c.z1) : dew_point(mix, c.T_K, c.z1);
@@ -116,7 +119,10 @@ TEST(BinaryEquilibrium, AgreesWithATextbookMixturePcSaft) {
         EXPECT_NEAR(e.y[0], t.y1, 1e-8) << what;
         EXPECT_NEAR(e.rho_liquid, t.rho_l, 1e-8 * t.rho_l) << what;
         EXPECT_NEAR(e.rho_vapour, t.rho_v, 1e-8 * t.rho_v) << what;
+        worst_p = std::max(worst_p, std::fabs(e.p_kPa - t.p_kPa) / t.p_kPa);
+        worst_z = std::max({worst_z, std::fabs(e.x[0] - t.x1), std::fabs(e.y[0] - t.y1)});
     }
+    std::printf("largest differences from the textbook model: p %.1e (relative), x and y %.1e\n", worst_p, worst_z);
 }
 
 TEST(BinaryEquilibrium, PureEndsAreThePureSaturationPoints) {

@@ -82,6 +82,26 @@ TEST(KijFit, SyntheticDataGiveBackATemperatureDependentParameter) {
     EXPECT_LT(*r.parameters[1].standard_error, 1e-3);
 }
 
+// At one temperature a and b/T are one parameter: the fit converges, and
+// the direction the data do not see has no standard error.
+TEST(KijFit, OneTemperatureDoesNotDetermineBothCoefficients) {
+    const std::vector<BinaryPoint> data = synthetic(mixture_of(methane, ethane, {0.01, 0.0}), {200.0}, {0.2, 0.5, 0.8});
+    KijFitSettings settings;
+    settings.form = KijForm::inverse_T;
+    const KijFitResult r = fit_interaction(mixture_of(methane, ethane), data, settings);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_NEAR(r.kij.at(200.0), 0.01, 1e-6);
+    EXPECT_FALSE(r.parameters[0].standard_error && r.parameters[1].standard_error);
+}
+
+TEST(KijFit, NoSolvablePointIsAnError) {
+    // Far above both critical temperatures.
+    const KijFitResult r = fit_interaction(mixture_of(methane, ethane), {{600.0, 0.5, std::nullopt, 1000.0, 4}});
+    EXPECT_NE(r.error.find("no bubble point"), std::string::npos) << r.error;
+    ASSERT_EQ(r.points.size(), 1u);
+    EXPECT_NE(r.points[0].status, EquilibriumStatus::solved);
+}
+
 TEST(KijFit, AFixedParameterIsOnlyEvaluated) {
     const std::vector<BinaryPoint> data = synthetic(mixture_of(methane, ethane, {0.02, 0.0}), {200.0}, {0.2, 0.6});
     const KijFitResult r = evaluate_interaction(mixture_of(methane, ethane), data, {0.02, 0.0});
