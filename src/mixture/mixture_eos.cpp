@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <Eigen/Dense>
+#include <utility>
 
 #include "eos/constants.hpp"
 #include "eos/dispersion_pc.hpp"
@@ -98,19 +97,36 @@ SiteFractions site_fractions(const MixtureState& s, const double rho_N[2], const
         for (int k = 0; k < 4; ++k) X[k] = 0.5 * (X[k] + next[k]);
     }
     for (int it = 0; it < 60; ++it) {
-        Eigen::Matrix4d J;
-        Eigen::Vector4d F;
+        // F_k = X_k (1 + sum_l M_kl X_l) - 1 and its Jacobian, as one
+        // augmented 4 x 5 system solved by elimination with partial pivoting.
+        double A[4][5];
         for (int k = 0; k < 4; ++k) {
             double sum = 0.0;
             for (int l = 0; l < 4; ++l) sum += M[k][l] * X[l];
-            F(k) = X[k] * (1.0 + sum) - 1.0;
-            for (int l = 0; l < 4; ++l) J(k, l) = X[k] * M[k][l];
-            J(k, k) += 1.0 + sum;
+            for (int l = 0; l < 4; ++l) A[k][l] = X[k] * M[k][l];
+            A[k][k] += 1.0 + sum;
+            A[k][4] = X[k] * (1.0 + sum) - 1.0;
         }
-        const Eigen::Vector4d step = J.partialPivLu().solve(F);
+        for (int c = 0; c < 4; ++c) {
+            int pivot = c;
+            for (int k = c + 1; k < 4; ++k)
+                if (std::fabs(A[k][c]) > std::fabs(A[pivot][c])) pivot = k;
+            if (pivot != c)
+                for (int l = 0; l < 5; ++l) std::swap(A[c][l], A[pivot][l]);
+            for (int k = c + 1; k < 4; ++k) {
+                const double factor = A[k][c] / A[c][c];
+                for (int l = c; l < 5; ++l) A[k][l] -= factor * A[c][l];
+            }
+        }
+        double step[4];
+        for (int k = 3; k >= 0; --k) {
+            double v = A[k][4];
+            for (int l = k + 1; l < 4; ++l) v -= A[k][l] * step[l];
+            step[k] = v / A[k][k];
+        }
         double largest = 0.0;
         for (int k = 0; k < 4; ++k) {
-            double next = X[k] - step(k);
+            double next = X[k] - step[k];
             // Stay inside (0, 1]: a step past the bounds goes part of the way.
             if (!(next > 0.0)) next = 0.2 * X[k];
             if (next > 1.0) next = 1.0;
