@@ -163,34 +163,37 @@ std::vector<BinaryPoint> reference_points(const std::string& file) {
 // The reference tables (bubble points of a multi-fluid reference mixture
 // model) fitted with the published pure-fluid parameters: k_ij, its standard
 // error and the deviations as the README lists them.
-TEST(KijFit, ReferenceTablesAreFitted) {
-    struct Case {
-        const char* file;
-        const PcFluid *a, *b;
-        double kij, kij_tolerance, se_max, aad_p_max, aad_y_max;
-    };
-    const Case cases[] = {
-        {"Methane+Ethane-200K.csv", &methane, &ethane, -0.00098, 2e-5, 1e-3, 0.7, 0.003},
-        {"Methane+Ethane-250K.csv", &methane, &ethane, 0.00381, 2e-5, 2e-3, 0.25, 0.009},
-        {"Methanol+Water-323K.csv", &methanol, &water, -0.0668, 2e-4, 3e-3, 2.9, 0.009},
-        {"Methanol+Water-373K.csv", &methanol, &water, -0.0684, 2e-4, 3e-3, 1.5, 0.006},
-    };
-    for (const Case& c : cases) {
-        const std::vector<BinaryPoint> data = reference_points(c.file);
-        const KijFitResult r = fit_interaction(mixture_of(*c.a, *c.b), data);
-        ASSERT_TRUE(r.error.empty()) << r.error;
-        EXPECT_EQ(r.report->outcome, LeastSquaresStatus::converged) << c.file;
-        EXPECT_EQ(r.solved_points, static_cast<int>(data.size())) << c.file;
-        EXPECT_NEAR(r.kij.a, c.kij, c.kij_tolerance) << c.file;
-        ASSERT_TRUE(r.parameters[0].standard_error) << c.file;
-        EXPECT_GT(*r.parameters[0].standard_error, 0.0) << c.file;
-        EXPECT_LT(*r.parameters[0].standard_error, c.se_max) << c.file;
-        EXPECT_LT(r.aad_p_percent, c.aad_p_max) << c.file;
-        ASSERT_TRUE(r.aad_y1) << c.file;
-        EXPECT_LT(*r.aad_y1, c.aad_y_max) << c.file;
-        std::printf("%s: kij = %.5f +- %.5f, AAD p %.3f %%, AAD y1 %.4f\n", c.file, r.kij.a,
-                    *r.parameters[0].standard_error, r.aad_p_percent, *r.aad_y1);
-    }
+struct ReferenceFit {
+    const char* file;
+    const PcFluid *a, *b;
+    double kij, kij_tolerance, se_max, aad_p_max, aad_y_max;
+};
+
+class ReferenceTable : public ::testing::TestWithParam<ReferenceFit> {};
+
+TEST_P(ReferenceTable, IsFitted) {
+    const ReferenceFit& c = GetParam();
+    const std::vector<BinaryPoint> data = reference_points(c.file);
+    const KijFitResult r = fit_interaction(mixture_of(*c.a, *c.b), data);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.report->outcome, LeastSquaresStatus::converged) << c.file;
+    EXPECT_EQ(r.solved_points, static_cast<int>(data.size())) << c.file;
+    EXPECT_NEAR(r.kij.a, c.kij, c.kij_tolerance) << c.file;
+    ASSERT_TRUE(r.parameters[0].standard_error) << c.file;
+    EXPECT_GT(*r.parameters[0].standard_error, 0.0) << c.file;
+    EXPECT_LT(*r.parameters[0].standard_error, c.se_max) << c.file;
+    EXPECT_LT(r.aad_p_percent, c.aad_p_max) << c.file;
+    ASSERT_TRUE(r.aad_y1) << c.file;
+    EXPECT_LT(*r.aad_y1, c.aad_y_max) << c.file;
+    std::printf("%s: kij = %.5f +- %.5f, AAD p %.3f %%, AAD y1 %.4f\n", c.file, r.kij.a,
+                *r.parameters[0].standard_error, r.aad_p_percent, *r.aad_y1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KijFit, ReferenceTable,
+    ::testing::Values(ReferenceFit{"Methane+Ethane-200K.csv", &methane, &ethane, -0.00098, 2e-5, 1e-3, 0.7, 0.003},
+                      ReferenceFit{"Methane+Ethane-250K.csv", &methane, &ethane, 0.00381, 2e-5, 2e-3, 0.25, 0.009},
+                      ReferenceFit{"Methanol+Water-323K.csv", &methanol, &water, -0.0668, 2e-4, 3e-3, 2.9, 0.009},
+                      ReferenceFit{"Methanol+Water-373K.csv", &methanol, &water, -0.0684, 2e-4, 3e-3, 1.5, 0.006}));
 
 }  // namespace
