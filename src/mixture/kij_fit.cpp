@@ -90,10 +90,16 @@ void fit_residuals(int /*m*/, int /*n*/, const double* v, double* F, void* user)
     fill_residuals(c, solve_all(c, v, false), F);
 }
 
-std::string check_data(const std::vector<BinaryPoint>& data) {
+std::string check_data(const std::vector<BinaryPoint>& data, const KijFitSettings& s) {
     if (data.empty()) return "there are no bubble points to fit";
     for (const BinaryPoint& p : data) {
         const std::string where = p.line > 0 ? "line " + std::to_string(p.line) + ": " : std::string();
+        if (s.weigh_by_uncertainty) {
+            if (!(p.u_p_kPa && std::isfinite(*p.u_p_kPa) && *p.u_p_kPa > 0.0))
+                return where + "weighing by uncertainty needs a positive uncertainty of p at every point";
+            if (s.use_vapour_composition && p.y1 && !(p.u_y1 && std::isfinite(*p.u_y1) && *p.u_y1 > 0.0))
+                return where + "weighing by uncertainty needs a positive uncertainty of y1 at every point with y1";
+        }
         if (!(std::isfinite(p.T_K) && p.T_K > 0.0)) return where + "the temperature must be positive";
         if (!(p.x1 >= 0.0 && p.x1 <= 1.0)) return where + "x1 must lie within 0 to 1";
         if (p.y1 && !(*p.y1 >= 0.0 && *p.y1 <= 1.0)) return where + "y1 must lie within 0 to 1";
@@ -108,7 +114,7 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
                              const KijFitSettings& settings) {
     KijFitResult result;
     result.fitted = settings.fit;
-    result.error = check_data(data);
+    result.error = check_data(data, settings);
     if (!result.error.empty()) return result;
     if (!(std::isfinite(settings.start.a) && std::isfinite(settings.start.b_K))) {
         result.error = "the interaction parameter's start must be finite";
@@ -124,11 +130,13 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
     FitContext context{&start_mixture, &data, &settings, std::vector<BinaryEquilibrium>(data.size())};
     seed_starts(context, start_mixture);
 
-    // Residual weights: 1 for pressures, w_y for vapour compositions.
+    // Residual weights: 1 for pressures, w_y for vapour compositions, or the
+    // inverse uncertainties (p / u_p for the relative pressure residual).
     std::vector<double> weights;
     for (const BinaryPoint& p : data) {
-        weights.push_back(1.0);
-        if (settings.use_vapour_composition && p.y1) weights.push_back(settings.vapour_weight);
+        weights.push_back(settings.weigh_by_uncertainty ? p.p_kPa / *p.u_p_kPa : 1.0);
+        if (settings.use_vapour_composition && p.y1)
+            weights.push_back(settings.weigh_by_uncertainty ? 1.0 / *p.u_y1 : settings.vapour_weight);
     }
     std::vector<double> x = {settings.start.a, settings.start.b_K};
     x.resize(n);

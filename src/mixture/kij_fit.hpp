@@ -5,8 +5,9 @@
 // point's status. With the parameter fixed the data are only evaluated.
 //
 // Residuals: (p_model - p) / p of every point and w_y (y1_model - y1) of every
-// point with a vapour composition; a point whose bubble point cannot be solved
-// contributes failed_point_residual to each of its residuals.
+// point with a vapour composition (or each divided by its datum's uncertainty,
+// with weigh_by_uncertainty); a point whose bubble point cannot be solved
+// contributes failed_point_residual to each of its (unweighted) residuals.
 #pragma once
 
 #include <optional>
@@ -25,6 +26,8 @@ struct BinaryPoint {
     std::optional<double> y1;       // vapour mole fraction of component 1
     double p_kPa = 0.0;             // bubble pressure
     int line = 0;                   // source line, 0: none
+    std::optional<double> u_p_kPa;  // standard uncertainty of p
+    std::optional<double> u_y1;     // standard uncertainty of y1
 };
 
 enum class KijForm {
@@ -38,6 +41,10 @@ struct KijFitSettings {
     InteractionParameter start;  // the start of the fit, or the fixed value
     bool use_vapour_composition = true;  // y1 residuals where the data have y1
     double vapour_weight = 1.0;          // w_y
+    // Weigh every residual by its datum's uncertainty instead: (p_model - p)
+    // / u_p and (y1_model - y1) / u_y1; every point then needs u_p_kPa (and
+    // u_y1 where its y1 is used).
+    bool weigh_by_uncertainty = false;
     double failed_point_residual = 1.0;
     LeastSquaresSettings least_squares{};
     EquilibriumSettings equilibrium{};

@@ -27,7 +27,7 @@ std::vector<BinaryPoint> synthetic(const BinaryMixture& mix, const std::vector<d
         for (std::size_t k = 0; k < x1s.size(); ++k) {
             const BinaryEquilibrium e = bubble_point(mix, T, x1s[k]);
             EXPECT_EQ(e.status, EquilibriumStatus::solved) << e.message;
-            BinaryPoint p{T, x1s[k], std::nullopt, e.p_kPa, line++};
+            BinaryPoint p{T, x1s[k], std::nullopt, e.p_kPa, line++, std::nullopt, std::nullopt};
             if (k % 2 == 0) p.y1 = e.y[0];
             points.push_back(p);
         }
@@ -96,10 +96,27 @@ TEST(KijFit, OneTemperatureDoesNotDetermineBothCoefficients) {
 
 TEST(KijFit, NoSolvablePointIsAnError) {
     // Far above both critical temperatures.
-    const KijFitResult r = fit_interaction(mixture_of(methane, ethane), {{600.0, 0.5, std::nullopt, 1000.0, 4}});
+    const KijFitResult r = fit_interaction(mixture_of(methane, ethane), {{600.0, 0.5, std::nullopt, 1000.0, 4, std::nullopt, std::nullopt}});
     EXPECT_NE(r.error.find("no bubble point"), std::string::npos) << r.error;
     ASSERT_EQ(r.points.size(), 1u);
     EXPECT_NE(r.points[0].status, EquilibriumStatus::solved);
+}
+
+TEST(KijFit, ResidualsMayBeWeighedByTheDataUncertainties) {
+    std::vector<BinaryPoint> data = synthetic(mixture_of(methane, ethane, {0.015, 0.0}), {200.0}, {0.2, 0.5, 0.8});
+    KijFitSettings settings;
+    settings.weigh_by_uncertainty = true;
+    EXPECT_NE(fit_interaction(mixture_of(methane, ethane), data, settings).error.find("uncertainty of p"),
+              std::string::npos);
+    for (BinaryPoint& p : data) p.u_p_kPa = 0.002 * p.p_kPa;
+    EXPECT_NE(fit_interaction(mixture_of(methane, ethane), data, settings).error.find("uncertainty of y1"),
+              std::string::npos);
+    for (BinaryPoint& p : data) p.u_y1 = 0.003;
+    const KijFitResult r = fit_interaction(mixture_of(methane, ethane), data, settings);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_NEAR(r.kij.a, 0.015, 1e-6);
+    // Exact data: the weighted sum of squares is still near zero.
+    EXPECT_LT(r.sum_of_squares, 1e-10);
 }
 
 TEST(KijFit, AFixedParameterIsOnlyEvaluated) {
@@ -121,17 +138,17 @@ TEST(KijFit, AFixedParameterIsOnlyEvaluated) {
 TEST(KijFit, RefusesUnusableData) {
     const BinaryMixture mix = mixture_of(methane, ethane);
     EXPECT_FALSE(fit_interaction(mix, {}).error.empty());
-    EXPECT_NE(fit_interaction(mix, {{200.0, 1.5, std::nullopt, 100.0, 7}}).error.find("line 7"), std::string::npos);
-    EXPECT_FALSE(fit_interaction(mix, {{200.0, 0.5, std::nullopt, -1.0, 0}}).error.empty());
-    EXPECT_FALSE(fit_interaction(mix, {{0.0, 0.5, std::nullopt, 100.0, 0}}).error.empty());
+    EXPECT_NE(fit_interaction(mix, {{200.0, 1.5, std::nullopt, 100.0, 7, std::nullopt, std::nullopt}}).error.find("line 7"), std::string::npos);
+    EXPECT_FALSE(fit_interaction(mix, {{200.0, 0.5, std::nullopt, -1.0, 0, std::nullopt, std::nullopt}}).error.empty());
+    EXPECT_FALSE(fit_interaction(mix, {{0.0, 0.5, std::nullopt, 100.0, 0, std::nullopt, std::nullopt}}).error.empty());
     KijFitSettings two;
     two.form = KijForm::inverse_T;
-    EXPECT_NE(fit_interaction(mix, {{200.0, 0.5, std::nullopt, 100.0, 0}}, two).error.find("fewer residuals"),
+    EXPECT_NE(fit_interaction(mix, {{200.0, 0.5, std::nullopt, 100.0, 0, std::nullopt, std::nullopt}}, two).error.find("fewer residuals"),
               std::string::npos);
     // Refused solver settings are an error of the result, neither printed nor thrown.
     KijFitSettings refused;
     refused.least_squares.max_iterations = 0;
-    const KijFitResult r = fit_interaction(mix, {{200.0, 0.5, std::nullopt, 2600.0, 0}}, refused);
+    const KijFitResult r = fit_interaction(mix, {{200.0, 0.5, std::nullopt, 2600.0, 0, std::nullopt, std::nullopt}}, refused);
     EXPECT_NE(r.error.find("least-squares settings were refused"), std::string::npos) << r.error;
     EquilibriumSettings bad;
     bad.equations.relative_tolerance = -1.0;
@@ -144,7 +161,7 @@ TEST(KijFit, RefusesUnusableData) {
 // region) is failed, its status and message kept, and left out of the AAD.
 TEST(KijFit, APointWithoutABubblePointIsReportedAsFailed) {
     std::vector<BinaryPoint> data = synthetic(mixture_of(methane, ethane), {250.0}, {0.1, 0.3});
-    data.push_back({250.0, 0.95, std::nullopt, 9000.0, 99});
+    data.push_back({250.0, 0.95, std::nullopt, 9000.0, 99, std::nullopt, std::nullopt});
     const KijFitResult r = evaluate_interaction(mixture_of(methane, ethane), data, {0.0, 0.0});
     ASSERT_EQ(r.points.size(), 3u);
     EXPECT_NE(r.points[2].status, EquilibriumStatus::solved);
@@ -156,7 +173,8 @@ TEST(KijFit, APointWithoutABubblePointIsReportedAsFailed) {
 std::vector<BinaryPoint> reference_points(const std::string& file) {
     const data::BinaryVleTable table = data::read_binary_table(std::string(VLEFIT_DATA_DIR) + "/mixtures/" + file);
     std::vector<BinaryPoint> points;
-    for (const data::BinaryVlePoint& p : table.points) points.push_back({p.T_K, p.x1, p.y1, p.p_kPa, p.line});
+    for (const data::BinaryVlePoint& p : table.points)
+        points.push_back({p.T_K, p.x1, p.y1, p.p_kPa, p.line, p.u_p_kPa, p.u_y1});
     return points;
 }
 

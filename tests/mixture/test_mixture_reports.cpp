@@ -25,7 +25,7 @@ namespace {
 MixtureRun reference_run(const std::string& file, const PcFluid& a, const PcFluid& b) {
     const data::BinaryVleTable table = data::read_binary_table(std::string(VLEFIT_DATA_DIR) + "/mixtures/" + file);
     std::vector<BinaryPoint> points;
-    for (const data::BinaryVlePoint& p : table.points) points.push_back({p.T_K, p.x1, p.y1, p.p_kPa, p.line});
+    for (const data::BinaryVlePoint& p : table.points) points.push_back({p.T_K, p.x1, p.y1, p.p_kPa, p.line, p.u_p_kPa, p.u_y1});
     MixtureRun run{mixture_of(a, b), KijForm::constant, fit_interaction(mixture_of(a, b), points)};
     run.mixture = with_interaction(run.mixture, run.result.kij);
     return run;
