@@ -72,6 +72,7 @@ double v00_of_sigma_A(double sigma_A);
 
 // What a mixture fixes at one temperature: the hot segment diameters, the
 // pair energies and the association strengths without their contact value.
+// Refers to the mixture, which must outlive it.
 struct MixtureState {
     MixtureState(const BinaryMixture& mixture, double T_K);
 
