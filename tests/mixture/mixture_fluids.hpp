@@ -28,10 +28,9 @@ inline const PcFluid water_4c{"water 4C", 1.8668282082622842, 2.395032022200541,
                               AssociationScheme::four_site, 0.13373757842938191, 1772.0393059972052};
 
 inline EosModel model_of(const PcFluid& f) {
-    ModelSpec terms;
-    terms.dispersion = Dispersion::pc;
-    terms.association = f.scheme;
-    return EosModel(terms, SegmentParameters{v00_of_sigma_A(f.sigma_A), f.u0_K, f.m, f.kappa, f.epsilon_K});
+    // Terms: PC dispersion, no polar term, the fluid's association scheme.
+    return EosModel({Dispersion::pc, PolarTerm::none, f.scheme, 0.0, 0.0, 0.0},
+                    SegmentParameters{v00_of_sigma_A(f.sigma_A), f.u0_K, f.m, f.kappa, f.epsilon_K});
 }
 
 inline MixtureComponent component_of(const PcFluid& f) { return {f.name, model_of(f)}; }

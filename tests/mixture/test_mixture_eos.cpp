@@ -105,20 +105,18 @@ TEST(MixtureEos, ChemicalPotentialsAndPressureAreDerivativesOfTheHelmholtzEnergy
 }
 
 TEST(MixtureEos, TermsWithoutAMixtureFormAreRefused) {
-    ModelSpec hr;
-    hr.dispersion = Dispersion::hr;
-    hr.e_ii_K = 1.0;
-    const MixtureComponent hr_methane{"methane", EosModel(hr, SegmentParameters{21.576, 190.29, 1.0, 0.0, 0.0})};
+    // Terms {dispersion, polar, association, e_ii_K, moment, xp}.
+    const MixtureComponent hr_methane{
+        "methane", EosModel({Dispersion::hr, PolarTerm::none, AssociationScheme::none, 1.0, 0.0, 0.0},
+                            SegmentParameters{21.576, 190.29, 1.0, 0.0, 0.0})};
     MixtureBuild b = make_binary_mixture(hr_methane, component_of(ethane));
     EXPECT_FALSE(b.mixture);
     EXPECT_NE(b.error.find("HR dispersion"), std::string::npos) << b.error;
     EXPECT_NE(b.error.find("component 1 (methane)"), std::string::npos) << b.error;
 
-    ModelSpec polar;
-    polar.polar = PolarTerm::dipolar;
-    polar.moment = 2.88;
-    polar.xp = 0.3;
-    const MixtureComponent acetone{"acetone", EosModel(polar, SegmentParameters{14.9, 233.0, 2.74, 0.0, 0.0})};
+    const MixtureComponent acetone{
+        "acetone", EosModel({Dispersion::pc, PolarTerm::dipolar, AssociationScheme::none, 0.0, 2.88, 0.3},
+                            SegmentParameters{14.9, 233.0, 2.74, 0.0, 0.0})};
     b = make_binary_mixture(component_of(ethane), acetone);
     EXPECT_FALSE(b.mixture);
     EXPECT_NE(b.error.find("dipolar"), std::string::npos) << b.error;
