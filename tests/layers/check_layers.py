@@ -17,12 +17,13 @@ BELOW = {
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
     "properties": {"eos", "solvers", "equilibrium"},
-    "fit": {"eos", "solvers", "equilibrium", "properties", "format"},
-    "deck": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
-    "fitfile": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data"},
-    "report": {"eos", "solvers", "equilibrium", "properties", "fit", "format"},
-    "driver": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "deck", "fitfile", "report"},
-    "python": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
+    "mixture": {"eos", "solvers", "equilibrium", "format"},
+    "fit": {"eos", "solvers", "equilibrium", "properties", "format", "mixture"},
+    "deck": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
+    "fitfile": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "mixture"},
+    "report": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
+    "driver": {"eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report"},
+    "python": {"eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp", "helmholtz_derivatives.cpp", "helmholtz_derivatives.hpp"}

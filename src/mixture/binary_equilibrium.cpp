@@ -1,0 +1,472 @@
+// Bubble and dew points, density roots, tangent-plane stability and the
+// isothermal p-x-y curve of a binary mixture.
+#include "mixture/binary_equilibrium.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include <boost/math/tools/toms748_solve.hpp>
+
+#include "equilibrium/saturation.hpp"
+
+namespace vlefit {
+
+namespace {
+
+// The packing fractions of the root scan: geometric from eta_low to 0.05,
+// then evenly to 0.735 (below close packing, 0.7405).
+constexpr int geometric_points = 28;
+constexpr int linear_points = 56;
+constexpr double eta_switch = 0.05;
+constexpr double eta_top = 0.735;
+
+double refine_root(const MixtureState& state, double p_kPa, const Composition& z, double lo,
+                   double hi, double f_lo, double f_hi) {
+    auto f = [&](double eta) {
+        const double rho = mixture_density_of_packing(state, eta, z);
+        return mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
+    };
+    std::uintmax_t iterations = 200;
+    const auto bracket = boost::math::tools::toms748_solve(
+        f, lo, hi, f_lo, f_hi, boost::math::tools::eps_tolerance<double>(50), iterations);
+    return mixture_density_of_packing(state, 0.5 * (bracket.first + bracket.second), z);
+}
+
+}  // namespace
+
+std::vector<double> density_roots(const MixtureState& state, double p_kPa, const Composition& z) {
+    std::vector<double> roots;
+    if (!(p_kPa > 0.0) || !std::isfinite(p_kPa)) return roots;
+    // The ideal gas's packing fraction at p: the least dense root lies near it.
+    const double rho_ideal = p_kPa / (constants::kpa_per_atm * constants::gas_constant_cc_atm * state.T_K);
+    const double eta_ideal = mixture_packing_fraction(state, rho_ideal, z);
+    const double eta_low = std::min(1e-12, 0.01 * eta_ideal);
+    double eta_prev = 0.0, f_prev = -1.0;  // p(0) = 0 < p
+    bool first = true;
+    const int total = geometric_points + linear_points;
+    for (int k = 0; k <= total; ++k) {
+        double eta;
+        if (k <= geometric_points) {
+            eta = eta_low * std::pow(eta_switch / eta_low, static_cast<double>(k) / geometric_points);
+        } else {
+            eta = eta_switch + (eta_top - eta_switch) * (k - geometric_points) / linear_points;
+        }
+        const double rho = mixture_density_of_packing(state, eta, z);
+        const double f = mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
+        if (!std::isfinite(f)) continue;
+        if (!first && f_prev < 0.0 && f >= 0.0) {
+            roots.push_back(f == 0.0 ? rho : refine_root(state, p_kPa, z, eta_prev, eta, f_prev, f));
+        }
+        first = false;
+        eta_prev = eta;
+        f_prev = f;
+    }
+    return roots;
+}
+
+double phase_density(const MixtureState& state, double p_kPa, const Composition& z, MixturePhase phase) {
+    const std::vector<double> roots = density_roots(state, p_kPa, z);
+    if (roots.empty()) return 0.0;
+    return phase == MixturePhase::liquid ? roots.back() : roots.front();
+}
+
+StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
+                               double tolerance) {
+    StabilityCheck check;
+    const MixtureProperties own = mixture_properties(state, rho, z);
+    std::vector<double> trials;
+    const bool pure = z[0] <= 0.0 || z[1] <= 0.0;
+    if (pure) {
+        trials.push_back(z[0]);
+    } else {
+        constexpr int n = 40;
+        for (int k = 1; k < n; ++k) trials.push_back(0.5 * (1.0 - std::cos(constants::pi * k / n)));
+        for (double w : {1e-10, 1e-6, 1.0 - 1e-6, 1.0 - 1e-10, z[0]}) trials.push_back(w);
+    }
+    check.min_tpd = std::numeric_limits<double>::infinity();
+    for (double w1 : trials) {
+        const Composition w{w1, 1.0 - w1};
+        for (double rho_w : density_roots(state, p_kPa, w)) {
+            const MixtureProperties trial = mixture_properties(state, rho_w, w);
+            double tpd = 0.0;
+            for (int i = 0; i < 2; ++i) {
+                if (w[i] <= 0.0) continue;
+                tpd += w[i] * (std::log(w[i]) + trial.ln_phi[i] - std::log(z[i]) - own.ln_phi[i]);
+            }
+            if (tpd < check.min_tpd) {
+                check.min_tpd = tpd;
+                check.w1 = w1;
+                check.rho_trial = rho_w;
+            }
+        }
+    }
+    check.stable = check.min_tpd >= -tolerance;
+    return check;
+}
+
+const char* equilibrium_status_name(EquilibriumStatus status) {
+    switch (status) {
+        case EquilibriumStatus::solved: return "solved";
+        case EquilibriumStatus::trivial: return "trivial";
+        case EquilibriumStatus::not_stable: return "not-stable";
+        case EquilibriumStatus::failed: return "failed";
+        default: return "invalid";
+    }
+}
+
+namespace {
+
+// Every outcome of a solve is read from its status here: nothing printed,
+// nothing thrown, refused settings included.
+ErrorActions silent_actions() {
+    ErrorActions a = ErrorActions::status_only();
+    a.terminal = {false, false};
+    return a;
+}
+
+enum class Given { liquid, vapour };  // bubble point: x given; dew point: y given
+
+struct TwoPhaseContext {
+    const MixtureState* state;
+    Given given;
+    Composition z;  // the given phase's composition
+};
+
+// Compositions and densities of both phases at the unknowns v = (ln p, ln K1,
+// ln K2), with the closure sum_i x_i K_i - 1 or sum_i y_i / K_i - 1.
+struct TwoPhase {
+    double p_kPa = 0.0;
+    Composition x{}, y{};
+    double rho_l = 0.0, rho_v = 0.0;
+    double closure = 0.0;
+    MixtureProperties liquid, vapour;
+};
+
+TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
+    TwoPhase t;
+    t.p_kPa = std::exp(v[0]);
+    const double K[2] = {std::exp(v[1]), std::exp(v[2])};
+    if (c.given == Given::liquid) {
+        t.x = c.z;
+        const double s = t.x[0] * K[0] + t.x[1] * K[1];
+        t.y = {t.x[0] * K[0] / s, t.x[1] * K[1] / s};
+        t.closure = s - 1.0;
+    } else {
+        t.y = c.z;
+        const double s = t.y[0] / K[0] + t.y[1] / K[1];
+        t.x = {t.y[0] / K[0] / s, t.y[1] / K[1] / s};
+        t.closure = s - 1.0;
+    }
+    t.rho_l = phase_density(*c.state, t.p_kPa, t.x, MixturePhase::liquid);
+    t.rho_v = phase_density(*c.state, t.p_kPa, t.y, MixturePhase::vapour);
+    if (t.rho_l > 0.0) t.liquid = mixture_properties(*c.state, t.rho_l, t.x);
+    if (t.rho_v > 0.0) t.vapour = mixture_properties(*c.state, t.rho_v, t.y);
+    return t;
+}
+
+bool two_phase_equations(const double* v, double* F, int /*n*/, void* user) {
+    const TwoPhaseContext& c = *static_cast<const TwoPhaseContext*>(user);
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(v[i])) return false;
+    const TwoPhase t = two_phase_at(c, v);
+    if (!(t.rho_l > 0.0) || !(t.rho_v > 0.0)) return false;
+    for (int i = 0; i < 2; ++i) F[i] = v[1 + i] - (t.liquid.ln_phi[i] - t.vapour.ln_phi[i]);
+    F[2] = t.closure;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(F[i])) return false;
+    return true;
+}
+
+// Forward differences with the step 1e-7 max(1, |v_j|): hybrd's own step,
+// sqrt(eps) |v_j|, vanishes for an ln K near 0 (a pure end, an azeotrope),
+// where its Jacobian column would be lost in rounding.
+bool two_phase_jacobian(const double* v, double* J, int ld, int n, void* user) {
+    double F0[3], F1[3];
+    if (!two_phase_equations(v, F0, n, user)) return false;
+    for (int j = 0; j < n; ++j) {
+        double w[3] = {v[0], v[1], v[2]};
+        const double h = 1e-7 * std::max(1.0, std::fabs(v[j]));
+        w[j] += h;
+        if (!two_phase_equations(w, F1, n, user)) {
+            w[j] = v[j] - h;  // the other side, e.g. past the end of a density branch
+            if (!two_phase_equations(w, F1, n, user)) return false;
+        }
+        const double step = w[j] - v[j];
+        for (int i = 0; i < n; ++i) J[i + j * ld] = (F1[i] - F0[i]) / step;
+    }
+    return true;
+}
+
+struct Unknowns {
+    double v[3];
+};
+
+Unknowns unknowns_of(const BinaryEquilibrium& e) {
+    // K_i = y_i / x_i; a component absent from both phases (a pure end)
+    // keeps its infinite-dilution K from the fugacity coefficients.
+    Unknowns u{{std::log(e.p_kPa), 0.0, 0.0}};
+    for (int i = 0; i < 2; ++i) {
+        if (e.x[i] > 0.0 && e.y[i] > 0.0) {
+            u.v[1 + i] = std::log(e.y[i] / e.x[i]);
+        }
+    }
+    return u;
+}
+
+bool is_composition(double z1) { return std::isfinite(z1) && z1 >= 0.0 && z1 <= 1.0; }
+
+BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double z1, const Unknowns& start,
+                                  const EquilibriumSettings& settings) {
+    BinaryEquilibrium e;
+    e.T_K = state.T_K;
+    TwoPhaseContext context{&state, given, {z1, 1.0 - z1}};
+    double v[3];
+    const EquationReport report = solve_equations(two_phase_equations, two_phase_jacobian, &context, 3, start.v, v,
+                                                  settings.equations, silent_actions());
+    e.solver = report.status;
+    e.function_evaluations = report.function_evaluations;
+    const TwoPhase t = two_phase_at(context, v);
+    e.p_kPa = t.p_kPa;
+    e.x = t.x;
+    e.y = t.y;
+    e.rho_liquid = t.rho_l;
+    e.rho_vapour = t.rho_v;
+    // Converged, or as close as hybrd can tell: the residuals decide.
+    double F[3] = {1.0, 1.0, 1.0};
+    const bool evaluated = two_phase_equations(v, F, 3, &context);
+    const double worst = std::max({std::fabs(F[0]), std::fabs(F[1]), std::fabs(F[2])});
+    if (!evaluated || !(worst < 1e-9) ||
+        (report.status != EquationStatus::converged && report.status != EquationStatus::tolerance_too_small &&
+         report.status != EquationStatus::no_progress)) {
+        e.status = EquilibriumStatus::failed;
+        char text[160];
+        std::snprintf(text, sizeof text, "the equilibrium equations did not converge (solver status %d, largest residual %.3g)",
+                      static_cast<int>(report.status), evaluated ? worst : NAN);
+        e.message = text;
+        return e;
+    }
+    const bool same_density = std::fabs(t.rho_l - t.rho_v) <= settings.trivial_density * t.rho_l;
+    if (same_density && std::fabs(t.x[0] - t.y[0]) <= settings.trivial_composition) {
+        e.status = EquilibriumStatus::trivial;
+        e.message = "the solution is one phase (x = y at the same density)";
+        return e;
+    }
+    if (same_density) {
+        e.status = EquilibriumStatus::trivial;
+        e.message = "both phases took the same density branch";
+        return e;
+    }
+    if (!(t.rho_l > t.rho_v)) {
+        // Past a mixture's critical point the equations also hold with the
+        // phases' roles exchanged: the given phase is then the lighter one.
+        e.status = EquilibriumStatus::failed;
+        e.message = std::string("the given ") + (given == Given::liquid ? "liquid" : "vapour") + " is the " +
+                    (given == Given::liquid ? "less" : "more") +
+                    " dense phase of the solution: no such equilibrium at this composition";
+        return e;
+    }
+    if (settings.check_stability) {
+        const StabilityCheck liquid = phase_stability(state, t.p_kPa, t.x, t.rho_l, settings.stability_tolerance);
+        const StabilityCheck vapour = phase_stability(state, t.p_kPa, t.y, t.rho_v, settings.stability_tolerance);
+        if (!liquid.stable || !vapour.stable) {
+            const StabilityCheck& bad = liquid.stable ? vapour : liquid;
+            e.status = EquilibriumStatus::not_stable;
+            e.message = std::string(liquid.stable ? "the vapour" : "the liquid") +
+                        " is not stable: tangent-plane distance " + std::to_string(bad.min_tpd) +
+                        " at x1 = " + std::to_string(bad.w1);
+            return e;
+        }
+    }
+    e.status = EquilibriumStatus::solved;
+    return e;
+}
+
+// The start of a point from a pure end: the pure phases' densities with the
+// infinite-dilution K of the other component from the fugacity coefficients.
+Unknowns start_from_pure(const MixtureState& state, const BinaryEquilibrium& pure) {
+    const MixtureProperties l = mixture_properties(state, pure.rho_liquid, pure.x);
+    const MixtureProperties g = mixture_properties(state, pure.rho_vapour, pure.y);
+    return {{std::log(pure.p_kPa), l.ln_phi[0] - g.ln_phi[0], l.ln_phi[1] - g.ln_phi[1]}};
+}
+
+// Continuation from a solved point to the given composition z1, in steps of
+// at most settings.step with a linear predictor from the last two points.
+BinaryEquilibrium continue_to(const MixtureState& state, Given given, const BinaryEquilibrium& from,
+                              double z1, const EquilibriumSettings& settings,
+                              std::vector<BinaryEquilibrium>* path) {
+    auto given_of = [&](const BinaryEquilibrium& e) { return given == Given::liquid ? e.x[0] : e.y[0]; };
+    // The end point is checked; the path only when it is kept: past a
+    // mixture's critical point the equations have near-trivial unstable
+    // solutions, where a traced curve must end.
+    EquilibriumSettings quick = settings;
+    if (path == nullptr) quick.check_stability = false;
+    BinaryEquilibrium last = from;
+    Unknowns u_last = given_of(from) == 0.0 || given_of(from) == 1.0 ? start_from_pure(state, from) : unknowns_of(from);
+    bool has_previous = false;
+    Unknowns u_prev{};
+    double z_prev = 0.0;
+    double h = settings.step;
+    BinaryEquilibrium failure = from;
+    failure.status = EquilibriumStatus::failed;
+    while (true) {
+        const double z_last = given_of(last);
+        const double remaining = z1 - z_last;
+        if (remaining == 0.0) break;
+        const double dz = std::copysign(std::min(h, std::fabs(remaining)), remaining);
+        const double z_next = std::fabs(remaining) <= h ? z1 : z_last + dz;
+        Unknowns guess = u_last;
+        if (has_previous && z_last != z_prev) {
+            const double r = (z_next - z_last) / (z_last - z_prev);
+            for (int i = 0; i < 3; ++i) guess.v[i] = u_last.v[i] + r * (u_last.v[i] - u_prev.v[i]);
+        }
+        const bool final_step = z_next == z1;
+        BinaryEquilibrium next = solve_two_phase(state, given, z_next, guess, final_step ? settings : quick);
+        if (next.status == EquilibriumStatus::failed || next.status == EquilibriumStatus::trivial) {
+            // The predictor may overshoot; retry from the last point itself.
+            if (has_previous) next = solve_two_phase(state, given, z_next, u_last, final_step ? settings : quick);
+        }
+        if (next.status == EquilibriumStatus::solved || (final_step && next.status == EquilibriumStatus::not_stable)) {
+            if (final_step) return next;
+            u_prev = u_last;
+            z_prev = z_last;
+            has_previous = true;
+            u_last = unknowns_of(next);
+            last = next;
+            if (path) path->push_back(next);
+            h = std::min(settings.step, 1.5 * h);
+            continue;
+        }
+        h *= 0.5;
+        if (h < settings.min_step) {
+            failure = next;
+            failure.message = "the continuation from the pure component stopped at " +
+                              std::string(given == Given::liquid ? "x1 = " : "y1 = ") + std::to_string(z_last) +
+                              " (" + next.message + ")";
+            return failure;
+        }
+    }
+    return last;
+}
+
+BinaryEquilibrium invalid(double T_K, const std::string& message) {
+    BinaryEquilibrium e;
+    e.T_K = T_K;
+    e.status = EquilibriumStatus::invalid;
+    e.message = message;
+    return e;
+}
+
+BinaryEquilibrium two_phase_point(const BinaryMixture& mixture, double T_K, double z1, Given given,
+                                  const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
+    if (!(std::isfinite(T_K) && T_K > 0.0)) return invalid(T_K, "the temperature must be positive and finite");
+    if (!is_composition(z1)) return invalid(T_K, "the mole fraction must lie within 0 to 1");
+    const MixtureState state(mixture, T_K);
+    if (start != nullptr && start->p_kPa > 0.0) {
+        const bool pure_start = start->x[0] == start->y[0] && (start->x[0] == 0.0 || start->x[0] == 1.0);
+        return solve_two_phase(state, given, z1, pure_start ? start_from_pure(state, *start) : unknowns_of(*start),
+                               settings);
+    }
+    const BinaryEquilibrium pure2 = pure_saturation(mixture, 1, T_K);  // x1 = 0
+    const BinaryEquilibrium pure1 = pure_saturation(mixture, 0, T_K);  // x1 = 1
+    const bool has1 = pure1.status == EquilibriumStatus::solved;
+    const bool has2 = pure2.status == EquilibriumStatus::solved;
+    BinaryEquilibrium tried;
+    tried.T_K = T_K;
+    tried.message = "neither component has a saturation point at this temperature";
+    if (has1 && has2) {
+        // Raoult's law: p = x1 p1 + x2 p2 (bubble), 1/p = y1/p1 + y2/p2 (dew).
+        const double p1 = pure1.p_kPa, p2 = pure2.p_kPa;
+        const double p = given == Given::liquid ? z1 * p1 + (1.0 - z1) * p2 : 1.0 / (z1 / p1 + (1.0 - z1) / p2);
+        const Unknowns raoult{{std::log(p), std::log(p1 / p), std::log(p2 / p)}};
+        tried = solve_two_phase(state, given, z1, raoult, settings);
+        if (tried.status == EquilibriumStatus::solved) return tried;
+    }
+    // From the nearer pure end that exists, then from the other.
+    const BinaryEquilibrium* ends[2] = {&pure2, &pure1};
+    const int first = z1 < 0.5 ? 0 : 1;
+    for (int k : {first, 1 - first}) {
+        if (ends[k]->status != EquilibriumStatus::solved) continue;
+        BinaryEquilibrium e = continue_to(state, given, *ends[k], z1, settings, nullptr);
+        if (e.status == EquilibriumStatus::solved) return e;
+        tried = e;
+    }
+    return tried;
+}
+
+}  // namespace
+
+BinaryEquilibrium pure_saturation(const BinaryMixture& mixture, int component, double T_K) {
+    const EosModel& model = mixture.components[component].model;
+    BinaryEquilibrium e;
+    e.T_K = T_K;
+    const Composition pure = component == 0 ? Composition{1.0, 0.0} : Composition{0.0, 1.0};
+    e.x = pure;
+    e.y = pure;
+    const SaturationPoint s = solve_saturation_point(model, T_K, SolveSettings{1e-12, 200}, fixed_start(model.m),
+                                                     vapour_pressure_retries);
+    if (!is_physical(s.status)) {
+        e.status = EquilibriumStatus::failed;
+        e.message = "component " + std::to_string(component + 1) + " has no saturation point at " +
+                    std::to_string(T_K) + " K";
+        return e;
+    }
+    e.status = EquilibriumStatus::solved;
+    e.p_kPa = s.p_vapour_kPa;
+    e.rho_liquid = s.rho_liquid;
+    e.rho_vapour = s.rho_vapour;
+    return e;
+}
+
+BinaryEquilibrium bubble_point(const BinaryMixture& mixture, double T_K, double x1,
+                               const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
+    return two_phase_point(mixture, T_K, x1, Given::liquid, settings, start);
+}
+
+BinaryEquilibrium dew_point(const BinaryMixture& mixture, double T_K, double y1,
+                            const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
+    return two_phase_point(mixture, T_K, y1, Given::vapour, settings, start);
+}
+
+PxyCurve trace_pxy(const BinaryMixture& mixture, double T_K, const EquilibriumSettings& settings) {
+    PxyCurve curve;
+    curve.T_K = T_K;
+    if (!(std::isfinite(T_K) && T_K > 0.0)) return curve;
+    const MixtureState state(mixture, T_K);
+    const BinaryEquilibrium pure2 = pure_saturation(mixture, 1, T_K);  // x1 = 0
+    const BinaryEquilibrium pure1 = pure_saturation(mixture, 0, T_K);  // x1 = 1
+    std::vector<BinaryEquilibrium> up, down;
+    if (pure2.status == EquilibriumStatus::solved) {
+        up.push_back(solve_two_phase(state, Given::liquid, 0.0, start_from_pure(state, pure2), settings));
+        if (up.back().status != EquilibriumStatus::solved) up.clear();
+    }
+    if (!up.empty()) {
+        const BinaryEquilibrium end = continue_to(state, Given::liquid, up.front(), 1.0, settings, &up);
+        if (end.status == EquilibriumStatus::solved) up.push_back(end);
+    }
+    const bool up_complete = !up.empty() && up.back().x[0] == 1.0;
+    if (!up_complete && pure1.status == EquilibriumStatus::solved) {
+        down.push_back(solve_two_phase(state, Given::liquid, 1.0, start_from_pure(state, pure1), settings));
+        if (down.back().status != EquilibriumStatus::solved) down.clear();
+        if (!down.empty()) {
+            const double stop = up.empty() ? 0.0 : up.back().x[0];
+            const BinaryEquilibrium end = continue_to(state, Given::liquid, down.front(), stop, settings, &down);
+            if (end.status == EquilibriumStatus::solved && up.empty()) down.push_back(end);
+        }
+    }
+    for (const BinaryEquilibrium& e : up) curve.points.push_back(e);
+    const double top = up.empty() ? -1.0 : up.back().x[0];
+    for (const BinaryEquilibrium& e : down)
+        if (e.x[0] > top) curve.points.push_back(e);
+    std::sort(curve.points.begin(), curve.points.end(),
+              [](const BinaryEquilibrium& a, const BinaryEquilibrium& b) { return a.x[0] < b.x[0]; });
+    if (!curve.points.empty()) {
+        curve.reaches_x1_zero = curve.points.front().x[0] == 0.0;
+        curve.reaches_x1_one = curve.points.back().x[0] == 1.0;
+    }
+    return curve;
+}
+
+}  // namespace vlefit

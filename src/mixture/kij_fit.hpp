@@ -1,0 +1,99 @@
+// The binary interaction parameter k_ij (constant, or a + b/T) of a PC-SAFT
+// mixture fitted to bubble pressures and, where given, vapour compositions,
+// by cminpack lmdif (least_squares), with standard errors from the Jacobian
+// at the answer (qrfac and covar), the average absolute deviations and each
+// point's status. With the parameter fixed the data are only evaluated.
+//
+// Residuals: (p_model - p) / p of every point and w_y (y1_model - y1) of every
+// point with a vapour composition (or each divided by its datum's uncertainty,
+// with weigh_by_uncertainty); a point whose bubble point cannot be solved
+// contributes failed_point_residual to each of its (unweighted) residuals.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mixture/binary_equilibrium.hpp"
+#include "solvers/least_squares.hpp"
+
+namespace vlefit {
+
+// One isothermal bubble point of a binary data file.
+struct BinaryPoint {
+    double T_K = 0.0;
+    double x1 = 0.0;                // liquid mole fraction of component 1
+    std::optional<double> y1;       // vapour mole fraction of component 1
+    double p_kPa = 0.0;             // bubble pressure
+    int line = 0;                   // source line, 0: none
+    std::optional<double> u_p_kPa;  // standard uncertainty of p
+    std::optional<double> u_y1;     // standard uncertainty of y1
+};
+
+enum class KijForm {
+    constant,       // k_ij = a
+    inverse_T,      // k_ij = a + b / T
+};
+
+struct KijFitSettings {
+    bool fit = true;  // false: evaluate the data at `start` only
+    KijForm form = KijForm::constant;
+    InteractionParameter start;  // the start of the fit, or the fixed value
+    bool use_vapour_composition = true;  // y1 residuals where the data have y1
+    double vapour_weight = 1.0;          // w_y
+    // Weigh every residual by its datum's uncertainty instead: (p_model - p)
+    // / u_p and (y1_model - y1) / u_y1; every point then needs u_p_kPa (and
+    // u_y1 where its y1 is used).
+    bool weigh_by_uncertainty = false;
+    double failed_point_residual = 1.0;
+    LeastSquaresSettings least_squares{};
+    EquilibriumSettings equilibrium{};
+    // Relative step of the central-difference Jacobian for the standard
+    // errors (absolute for a parameter at 0).
+    double jacobian_step = 1e-5;
+};
+
+// The model at one data point.
+struct BinaryPointResult {
+    BinaryPoint datum;
+    EquilibriumStatus status = EquilibriumStatus::failed;
+    std::string message;        // why not solved
+    double p_model_kPa = 0.0;
+    double y1_model = 0.0;
+    double rho_liquid = 0.0;    // mol/cm^3
+    double rho_vapour = 0.0;    // mol/cm^3
+    double p_deviation_percent = 0.0;          // 100 (p_model - p) / p
+    std::optional<double> y1_deviation;        // y1_model - y1
+};
+
+struct KijParameter {
+    std::string name;  // "kij" for a constant, else "kij_a" and "kij_b_K"
+    double value = 0.0;
+    std::optional<double> standard_error;
+};
+
+struct KijFitResult {
+    bool fitted = false;  // false: evaluated at the fixed parameter
+    InteractionParameter kij;
+    std::vector<KijParameter> parameters;
+    std::optional<LeastSquaresReport> report;  // the fit's, when fitted
+    std::vector<BinaryPointResult> points;     // in data order
+    int solved_points = 0;
+    double aad_p_percent = 0.0;          // mean |100 (p_model - p)/p| over solved points
+    std::optional<double> aad_y1;        // mean |y1_model - y1| over solved points with y1
+    int observations = 0;                // residuals
+    int degrees_of_freedom = 0;
+    double sum_of_squares = 0.0;         // of the weighted residuals
+    // Non-empty: the data or settings were refused (nothing else is set), or
+    // no point could be solved (the rest is set, every point failed).
+    std::string error;
+};
+
+KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<BinaryPoint>& data,
+                             const KijFitSettings& settings = {});
+
+// The data at a fixed interaction parameter: fit_interaction without a fit.
+KijFitResult evaluate_interaction(const BinaryMixture& mixture, const std::vector<BinaryPoint>& data,
+                                  const InteractionParameter& kij, const KijFitSettings& settings = {});
+
+}  // namespace vlefit

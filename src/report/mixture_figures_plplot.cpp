@@ -1,0 +1,232 @@
+// The p-x-y figure drawn with PLplot: the module vlefit_mixture_figures,
+// loaded by render_pxy_figure only when a mixture's figures are asked for.
+// Drawn as the pure fit's figures are (plplot_figures.cpp): an SVG page in
+// memory, markers as shapes, a framed legend of the figure's own samples.
+#include "report/mixture_figures.hpp"
+
+#include <plplot/plstream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace vlefit {
+
+namespace {
+
+enum Colour : PLINT { page = 0, ink = 1, bubble_colour = 2, dew_colour = 3, x_data = 4, y_data = 5, grid_colour = 6, colour_count = 7 };
+constexpr PLINT red[colour_count] = {255, 0, 0, 20, 204, 118, 225};
+constexpr PLINT green[colour_count] = {255, 0, 90, 130, 85, 42, 225};
+constexpr PLINT blue[colour_count] = {255, 0, 180, 90, 0, 131, 225};
+
+constexpr double marker_radius_mm = 1.3;
+constexpr double two_pi = 6.283185307179586;  // for the circle marker only
+
+std::string plplot_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '#') out += '#';
+    }
+    return out;
+}
+
+// The lock around every use of PLplot in this module: its current stream is
+// one per process.
+std::mutex& plplot_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+class SvgPage {
+public:
+    SvgPage() {
+        file_ = open_memstream(&buffer_, &size_);
+        if (file_ == nullptr) throw std::bad_alloc();
+        stream_ = std::make_unique<plstream>();
+        stream_->sdev("svg");
+        stream_->sfile(file_);
+        stream_->scmap0(red, green, blue, colour_count);
+        stream_->init();
+    }
+    ~SvgPage() {
+        stream_.reset();
+        std::free(buffer_);
+    }
+    SvgPage(const SvgPage&) = delete;
+    SvgPage& operator=(const SvgPage&) = delete;
+    plstream& operator*() { return *stream_; }
+    std::string finish() {
+        stream_.reset();
+        return std::string(buffer_, size_);
+    }
+
+private:
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+    FILE* file_ = nullptr;
+    std::unique_ptr<plstream> stream_;
+};
+
+struct Scale {
+    double x_per_mm = 0.0, y_per_mm = 0.0, x0_mm = 0.0, y0_mm = 0.0, x_low = 0.0, y_low = 0.0;
+    double width_mm = 0.0, height_mm = 0.0;
+    double x(double mm) const { return x_low + (mm - x0_mm) * x_per_mm; }
+    double y(double mm) const { return y_low + (mm - y0_mm) * y_per_mm; }
+};
+
+Scale page_scale(plstream& pl) {
+    PLFLT sx0, sx1, sy0, sy1, vx0, vx1, vy0, vy1, wx0, wx1, wy0, wy1;
+    pl.gspa(sx0, sx1, sy0, sy1);
+    pl.gvpd(vx0, vx1, vy0, vy1);
+    pl.gvpw(wx0, wx1, wy0, wy1);
+    Scale s;
+    s.x0_mm = sx0 + vx0 * (sx1 - sx0);
+    s.y0_mm = sy0 + vy0 * (sy1 - sy0);
+    s.width_mm = (vx1 - vx0) * (sx1 - sx0);
+    s.height_mm = (vy1 - vy0) * (sy1 - sy0);
+    s.x_per_mm = (wx1 - wx0) / s.width_mm;
+    s.y_per_mm = (wy1 - wy0) / s.height_mm;
+    s.x_low = wx0;
+    s.y_low = wy0;
+    return s;
+}
+
+enum class Marker { circle, square };
+
+void draw_marker(plstream& pl, const Scale& scale, Marker marker, double x, double y) {
+    const double rx = marker_radius_mm * scale.x_per_mm, ry = marker_radius_mm * scale.y_per_mm;
+    std::vector<PLFLT> px, py;
+    if (marker == Marker::circle) {
+        constexpr int sides = 24;
+        for (int k = 0; k <= sides; ++k) {
+            const double angle = two_pi * (k % sides) / sides;
+            px.push_back(x + rx * std::cos(angle));
+            py.push_back(y + ry * std::sin(angle));
+        }
+    } else {
+        const double s = 0.9;
+        px = {x - s * rx, x + s * rx, x + s * rx, x - s * rx, x - s * rx};
+        py = {y - s * ry, y - s * ry, y + s * ry, y + s * ry, y - s * ry};
+    }
+    pl.width(1.5);
+    pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
+}
+
+struct Entry {
+    bool line;
+    Marker marker;
+    PLINT colour;
+    std::string text;
+};
+
+void draw_legend(plstream& pl, const std::vector<Entry>& entries) {
+    const Scale scale = page_scale(pl);
+    PLFLT default_mm, char_mm;
+    pl.gchr(default_mm, char_mm);
+    const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
+    double text_mm = 0.0;
+    for (const Entry& e : entries) text_mm = std::max(text_mm, 0.72 * char_mm * static_cast<double>(e.text.size()));
+    const double width = pad + sample + pad + text_mm + pad;
+    const double height = 2.0 * pad + row * entries.size();
+    const double margin = 0.02 * std::min(scale.width_mm, scale.height_mm);
+    // Top left: the curves rise to the right.
+    const double left = scale.x0_mm + margin;
+    const double bottom = scale.y0_mm + scale.height_mm - margin - height;
+    std::vector<PLFLT> bx = {scale.x(left), scale.x(left + width), scale.x(left + width), scale.x(left)};
+    std::vector<PLFLT> by = {scale.y(bottom), scale.y(bottom), scale.y(bottom + height), scale.y(bottom + height)};
+    pl.col0(page);
+    pl.fill(4, bx.data(), by.data());
+    bx.push_back(bx.front());
+    by.push_back(by.front());
+    pl.col0(ink);
+    pl.width(1.0);
+    pl.line(5, bx.data(), by.data());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const double y_mm = bottom + height - pad - row * (i + 0.5);
+        const double x_mm = left + pad;
+        pl.col0(e.colour);
+        if (e.line) {
+            pl.width(2.0);
+            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + sample), scale.y(y_mm));
+        } else {
+            draw_marker(pl, scale, e.marker, scale.x(x_mm + 0.5 * sample), scale.y(y_mm));
+        }
+        pl.col0(ink);
+        pl.ptex(scale.x(x_mm + sample + pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(e.text).c_str());
+    }
+}
+
+std::string draw(const PxyFigure& f) {
+    double p_low = INFINITY, p_high = -INFINITY;
+    for (const std::vector<double>* v : {&f.model_p_kPa, &f.data_p_kPa}) {
+        for (double p : *v) {
+            if (!std::isfinite(p)) continue;
+            p_low = std::min(p_low, p);
+            p_high = std::max(p_high, p);
+        }
+    }
+    if (!(p_high >= p_low)) {
+        p_low = 0.0;
+        p_high = 1.0;
+    }
+    const double span = p_high > p_low ? p_high - p_low : std::max(1.0, std::fabs(p_low));
+    const double y_low = std::max(0.0, p_low - 0.05 * span), y_high = p_high + 0.25 * span;
+
+    std::lock_guard<std::mutex> hold(plplot_lock());
+    SvgPage svg;
+    plstream& pl = *svg;
+    pl.adv(0);
+    pl.vpor(0.13, 0.96, 0.12, 0.91);
+    pl.wind(0.0, 1.0, y_low, y_high);
+    pl.schr(0.0, 0.9);
+    pl.col0(grid_colour);
+    pl.width(1.0);
+    pl.box("g", 0.0, 0, "g", 0.0, 0);
+    pl.col0(ink);
+    pl.box("bcnst", 0.0, 0, "bcnstv", 0.0, 0);
+
+    auto curve = [&](const std::vector<double>& x, PLINT colour) {
+        if (x.size() < 2) return;
+        std::vector<PLFLT> px(x.begin(), x.end()), py(f.model_p_kPa.begin(), f.model_p_kPa.end());
+        pl.col0(colour);
+        pl.width(2.0);
+        pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
+    };
+    curve(f.model_x1, bubble_colour);
+    curve(f.model_y1, dew_colour);
+    const Scale scale = page_scale(pl);
+    pl.col0(x_data);
+    for (size_t i = 0; i < f.data_x1.size(); ++i) draw_marker(pl, scale, Marker::circle, f.data_x1[i], f.data_p_kPa[i]);
+    pl.col0(y_data);
+    for (size_t i = 0; i < f.data_y1.size(); ++i) draw_marker(pl, scale, Marker::square, f.data_y1[i], f.data_y1_p_kPa[i]);
+
+    std::vector<Entry> entries = {{true, Marker::circle, bubble_colour, "model, bubble curve p(x1)"},
+                                  {true, Marker::circle, dew_colour, "model, dew curve p(y1)"},
+                                  {false, Marker::circle, x_data, "data, p at x1"}};
+    if (!f.data_y1.empty()) entries.push_back({false, Marker::square, y_data, "data, p at y1"});
+    pl.schr(0.0, 0.9);
+    draw_legend(pl, entries);
+
+    pl.col0(ink);
+    pl.schr(0.0, 1.0);
+    pl.mtex("b", 3.0, 0.5, 0.5, plplot_text(f.x_title).c_str());
+    pl.mtex("l", 5.2, 0.5, 0.5, "p / kPa");
+    pl.schr(0.0, 1.05);
+    pl.mtex("t", 1.2, 0.5, 0.5, plplot_text(f.title).c_str());
+    return svg.finish();
+}
+
+}  // namespace
+
+}  // namespace vlefit
+
+extern "C" void vlefit_draw_pxy_figure(const vlefit::PxyFigure* figure, std::string* svg) {
+    *svg = vlefit::draw(*figure);
+}

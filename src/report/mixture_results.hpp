@@ -1,0 +1,49 @@
+// The documents of a binary-mixture fit: its results JSON (the components,
+// the interaction parameter with its standard error, the fit's outcome, the
+// deviations and every point as a bubble pressure and, where measured, a
+// vapour composition) and the per-point CSV.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "mixture/kij_fit.hpp"
+#include "report/write_files.hpp"
+
+namespace vlefit {
+
+inline constexpr const char* mixture_results_file_name = "mixture_results.json";
+inline constexpr const char* mixture_points_file_name = "mixture_points.csv";
+
+struct MixtureRun {
+    BinaryMixture mixture;  // with the interaction parameter of the answer
+    KijForm form = KijForm::constant;
+    KijFitResult result;
+};
+
+// The results document:
+//   {"components": [{"name", "m", "sigma_A", "v00_cc_per_mol", "u0_K",
+//                    "association", "kappa", "epsilon_K"}, ...],
+//    "kij": {"form": "constant" | "a+b/T", "fitted", "parameters":
+//            [{"name", "value", "standard_error"}]},
+//    "fit": {"outcome", "iterations", "function_evaluations"} | null,
+//    "statistics": {"points", "solved_points", "aad_p_percent", "aad_y1",
+//                   "observations", "degrees_of_freedom", "sum_of_squares"},
+//    "points": [{"set": "bubble_pressure" | "vapour_composition", "T_K",
+//                "x1", "experimental", "model", "deviation_percent",
+//                "status", "line"}, ...]}
+// A bubble pressure is in kPa, its deviation 100 (model - exp)/exp; a vapour
+// composition is y1, with deviation_percent 100 (model - exp)/exp and
+// "deviation" model - exp. A point that was not solved has "model" and the
+// deviations null and its "message".
+nlohmann::json mixture_results_json(const MixtureRun& run);
+
+// One line per point: T_K,x1,p_kPa,p_model_kPa,p_deviation_percent,y1,
+// y1_model,y1_deviation,status (empty cells where there is no value).
+std::string mixture_points_csv(const KijFitResult& result);
+
+// Writes both documents into `directory` (write_files_atomically).
+WriteResult write_mixture_results(const std::string& directory, const MixtureRun& run);
+
+}  // namespace vlefit
