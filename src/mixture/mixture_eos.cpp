@@ -19,28 +19,28 @@ namespace {
 constexpr double pi = constants::pi;  // the model's ten-digit pi
 
 // A value with its derivatives by the two partial densities.
-struct Dual {
+struct PartialDual {
     double v = 0.0;
     double d[2] = {0.0, 0.0};
-    Dual() = default;
-    Dual(double value) : v(value) {}  // NOLINT: constants promote implicitly
-    Dual(double value, double d0, double d1) : v(value), d{d0, d1} {}
+    PartialDual() = default;
+    PartialDual(double value) : v(value) {}  // NOLINT: constants promote implicitly
+    PartialDual(double value, double d0, double d1) : v(value), d{d0, d1} {}
 };
 
-Dual operator+(const Dual& a, const Dual& b) { return {a.v + b.v, a.d[0] + b.d[0], a.d[1] + b.d[1]}; }
-Dual operator-(const Dual& a, const Dual& b) { return {a.v - b.v, a.d[0] - b.d[0], a.d[1] - b.d[1]}; }
-Dual operator-(const Dual& a) { return {-a.v, -a.d[0], -a.d[1]}; }
-Dual operator*(const Dual& a, const Dual& b) {
+PartialDual operator+(const PartialDual& a, const PartialDual& b) { return {a.v + b.v, a.d[0] + b.d[0], a.d[1] + b.d[1]}; }
+PartialDual operator-(const PartialDual& a, const PartialDual& b) { return {a.v - b.v, a.d[0] - b.d[0], a.d[1] - b.d[1]}; }
+PartialDual operator-(const PartialDual& a) { return {-a.v, -a.d[0], -a.d[1]}; }
+PartialDual operator*(const PartialDual& a, const PartialDual& b) {
     return {a.v * b.v, a.d[0] * b.v + a.v * b.d[0], a.d[1] * b.v + a.v * b.d[1]};
 }
-Dual operator/(const Dual& a, const Dual& b) {
+PartialDual operator/(const PartialDual& a, const PartialDual& b) {
     const double q = a.v / b.v;
     return {q, (a.d[0] - q * b.d[0]) / b.v, (a.d[1] - q * b.d[1]) / b.v};
 }
-Dual operator*(double s, const Dual& a) { return {s * a.v, s * a.d[0], s * a.d[1]}; }
-Dual log(const Dual& a) { return {std::log(a.v), a.d[0] / a.v, a.d[1] / a.v}; }
+PartialDual operator*(double s, const PartialDual& a) { return {s * a.v, s * a.d[0], s * a.d[1]}; }
+PartialDual log(const PartialDual& a) { return {std::log(a.v), a.d[0] / a.v, a.d[1] / a.v}; }
 // ln(1 + a), exact for small a.
-Dual log1p(const Dual& a) {
+PartialDual log1p(const PartialDual& a) {
     const double s = 1.0 / (1.0 + a.v);
     return {std::log1p(a.v), a.d[0] * s, a.d[1] * s};
 }
@@ -49,17 +49,17 @@ Dual log1p(const Dual& a) {
 // c0 + (1 - 1/m) c1 + (1 - 1/m)(1 - 2/m) c2 (Gross and Sadowski 2001, eqs.
 // A.18-A.19), at the mean segment number.
 struct PcSeries {
-    Dual a[7], b[7];
+    PartialDual a[7], b[7];
 };
 
-PcSeries pc_series(const Dual& m_mean) {
-    const Dual m1 = Dual(1.0) - Dual(1.0) / m_mean;
-    const Dual m12 = m1 * (Dual(1.0) - Dual(2.0) / m_mean);
+PcSeries pc_series(const PartialDual& m_mean) {
+    const PartialDual m1 = PartialDual(1.0) - PartialDual(1.0) / m_mean;
+    const PartialDual m12 = m1 * (PartialDual(1.0) - PartialDual(2.0) / m_mean);
     PcSeries s;
     for (int i = 0; i < 7; ++i) {
         const double* u = pc_universal_constants[i];
-        s.a[i] = Dual(u[0]) + m1 * Dual(u[1]) + m12 * Dual(u[2]);
-        s.b[i] = Dual(u[3]) + m1 * Dual(u[4]) + m12 * Dual(u[5]);
+        s.a[i] = PartialDual(u[0]) + m1 * PartialDual(u[1]) + m12 * PartialDual(u[2]);
+        s.b[i] = PartialDual(u[3]) + m1 * PartialDual(u[4]) + m12 * PartialDual(u[5]);
     }
     return s;
 }
@@ -144,78 +144,78 @@ SiteFractions site_fractions(const MixtureState& s, const double rho_N[2], const
 }
 
 // Phi = rho a_res (1/A^3) at the partial number densities rho_N (1/A^3).
-Dual helmholtz_density(const MixtureState& s, const double rho_N_value[2]) {
-    const Dual rho[2] = {Dual(rho_N_value[0], 1.0, 0.0), Dual(rho_N_value[1], 0.0, 1.0)};
-    const Dual rho_total = rho[0] + rho[1];
+PartialDual helmholtz_density(const MixtureState& s, const double rho_N_value[2]) {
+    const PartialDual rho[2] = {PartialDual(rho_N_value[0], 1.0, 0.0), PartialDual(rho_N_value[1], 0.0, 1.0)};
+    const PartialDual rho_total = rho[0] + rho[1];
 
     // zeta_n = (pi/6) sum_i rho_i m_i d_i^n (eq. A.8).
-    Dual zeta[4];
+    PartialDual zeta[4];
     for (int n = 0; n < 4; ++n) {
-        Dual sum(0.0);
+        PartialDual sum(0.0);
         for (int i = 0; i < 2; ++i) sum = sum + (s.m[i] * std::pow(s.d_A[i], n)) * rho[i];
         zeta[n] = (pi / 6.0) * sum;
     }
-    const Dual one_minus = Dual(1.0) - zeta[3];
-    const Dual ln_one_minus = log1p(-zeta[3]);
-    const Dual z2_cubed = zeta[2] * zeta[2] * zeta[2];
+    const PartialDual one_minus = PartialDual(1.0) - zeta[3];
+    const PartialDual ln_one_minus = log1p(-zeta[3]);
+    const PartialDual z2_cubed = zeta[2] * zeta[2] * zeta[2];
 
     // Hard spheres (BMCSL, eq. A.6), rho m_mean a_hs = (6/pi) [...].
-    const Dual hs = (6.0 / pi) * (3.0 * (zeta[1] * zeta[2]) / one_minus +
+    const PartialDual hs = (6.0 / pi) * (3.0 * (zeta[1] * zeta[2]) / one_minus +
                                   z2_cubed / (zeta[3] * one_minus * one_minus) +
                                   (z2_cubed / (zeta[3] * zeta[3]) - zeta[0]) * ln_one_minus);
 
     // Pair contact values g_ij (eq. A.7).
-    Dual g[2][2];
+    PartialDual g[2][2];
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             const double dij = s.d_A[i] * s.d_A[j] / (s.d_A[i] + s.d_A[j]);
-            g[i][j] = Dual(1.0) / one_minus + (3.0 * dij) * zeta[2] / (one_minus * one_minus) +
+            g[i][j] = PartialDual(1.0) / one_minus + (3.0 * dij) * zeta[2] / (one_minus * one_minus) +
                       (2.0 * dij * dij) * (zeta[2] * zeta[2]) / (one_minus * one_minus * one_minus);
         }
     }
 
     // Chain formation: -sum_i rho_i (m_i - 1) ln g_ii (eq. A.4).
-    Dual chain(0.0);
+    PartialDual chain(0.0);
     for (int i = 0; i < 2; ++i) chain = chain - (s.m[i] - 1.0) * (rho[i] * log(g[i][i]));
 
     // Dispersion (eqs. A.10-A.17): rho^2 m^2 eps sigma^3 and rho^2 m^2 eps^2
     // sigma^3 as sums over pairs of partial densities.
-    Dual m_mean = (s.m[0] * rho[0] + s.m[1] * rho[1]) / rho_total;
-    Dual sum1(0.0), sum2(0.0);
+    PartialDual m_mean = (s.m[0] * rho[0] + s.m[1] * rho[1]) / rho_total;
+    PartialDual sum1(0.0), sum2(0.0);
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             const double mm = s.m[i] * s.m[j] * s.sigma3_A3[i][j];
             const double e = s.epsilon_over_T[i][j];
-            const Dual rr = rho[i] * rho[j];
+            const PartialDual rr = rho[i] * rho[j];
             sum1 = sum1 + (mm * e) * rr;
             sum2 = sum2 + (mm * e * e) * rr;
         }
     }
     const PcSeries series = pc_series(m_mean);
-    Dual I1(0.0), I2(0.0), eta_pow(1.0);
-    const Dual& eta = zeta[3];
+    PartialDual I1(0.0), I2(0.0), eta_pow(1.0);
+    const PartialDual& eta = zeta[3];
     for (int i = 0; i < 7; ++i) {
         I1 = I1 + series.a[i] * eta_pow;
         I2 = I2 + series.b[i] * eta_pow;
         eta_pow = eta_pow * eta;
     }
     // C1 = (1 + Z_hc + rho dZ_hc/drho)^-1 (eq. A.11).
-    const Dual om2 = one_minus * one_minus;
-    const Dual om4 = om2 * om2;
-    const Dual two_minus = Dual(2.0) - eta;
-    const Dual eta2 = eta * eta;
-    const Dual inv_c1 =
-        Dual(1.0) + m_mean * (8.0 * eta - 2.0 * eta2) / om4 +
-        (Dual(1.0) - m_mean) *
+    const PartialDual om2 = one_minus * one_minus;
+    const PartialDual om4 = om2 * om2;
+    const PartialDual two_minus = PartialDual(2.0) - eta;
+    const PartialDual eta2 = eta * eta;
+    const PartialDual inv_c1 =
+        PartialDual(1.0) + m_mean * (8.0 * eta - 2.0 * eta2) / om4 +
+        (PartialDual(1.0) - m_mean) *
             (20.0 * eta - 27.0 * eta2 + 12.0 * (eta2 * eta) - 2.0 * (eta2 * eta2)) /
             ((one_minus * two_minus) * (one_minus * two_minus));
-    const Dual dispersion =
+    const PartialDual dispersion =
         -((2.0 * pi) * (I1 * sum1) + pi * (m_mean * (I2 * sum2) / inv_c1));
 
     // Association (Michelsen-Hendriks form, stationary in X):
     // sum_i rho_i sum_sites (ln X - X + 1)
     //   - 1/2 sum_ij rho_i rho_j (n_A,i n_B,j X_A,i X_B,j + n_B,i n_A,j X_B,i X_A,j) Delta_ij.
-    Dual association(0.0);
+    PartialDual association(0.0);
     if (s.associating) {
         double delta[2][2];
         for (int i = 0; i < 2; ++i)
@@ -250,11 +250,6 @@ std::array<int, 2> site_counts(AssociationScheme scheme) {
 bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
 
 }  // namespace
-
-double v00_of_sigma_A(double sigma_A) {
-    return ((sigma_A * sigma_A * sigma_A) * constants::pi * constants::avogadro_e24) /
-           (6.0 * constants::close_packing);
-}
 
 MixtureBuild make_binary_mixture(const MixtureComponent& first, const MixtureComponent& second,
                                  const InteractionParameter& kij) {
@@ -348,7 +343,7 @@ MixtureProperties mixture_properties(const MixtureState& s, double rho, const Co
     // 1 cm^3 = 1e24 A^3.
     const double rho_N_total = rho * constants::avogadro_e24;
     const double rho_N[2] = {rho_N_total * x[0], rho_N_total * x[1]};
-    const Dual phi = helmholtz_density(s, rho_N);
+    const PartialDual phi = helmholtz_density(s, rho_N);
     MixtureProperties r;
     r.a_res = phi.v / rho_N_total;
     r.z_res = (rho_N[0] * phi.d[0] + rho_N[1] * phi.d[1] - phi.v) / rho_N_total;

@@ -66,10 +66,6 @@ MixtureBuild make_binary_mixture(const MixtureComponent& first, const MixtureCom
 // The same mixture with another interaction parameter.
 BinaryMixture with_interaction(BinaryMixture mixture, const InteractionParameter& kij);
 
-// Segment volume v00 (cm^3/mol) of a temperature-independent diameter
-// sigma_A (A): the inverse of segment_diameter_A, for components given by sigma.
-double v00_of_sigma_A(double sigma_A);
-
 // What a mixture fixes at one temperature: the hot segment diameters, the
 // pair energies and the association strengths without their contact value.
 // Refers to the mixture, which must outlive it.

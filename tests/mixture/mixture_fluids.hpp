@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "eos/segment.hpp"
 #include "mixture/mixture_eos.hpp"
 
 namespace vlefit::mixture_test {
@@ -30,7 +31,7 @@ inline const PcFluid water_4c{"water 4C", 1.8668282082622842, 2.395032022200541,
 inline EosModel model_of(const PcFluid& f) {
     // Terms: PC dispersion, no polar term, the fluid's association scheme.
     return EosModel({Dispersion::pc, PolarTerm::none, f.scheme, 0.0, 0.0, 0.0},
-                    SegmentParameters{v00_of_sigma_A(f.sigma_A), f.u0_K, f.m, f.kappa, f.epsilon_K});
+                    SegmentParameters{segment_volume_cc_per_mol(f.sigma_A), f.u0_K, f.m, f.kappa, f.epsilon_K});
 }
 
 inline MixtureComponent component_of(const PcFluid& f) { return {f.name, model_of(f)}; }
