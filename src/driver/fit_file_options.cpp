@@ -70,6 +70,9 @@ FitFileRun prepare_fit_file_run(const std::string& path, const CommandLine& comm
     FitFileRun run;
     run.options = command_line;
     run.file = read_fit_file(path);
+    if (run.file.is_mixture())
+        throw FitFileError(path + ": a binary mixture's fit file ([[component]]): `vlefit fit` fits it, not a "
+                                  "pure-fluid fit");
     start_from_record(run.file);
     FitFileInputs made = make_fit_file_inputs(run.file);
     // The documents the file names are taken from its folder, whatever the

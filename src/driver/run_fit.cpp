@@ -27,6 +27,7 @@
 #include "report/results.hpp"
 #include "deck/deck_inputs.hpp"
 #include "driver/fit_file_options.hpp"
+#include "driver/mixture_run.hpp"
 #include "fitfile/fit_file.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
@@ -549,6 +550,16 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
         if (!prepare_targets(env)) return exit_report_error;
         if (const std::optional<int> status = read_deck(env, state, outcome)) return *status;
         return finish(env, state, outcome);
+    }
+    // A binary mixture's fit file runs the mixture's fit.
+    try {
+        const FitFile file = read_fit_file(resolved(env, env.options.fit_file));
+        if (file.is_mixture()) {
+            state.classic_reports = false;
+            return run_mixture_fit(env, file);
+        }
+    } catch (const FitFileError&) {
+        // read again below, where its error is reported
     }
     // A fit file names documents of its own: the targets are checked once
     // it is read, still before anything is computed.

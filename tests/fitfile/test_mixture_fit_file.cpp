@@ -1,0 +1,142 @@
+// A binary mixture described in a fit file: the components from their
+// values or from a pure fit's results, the k_ij the mixture layer fits from
+// the same data, its documents; every mistake one error naming where.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/binary_table.hpp"
+#include "driver/command_line.hpp"
+#include "driver/run_fit.hpp"
+#include "eos/segment.hpp"
+#include "mixture/kij_fit.hpp"
+
+using namespace vlefit;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string console, errors;
+};
+
+Outcome vlefit_in(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "vlefit");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream console, errors;
+    std::istringstream keyboard;
+    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
+    if (parsed.action == CommandAction::exit_now) return {parsed.status, console.str(), errors.str()};
+    const int status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
+    return {status, console.str(), errors.str()};
+}
+
+const std::string methane = R"([[component]]
+name = "methane"
+dispersion = "PC"
+m = 1.0
+sigma_A = 3.7039
+u0_K = 150.03
+)";
+const std::string ethane = R"(
+[[component]]
+name = "ethane"
+dispersion = "PC"
+m = 1.6069
+sigma_A = 3.5206
+u0_K = 191.42
+)";
+const std::string data = "\n[[data]]\nfile = \"data.csv\"\n";
+
+TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
+    char name[] = "/tmp/vlefit-mixture-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methane+Ethane-200K.csv", dir / "data.csv");
+    std::ofstream(dir / "mix.toml") << methane << ethane << "\n[mixture]\nkij = 0.0\n" << data;
+    const Outcome r = vlefit_in(dir, {"fit", "mix.toml", "--json", "mix.json", "--csv", "mix.csv", "--plot", "figures"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    EXPECT_NE(r.console.find("Mixture fit file mix.toml: methane + ethane"), std::string::npos);
+
+    // The same fit made directly in the mixture layer.
+    const MixtureBuild build = make_binary_mixture(
+        {"methane", EosModel(ModelSpec{}, {segment_volume_cc_per_mol(3.7039), 150.03, 1.0, 0.0, 0.0})},
+        {"ethane", EosModel(ModelSpec{}, {segment_volume_cc_per_mol(3.5206), 191.42, 1.6069, 0.0, 0.0})});
+    ASSERT_TRUE(build.mixture);
+    std::vector<BinaryPoint> points;
+    for (const data::BinaryVlePoint& p : data::read_binary_table((dir / "data.csv").string()).points) {
+        BinaryPoint b;
+        b.T_K = p.T_K, b.x1 = p.x1, b.y1 = p.y1, b.p_kPa = p.p_kPa, b.line = p.line;
+        points.push_back(b);
+    }
+    const KijFitResult direct = fit_interaction(*build.mixture, points);
+    std::ifstream in(dir / "mix.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["kij"]["parameters"][0]["value"].get<double>(), direct.parameters[0].value);
+    EXPECT_TRUE(fs::exists(dir / "mix.csv"));
+    EXPECT_TRUE(fs::exists(dir / "figures/pxy_200K.svg"));
+
+    // Fixed, the data are only evaluated at that k_ij.
+    std::ofstream(dir / "fixed.toml") << methane << ethane << "\n[mixture]\nkij = { start = 0.01, fixed = true }\n" << data;
+    const Outcome fixed = vlefit_in(dir, {"fit", "fixed.toml", "--json", "fixed.json"});
+    ASSERT_EQ(fixed.status, exit_ok) << fixed.errors;
+    std::ifstream fin(dir / "fixed.json");
+    const nlohmann::json f = nlohmann::json::parse(fin);
+    EXPECT_FALSE(f["kij"]["fitted"].get<bool>());
+    EXPECT_EQ(f["kij"]["parameters"][0]["value"].get<double>(), 0.01);
+
+    // A component from its pure fit's results document.
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+    std::ofstream(dir / "pure.toml") << "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7039\n"
+                                        "u0_K = 150.03\n[[data]]\nfile = \"Methane.csv\"\n";
+    ASSERT_EQ(vlefit_in(dir, {"fit", "pure.toml", "--json", "methane.json"}).status, exit_ok);
+    std::ofstream(dir / "from_result.toml") << "[[component]]\nname = \"methane\"\nresult = \"methane.json\"\n"
+                                            << ethane << data;
+    const Outcome from_result = vlefit_in(dir, {"fit", "from_result.toml", "--json", "from_result.json"});
+    EXPECT_EQ(from_result.status, exit_ok) << from_result.errors;
+    std::ifstream rin(dir / "from_result.json");
+    const nlohmann::json fr = nlohmann::json::parse(rin);
+    std::ifstream pin(dir / "methane.json");
+    const nlohmann::json pure = nlohmann::json::parse(pin);
+    EXPECT_EQ(fr["components"][0]["u0_K"].get<double>(), pure["parameters"]["u0"]["value"].get<double>());
+
+    struct Bad {
+        std::string text;
+        std::vector<std::string> options;
+        int status;
+        std::string message;
+    };
+    const std::vector<Bad> bad = {
+        {methane + data, {}, exit_deck_error, "line 1: [[component]]: a binary mixture has exactly two [[component]] tables"},
+        {methane + ethane + "\n[mixture]\nkij = 0\nkij_a = 0\n" + data, {}, exit_deck_error, "give one form"},
+        {methane + ethane + "\n[mixture]\nkij_b = 10\n" + data, {}, exit_deck_error, "kij_b needs kij_a"},
+        {methane + ethane + data, {"--starts", "3"}, exit_usage_error, "--starts is an option of pure-fluid fits"},
+        {methane + "\n[[component]]\nname = \"hexane\"\ndispersion = \"HR\"\ne_ii_K = 10\nm = 3\nv00_cc_per_mol = 20\nu0_K = 200\n" + data,
+         {}, exit_deck_error, "HR"},
+        {methane + "\n[[component]]\ndispersion = \"PC\"\nm = 1\nsigma_A = 3\nu0_K = 150\n" + data, {}, exit_deck_error,
+         "line 8: [[component]]: name is missing"},
+        {methane + ethane + "\n[[data]]\nfile = \"Methane.csv\"\n", {}, exit_deck_error, "Methane.csv"},
+        {methane + "[model]\ndispersion = \"PC\"\n" + ethane + data, {}, exit_deck_error, "no [model] or [parameters] beside them"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.message);
+        std::ofstream(dir / "bad.toml") << b.text;
+        std::vector<std::string> args{"fit", "bad.toml"};
+        args.insert(args.end(), b.options.begin(), b.options.end());
+        const Outcome o = vlefit_in(dir, args);
+        EXPECT_EQ(o.status, b.status);
+        EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
