@@ -159,7 +159,7 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);
 
-        for (int j = 0; j < parameter_count; ++j) doc.fitted[j] = !doc.fit.fixed[j];
+        for (int j = 0; j < parameter_slots; ++j) doc.fitted[j] = doc.fit.free(j);
         doc.analysis =
             analyse_fit(inputs, doc.fit.X, doc.fitted, doc.fit.at_X, analysis_options(doc.fit, doc.options));
         if (request.bootstrap > 0)

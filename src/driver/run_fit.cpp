@@ -145,7 +145,7 @@ bool write_exports(const RunEnvironment& env, const std::string& deck_path, cons
     ParameterRecord record;
     record.name = name.empty() ? fs::path(deck_path).stem().string() : name;
     record.molar_mass_g_per_mol = inputs.molecular_weight;
-    record.model = inputs.model;
+    record.model = inputs.model_at(from_vector(X.data()));  // with the fitted model inputs
     record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
     for (const CommandLine::Export& e : env.options.exports)
         for (const ExportFile& file : export_files(e.format, record, e.file))
@@ -178,7 +178,7 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     const CriticalPoint& critical = r.analysis.critical;
     if (critical.found()) figures.critical = critical;
     if (r.final_evaluation.admissible) {
-        const EosModel model = make_eos_model(inputs.model, from_vector(r.fit.X.data()));
+        const EosModel model = make_eos_model(inputs, from_vector(r.fit.X.data()));
         figures.curve = model_coexistence_curve(model, solved_coexistence(inputs, r.final_evaluation),
                                                 figures.critical, inputs.solve);
     }
@@ -209,6 +209,13 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         for (size_t j = 0; j < page.parameters.size() && j < u.parameters.size(); ++j) {
             page.parameters[j].fitted = u.parameters[j].fitted;
             page.parameters[j].standard_error = u.parameters[j].standard_error;
+        }
+        // The model inputs the run fits, after the five.
+        for (int j : inputs.parameter_indices()) {
+            if (j < parameter_count) continue;
+            const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
+            page.parameters.push_back({parameter_names[j], parameter_unit(inputs.model, j), r.fit.X[j], e.fitted,
+                                       e.standard_error});
         }
         if (const auto sigma = derived_sigma(inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
             ParameterEntry entry{"sigma", "\u00C5", sigma->value, sigma->fitted, sigma->standard_error};
@@ -436,7 +443,7 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
-                            inputs.model.xp);
+                            inputs.model_at(from_vector(fit.X.data())).xp);
     return std::nullopt;
 }
 
@@ -458,7 +465,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
         if (!open_report(env, final_report_name, *output)) return exit_report_error;
     }
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
-                            inputs.model.xp);
+                            inputs.model_at(from_vector(fit.X.data())).xp);
     double vapour_sum = 0.0;
     double density_sum = 0.0;
     free_format_write(console, {"SET 1:"});
@@ -506,8 +513,8 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
     const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
                            !o.html_file.empty();
     if (o.extended || documents) {
-        std::array<bool, parameter_count> fitted;
-        for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
+        std::array<bool, parameter_slots> fitted;
+        for (int j = 0; j < parameter_slots; ++j) fitted[j] = fit.free(j);
         const FitOptions options = o.extended ? fit_options_for(o, inputs) : FitOptions{};
         FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
         if (o.bootstrap > 0)

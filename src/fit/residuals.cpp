@@ -143,7 +143,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
     Evaluation ev;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
-    ev.admissible = admissible(inputs.model, p);
+    ev.admissible = admissible(inputs.model_at(p), p);
     if (!ev.admissible) {
         return ev;  // every result stays zero
     }
@@ -155,7 +155,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         return true;
     };
 
-    const EosModel model = make_eos_model(inputs.model, p);
+    const EosModel model = make_eos_model(inputs, p);
     const DensityGuess start = fixed_start(p.m);
     DensityGuess next = start;
     DensityGuess first_answer = start;  // used when the first set has no point
@@ -270,7 +270,7 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
 
 ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {
     const bool associating = terms.association != AssociationScheme::none;
-    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0};
+    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0, p.moment, p.xp, p.e_ii_K};
 }
 
 namespace {
