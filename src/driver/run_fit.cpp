@@ -147,6 +147,16 @@ bool write_exports(const RunEnvironment& env, const std::string& deck_path, cons
     record.molar_mass_g_per_mol = inputs.molecular_weight;
     record.model = inputs.model_at(from_vector(X.data()));  // with the fitted model inputs
     record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    for (const CommandLine::Export& e : env.options.exports) {
+        // Refused before the fit at the start's model inputs; a fitted one
+        // can still end where the format has no counterpart.
+        const std::string refused = export_refusal(e.format, record.model);
+        if (!refused.empty()) {
+            env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
+                       << "\n";
+            return false;
+        }
+    }
     for (const CommandLine::Export& e : env.options.exports)
         for (const ExportFile& file : export_files(e.format, record, e.file))
             if (!write_results_file(env, file.path, file.text)) return false;
@@ -309,7 +319,7 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
     const RunInputs& inputs = run.inputs;
     // An export the model has no counterpart in is refused before anything is computed.
     for (const CommandLine::Export& e : env.options.exports) {
-        const std::string refused = export_refusal(e.format, inputs.model);
+        const std::string refused = export_refusal(e.format, inputs.model_at(inputs.start));
         if (refused.empty()) continue;
         console.flush();
         env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
