@@ -136,10 +136,11 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, initial);
 
         const int M = inputs.residual_count();
-        if (M < parameter_count) {
+        const int N = static_cast<int>(inputs.parameter_indices().size());  // the five and the fitted model inputs
+        if (M < N) {
             doc.failure = failure(exit_too_few_points,
-                                  {"vlefit: at least " + std::to_string(parameter_count) +
-                                   " data points are needed to fit " + std::to_string(parameter_count) +
+                                  {"vlefit: at least " + std::to_string(N) +
+                                   " data points are needed to fit " + std::to_string(N) +
                                    " parameters; " + (request.deck ? "the deck has " : "the data have ") +
                                        std::to_string(M)});
             doc.console = console.str();

@@ -416,12 +416,13 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     if (init_guess && !close_report(env, initial_report_name, *init_guess)) return exit_report_error;
     pause(env);
 
-    // Five parameters need at least five residuals.
+    // Five parameters (and the model inputs fitted) need as many residuals.
     const int M = inputs.residual_count();
-    if (M < parameter_count) {
+    const int N = static_cast<int>(inputs.parameter_indices().size());
+    if (M < N) {
         console.flush();
-        env.errors << "vlefit: at least " << parameter_count << " data points are needed to fit "
-                   << parameter_count << " parameters; the deck has " << M << "\n";
+        env.errors << "vlefit: at least " << N << " data points are needed to fit " << N
+                   << " parameters; the deck has " << M << "\n";
         return exit_too_few_points;
     }
     return std::nullopt;
