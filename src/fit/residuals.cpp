@@ -313,10 +313,14 @@ void note_penalties(ResidualContext& ctx, const double* F, int M) {
 
 }  // namespace
 
-void fit_residuals(int M, int /*N*/, const double* X, double* F, void* user) {
+void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     auto& ctx = *static_cast<ResidualContext*>(user);
     if (ctx.stop != FitStop::none) throw FitStopRequest{};
-    const FitParameters p = from_vector(X);
+    // N values: the five alone (a caller's own solver vector) or every slot;
+    // the slots not given are model inputs this run holds.
+    ParameterVector given{};
+    std::copy(X, X + std::clamp(N, 0, parameter_slots), given.begin());
+    const FitParameters p = from_vector(given.data());
     const ParameterVector key = effective_parameters(ctx.inputs.model, p);
     ++ctx.counts.residual_vectors;
 

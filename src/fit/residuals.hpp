@@ -148,7 +148,8 @@ long fit_eos_call_budget(int M);
 inline constexpr int fit_penalty_run_limit = 30;
 
 // FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,
-// epsilon, moment, xp, e_ii: a ParameterVector); user is a ResidualContext. Throws FitStopRequest once the fit's
+// epsilon, moment, xp, e_ii: a ParameterVector, or its first N entries, the
+// others then zero); user is a ResidualContext. Throws FitStopRequest once the fit's
 // budget is spent or it is stuck on penalties (ctx.stop says which).
 void fit_residuals(int M, int N, const double* X, double* F, void* user);
 

@@ -300,14 +300,13 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
                    "unknown key \"" + name +
                        "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
                        "e_ii_K, start_from)");
-        const int slot = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
-        if (slot >= parameter_count) check_model_input(r, key, node, f.model, name, where);
+        const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
+        if (j >= parameter_count) check_model_input(r, key, node, f.model, name, where);
         if (sigma && f.model.dispersion != Dispersion::pc)
             r.fail(r.line_of(key), where + " sigma_A",
                    "is a PC parameter; an HR model takes v00_cc_per_mol");
         if (sigma && table->contains("v00_cc_per_mol"))
             r.fail(r.line_of(key), where, "sigma_A and v00_cc_per_mol are the same parameter: give one");
-        const int j = slot;
         const std::string here = where + " " + name;
         ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
         p.line = r.line_of(node);

@@ -247,10 +247,15 @@ TEST(FitFileModelInputs, FittedEiiAndFixedInputs) {
         const fs::path dir = folder_with_data(synthetic_data(hr_model(), hr_truth, 200.0, 460.0));
         write(dir / "fit.toml", "[model]\ndispersion = \"HR\"\n\n[parameters]\nm = 4.5\nv00_cc_per_mol = 13\nu0_K = 195\n"
                                 "e_ii_K = { start = 7 }\n" + data_entry);
-        const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json"});
+        const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json", "--export", "json:record.json",
+                                         "--export", "clapeyron:hexane.csv"});
         ASSERT_EQ(r.status, exit_ok) << r.errors;
         const nlohmann::json doc = nlohmann::json::parse(read(dir / "r.json"));
-        EXPECT_LT(relative(doc["parameters"]["e_ii"]["value"], 10.0), 1e-6);
+        const double e_ii = doc["parameters"]["e_ii"]["value"];
+        EXPECT_LT(relative(e_ii, 10.0), 1e-6);
+        // The exports take the fitted value.
+        EXPECT_EQ(nlohmann::json::parse(read(dir / "record.json"))["model"]["e_ii_K"], e_ii);
+        EXPECT_NE(read(dir / "hexane.csv").find(shortest(e_ii)), std::string::npos) << read(dir / "hexane.csv");
         EXPECT_EQ(doc["parameters"]["e_ii"]["unit"], "K");
         EXPECT_EQ(doc["fit"]["bounds"]["e_ii"], (nlohmann::json{0.0, 500.0}));
         fs::remove_all(dir);
