@@ -503,6 +503,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     outcome.fitted = true;
     outcome.start = run.start;
     outcome.X = fit.X;
+    outcome.in_run = fit.in_run;
     const AverageDeviations aad = average_deviations(inputs, final_ev);
     outcome.aad_vapour_percent = aad.vapour_pressure;
     outcome.aad_density_percent = aad.liquid_density;
@@ -534,7 +535,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         pass_on(env, analysis.warnings, outcome);
         const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
                                  options,   outcome.warnings, version_number()};
-        for (int j = 0; j < parameter_count; ++j)
+        for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))

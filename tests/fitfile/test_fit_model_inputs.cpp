@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
 #include "fit/fit.hpp"
@@ -55,9 +56,12 @@ RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
     std::istringstream keyboard;
     const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
     RunResult r;
-    r.status = parsed.action == CommandAction::exit_now
-                   ? parsed.status
-                   : run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
+    if (parsed.action == CommandAction::exit_now)
+        r.status = parsed.status;
+    else if (parsed.action == CommandAction::batch)
+        r.status = run_batch(BatchEnvironment{dir.string(), console, errors, nullptr, parsed.options, parsed.batch});
+    else
+        r.status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
     r.console = console.str();
     r.errors = errors.str();
     return r;
@@ -286,4 +290,37 @@ TEST(FitFileModelInputs, FittedEiiAndFixedInputs) {
         EXPECT_LT(relative(p["u0"]["value"], 240.0), 1e-6);
         fs::remove_all(dir);
     }
+}
+
+TEST(FitFileModelInputs, BatchSummariesListAFittedInputAfterTheOtherColumns) {
+    const fs::path dir = folder_with_data(synthetic_data(dipolar_model(), dipolar_truth, 200.0, 440.0));
+    write(dir / "fitted.toml", dipolar_head + "polar_fraction = 0.35\n" + dipolar_parameters +
+                                   "moment = { start = 2.1 }\n" + data_entry);
+    write(dir / "held.toml", dipolar_head + "moment = 2.8\npolar_fraction = 0.35\n" + dipolar_parameters + data_entry);
+    // Held alone: the columns of the five.
+    ASSERT_EQ(run_in(dir, {"batch", "--out", "held_only", "held.toml"}).status, exit_ok);
+    const std::string held_header = read(dir / "held_only" / "summary.csv").substr(0, read(dir / "held_only" / "summary.csv").find("\r\n"));
+    EXPECT_EQ(held_header.find("moment"), std::string::npos);
+
+    const RunResult r = run_in(dir, {"batch", "--out", "both", "fitted.toml", "held.toml"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    const std::string csv = read(dir / "both" / "summary.csv");
+    const std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_EQ(header, held_header + ",moment,moment_se");
+    const nlohmann::json summary = nlohmann::json::parse(read(dir / "both" / "summary.json"));
+    const nlohmann::json& runs = summary["runs"];
+    ASSERT_EQ(runs.size(), 2u);
+    for (const nlohmann::json& run : runs) {
+        const bool fitted = run["deck"].get<std::string>().find("fitted") != std::string::npos;
+        EXPECT_EQ(run["parameters"].contains("moment"), fitted) << run["deck"];
+        if (fitted) {
+            EXPECT_LT(relative(run["parameters"]["moment"]["value"], 2.8), 1e-6);
+            EXPECT_EQ(run["parameters"]["moment"]["unit"], "debye");
+        }
+    }
+    // The held run's row leaves the moment's fields empty.
+    const size_t held_row = csv.find("held.toml");
+    ASSERT_NE(held_row, std::string::npos);
+    EXPECT_EQ(csv.substr(csv.find("\r\n", held_row) - 2, 2), ",,");
+    fs::remove_all(dir);
 }
