@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/properties_command.hpp"
+#include "fit/run_inputs.hpp"
 #include "report/export.hpp"
 
 namespace vlefit {
@@ -37,7 +38,7 @@ struct CommandLine {
     // Fitting control (a run with any argument fits within bounds).
     // --fix: v00, u0, m, kappa, epsilon keep the deck's values; then the
     // model inputs, which only a fit file fixes (in the ParameterVector's order).
-    std::array<bool, 8> fixed{};
+    std::array<bool, parameter_slots> fixed{};
     double weight_p = 1.0;           // --weights: of the squared vapour-pressure residuals
     double weight_rho = 1.0;         //            and of the squared liquid-density residuals
     bool bounded = true;             // --bounds none: an unbounded fit
