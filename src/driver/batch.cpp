@@ -337,8 +337,22 @@ static std::optional<ParameterEstimate> sigma_of(const RunOutcome& o) {
     return derived_sigma(o.model, o.X[v00_index], v00);
 }
 
+// The model inputs some run of the batch fits: their columns follow the
+// others' (none: the five alone).
+static std::vector<int> fitted_model_inputs(const BatchSummary& summary) {
+    std::vector<int> slots;
+    for (int j = parameter_count; j < parameter_slots; ++j)
+        for (const DeckRun& r : summary.runs)
+            if (r.outcome.fitted && r.outcome.in_run[static_cast<size_t>(j)]) {
+                slots.push_back(j);
+                break;
+            }
+    return slots;
+}
+
 std::string summary_csv(const BatchSummary& summary) {
     const std::vector<size_t> further = further_kinds(summary);
+    const std::vector<int> inputs = fitted_model_inputs(summary);
     std::string out = "deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
                       "liquid_density_points";
     // The parameters' units as the header names them.
@@ -352,6 +366,10 @@ std::string summary_csv(const BatchSummary& summary) {
            "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
     for (size_t k : further)
         out += std::string(",") + data_set_kinds[k]->name + "_points,aad_" + data_set_kinds[k]->name + "_percent";
+    // (a moment in debye, or debye*A for a quadrupolar run)
+    for (int j : inputs)
+        out += std::string(",") + parameter_names[j] + (j == e_ii_index ? "_K," : ",") + parameter_names[j] + "_se" +
+               (j == e_ii_index ? "_K" : "");
     out += "\r\n";
     for (const DeckRun& r : summary.runs) {
         const RunOutcome& o = r.outcome;
@@ -387,6 +405,11 @@ std::string summary_csv(const BatchSummary& summary) {
         for (size_t k : further) {
             out += "," + (o.deck_read ? std::to_string(o.points[k]) : std::string());
             out += "," + (o.fitted ? csv_number(o.aad_percent[k]) : std::string());
+        }
+        for (int j : inputs) {
+            const bool fitted = o.fitted && o.in_run[static_cast<size_t>(j)];
+            out += "," + (fitted ? csv_number(o.X[j]) : std::string());
+            out += "," + (fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
         }
         out += "\r\n";
     }
@@ -431,12 +454,14 @@ std::string summary_json_text(const BatchSummary& summary) {
         }
         if (o.fitted) {
             json parameters = json::object();
-            for (int j = 0; j < parameter_count; ++j)
+            for (int j = 0; j < parameter_slots; ++j) {
+                if (!o.in_run[static_cast<size_t>(j)]) continue;  // a model input the run holds
                 parameters[parameter_names[j]] = {
                     {"start", o.start[j]},
                     {"value", o.X[j]},
                     {"standard_error", o.standard_error[j] ? json_number(*o.standard_error[j]) : json(nullptr)},
-                    {"unit", parameter_units[j]}};
+                    {"unit", parameter_unit(o.model, j)}};
+            }
             if (const std::optional<ParameterEstimate> sigma = sigma_of(o))
                 parameters["sigma_A"] = {{"value", sigma->value},
                                          {"standard_error", sigma->standard_error ? json_number(*sigma->standard_error)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/properties_command.hpp"
+#include "fit/run_inputs.hpp"
 #include "report/export.hpp"
 
 namespace vlefit {
@@ -35,12 +36,14 @@ struct CommandLine {
     std::vector<Export> exports;     // --export FORMAT:FILE, in the order given
 
     // Fitting control (a run with any argument fits within bounds).
-    std::array<bool, 5> fixed{};     // --fix: v00, u0, m, kappa, epsilon keep the deck's values
+    // --fix: v00, u0, m, kappa, epsilon keep the deck's values; then the
+    // model inputs, which only a fit file fixes (in the ParameterVector's order).
+    std::array<bool, parameter_slots> fixed{};
     double weight_p = 1.0;           // --weights: of the squared vapour-pressure residuals
     double weight_rho = 1.0;         //            and of the squared liquid-density residuals
     bool bounded = true;             // --bounds none: an unbounded fit
     struct BoundChange {
-        int parameter;               // 0..4 in the order above
+        int parameter;               // 0..4 in the order above (5..7: a fit file's model inputs)
         double lower, upper;
     };
     std::vector<BoundChange> bound_changes;  // --bounds NAME=LO:HI,...

@@ -136,10 +136,11 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, initial);
 
         const int M = inputs.residual_count();
-        if (M < parameter_count) {
+        const int N = static_cast<int>(inputs.parameter_indices().size());  // the five and the fitted model inputs
+        if (M < N) {
             doc.failure = failure(exit_too_few_points,
-                                  {"vlefit: at least " + std::to_string(parameter_count) +
-                                   " data points are needed to fit " + std::to_string(parameter_count) +
+                                  {"vlefit: at least " + std::to_string(N) +
+                                   " data points are needed to fit " + std::to_string(N) +
                                    " parameters; " + (request.deck ? "the deck has " : "the data have ") +
                                        std::to_string(M)});
             doc.console = console.str();
@@ -159,7 +160,7 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);
 
-        for (int j = 0; j < parameter_count; ++j) doc.fitted[j] = !doc.fit.fixed[j];
+        for (int j = 0; j < parameter_slots; ++j) doc.fitted[j] = doc.fit.free(j);
         doc.analysis =
             analyse_fit(inputs, doc.fit.X, doc.fitted, doc.fit.at_X, analysis_options(doc.fit, doc.options));
         if (request.bootstrap > 0)

@@ -67,7 +67,7 @@ struct FitDocument {
     std::string source;
     RunInputs inputs;
     ParameterVector start{};
-    std::array<bool, parameter_count> fitted{};
+    std::array<bool, parameter_slots> fitted{};
     FitResult fit;
     double seconds = 0.0;  // wall time of the fit
     FitAnalysis analysis;

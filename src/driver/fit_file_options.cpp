@@ -39,7 +39,7 @@ void start_from_record(FitFile& file) {
                            polar_name(record.model.polar) + ")");
     const SegmentParameters& p = record.parameters;
     const ParameterVector values{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
-    for (size_t j = 0; j < values.size(); ++j)
+    for (size_t j = 0; j < parameter_count; ++j)
         if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
 }
 
@@ -47,10 +47,11 @@ void start_from_record(FitFile& file) {
 
 FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
     FitOptions options = controlled_fit_options();
+    options.bounds = default_bounds(inputs.model);  // the moment's box is the model's
     // The difference steps follow the deck's tolerance of the saturation solves.
     options.difference_digits = difference_digits_for(inputs.solve.tolerance);
     options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
-    options.fixed = o.fixed;
+    for (size_t j = 0; j < o.fixed.size(); ++j) options.fixed[j] = o.fixed[j];
     options.weight_p = o.weight_p;
     options.weight_rho = o.weight_rho;
     options.starts = o.starts;
@@ -111,17 +112,20 @@ std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, Comma
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
     if (!given("--fix"))
         for (int j = 0; j < parameter_count; ++j) o.fixed[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].fixed;
+    // The model inputs are no options of the command line: the file says.
+    for (int j = parameter_count; j < parameter_slots; ++j)
+        o.fixed[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].fixed;
     if (!given("--weights")) {
         o.weight_p = made.weight_p;
         o.weight_rho = made.weight_rho;
     }
     if (!given("--bounds")) {
         if (file.fit.bounded) o.bounded = *file.fit.bounded;
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             const ParameterSetting& p = file.parameters[static_cast<size_t>(j)];
             if (!p.lower && !p.upper) continue;
             // A bound the file leaves out keeps the default box's.
-            const ParameterBounds box = default_bounds();
+            const ParameterBounds box = default_bounds(file.model);
             CommandLine::BoundChange change{j, p.lower.value_or(box.lower[static_cast<size_t>(j)]),
                                             p.upper.value_or(box.upper[static_cast<size_t>(j)])};
             if (!(change.lower < change.upper))

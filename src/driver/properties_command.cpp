@@ -55,11 +55,11 @@ FluidModel read_model(const std::string& path) {
         const ParameterRecord r = read_parameter_record(f.start_record);
         const ParameterVector v{r.parameters.v00, r.parameters.u0_K, r.parameters.m, r.parameters.kappa,
                                 r.parameters.epsilon_K};
-        for (size_t j = 0; j < v.size(); ++j)
+        for (size_t j = 0; j < parameter_count; ++j)
             if (!f.parameters[j].start) f.parameters[j].start = v[j];
     }
     ParameterVector x{};
-    for (size_t j = 0; j < x.size(); ++j) {
+    for (size_t j = 0; j < parameter_count; ++j) {
         if (!f.parameters[j].start)
             throw FitFileError(path + ": [parameters]: the properties need every parameter's value; " +
                                parameter_names[j] + " has none (give it, or start_from a fitted record)");
@@ -67,6 +67,10 @@ FluidModel read_model(const std::string& path) {
     }
     m.name = f.name;
     m.terms = f.model;
+    // A model input the file gives to fit takes its start value here.
+    if (f.parameters[moment_index].line != 0) m.terms.moment = *f.parameters[moment_index].start;
+    if (f.parameters[xp_index].line != 0) m.terms.xp = *f.parameters[xp_index].start;
+    if (f.parameters[e_ii_index].line != 0) m.terms.e_ii_K = *f.parameters[e_ii_index].start;
     m.parameters = SegmentParameters{x[0], x[1], x[2], x[3], x[4]};
     m.fluid.cp0 = f.cp0;
     if (f.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = f.molar_mass_g_per_mol;

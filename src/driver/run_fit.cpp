@@ -146,8 +146,18 @@ bool write_exports(const RunEnvironment& env, const std::string& deck_path, cons
     ParameterRecord record;
     record.name = name.empty() ? fs::path(deck_path).stem().string() : name;
     record.molar_mass_g_per_mol = inputs.molecular_weight;
-    record.model = inputs.model;
+    record.model = inputs.model_at(from_vector(X.data()));  // with the fitted model inputs
     record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    for (const CommandLine::Export& e : env.options.exports) {
+        // Refused before the fit at the start's model inputs; a fitted one
+        // can still end where the format has no counterpart.
+        const std::string refused = export_refusal(e.format, record.model);
+        if (!refused.empty()) {
+            env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
+                       << "\n";
+            return false;
+        }
+    }
     for (const CommandLine::Export& e : env.options.exports)
         for (const ExportFile& file : export_files(e.format, record, e.file))
             if (!write_results_file(env, file.path, file.text)) return false;
@@ -179,7 +189,7 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     const CriticalPoint& critical = r.analysis.critical;
     if (critical.found()) figures.critical = critical;
     if (r.final_evaluation.admissible) {
-        const EosModel model = make_eos_model(inputs.model, from_vector(r.fit.X.data()));
+        const EosModel model = make_eos_model(inputs, from_vector(r.fit.X.data()));
         figures.curve = model_coexistence_curve(model, solved_coexistence(inputs, r.final_evaluation),
                                                 figures.critical, inputs.solve);
     }
@@ -210,6 +220,13 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         for (size_t j = 0; j < page.parameters.size() && j < u.parameters.size(); ++j) {
             page.parameters[j].fitted = u.parameters[j].fitted;
             page.parameters[j].standard_error = u.parameters[j].standard_error;
+        }
+        // The model inputs the run fits, after the five.
+        for (int j : inputs.parameter_indices()) {
+            if (j < parameter_count) continue;
+            const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
+            page.parameters.push_back({parameter_names[j], parameter_unit(inputs.model, j), r.fit.X[j], e.fitted,
+                                       e.standard_error});
         }
         if (const auto sigma = derived_sigma(inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
             ParameterEntry entry{"sigma", "\u00C5", sigma->value, sigma->fitted, sigma->standard_error};
@@ -303,7 +320,7 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
     const RunInputs& inputs = run.inputs;
     // An export the model has no counterpart in is refused before anything is computed.
     for (const CommandLine::Export& e : env.options.exports) {
-        const std::string refused = export_refusal(e.format, inputs.model);
+        const std::string refused = export_refusal(e.format, inputs.model_at(inputs.start));
         if (refused.empty()) continue;
         console.flush();
         env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
@@ -400,12 +417,13 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     if (init_guess && !close_report(env, initial_report_name, *init_guess)) return exit_report_error;
     pause(env);
 
-    // Five parameters need at least five residuals.
+    // Five parameters (and the model inputs fitted) need as many residuals.
     const int M = inputs.residual_count();
-    if (M < parameter_count) {
+    const int N = static_cast<int>(inputs.parameter_indices().size());
+    if (M < N) {
         console.flush();
-        env.errors << "vlefit: at least " << parameter_count << " data points are needed to fit "
-                   << parameter_count << " parameters; the deck has " << M << "\n";
+        env.errors << "vlefit: at least " << N << " data points are needed to fit " << N
+                   << " parameters; the deck has " << M << "\n";
         return exit_too_few_points;
     }
     return std::nullopt;
@@ -437,7 +455,7 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
-                            inputs.model.xp);
+                            inputs.model_at(from_vector(fit.X.data())).xp);
     return std::nullopt;
 }
 
@@ -459,7 +477,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
         if (!open_report(env, final_report_name, *output)) return exit_report_error;
     }
     write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
-                            inputs.model.xp);
+                            inputs.model_at(from_vector(fit.X.data())).xp);
     double vapour_sum = 0.0;
     double density_sum = 0.0;
     free_format_write(console, {"SET 1:"});
@@ -486,6 +504,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     outcome.fitted = true;
     outcome.start = run.start;
     outcome.X = fit.X;
+    outcome.in_run = fit.in_run;
     const AverageDeviations aad = average_deviations(inputs, final_ev);
     outcome.aad_vapour_percent = aad.vapour_pressure;
     outcome.aad_density_percent = aad.liquid_density;
@@ -507,8 +526,8 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
     const bool documents = !o.json_file.empty() || !o.csv_file.empty() || !o.plot_dir.empty() ||
                            !o.html_file.empty();
     if (o.extended || documents) {
-        std::array<bool, parameter_count> fitted;
-        for (int j = 0; j < parameter_count; ++j) fitted[j] = !fit.fixed[j];
+        std::array<bool, parameter_slots> fitted;
+        for (int j = 0; j < parameter_slots; ++j) fitted[j] = fit.free(j);
         const FitOptions options = o.extended ? fit_options_for(o, inputs) : FitOptions{};
         FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
         if (o.bootstrap > 0)
@@ -517,7 +536,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         pass_on(env, analysis.warnings, outcome);
         const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
                                  options,   outcome.warnings, version_number()};
-        for (int j = 0; j < parameter_count; ++j)
+        for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))

@@ -65,10 +65,13 @@ struct RunOutcome {
     std::array<int, data_kind_count> points{};  // per kind, in the order of data_set_kinds
     bool fitted = false;          // the fit ran and its final report was written: the fields below hold it
     ParameterVector start{};
-    ParameterVector X{};          // fitted v00 (cm3/mol), u0 (K), m, kappa, epsilon (K)
+    ParameterVector X{};          // fitted v00 (cm3/mol), u0 (K), m, kappa, epsilon (K), then the model inputs
+    // The slots that are parameters of the run: the five, and the model
+    // inputs a fit file fits (FitResult::in_run).
+    std::array<bool, parameter_slots> in_run{true, true, true, true, true};
     // Standard errors, in the parameters' units; empty when not determined
     // by the data, or when the run did not analyse its fit (a classic run).
-    std::array<std::optional<double>, parameter_count> standard_error{};
+    std::array<std::optional<double>, parameter_slots> standard_error{};
     double aad_vapour_percent = std::numeric_limits<double>::quiet_NaN();   // NaN for an empty set
     double aad_density_percent = std::numeric_limits<double>::quiet_NaN();
     std::array<double, data_kind_count> aad_percent = no_deviations();  // per kind; NaN for an empty set

@@ -135,7 +135,7 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
 }  // namespace
 
 FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
-                        const std::array<bool, parameter_count>& fitted, const Evaluation& at_X,
+                        const std::array<bool, parameter_slots>& fitted, const Evaluation& at_X,
                         const AnalysisOptions& options) {
     const RunInputs fast = options.fast_evaluation ? with_fast_evaluation(given_inputs) : RunInputs{};
     const RunInputs& inputs = options.fast_evaluation ? fast : given_inputs;
@@ -163,9 +163,10 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
 
     // A parameter at a bound is held there: the optimum in the box is not a
     // free optimum, and a Wald interval across the bound means nothing.
-    std::array<bool, parameter_count> free = fitted;
-    for (int j = 0; j < parameter_count; ++j)
-        if (options.at_bound[j] != BoundSide::inside) free[j] = false;
+    // A model input the run does not fit is no parameter of it.
+    std::array<bool, parameter_slots> free = fitted;
+    for (int j = 0; j < parameter_slots; ++j)
+        if (options.at_bound[j] != BoundSide::inside || !inputs.has_parameter(j)) free[j] = false;
 
     // The Jacobian's evaluations print nothing: their point diagnostics are
     // those of states near the answer, already reported for the answer.
@@ -184,10 +185,12 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
     std::vector<double> J = implicit.available
                                 ? implicit.J
                                 : central_difference_jacobian(fit_residuals, &context, M, x, columns, options.jacobian_step);
-    for (int j = 0; j < parameter_count; ++j)
+    for (int j = 0; j < parameter_slots; ++j)
         for (int i = 0; i < M; ++i) J[static_cast<size_t>(j) * M + i] *= row_scale[i];
+    // Every slot, so that the estimates are indexed as the vector; the model
+    // inputs a run does not fit come with fitted false and change nothing.
     std::vector<FitParameter> parameters;
-    for (int j = 0; j < parameter_count; ++j) parameters.push_back({parameter_names[j], X[j], free[j]});
+    for (int j = 0; j < parameter_slots; ++j) parameters.push_back({parameter_names[j], X[j], free[j]});
     analysis.uncertainty = parameter_uncertainty(J, weighted, parameters, {}, groups);
 
     int unsolved = 0;
@@ -209,7 +212,7 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
 
     analysis.highest_data_T_K = inputs.highest_T();
     if (at_X.admissible && analysis.highest_data_T_K > 0.0) {
-        const EosModel model = make_eos_model(inputs.model, from_vector(X.data()));
+        const EosModel model = make_eos_model(inputs, from_vector(X.data()));
         analysis.critical = data_critical_point(model, inputs, at_X);
     }
     return analysis;

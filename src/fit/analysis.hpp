@@ -28,7 +28,7 @@ struct AnalysisOptions {
     double weight_rho = 1.0;
     // Free parameters that ended at a bound: held there, as fixed, for the
     // others' uncertainty, and given none of their own.
-    std::array<BoundSide, parameter_count> at_bound{};
+    std::array<BoundSide, parameter_slots> at_bound{};
     // Whether the fit converged; an unconverged fit's uncertainty does not hold.
     bool converged = true;
     // The relative step of the central-difference Jacobian (FitOptions).
@@ -72,7 +72,7 @@ struct FitAnalysis {
     double sum_of_squares = 0.0;    // weighted, of the residuals at the answer: the fit's objective
     double weight_p = 1.0;          // the weights it is weighted with
     double weight_rho = 1.0;
-    std::array<BoundSide, parameter_count> at_bound{};
+    std::array<BoundSide, parameter_slots> at_bound{};
     // Whether the linearised uncertainty holds: the fit converged and every
     // point has a physical equilibrium at the answer. When not, `invalid_reason`
     // says why.
@@ -93,7 +93,7 @@ struct FitAnalysis {
 // warnings, and the model's critical point searched from the highest data
 // temperature.
 FitAnalysis analyse_fit(const RunInputs& inputs, const ParameterVector& X,
-                        const std::array<bool, parameter_count>& fitted, const Evaluation& at_X,
+                        const std::array<bool, parameter_slots>& fitted, const Evaluation& at_X,
                         const AnalysisOptions& options = {});
 
 // Adds a bootstrap to an analysis, with its warnings.

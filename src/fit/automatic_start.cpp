@@ -313,8 +313,9 @@ struct Generator {
     }
 
     void add(ParameterVector X, std::string origin) {
-        for (int j = 0; j < parameter_count; ++j)
-            if (from_start[j]) X[j] = to_vector(inputs.start)[j];
+        // The model inputs, fitted or not, keep their start in every candidate.
+        for (int j = 0; j < parameter_slots; ++j)
+            if (from_start[j] || j >= parameter_count) X[j] = to_vector(inputs.start)[j];
         if (inputs.model.association == AssociationScheme::none) {
             if (!from_start[kappa_index]) X[kappa_index] = 0.0;
             if (!from_start[epsilon_index]) X[epsilon_index] = 0.0;
@@ -397,7 +398,7 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     AutomaticStart result;
     result.critical = estimate_critical_point(inputs);
     ParameterFlags from_start{};
-    for (int j = 0; j < parameter_count; ++j) from_start[j] = options.fixed[j] || given[j];
+    for (int j = 0; j < parameter_slots; ++j) from_start[j] = options.fixed[j] || given[j];
     Generator gen{inputs, options, result.critical, from_start, usable_points(inputs.density()), {}};
     const ParameterVector start = to_vector(inputs.start);
     const Dispersion dispersion = inputs.model.dispersion;
@@ -509,8 +510,11 @@ AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions&
     const int wanted = std::max(options.starts, 1);
     std::vector<ParameterVector> starts = distinct_starts(result.start, inputs, options.fixed, wanted);
     if (static_cast<int>(starts.size()) < wanted) {
+        // The model inputs the run does not fit are not spread.
+        ParameterFlags held = options.fixed;
+        for (int j = 0; j < parameter_slots; ++j) held[j] = held[j] || !inputs.has_parameter(j);
         const std::vector<ParameterVector> spread =
-            spread_starts(result.start.best(), options.fixed, wanted - static_cast<int>(starts.size()) + 1);
+            spread_starts(result.start.best(), held, wanted - static_cast<int>(starts.size()) + 1);
         starts.insert(starts.end(), spread.begin() + 1, spread.end());
     }
 
@@ -540,7 +544,7 @@ AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions&
         const double S = f.sum_of_squares;
         if (std::fabs(S - S_best) <= 1e-6 * S_best + S_floor || S == S_best) {
             ++summary.reached_best;
-            for (int j = 0; j < parameter_count; ++j) {
+            for (int j = 0; j < parameter_slots; ++j) {
                 summary.lowest[j] = std::min(summary.lowest[j], f.X[j]);
                 summary.highest[j] = std::max(summary.highest[j], f.X[j]);
             }

@@ -101,8 +101,8 @@ BootstrapResult bootstrap_fit(const RunInputs& inputs, const FitResult& fit, con
                                       " bootstrap replicas did not converge with every point solved: the "
                                       "bootstrap intervals are those of the others, which may be too narrow"));
 
-    for (int j = 0; j < parameter_count; ++j) {
-        if (fit.fixed[j]) continue;
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!fit.free(j)) continue;
         std::vector<double> values;
         for (const Replica& r : replicas)
             if (r.converged) values.push_back(r.X[j]);

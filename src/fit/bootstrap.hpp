@@ -42,7 +42,7 @@ struct BootstrapResult {
     int converged = 0;  // replicas whose fit converged with every point solved: the sample
     std::uint64_t seed = default_bootstrap_seed;
     // Free parameters of the fit only, when at least minimum_bootstrap_replicas converged.
-    std::array<std::optional<BootstrapParameter>, parameter_count> parameters{};
+    std::array<std::optional<BootstrapParameter>, parameter_slots> parameters{};
     Warnings warnings;  // replicas that failed, too few to give intervals
 };
 

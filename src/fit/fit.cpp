@@ -60,7 +60,7 @@ double bounded_variable(double x, double lo, double hi) {
     return angle_offset + std::asin(std::clamp((x - c) / r, -1.0, 1.0));
 }
 
-// The map between lmdif's vector z and the five parameters: z holds the
+// The map between lmdif's vector z and the parameters: z holds the
 // parameters not held fixed, in vector order, each through the change of
 // variables when bounded; the others keep the start's values.
 struct VariableMap {
@@ -105,7 +105,7 @@ struct MappedContext {
 void mapped_residuals(int M, int /*N*/, const double* z, double* F, void* user) {
     auto& ctx = *static_cast<MappedContext*>(user);
     const ParameterVector X = ctx.map.parameters(z);
-    fit_residuals(M, parameter_count, X.data(), F, &ctx.residual);
+    fit_residuals(M, parameter_slots, X.data(), F, &ctx.residual);
 }
 
 // The Jacobian of the mapped residuals for lmder at z, a point the fit
@@ -127,7 +127,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
 
     if (same != nullptr) {
         const ParameterFlags inert = inert_parameters(rc.inputs.model);
-        std::array<bool, parameter_count> columns{};
+        ParameterFlags columns{};
         for (int k = 0; k < N; ++k) columns[ctx.map.index[k]] = !inert[ctx.map.index[k]];
         const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns);
         rc.counts.eos_calls += implicit.eos_calls;
@@ -227,7 +227,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     VariableMap map;
     map.held = start;
     map.bounds = plan.options.bounds ? &*plan.options.bounds : nullptr;
-    for (int j = 0; j < parameter_count; ++j)
+    for (int j = 0; j < parameter_slots; ++j)
         if (!plan.held[j]) map.index.push_back(j);
     const int N = map.size();
 
@@ -294,7 +294,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
 // A start moved inside the box.
 ParameterVector inside(const ParameterVector& x, const ParameterBounds& b, const ParameterFlags& held) {
     ParameterVector y = x;
-    for (int j = 0; j < parameter_count; ++j) {
+    for (int j = 0; j < parameter_slots; ++j) {
         if (held[j]) continue;
         const double margin = start_margin_fraction * (b.upper[j] - b.lower[j]);
         y[j] = std::clamp(x[j], b.lower[j] + margin, b.upper[j] - margin);
@@ -370,19 +370,25 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     const RunInputs& inputs = options.fast_evaluation ? fast : given_inputs;
     FitPlan plan{inputs, options, {}, {}, {}};
     plan.inert = inert_parameters(inputs.model);
-    for (int j = 0; j < parameter_count; ++j)
-        plan.held[j] = options.fixed[j] || (options.bounds && plan.inert[j]);
+    // A model input the run does not fit is held like a fixed parameter.
+    for (int j = 0; j < parameter_slots; ++j)
+        plan.held[j] = !inputs.has_parameter(j) || options.fixed[j] || (options.bounds && plan.inert[j]);
     plan.FSCALE = residual_scales(inputs, options.weight_p, options.weight_rho);
 
     FitResult fit;
     fit.inert = plan.inert;
-    for (int j = 0; j < parameter_count; ++j) fit.fixed[j] = options.fixed[j] || plan.inert[j];
+    for (int j = 0; j < parameter_slots; ++j) {
+        fit.fixed[j] = options.fixed[j] || plan.inert[j];
+        fit.in_run[j] = inputs.has_parameter(j);
+    }
+    ParameterFlags not_spread{};  // the model inputs the run does not fit stay where they are
+    for (int j = 0; j < parameter_slots; ++j) not_spread[j] = !fit.free(j);
 
     const int wanted = std::max(options.starts, 1);
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
     std::vector<ParameterVector> starts =
-        chosen_starts(plan, given_start, fit.fixed, wanted, threads);
+        chosen_starts(plan, given_start, not_spread, wanted, threads);
 
     std::vector<StartResult> results(starts.size());
     std::vector<std::ostringstream> buffers(starts.size());
@@ -423,7 +429,7 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
         const double S = results[k].sum_of_squares;
         if (std::fabs(S - S_best) <= same_optimum_tolerance * S_best + S_floor || S == S_best) {
             ++summary.reached_best;
-            for (int j = 0; j < parameter_count; ++j) {
+            for (int j = 0; j < parameter_slots; ++j) {
                 summary.lowest[j] = std::min(summary.lowest[j], results[k].X[j]);
                 summary.highest[j] = std::max(summary.highest[j], results[k].X[j]);
             }
@@ -434,13 +440,13 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
 
     if (options.bounds) {
         const ParameterBounds& b = *options.bounds;
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j]) continue;
             const double near = near_bound_fraction * (b.upper[j] - b.lower[j]);
             if (fit.X[j] - b.lower[j] <= near) fit.at_bound[j] = BoundSide::lower;
             if (b.upper[j] - fit.X[j] <= near) fit.at_bound[j] = BoundSide::upper;
         }
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
             fit.diagnosis.push_back(make_warning(
                 "start-outside-bounds", "the start of " + std::string(parameter_names[j]) + " (" +
@@ -467,9 +473,20 @@ double jacobian_step_for(double tolerance) {
 
 ParameterBounds default_bounds() {
     ParameterBounds b;
-    b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0};
-    b.upper = {60.0, 2000.0, 20.0, 1.0, 10000.0};
+    b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0, 0.0, 0.01, 0.0};
+    b.upper = {60.0, 2000.0, 20.0, 1.0, 10000.0, 6.0, 1.0, 500.0};
     return b;
+}
+
+ParameterBounds default_bounds(const ModelSpec& model) {
+    ParameterBounds b = default_bounds();
+    if (model.polar == PolarTerm::quadrupolar) b.upper[moment_index] = 10.0;  // debye*A
+    return b;
+}
+
+const char* parameter_unit(const ModelSpec& model, int j) {
+    if (j == moment_index && model.polar == PolarTerm::quadrupolar) return "debye*A";
+    return parameter_units[static_cast<size_t>(j)];
 }
 
 FitOptions controlled_fit_options() {
@@ -494,12 +511,12 @@ double radical_inverse(int k, int base) {
 
 std::vector<ParameterVector> spread_starts(const ParameterVector& start, const ParameterFlags& fixed,
                                            int count) {
-    constexpr int bases[parameter_count] = {2, 3, 5, 7, 11};
+    constexpr int bases[parameter_slots] = {2, 3, 5, 7, 11, 13, 17, 19};
     std::vector<ParameterVector> starts{start};
     for (int k = 1; k < count; ++k) {
         ParameterVector s = start;
         int dimension = 0;  // free parameters take the bases in turn
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             if (fixed[j]) continue;
             const double h = radical_inverse(k, bases[dimension++]);
             s[j] = start[j] * (1.0 + (2.0 * h - 1.0) / 2.0);
@@ -626,7 +643,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
             lines.push_back(make_warning("fit-failed", deviations + ": the fit failed"));
     }
 
-    for (int j = 0; j < parameter_count; ++j) {
+    for (int j = 0; j < parameter_slots; ++j) {
         if (result.at_bound[j] == BoundSide::inside) continue;
         lines.push_back(make_warning("at-bound", std::string(parameter_names[j]) + " = " + number(result.X[j]) +
                                                      " ended at its " +
@@ -635,8 +652,8 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     }
 
     bool moved = false, any_free = false;
-    for (int j = 0; j < parameter_count; ++j) {
-        if (result.fixed[j]) continue;
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!result.free(j)) continue;
         any_free = true;
         const double scale = std::max(std::fabs(result.start[j]), 1e-300);
         if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;

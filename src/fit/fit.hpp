@@ -19,17 +19,31 @@
 namespace vlefit {
 
 // Positions in a ParameterVector.
-enum ParameterIndex : int { v00_index = 0, u0_index, m_index, kappa_index, epsilon_index };
+enum ParameterIndex : int {
+    v00_index = 0,
+    u0_index,
+    m_index,
+    kappa_index,
+    epsilon_index,
+    moment_index,  // the model inputs, parameters only when the run fits them
+    xp_index,
+    e_ii_index
+};
 
-// Names of the parameters as the command line spells them, in vector order.
-inline constexpr const char* parameter_names[parameter_count] = {"v00", "u0", "m", "kappa",
-                                                                 "epsilon"};
+// Names of the parameters as the command line and the documents spell them,
+// in vector order (the command line's --fix and --bounds take the first five).
+inline constexpr const char* parameter_names[parameter_slots] = {"v00",     "u0", "m",   "kappa",
+                                                                 "epsilon", "moment", "xp", "e_ii"};
 
-// Units of the five parameters, in vector order (their names: parameter_names).
-inline constexpr std::array<const char*, parameter_count> parameter_units = {"cm3/mol", "K", "", "",
-                                                                             "K"};
+// Units of the parameters, in vector order (their names: parameter_names);
+// the moment's is the dipolar one (parameter_unit gives the model's).
+inline constexpr std::array<const char*, parameter_slots> parameter_units = {"cm3/mol", "K", "", "", "K",
+                                                                             "debye",   "",  "K"};
 
-using ParameterFlags = std::array<bool, parameter_count>;
+// The unit of parameter j in `model`: a quadrupole moment in debye*A.
+const char* parameter_unit(const ModelSpec& model, int j);
+
+using ParameterFlags = std::array<bool, parameter_slots>;
 
 // A box for the fitted parameters (v00 in cm^3/mol, u0 and epsilon in K).
 struct ParameterBounds {
@@ -46,7 +60,15 @@ struct ParameterBounds {
 // is at least one segment; 0.8 leaves room below it.
 //   v00 2 .. 60 cm^3/mol, u0 20 .. 2000 K, m 0.8 .. 20, kappa 1e-5 .. 1,
 //   epsilon 100 .. 10000 K.
+// The model inputs, when fitted: a dipole moment 0 .. 6 debye (the published
+// sets of polar fluids lie within 0 .. 4.5: water 1.85, acetonitrile 3.9),
+// a polar fraction 0.01 .. 1 (a fraction of 0 switches the term off and
+// leaves the moment undetermined), e_ii/k 0 .. 500 K (HR's published values
+// lie within 0 .. 300 K). default_bounds(model) gives a quadrupole moment
+// 0 .. 10 debye*A instead (carbon dioxide -4.3, acetylene 5.5, benzene -8.7
+// in magnitude).
 ParameterBounds default_bounds();
+ParameterBounds default_bounds(const ModelSpec& model);
 
 // How to fit. A default-constructed FitOptions is the classic fit: every
 // parameter free, unit weights, no bounds, one start.
@@ -131,7 +153,7 @@ struct StartSummary {
 
 // What the fit returned: the best parameters found and how it ended.
 struct FitResult {
-    ParameterVector X{};  // v00, u0, m, kappa, epsilon
+    ParameterVector X{};  // v00, u0, m, kappa, epsilon, then the model inputs (their start when not fitted)
     LeastSquaresReport report;     // of the fit that gave X
     // With report.outcome stopped_by_caller: the budget of work was spent, or
     // every residual stayed a penalty (see ResidualContext).
@@ -149,7 +171,12 @@ struct FitResult {
     // residual (kappa and epsilon without association).
     ParameterFlags fixed{};
     ParameterFlags inert{};  // the second kind
-    std::array<BoundSide, parameter_count> at_bound{};  // free parameters only, when bounded
+    // The slots that are parameters of the run (RunInputs::has_parameter):
+    // the five, and the model inputs it fits.
+    ParameterFlags in_run{true, true, true, true, true};
+    // Whether the fit moved parameter j: one of the run's, not held.
+    bool free(int j) const { return in_run[static_cast<size_t>(j)] && !fixed[static_cast<size_t>(j)]; }
+    std::array<BoundSide, parameter_slots> at_bound{};  // free parameters only, when bounded
     StartSummary starts;
     // Warnings for the caller to print on the error stream and to put into
     // the results (see diagnose_fit). Empty: nothing suspicious.
@@ -186,12 +213,13 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
 std::string option_error(const FitOptions& options);
 
 // Whether kappa and epsilon are without influence on any residual (no
-// association): flags for the five parameters.
+// association): flags for every slot (the model inputs are never inert).
 ParameterFlags inert_parameters(const ModelSpec& model);
 
 // The starting points of a multi-start fit: `start`, then count - 1 points
 // start_j * (1 + (2 h_j - 1) / 2) for the free parameters j (h from the
-// Halton sequence, bases 2, 3, 5, 7, 11, indices 1, 2, ...); fixed
+// Halton sequence, bases 2, 3, 5, 7, 11, 13, 17, 19 taken by the free
+// parameters in turn, indices 1, 2, ...); fixed
 // parameters keep their start values. Always the same for the same arguments.
 std::vector<ParameterVector> spread_starts(const ParameterVector& start, const ParameterFlags& fixed,
                                            int count);

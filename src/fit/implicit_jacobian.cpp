@@ -39,7 +39,7 @@ double pressure_slope(const EosState& state, double r, long& eos_calls) {
 // The derivatives of one temperature's equilibrium.
 struct StateDerivatives {
     double T = 0.0;
-    std::array<double, parameter_count> rho_liquid{}, rho_vapour{}, p_vapour{};
+    std::array<double, parameter_slots> rho_liquid{}, rho_vapour{}, p_vapour{};
 };
 
 size_t kind_index(const DataKind& kind) {
@@ -51,7 +51,7 @@ size_t kind_index(const DataKind& kind) {
 }  // namespace
 
 ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVector& X, const Evaluation& at_X,
-                                   const std::array<bool, parameter_count>& columns) {
+                                   const std::array<bool, parameter_slots>& columns) {
     ImplicitJacobian out;
     const int M = inputs.residual_count();
     if (!at_X.admissible) return out;
@@ -87,7 +87,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     }
 
     const FitParameters p0 = from_vector(X.data());
-    const EosModel model = make_eos_model(inputs.model, p0);
+    const EosModel model = make_eos_model(inputs, p0);
     const double to_reduced = reduced_per_molar(model);
     std::vector<StateDerivatives> d(solved.size());
     std::vector<double> RT(solved.size()), slope_l(solved.size()), slope_v(solved.size());
@@ -102,7 +102,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         slope_v[e] = pressure_slope(states[e], solved[e].rho_v * to_reduced, out.eos_calls);
     }
 
-    for (int j = 0; j < parameter_count; ++j) {
+    for (int j = 0; j < parameter_slots; ++j) {
         if (!columns[static_cast<size_t>(j)]) continue;
         const double h = parameter_step * (X[j] != 0.0 ? std::fabs(X[j]) : 1.0);
         ParameterVector up = X, down = X;
@@ -110,11 +110,11 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         down[j] -= h;
         const double step = up[j] - down[j];
         const FitParameters p_up = from_vector(up.data()), p_down = from_vector(down.data());
-        const auto& terms = inputs.model;
-        if (!can_evaluate(terms, SegmentParameters{p_up.v00, p_up.u0, p_up.m, p_up.kappa, p_up.epsilon}) ||
-            !can_evaluate(terms, SegmentParameters{p_down.v00, p_down.u0, p_down.m, p_down.kappa, p_down.epsilon}))
+        if (!can_evaluate(inputs.model_at(p_up), SegmentParameters{p_up.v00, p_up.u0, p_up.m, p_up.kappa, p_up.epsilon}) ||
+            !can_evaluate(inputs.model_at(p_down),
+                          SegmentParameters{p_down.v00, p_down.u0, p_down.m, p_down.kappa, p_down.epsilon}))
             return out;
-        const EosModel m_up = make_eos_model(terms, p_up), m_down = make_eos_model(terms, p_down);
+        const EosModel m_up = make_eos_model(inputs, p_up), m_down = make_eos_model(inputs, p_down);
         const double to_up = reduced_per_molar(m_up), to_down = reduced_per_molar(m_down);
         for (size_t e = 0; e < solved.size(); ++e) {
             const double T = solved[e].T, rho_l = solved[e].rho_l, rho_v = solved[e].rho_v;
@@ -137,15 +137,15 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         }
     }
 
-    out.J.assign(static_cast<size_t>(M) * parameter_count, 0.0);
+    out.J.assign(static_cast<size_t>(M) * parameter_slots, 0.0);
     size_t row = 0;
     for (size_t k = 0; k < data_kind_count; ++k) {
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         for (size_t i = 0; i < points.size(); ++i, ++row) {
             const StateDerivatives& s = d[entry[k][i]];
-            const std::array<double, parameter_count>& of =
+            const std::array<double, parameter_slots>& of =
                 k == p_set ? s.p_vapour : k == l_set ? s.rho_liquid : s.rho_vapour;
-            for (size_t j = 0; j < parameter_count; ++j)
+            for (size_t j = 0; j < parameter_slots; ++j)
                 out.J[j * static_cast<size_t>(M) + row] = of[j] / points[i].value;
         }
     }

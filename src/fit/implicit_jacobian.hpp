@@ -27,13 +27,13 @@ struct ImplicitJacobian {
     // a penalty residual or a kind of data this does not know: then there
     // is no Jacobian here (the caller differences the residuals).
     bool available = false;
-    std::vector<double> J;  // M x 5, column-major; zero columns where not asked for
+    std::vector<double> J;  // M x parameter_slots, column-major; zero columns where not asked for
     long eos_calls = 0;     // equation-of-state evaluations made
 };
 
 // The Jacobian of evaluation_residuals(inputs, at_X) at parameters X (the
 // parameters at_X was made at), for the parameters with columns[j].
 ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVector& X, const Evaluation& at_X,
-                                   const std::array<bool, parameter_count>& columns);
+                                   const std::array<bool, parameter_slots>& columns);
 
 }  // namespace vlefit

@@ -18,4 +18,13 @@ inline constexpr double T_max = 10000.0;      // K
 inline constexpr double rho_max = 1.0;        // mol/cm^3, denser than any liquid
 }  // namespace deck_limits
 
+// Accepted starts and bounds of the model inputs a fit file fits (moment,
+// polar fraction 0 .. 1, e_ii/k); the default box (default_bounds) lies
+// within them.
+namespace model_input_limits {
+inline constexpr double moment_max = 100.0;     // debye or debye*A
+inline constexpr double e_ii_min_K = -1000.0;   // K
+inline constexpr double e_ii_max_K = 10000.0;   // K
+}  // namespace model_input_limits
+
 }  // namespace vlefit

@@ -28,6 +28,11 @@ struct FitParameters {
     double m = 0.0;        // segment number
     double kappa = 0.0;    // association volume
     double epsilon = 0.0;  // association energy eps/k, K
+    // The model inputs a fit file may fit (RunInputs::fitted_inputs); a deck
+    // holds them in RunConfig, and they are read here only when fitted.
+    double moment = 0.0;   // dipole (debye) or quadrupole (debye*A) moment
+    double xp = 0.0;       // fraction of polar segments
+    double e_ii_K = 0.0;   // HR temperature parameter e/k, K
 };
 
 // Points per data set.

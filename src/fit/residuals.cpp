@@ -143,7 +143,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
     Evaluation ev;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
-    ev.admissible = admissible(inputs.model, p);
+    ev.admissible = admissible(inputs.model_at(p), p);
     if (!ev.admissible) {
         return ev;  // every result stays zero
     }
@@ -155,7 +155,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         return true;
     };
 
-    const EosModel model = make_eos_model(inputs.model, p);
+    const EosModel model = make_eos_model(inputs, p);
     const DensityGuess start = fixed_start(p.m);
     DensityGuess next = start;
     DensityGuess first_answer = start;  // used when the first set has no point
@@ -270,7 +270,7 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
 
 ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {
     const bool associating = terms.association != AssociationScheme::none;
-    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0};
+    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0, p.moment, p.xp, p.e_ii_K};
 }
 
 namespace {
@@ -313,10 +313,14 @@ void note_penalties(ResidualContext& ctx, const double* F, int M) {
 
 }  // namespace
 
-void fit_residuals(int M, int /*N*/, const double* X, double* F, void* user) {
+void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     auto& ctx = *static_cast<ResidualContext*>(user);
     if (ctx.stop != FitStop::none) throw FitStopRequest{};
-    const FitParameters p = from_vector(X);
+    // N values: the five alone (a caller's own solver vector) or every slot;
+    // the slots not given are model inputs this run holds.
+    ParameterVector given{};
+    std::copy(X, X + std::clamp(N, 0, parameter_slots), given.begin());
+    const FitParameters p = from_vector(given.data());
     const ParameterVector key = effective_parameters(ctx.inputs.model, p);
     ++ctx.counts.residual_vectors;
 

@@ -86,7 +86,7 @@ struct ResidualCounts {
 };
 
 // The parameters the model of a run reads: kappa and epsilon only with
-// association (otherwise zero here).
+// association (otherwise zero here); the model-input slots as p holds them.
 ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p);
 
 // An evaluation with the effective parameters it was made at.
@@ -148,7 +148,8 @@ long fit_eos_call_budget(int M);
 inline constexpr int fit_penalty_run_limit = 30;
 
 // FCN of the least-squares solver: the residuals of X = (v00, u0, m, kappa,
-// epsilon); user is a ResidualContext. Throws FitStopRequest once the fit's
+// epsilon, moment, xp, e_ii: a ParameterVector, or its first N entries, the
+// others then zero); user is a ResidualContext. Throws FitStopRequest once the fit's
 // budget is spent or it is stuck on penalties (ctx.stop says which).
 void fit_residuals(int M, int N, const double* X, double* F, void* user);
 

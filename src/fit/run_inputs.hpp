@@ -12,9 +12,17 @@
 
 namespace vlefit {
 
-// Number of fitted parameters, in the order v00, u0, m, kappa, epsilon.
+// The parameters of a fit: the five segment parameters v00, u0, m, kappa,
+// epsilon (parameter_count), always part of it, then the three model inputs
+// a fit file may ask to fit: the polar moment, the polar fraction xp and HR's
+// e_ii/k. A model input the run does not fit (RunInputs::fitted_inputs) is
+// no parameter at all: it is held at ModelSpec's value, its slot of the
+// vector is never read, and no document lists it.
 inline constexpr int parameter_count = 5;
-using ParameterVector = std::array<double, parameter_count>;
+inline constexpr int model_input_count = 3;
+inline constexpr int parameter_slots = parameter_count + model_input_count;
+using ParameterVector = std::array<double, parameter_slots>;
+using ModelInputFlags = std::array<bool, model_input_count>;
 
 // How the points of an evaluation are solved.
 //   classic: the hybrid solve (solve.newton false as the deck gives it), the
@@ -36,6 +44,17 @@ struct RunInputs {
     // classic deck fills the first two).
     std::array<DataSet, data_kind_count> sets;
     double molecular_weight = 0.0;  // g/mol; reported, never used in a computation
+    // The model inputs this run fits (moment, xp, e_ii_K, in slot order):
+    // their values then come from the parameters (start.moment, ...), not
+    // from `model`. None: the fit of the five alone, as always.
+    ModelInputFlags fitted_inputs{};
+
+    // Whether slot j of a ParameterVector is a parameter of this run.
+    bool has_parameter(int j) const { return j < parameter_count || fitted_inputs[static_cast<size_t>(j - parameter_count)]; }
+    // The slots that are parameters of this run, in vector order.
+    std::vector<int> parameter_indices() const;
+    // The model at parameters p: `model` with the fitted inputs taken from p.
+    ModelSpec model_at(const FitParameters& p) const;
 
     std::vector<DataPoint>& vapour() { return sets[vapour_pressure_set].points; }
     const std::vector<DataPoint>& vapour() const { return sets[vapour_pressure_set].points; }
@@ -63,7 +82,9 @@ RunInputs with_fast_evaluation(const RunInputs& inputs);
 ParameterVector to_vector(const FitParameters& p);
 FitParameters from_vector(const double* X);
 
-// The equation of state of a parameter set.
+// The equation of state of a parameter set (the model inputs of `terms`).
 EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p);
+// The same with the run's fitted model inputs from p.
+EosModel make_eos_model(const RunInputs& inputs, const FitParameters& p);
 
 }  // namespace vlefit

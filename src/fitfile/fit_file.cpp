@@ -24,13 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 namespace lim = deck_limits;
 
-// The fit file's names of the five parameters, in vector order, and the
-// segment diameter PC may be given by instead of v00.
-constexpr std::array<const char*, parameter_count> parameter_keys = {"v00_cc_per_mol", "u0_K", "m", "kappa",
-                                                                     "epsilon_K"};
+// The fit file's names of the parameters, in vector order, and the segment
+// diameter PC may be given by instead of v00. The last three are the model
+// inputs: numbers in [model] (held), or tables in [parameters] (fitted).
+constexpr std::array<const char*, parameter_slots> parameter_keys = {
+    "v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K", "moment", "polar_fraction", "e_ii_K"};
 constexpr const char* sigma_key = "sigma_A";
-// Model inputs that are always held; fitting them is not offered.
-constexpr std::array<const char*, 3> held_model_keys = {"moment", "polar_fraction", "e_ii_K"};
+
+// Whether [parameters] asks to fit the model input `key`.
+bool fits_model_input(const toml::table& root, std::string_view key) {
+    const toml::node* parameters = root.get("parameters");
+    return parameters != nullptr && parameters->is_table() && parameters->as_table()->contains(key);
+}
 
 // Messages: "FILE, line L: [TABLE] KEY: what".
 class Reader {
@@ -140,7 +145,8 @@ std::string relative_to(const std::string& folder, const std::string& name) {
 }
 
 // The model's terms of a table ([model], or a [[component]]).
-ModelSpec read_terms(const Reader& r, const toml::table* model, const std::string& where) {
+ModelSpec read_terms(const Reader& r, const toml::table* model, const std::string& where,
+                     const toml::table* root = nullptr) {
     ModelSpec t;
     const auto dispersion = r.optional_string(*model, "dispersion", where);
     if (!dispersion) r.fail(r.line_of(*model), where, "dispersion is missing (\"PC\" or \"HR\")");
@@ -179,21 +185,31 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
     }
     const auto moment = r.optional_number(*model, "moment", where);
     const auto fraction = r.optional_number(*model, "polar_fraction", where);
+    // A model input is given once: held here, or fitted from [parameters]
+    // (a fit file's [model] only: a mixture's components hold theirs).
+    const auto fitted = [&](const char* key) { return root != nullptr && fits_model_input(*root, key); };
+    for (const char* key : {"moment", "polar_fraction", "e_ii_K"})
+        if (model->contains(key) && fitted(key))
+            r.fail(r.line(*model, key), where + " " + key,
+                   "is also in [parameters]: give it here (held) or there (fitted), not both");
+    const bool fit_moment = fitted("moment"), fit_fraction = fitted("polar_fraction");
     if (t.polar != PolarTerm::none) {
-        if (!moment) r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
-        if (!fraction) r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
-        if (*moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
-        if (*fraction < 0.0 || *fraction > 1.0)
+        if (!moment && !fit_moment)
+            r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
+        if (!fraction && !fit_fraction)
+            r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
+        if (moment && *moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
+        if (fraction && (*fraction < 0.0 || *fraction > 1.0))
             r.fail(r.line(*model, "polar_fraction"), where + " polar_fraction", "must be within 0 to 1");
-        t.moment = *moment;
-        t.xp = *fraction;
+        if (moment) t.moment = *moment;
+        if (fraction) t.xp = *fraction;
     } else if (moment || fraction) {
         r.fail(r.line(*model, moment ? "moment" : "polar_fraction"), where,
                std::string(moment ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")");
     }
     const auto e_ii = r.optional_number(*model, "e_ii_K", where);
     if (e_ii) t.e_ii_K = *e_ii;
-    if (t.dispersion == Dispersion::hr && !e_ii)
+    if (t.dispersion == Dispersion::hr && !e_ii && !fitted("e_ii_K"))
         r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
     return t;
 }
@@ -206,7 +222,7 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
            {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol",
             "cp0"});
     if (auto name = r.optional_string(*model, "name", where)) f.name = *name;
-    f.model = read_terms(r, model, where);
+    f.model = read_terms(r, model, where, &root);
 
     if (const toml::node* cp0 = model->get("cp0")) {
         const std::string here = where + " cp0";
@@ -243,8 +259,30 @@ Range range_of(int j) {
         case v00_index: return {lim::v00_min, lim::v00_max, false};
         case u0_index: return {0.0, lim::u0_max, true};
         case m_index: return {lim::m_min, lim::m_max, false};
+        case moment_index: return {0.0, model_input_limits::moment_max, false};
+        case xp_index: return {0.0, 1.0, false};
+        case e_ii_index: return {model_input_limits::e_ii_min_K, model_input_limits::e_ii_max_K, false};
         default: return {0.0, 1e300, false};
     }
+}
+
+// A model input in [parameters]: a table that fits it, in a model that has
+// it, with the start the automatic start cannot pick for it.
+void check_model_input(const Reader& r, const toml::key& key, const toml::node& node, const ModelSpec& model,
+                       const std::string& name, const std::string& where) {
+    const std::string here = where + " " + name;
+    const bool polar_input = name != "e_ii_K";
+    if (polar_input && model.polar == PolarTerm::none)
+        r.fail(r.line_of(key), here, "the model has no polar term (polar = \"none\"): there is no " + name + " to fit");
+    if (!polar_input && model.dispersion != Dispersion::hr)
+        r.fail(r.line_of(key), here, "is the HR dispersion's temperature parameter: a PC model has none to fit");
+    const toml::table* t = node.as_table();
+    if (t == nullptr)
+        r.fail(r.line_of(node), here,
+               "a number here is held: give it in [model], or a table { start = ..., lower = ..., upper = ... } "
+               "here to fit it");
+    if (!t->contains("start"))
+        r.fail(r.line_of(node), here, "needs a start value (the start from the data picks only the five segment parameters)");
 }
 
 void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
@@ -264,21 +302,21 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
             f.start_record_line = r.line_of(node);
             continue;
         }
-        if (std::find(held_model_keys.begin(), held_model_keys.end(), name) != held_model_keys.end())
-            r.fail(r.line_of(key), where + " " + name,
-                   "is held, not fitted: give it as a number in [model]");
         const bool sigma = name == sigma_key;
         const auto* known = std::find_if(parameter_keys.begin(), parameter_keys.end(),
                                          [&](const char* k) { return name == k; });
         if (!sigma && known == parameter_keys.end())
             r.fail(r.line_of(key), where,
-                   "unknown key \"" + name + "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, start_from)");
+                   "unknown key \"" + name +
+                       "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
+                       "e_ii_K, start_from)");
+        const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
+        if (j >= parameter_count) check_model_input(r, key, node, f.model, name, where);
         if (sigma && f.model.dispersion != Dispersion::pc)
             r.fail(r.line_of(key), where + " sigma_A",
                    "is a PC parameter; an HR model takes v00_cc_per_mol");
         if (sigma && table->contains("v00_cc_per_mol"))
             r.fail(r.line_of(key), where, "sigma_A and v00_cc_per_mol are the same parameter: give one");
-        const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
         const std::string here = where + " " + name;
         ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
         p.line = r.line_of(node);
@@ -308,6 +346,8 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
         } else {
             p.start = start_of(node, here);
         }
+        if (j >= parameter_count && !p.start)
+            r.fail(p.line, here + " start", "must be a number (the start from the data picks only the five segment parameters)");
         const Range range = range_of(j);
         const auto check = [&](const std::optional<double>& v, const char* what) {
             if (!v) return;
@@ -573,6 +613,14 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
     ParameterVector start{};
     for (int j = 0; j < parameter_count; ++j)
         start[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].start.value_or(0.0);
+    // The model inputs: fitted from their start when [parameters] gives them,
+    // otherwise held at [model]'s value (which their slot then also holds).
+    const std::array<double, model_input_count> held = {file.model.moment, file.model.xp, file.model.e_ii_K};
+    for (int i = 0; i < model_input_count; ++i) {
+        const ParameterSetting& p = file.parameters[static_cast<size_t>(parameter_count + i)];
+        inputs.fitted_inputs[static_cast<size_t>(i)] = p.line != 0;
+        start[static_cast<size_t>(parameter_count + i)] = p.line != 0 ? p.start.value_or(0.0) : held[static_cast<size_t>(i)];
+    }
     inputs.start = from_vector(start.data());
     inputs.molecular_weight = file.molar_mass_g_per_mol;
 

@@ -20,6 +20,8 @@
 //     u0_K = { start = 150.0, fixed = true }
 //     kappa = 0.0
 //     epsilon_K = 0.0
+//     # moment = { start = 1.7, lower = 0.5, upper = 4 }   # fits a model input (also
+//     #   polar_fraction, e_ii_K for HR) instead of holding [model]'s number
 //     # start_from = "earlier.json"   # starts from a parameter record (--export json:...)
 //
 //     [[data]]
@@ -135,8 +137,9 @@ struct FitFile {
     // [model] cp0: the ideal-gas heat capacity, for the caloric properties
     // (speed of sound, heat capacities); not given: none.
     IdealGasHeatCapacity cp0;
-    // v00, u0, m, kappa, epsilon: the order of the fit's vector.
-    std::array<ParameterSetting, parameter_count> parameters{};
+    // v00, u0, m, kappa, epsilon, then moment, polar_fraction, e_ii_K (given
+    // only to fit them: line 0 otherwise): the order of the fit's vector.
+    std::array<ParameterSetting, parameter_slots> parameters{};
     bool sigma_given = false;  // the file gives sigma_A rather than v00
     // [parameters] start_from: a parameter record (this program's json
     // export) whose values start the parameters the table gives no start;
@@ -154,8 +157,8 @@ struct FitFile {
     bool is_mixture() const { return !components.empty(); }
 
     bool automatic_start() const {
-        for (const ParameterSetting& p : parameters)
-            if (!p.start) return true;
+        for (int j = 0; j < parameter_count; ++j)
+            if (!parameters[static_cast<size_t>(j)].start) return true;
         return false;
     }
 };

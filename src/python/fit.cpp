@@ -270,11 +270,12 @@ std::string parameter_repr(const Parameter& p) {
 
 py::dict parameters_of(const FitDocument& d) {
     py::dict out;
-    for (int j = 0; j < parameter_count; ++j) {
+    // The five, then the model inputs the fit file asks to fit.
+    for (int j : d.inputs.parameter_indices()) {
         const ParameterEstimate& e = d.analysis.uncertainty.parameters[static_cast<size_t>(j)];
         Parameter p;
         p.name = parameter_names[j];
-        p.unit = parameter_units[static_cast<size_t>(j)];
+        p.unit = parameter_unit(d.inputs.model, j);
         p.start = d.start[static_cast<size_t>(j)];
         p.value = d.fit.X[static_cast<size_t>(j)];
         p.fitted = d.fitted[static_cast<size_t>(j)];
@@ -338,7 +339,7 @@ py::dict points_of(const FitDocument& d) {
 
 Model fitted_model(const FitDocument& d, double molar_mass) {
     Model m;
-    m.terms = d.inputs.model;
+    m.terms = d.inputs.model_at(from_vector(d.fit.X.data()));  // with the fitted model inputs
     const ParameterVector& X = d.fit.X;
     m.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
     m.molar_mass_g_per_mol = molar_mass;
@@ -349,7 +350,7 @@ ParameterRecord record_of(const Result& r) {
     ParameterRecord record;
     record.name = r.fluid;
     record.molar_mass_g_per_mol = r.doc->inputs.molecular_weight;
-    record.model = r.doc->inputs.model;
+    record.model = r.doc->inputs.model_at(from_vector(r.doc->fit.X.data()));
     const ParameterVector& X = r.doc->fit.X;
     record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
     return record;
@@ -359,7 +360,7 @@ py::object export_result(const Result& r, const std::string& format_name, const 
     const std::optional<ExportFormat> format = export_format(format_name);
     if (!format)
         throw py::value_error("export format \"" + format_name + "\" is not one of " + export_format_list);
-    const std::string refused = export_refusal(*format, r.doc->inputs.model);
+    const std::string refused = export_refusal(*format, record_of(r).model);
     if (!refused.empty()) raise_error("Error", "export " + format_name + ": " + refused, exit_report_error, {});
     const ParameterRecord record = record_of(r);
     if (path.is_none()) return py::str(export_files(*format, record, record.name + ".out").front().text);
@@ -519,7 +520,7 @@ errors, intervals, correlations and the critical point.)")
             "values",
             [](const Result& r) {
                 py::dict out;
-                for (int j = 0; j < parameter_count; ++j) out[parameter_names[j]] = r.doc->fit.X[static_cast<size_t>(j)];
+                for (int j : r.doc->inputs.parameter_indices()) out[parameter_names[j]] = r.doc->fit.X[static_cast<size_t>(j)];
                 return out;
             },
             "dict: name -> fitted value.")
@@ -600,7 +601,7 @@ counterpart of raises vlefit.Error.)")
         .def("__str__", [](const Result& r) { return uncertainty_block(r.doc->results()); })
         .def("__repr__", [](const Result& r) {
             std::string out = "<vlefit.FitResult " + r.fluid + ":";
-            for (int j = 0; j < parameter_count; ++j)
+            for (int j : r.doc->inputs.parameter_indices())
                 out += std::string(" ") + parameter_names[j] + "=" + shortest(r.doc->fit.X[static_cast<size_t>(j)]);
             return out + (r.doc->status() == exit_ok ? "" : " (not usable)") + ">";
         });

@@ -87,16 +87,18 @@ std::string termination_text(const LeastSquaresReport& r) {
 json results_json(const RunResults& r) {
     const RunInputs& in = r.inputs;
     const ParameterUncertainty& u = r.analysis.uncertainty;
+    // The model of the answer: the fitted model inputs at their values.
+    const ModelSpec fitted_model = in.model_at(from_vector(r.fit.X.data()));
     json doc;
     doc["program"] = {{"name", "vlefit"}, {"version", r.program_version}};
     doc["deck"] = r.deck_path;
     doc["model"] = {{"dispersion", dispersion_name(in.model.dispersion)},
                     {"polar_term", polar_name(in.model.polar)},
                     {"association_sites", static_cast<int>(in.model.association)},
-                    {"moment", in.model.moment},
+                    {"moment", fitted_model.moment},
                     {"moment_unit", in.model.polar == PolarTerm::quadrupolar ? "debye*A" : "debye"},
-                    {"xp", in.model.xp},
-                    {"e_ii_K", in.model.e_ii_K},
+                    {"xp", fitted_model.xp},
+                    {"e_ii_K", fitted_model.e_ii_K},
                     {"molecular_weight_g_per_mol", in.molecular_weight}};
     doc["settings"] = {{"saturation_tolerance", in.solve.tolerance},
                        {"saturation_max_iterations", in.solve.max_iterations},
@@ -104,10 +106,12 @@ json results_json(const RunResults& r) {
                        {"fit_max_function_evaluations", 2000},
                        {"fit_max_jacobian_evaluations", 100}};
 
+    // The five, then the model inputs the run fits (none: today's keys).
+    const std::vector<int> slots = in.parameter_indices();
     json parameters = json::object();
-    for (int j = 0; j < parameter_count; ++j) {
+    for (int j : slots) {
         const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
-        json p = {{"unit", parameter_units[j]},
+        json p = {{"unit", parameter_unit(in.model, j)},
                   {"start", r.start[j]},
                   {"value", r.fit.X[j]},
                   {"fitted", r.fitted[j]},
@@ -144,14 +148,19 @@ json results_json(const RunResults& r) {
     doc["correlation"] = {{"names", u.names}, {"matrix", matrix}};
     const StartSummary& st = r.fit.starts;
     json elsewhere = json::array();
+    json lowest = json::array(), highest = json::array();
+    for (int j : slots) {
+        lowest.push_back(st.lowest[static_cast<size_t>(j)]);
+        highest.push_back(st.highest[static_cast<size_t>(j)]);
+    }
     for (const StartSummary::Elsewhere& e : st.elsewhere)
         elsewhere.push_back({{"start", e.start}, {"sum_of_squares", e.sum_of_squares}});
     doc["starts"] = {{"count", st.starts},
                      {"best_start", st.best_start},
                      {"reached_best", st.reached_best},
                      {"elsewhere", elsewhere},
-                     {"lowest", st.lowest},
-                     {"highest", st.highest}};
+                     {"lowest", lowest},
+                     {"highest", highest}};
     doc["uncertainty"] = {{"observations", u.observations},
                           {"rank", u.rank},
                           {"degrees_of_freedom", u.degrees_of_freedom},
@@ -185,7 +194,7 @@ json results_json(const RunResults& r) {
     doc["bootstrap"] = nullptr;
     if (const std::optional<BootstrapResult>& b = r.analysis.bootstrap) {
         json bp = json::object();
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             const std::optional<BootstrapParameter>& e = b->parameters[static_cast<size_t>(j)];
             if (!e) continue;
             bp[parameter_names[j]] = {{"mean", e->mean},
@@ -214,8 +223,7 @@ json results_json(const RunResults& r) {
                   {"bounds", nullptr}};
     if (r.options.bounds) {
         json bounds = json::object();
-        for (int j = 0; j < parameter_count; ++j)
-            bounds[parameter_names[j]] = {r.options.bounds->lower[j], r.options.bounds->upper[j]};
+        for (int j : slots) bounds[parameter_names[j]] = {r.options.bounds->lower[j], r.options.bounds->upper[j]};
         doc["fit"]["bounds"] = bounds;
     }
 
@@ -305,8 +313,8 @@ std::string starts_block(const FitResult& fit) {
         out += "\n";
     }
     out += "   spread among the best:";
-    for (int j = 0; j < parameter_count; ++j) {
-        if (fit.fixed[j]) continue;
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!fit.free(j)) continue;
         out += std::string(" ") + parameter_names[j] + " " + format("%.8g", s.lowest[j]) + ".." +
                format("%.8g", s.highest[j]);
     }
@@ -321,8 +329,9 @@ std::string uncertainty_block(const RunResults& r) {
     out += "):\n";
     if (!r.analysis.uncertainty_valid)
         out += "   (does not hold: " + r.analysis.invalid_reason + ")\n";
-    for (int j = 0; j < parameter_count; ++j) {
+    for (int j : r.inputs.parameter_indices()) {
         const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
+        const char* unit = parameter_unit(r.inputs.model, j);
         char name[16];
         std::snprintf(name, sizeof name, "%-7s", parameter_names[j]);
         out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]);
@@ -341,7 +350,7 @@ std::string uncertainty_block(const RunResults& r) {
             continue;
         }
         out += " +- " + format("%.2g", *e.standard_error);
-        if (parameter_units[j][0] != '\0') out += std::string(" ") + parameter_units[j];
+        if (unit[0] != '\0') out += std::string(" ") + unit;
         if (e.relative_error_percent) out += " (" + format("%.2g", *e.relative_error_percent) + " %)";
         if (e.ci95) out += ", 95 % [" + format("%.6g", e.ci95->low) + ", " + format("%.6g", e.ci95->high) + "]";
         out += "\n";
@@ -383,14 +392,15 @@ std::string uncertainty_block(const RunResults& r) {
         out += any ? "; 95 % percentile intervals:\n" : "; too few for intervals\n";
         if (!r.analysis.uncertainty_valid)
             out += "   (does not hold either: each replica is fitted from where the fit stopped)\n";
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < parameter_slots; ++j) {
             const std::optional<BootstrapParameter>& p = b->parameters[static_cast<size_t>(j)];
             if (!p) continue;
             char name[16];
             std::snprintf(name, sizeof name, "%-7s", parameter_names[j]);
             out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]) + ", sd " +
                    format("%.2g", p->standard_deviation);
-            if (parameter_units[j][0] != '\0') out += std::string(" ") + parameter_units[j];
+            const char* unit = parameter_unit(r.inputs.model, j);
+            if (unit[0] != '\0') out += std::string(" ") + unit;
             out += ", 95 % [" + format("%.6g", p->ci95.low) + ", " + format("%.6g", p->ci95.high) + "]\n";
         }
     }

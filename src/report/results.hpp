@@ -21,7 +21,7 @@ struct RunResults {
     std::string deck_path;
     const RunInputs& inputs;
     ParameterVector start{};
-    std::array<bool, parameter_count> fitted{};
+    std::array<bool, parameter_slots> fitted{};
     FitResult fit;
     double seconds = 0.0;           // wall time of the fit
     const Evaluation& final_evaluation;

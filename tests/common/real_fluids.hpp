@@ -58,12 +58,12 @@ inline RunInputs load_real_fluid(const RealFluidCase& c) {
 // Starts v00, u0 and m perturbed uniformly by up to +-30 % around the
 // published set (kappa and epsilon as published), from a fixed 64-bit
 // linear congruential sequence, so every platform draws the same starts.
-inline std::array<double, 5> perturbed_start(const RealFluidCase& c, unsigned long long& state) {
+inline ParameterVector perturbed_start(const RealFluidCase& c, unsigned long long& state) {
     auto uniform = [&state]() {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
     };
-    std::array<double, 5> s = c.start();
+    ParameterVector s = c.start();
     for (int j = 0; j < 3; ++j) s[j] *= 1.0 + 0.6 * (uniform() - 0.5);
     return s;
 }

@@ -131,7 +131,7 @@ TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
 
     // The documents: points of the new kind with their set's name, its own
     // CSV column, counts and deviations; the deviations figure its series.
-    std::array<bool, parameter_count> fitted{true, true, true, false, false};
+    ParameterFlags fitted{true, true, true, false, false};
     const FitAnalysis analysis = analyse_fit(in, fit.X, fitted, fit.at_X);
     const Warnings warnings;
     const RunResults results{"propane.txt", in, start, fitted, fit, 0.0, fit.at_X, analysis, options, warnings};

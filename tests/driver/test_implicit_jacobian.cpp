@@ -40,7 +40,7 @@ void expect_agreement(RunInputs in, const ParameterVector& X) {
     in.solve.tolerance = 1e-13;
     in = with_fast_evaluation(in);
     const Evaluation at_X = evaluate_points(in, from_vector(X.data()));
-    const std::array<bool, parameter_count> columns{true, true, true,
+    const std::array<bool, parameter_slots> columns{true, true, true,
                                                     in.model.association != AssociationScheme::none,
                                                     in.model.association != AssociationScheme::none};
     const ImplicitJacobian implicit = implicit_jacobian(in, X, at_X, columns);

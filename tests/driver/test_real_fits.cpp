@@ -72,7 +72,7 @@ TEST_P(RealFluidFit, FitsWholeRangeWithoutFailedPointsAndReachesTheOptimum) {
 
     // Restarting from the answer, slightly perturbed, does not find a
     // materially better fit.
-    std::array<double, 5> perturbed = fit.X;
+    ParameterVector perturbed = fit.X;
     for (double& x : perturbed) x *= 1.02;
     const FitResult again = fit_parameters(in, perturbed, console);
     const double restarted = sum_of_squares(in, evaluate_points(in, from_vector(again.X.data())));
@@ -89,7 +89,7 @@ struct SyntheticCase {
     int association, site_count;
     double sigma_A, u0, m, kappa, epsilon;  // the parameters that made the data
     double T_low, T_high;                   // K, triple point to about 0.9 Tc
-    std::array<double, 5> rough_start;      // v00, u0, m, kappa, epsilon
+    ParameterVector rough_start;      // v00, u0, m, kappa, epsilon
 };
 
 }  // namespace
@@ -116,7 +116,7 @@ TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
             in.vapour().push_back({T, 1.0});
             in.density().push_back({T, 1.0});
         }
-        const std::array<double, 5> truth = {test_data::v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
+        const ParameterVector truth = {test_data::v00_from_sigma(c.sigma_A), c.u0, c.m, c.kappa, c.epsilon};
         const Evaluation made = evaluate_points(in, from_vector(truth.data()));
         ASSERT_TRUE(all_solved(made)) << "the data could not be made";
         for (int i = 0; i < 20; ++i) {

@@ -24,7 +24,7 @@ RunInputs methane_inputs(double xp = 0.0) {
     return in;
 }
 
-constexpr std::array<double, 5> published = {21.6392, 150.03, 1.0, 0.0, 0.0};
+constexpr ParameterVector published = {21.6392, 150.03, 1.0, 0.0, 0.0};
 
 }  // namespace
 
@@ -60,7 +60,7 @@ TEST(FitResiduals, RelativeDeviationsPressuresFirstAndNothingBeyondM) {
 
 TEST(FitResiduals, WarmStartReachesTheSameEquilibriumAsTheFixedPair) {
     const RunInputs in = methane_inputs();
-    const std::array<double, 5> moved = {21.64, 150.0, 1.0001, 0.0, 0.0};
+    const ParameterVector moved = {21.64, 150.0, 1.0001, 0.0, 0.0};
     const Evaluation before = evaluate_points(in, from_vector(published.data()));
     const Evaluation cold = evaluate_points(in, from_vector(moved.data()));
     const Evaluation warm = evaluate_points(in, from_vector(moved.data()), &before);
@@ -80,7 +80,7 @@ TEST(FitResiduals, ParametersTheModelDoesNotReadChangeNoResidual) {
     const RunInputs in = methane_inputs();
     std::ostringstream console;
     ResidualContext context{in, console};
-    std::array<double, 5> X = published;
+    ParameterVector X = published;
     std::array<double, 5> base, F;
     fit_residuals(5, 5, X.data(), base.data(), &context);
     X[0] *= 1.00001;  // another evaluation in between
@@ -96,7 +96,7 @@ TEST(FitResiduals, ParametersTheModelDoesNotReadChangeNoResidual) {
 TEST(FitResiduals, InadmissibleVectorsGetPenaltiesAndZeroResults) {
     struct Case {
         double xp;
-        std::array<double, 5> X;
+        ParameterVector X;
         bool admissible;
     };
     const Case cases[] = {
@@ -238,7 +238,7 @@ TEST(FitResiduals, BudgetAndPenaltyRunEndTheFit) {
     ResidualContext stuck(outside, console);
     stuck.penalty_run_limit = 3;
     for (int k = 0; k < 3; ++k) {
-        std::array<double, 5> X = published;
+        ParameterVector X = published;
         X[0] += k;
         fit_residuals(outside.residual_count(), 5, X.data(), F.data(), &stuck);
         EXPECT_EQ(stuck.penalty_run, k + 1);

@@ -103,7 +103,7 @@ TEST(CommandLine, OptionsAndUsageErrors) {
     const ParsedCommandLine control =
         parse({"--fix", "m,u0", "--weights", "1,4", "--bounds", "m=1:5,v00=5:40", "--starts", "4"});
     ASSERT_EQ(control.action, CommandAction::run);
-    EXPECT_EQ(control.options.fixed, (std::array<bool, 5>{false, true, true, false, false}));
+    EXPECT_EQ(control.options.fixed, (std::array<bool, 8>{false, true, true, false, false}));
     EXPECT_EQ(control.options.weight_p, 1.0);
     EXPECT_EQ(control.options.weight_rho, 4.0);
     ASSERT_EQ(control.options.bound_changes.size(), 2u);
@@ -163,7 +163,7 @@ TEST(ParameterUncertainty, StandardErrorsMatchTheSpreadOverNoisyReplicas) {
                           {0.01, 0.001, 1.0, 1.0}};
     const RunInputs exact = propane_inputs(15);
     constexpr int replicas = 100;
-    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const ParameterFlags fitted = {true, true, true, false, false};
     for (const Case& c : cases) {
         std::mt19937_64 random(20261221);
         std::normal_distribution<double> noise(0.0, 1.0);
@@ -214,7 +214,7 @@ TEST(ParameterUncertainty, NonAssociatingModelLeavesKappaAndEpsilonUndetermined)
     ParameterVector start = propane;
     start[1] *= 1.02;
     const FitResult fit = fit_parameters(in, start, console);
-    std::array<bool, parameter_count> fitted;
+    ParameterFlags fitted;
     fitted.fill(true);
     const FitAnalysis a = analyse_fit(in, fit.X, fitted, evaluate_points(in, from_vector(fit.X.data())));
     const ParameterUncertainty& u = a.uncertainty;
@@ -551,7 +551,7 @@ TEST(FitAnalysis, WarningsOfTheUncertainty) {
     std::ostringstream console;
     const FitOptions options = controlled_fit_options();
     const FitResult fit = fit_parameters(noisy, propane, options, console);
-    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const ParameterFlags fitted = {true, true, true, false, false};
     const FitAnalysis clean = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
     EXPECT_TRUE(clean.uncertainty_valid);
     EXPECT_EQ(codes(clean.warnings), "");
@@ -576,7 +576,7 @@ TEST(FitAnalysis, WarningsOfTheUncertainty) {
     RunInputs psat_only = methanol;
     psat_only.density().clear();
     const FitResult psat_fit = fit_parameters(psat_only, to_vector(psat_only.start), options, console);
-    std::array<bool, parameter_count> all;
+    ParameterFlags all;
     all.fill(true);
     const FitAnalysis psat = analyse_fit(psat_only, psat_fit.X, all, psat_fit.at_X, analysis_options(psat_fit, options));
     ASSERT_TRUE(psat.uncertainty.condition_number);
@@ -631,7 +631,7 @@ TEST(Bootstrap, ReproducibleOnAnyNumberOfThreadsAndLikeTheLinearisedErrors) {
     EXPECT_EQ(one.replicas, 60);
     EXPECT_EQ(one.converged, 60);
     EXPECT_TRUE(one.warnings.empty());
-    const std::array<bool, parameter_count> fitted = {true, true, true, false, false};
+    const ParameterFlags fitted = {true, true, true, false, false};
     const FitAnalysis a = analyse_fit(noisy, fit.X, fitted, fit.at_X, analysis_options(fit, options));
     for (int j = 0; j < parameter_count; ++j) {
         ASSERT_EQ(one.parameters[j].has_value(), j < 3) << j;

@@ -113,7 +113,7 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {methane_model + "\n[parameters]\nm = 1\nsigma_A = 3.7\nv00_cc_per_mol = 20\nu0_K = 150\n" + data,
          "sigma_A and v00_cc_per_mol are the same parameter"},
         {methane_model + methane_parameters + "moment = { start = 1.0 }\n" + data,
-         "line 10: [parameters] moment: is held, not fitted"},
+         "line 10: [parameters] moment: the model has no polar term"},
         {methane_model + "\n[parameters]\nm = 1\nv00_cc_per_mol = 5000\nu0_K = 150\n" + data,
          "line 8: [parameters] v00_cc_per_mol: 5000 is outside the accepted range 0.1 to 1000"},
         {methane_model + "\n[parameters]\nm = { fixed = true }\nsigma_A = 3.7\nu0_K = 150\n" + data,
