@@ -55,6 +55,8 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     ImplicitJacobian out;
     const int M = inputs.residual_count();
     if (!at_X.admissible) return out;
+    // A robust loss rescales the residuals nonlinearly: differenced instead.
+    if (inputs.loss.form != LossForm::linear) return out;
     {
         std::vector<double> F(M);
         evaluation_residuals(inputs, at_X, F.data());
@@ -145,8 +147,11 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
             const StateDerivatives& s = d[entry[k][i]];
             const std::array<double, parameter_count>& of =
                 k == p_set ? s.p_vapour : k == l_set ? s.rho_liquid : s.rho_vapour;
-            for (size_t j = 0; j < parameter_count; ++j)
-                out.J[j * static_cast<size_t>(M) + row] = of[j] / points[i].value;
+            for (size_t j = 0; j < parameter_count; ++j) {
+                double& entry_j = out.J[j * static_cast<size_t>(M) + row];
+                entry_j = of[j] / points[i].value;
+                if (points[i].uncertainty) entry_j *= uncertainty_scale(points[i]);
+            }
         }
     }
     for (double v : out.J)

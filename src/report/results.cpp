@@ -30,7 +30,7 @@ json optional_number(const std::optional<double>& v) {
 }
 
 double signed_deviation_percent(double computed, double experimental) {
-    return (computed - experimental) / experimental * 100.0;
+    return (computed - experimental) / std::fabs(experimental) * 100.0;  // |exp|: B may be negative
 }
 
 }  // namespace
@@ -233,23 +233,33 @@ json results_json(const RunResults& r) {
                              {"highest_data_T_K", r.analysis.highest_data_T_K}};
 
     json points = json::array();
-    auto add = [&](const char* set, double T, const PointResult& p, double experimental, double computed) {
-        const double deviation = signed_deviation_percent(computed, experimental);
-        points.push_back({{"set", set},
-                          {"T_K", T},
-                          {"rho_liquid_mol_per_cc", optional_number(p.rho_liquid)},
-                          {"rho_vapour_mol_per_cc", optional_number(p.rho_vapour)},
-                          {"p_kPa", optional_number(p.p_kPa)},
-                          {"experimental", experimental},
-                          {"deviation_percent", optional_number(deviation)},
-                          {"absolute_deviation_percent", optional_number(std::fabs(deviation))},
-                          {"status", status_name(p.status, ev.admissible)}});
+    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p) {
+        const double computed = kind.predicted(p);
+        const double deviation = signed_deviation_percent(computed, d.value);
+        json point = {{"set", kind.name},
+                      {"T_K", d.T},
+                      {"rho_liquid_mol_per_cc", optional_number(p.rho_liquid)},
+                      {"rho_vapour_mol_per_cc", optional_number(p.rho_vapour)},
+                      {"p_kPa", optional_number(p.p_kPa)},
+                      {"experimental", d.value},
+                      {"deviation_percent", optional_number(deviation)},
+                      {"absolute_deviation_percent", optional_number(std::fabs(deviation))},
+                      {"status", status_name(p.status, ev.admissible)}};
+        // The kinds beyond the saturation densities and pressure also give
+        // the model's value and its unit (and a single-phase point's pressure
+        // is the datum's); the points of the classic kinds keep their keys.
+        if (kind.model_value != nullptr || kind.state == KindState::critical_point) {
+            point["model"] = optional_number(computed);
+            point["unit"] = kind.unit;
+            point["uncertainty"] = d.uncertainty ? json(*d.uncertainty) : json(nullptr);
+            if (kind.state == KindState::single_phase) point["p_kPa"] = d.p_kPa;
+        }
+        points.push_back(std::move(point));
     };
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = in.sets[k].points;
-        for (size_t i = 0; i < data.size(); ++i)
-            add(kind.name, data[i].T, ev.sets[k][i], data[i].value, kind.predicted(ev.sets[k][i]));
+        for (size_t i = 0; i < data.size(); ++i) add(kind, data[i], ev.sets[k][i]);
     }
     doc["points"] = points;
     json warnings = json::array();

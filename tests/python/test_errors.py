@@ -130,7 +130,7 @@ def test_fit_file_is_the_command_line_fit_and_its_errors_are_its_messages(tmp_pa
     (dict(bounds={"m": (5, 1)}), vlefit.OptionError, "bound"),
     (dict(bootstrap=5), vlefit.OptionError, "bootstrap = 5 is outside the accepted range 20 to 100000 (0: none)"),
     (dict(fixed=["sigma"]), ValueError, '"sigma" is not a parameter; the parameters are v00, u0, m, kappa, epsilon'),
-    (dict(weights={"density": 2}), ValueError, '"density" is not a kind of data'),
+    (dict(weights={"densty": 2}), ValueError, '"densty" is not a kind of data'),
     (dict(bounds="tight"), TypeError, "bounds: None"),
     (dict(weights="even"), TypeError, "weights: (w_p, w_rho)"),
     (dict(bounds={"m": 3}), TypeError, "bounds: a dict name -> (low, high)"),
