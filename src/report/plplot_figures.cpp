@@ -30,11 +30,14 @@ enum Colour : PLINT {
     grid_colour = 6,
     zero_colour = 7,
     further_data = 8,    // the data of every further kind (saturated vapour densities)
-    colour_count = 9,
+    // The kinds beyond the vapour densities (caloric, single phase, B, the
+    // critical targets), in turn:
+    more_data_first = 9,
+    colour_count = 13,
 };
-constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0};
-constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130};
-constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90};
+constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0, 230, 86, 213, 0};
+constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130, 159, 180, 94, 158};
+constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90, 0, 233, 0, 115};
 
 // Data markers, drawn as shapes (lines and filled polygons) rather than font
 // glyphs, whose size and weight differ between SVG viewers.
@@ -432,7 +435,8 @@ std::string coexistence_figure(const FitFigures& f) {
     // The densities of every further kind (saturated vapour densities) on
     // their branch.
     for (size_t k = 2; k < f.sets.size(); ++k) {
-        if (f.sets[k].unit != "mol/cm3") continue;
+        // Saturation densities only: a single-phase density is no point of the curve.
+        if (f.sets[k].unit != "mol/cm3" || f.sets[k].name == "density") continue;
         Series further = markers(further_data, Marker::open_square, f.sets[k].label + " data");
         for (const SetPoint& p : f.sets[k].points) {
             further.x.push_back(p.datum * per_dm3);
@@ -470,9 +474,13 @@ std::string deviations_figure(const FitFigures& f) {
     std::vector<Series> series;
     for (size_t k = 0; k < f.sets.size(); ++k) {
         const SetComparison& d = f.sets[k];
+        // The kinds after the first three: a colour and a shape each, in turn.
+        constexpr Marker shapes[] = {Marker::open_circle, Marker::open_square, Marker::filled_diamond};
+        const PLINT more = static_cast<PLINT>(more_data_first + (k + 1) % 4);
         Series s = k == 0   ? markers(vapour_data, Marker::open_circle, aad_text(d.label.c_str(), d.aad_percent))
                    : k == 1 ? markers(density_data, Marker::open_square, aad_text(d.label.c_str(), d.aad_percent))
-                            : markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent));
+                   : k == 2 ? markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent))
+                            : markers(more, shapes[k % 3], aad_text(d.label.c_str(), d.aad_percent));
         for (const SetPoint& p : d.points) {
             if (!std::isfinite(p.deviation_percent)) continue;
             s.x.push_back(p.T_K);

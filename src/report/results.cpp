@@ -301,6 +301,30 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     return out;
 }
 
+std::string further_sets_block(const RunInputs& in, const Evaluation& ev) {
+    std::string out;
+    const AverageDeviations aad = average_deviations(in, ev);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = in.sets[k].points;
+        if (data.empty() || (kind.model_value == nullptr && kind.state != KindState::critical_point)) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model   deviation/%%  status\n",
+                      k + 1, kind.plural, kind.unit);
+        out += line;
+        for (size_t i = 0; i < data.size() && i < ev.sets[k].size(); ++i) {
+            const PointResult& r = ev.sets[k][i];
+            const double model = kind.predicted(r);
+            std::snprintf(line, sizeof line, "   %9.3f  %16.8g  %16.8g  %12.4f  %s\n", data[i].T, data[i].value, model,
+                          signed_deviation_percent(model, data[i].value), status_name(r.status, ev.admissible));
+            out += line;
+        }
+        std::snprintf(line, sizeof line, "Average absolute deviation in %s (%%): %9.4f\n", kind.plural, aad.sets[k]);
+        out += line;
+    }
+    return out;
+}
+
 std::string starts_block(const FitResult& fit) {
     const StartSummary& s = fit.starts;
     if (s.starts <= 1) return {};
