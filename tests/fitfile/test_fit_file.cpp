@@ -129,10 +129,33 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\nT_min_K = 300\n",
          "no data point within T_min_K to T_max_K"},
         {fine + "\n[[data]]\nfile = \"Methane.csv\"\nweight = 2\n", "differs from the weight"},
-        {methane_model + methane_parameters + "\n[[data]]\nfile = \"hvap.csv\"\n",
-         "hvap.csv, line 1, column 2 (\"hvap_kJ_per_mol\"): this kind of data is read but not fitted yet"},
+        // The further kinds of data, the targets and the losses.
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"wl.csv\"\n",
+         "wl.csv, line 1, column 2 (\"wL_m_per_s\"): speeds of sound of the saturated liquid need the ideal-gas heat "
+         "capacity and the molar mass: give [model] cp0"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"w.csv\"\n",
+         "w.csv, line 1, column 2 (\"w_m_per_s\"): single-phase speeds of sound need the ideal-gas heat capacity"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"rho.csv\"\n",
+         "rho.csv, line 1, column 2: column \"rho_mol_per_cc\" is a single-phase property at the row's T and p"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"u0.csv\"\n",
+         "u0.csv, line 2, column 3: the uncertainty 0 of \"psat_kPa\" at 100 K must be > 0"},
+        {fine + "sets = [\"hvap\"]\n", "line 13: [[data]] sets: \"hvap\" is not a kind of data (known: vapour_pressure,"},
+        {fine + "sets = [\"enthalpy_of_vaporization\"]\n",
+         "line 13: [[data]] sets: Methane.csv has no column of enthalpy_of_vaporization"},
+        {fine + "sets = []\n", "line 13: [[data]] sets: must be a list of set names"},
+        {fine + "sets = [1]\n", "line 13: [[data]] sets: must be set names, not a whole number"},
+        {fine + "\n[fit]\nloss = \"bogus\"\n", "[fit] loss: \"bogus\": must be \"linear\" (least squares), \"soft_l1\""},
+        {fine + "\n[fit]\nloss_scale = 2\n", "[fit] loss_scale: is the scale of a robust loss"},
+        {fine + "\n[fit]\nloss = \"huber\"\nloss_scale = 0\n", "[fit] loss_scale: must be > 0"},
+        {fine + "\n[targets]\nTc_K = 190\n", "[targets] Tc_K: must be a table"},
+        {fine + "\n[targets]\nTc_K = { value = 190 }\n", "[targets] Tc_K: uncertainty is missing"},
+        {fine + "\n[targets]\npc_kPa = { uncertainty = 10 }\n", "[targets] pc_kPa: value is missing"},
+        {fine + "\n[targets]\nTc_K = { value = 190, uncertainty = 0 }\n", "[targets] Tc_K uncertainty: must be > 0"},
+        {fine + "\n[targets]\nTc_K = { value = -1, uncertainty = 1 }\n", "[targets] Tc_K value: must be > 0"},
+        {fine + "\n[targets]\nZc = { value = 0.3, uncertainty = 0.01 }\n", "[targets]: unknown key \"Zc\" (known: Tc_K, pc_kPa)"},
+        {fine + "\n[targets]\npc_kPa = { value = 4600, uncertainty = 10, unit = \"kPa\" }\n",
+         "[targets] pc_kPa: unknown key \"unit\""},
         {fine + "\n[fit]\nstarts = 0\n", "[fit] starts: must be within 1 to 1000"},
-        {fine + "\n[fit]\nloss = \"huber\"\n", "[fit] loss: \"huber\": only \"linear\""},
         {fine + "\n[fit]\ntolerance = \"tight\"\n", "[fit] tolerance: must be a number, not a string"},
         {fine + "\n[output]\nexport = [\"bogus:x.json\"]\n", "unknown format \"bogus\""},
         {fine + "\n[output]\npdf = \"x.pdf\"\n", "[output]: unknown key \"pdf\""},
@@ -142,7 +165,10 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         const fs::path dir = temporary_folder();
         fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
         write(dir / "bad.csv", "T_K,psat_kpa\n100,34\n");
-        write(dir / "hvap.csv", "T_K,hvap_kJ_per_mol,psat_kPa\n100,8.2,34\n");
+        write(dir / "wl.csv", "T_K,wL_m_per_s,psat_kPa\n100,1500,34\n");
+        write(dir / "w.csv", "T_K,w_m_per_s,p_kPa\n100,1500,1000\n");
+        write(dir / "rho.csv", "T_K,rho_mol_per_cc\n100,0.02\n");
+        write(dir / "u0.csv", "T_K,psat_kPa,u_psat_kPa\n100,34,0\n");
         // Documents asked for that must not appear.
         write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
         const std::vector<std::string> before = file_names(dir);
