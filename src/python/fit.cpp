@@ -118,10 +118,11 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
                 size_t kind = data_kind_count;
                 for (size_t j = 0; j < data_kind_count; ++j)
                     if (name == data_set_kinds[j]->name) kind = j;
-                if (kind == data_kind_count)
-                    throw py::value_error("weights: \"" + name +
-                                          "\" is not a kind of data; the kinds are vapour_pressure, "
-                                          "liquid_density, vapour_density");
+                if (kind == data_kind_count) {
+                    std::string kinds;
+                    for (const DataKind* d : data_set_kinds) kinds += (kinds.empty() ? "" : ", ") + std::string(d->name);
+                    throw py::value_error("weights: \"" + name + "\" is not a kind of data; the kinds are " + kinds);
+                }
                 if (kind == vapour_pressure_set) o.weight_p = w;
                 else if (kind == liquid_density_set) o.weight_rho = w;
                 else k.set_weights[kind] = w;
