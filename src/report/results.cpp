@@ -279,8 +279,15 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     std::vector<size_t> columns;
     for (size_t k = 0; k < data_kind_count; ++k)
         if (listed(*data_set_kinds[k], in.sets[k].points.size())) columns.push_back(k);
+    // With a kind beyond the saturation pressure and densities, every row
+    // also gives the model's value in its kind's unit (a column "model").
+    bool further = false;
+    for (size_t k : columns)
+        further = further || data_set_kinds[k]->model_value != nullptr ||
+                  data_set_kinds[k]->state == KindState::critical_point;
     std::string out = "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,";
     for (size_t k : columns) out += std::string(data_set_kinds[k]->csv_column) + ",";
+    if (further) out += "model,";
     out += "deviation_percent,status\r\n";
     // A value that does not exist (a point without a computed density, its
     // deviation) is an empty field, where the JSON document has null.
@@ -294,6 +301,7 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
                    value(p.rho_vapour) + "," + value(p.p_kPa) + ",";
             // The experimental value in its kind's column, the others empty.
             for (size_t c : columns) out += (c == k ? shortest(data[i].value) : std::string()) + ",";
+            if (further) out += value(kind.predicted(p)) + ",";
             out += value(signed_deviation_percent(kind.predicted(p), data[i].value)) + "," +
                    status_name(p.status, ev.admissible) + "\r\n";
         }

@@ -279,5 +279,13 @@ TEST(FurtherKinds, SyntheticRoundTripWithCaloricData) {
     }
     EXPECT_EQ(caloric, 10);
     const std::string csv = results_csv(in, fit.at_X);
-    EXPECT_NE(csv.find("hvap_exp_kJ_per_mol,wL_exp_m_per_s,deviation_percent"), std::string::npos);
+    EXPECT_NE(csv.find("hvap_exp_kJ_per_mol,wL_exp_m_per_s,model,deviation_percent"), std::string::npos);
+    const size_t row = csv.find("\r\nenthalpy_of_vaporization,225,");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = csv.substr(row + 2, csv.find("\r\n", row + 2) - row - 2);
+    // set, T, rho_l, rho_v, p, four experimental columns, the model's value.
+    size_t field = line.find(',');
+    for (int n = 0; n < 8; ++n) field = line.find(',', field + 1);
+    const double model = std::stod(line.substr(field + 1));
+    EXPECT_EQ(model, enthalpy_of_vaporization_kind.predicted(fit.at_X.sets[3][0]));
 }
