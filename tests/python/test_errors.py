@@ -145,7 +145,7 @@ def test_option_errors(keywords, error, message):
 
 @pytest.mark.parametrize("data, message", [
     ({"psat_kPa": [1.0]}, "data: no column T_K (the columns are T_K, psat_kPa, rhoL_mol_per_L, rhoL_mol_per_cc, "
-                          "rhoV_mol_per_L, rhoV_mol_per_cc)"),
+                          "rhoV_mol_per_L, rhoV_mol_per_cc, hvap_kJ_per_mol)"),
     ({"T_K": [100.0], "p_kPa": [1.0]}, "data: unknown column p_kPa"),
     ({"T_K": [100.0, 110.0], "psat_kPa": [1.0]}, "data: column psat_kPa has 1 rows, T_K has 2"),
     ({"T_K": [100.0], "psat_kPa": [-1.0]}, "data: psat_kPa of row 0 = -1 is outside the accepted range"),
