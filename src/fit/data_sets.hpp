@@ -73,9 +73,11 @@ struct DataKind {
     KindState state = KindState::saturation;
     // For a kind beyond the classic ones: the model's value at the solved
     // state `r` of `point` (its densities: the saturated pair, or the
-    // single phase's in rho_liquid), in `unit`; NaN where the model has
-    // none. Null for the classic kinds and the critical point's (whose
-    // values evaluate_points takes from the critical point itself).
+    // single phase's in rho_liquid), in `unit`; 0 at a state without a
+    // physical answer (the classic kinds' zero results: a residual of -1),
+    // NaN where the model has none (a speed of sound without cp0). Null
+    // for the classic kinds and the critical point's (whose values
+    // evaluate_points takes from the critical point itself).
     double (*model_value)(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
                           const PointResult& r) = nullptr;
     // Whether the value needs the ideal-gas heat capacity and the molar mass.

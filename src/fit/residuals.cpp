@@ -230,7 +230,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                 if (kind.state == KindState::critical_point) {
                     if (!critical) critical = critical_result(model, inputs, ev);
                     r = *critical;
-                    r.value = !is_physical(r.status) ? NAN
+                    r.value = !is_physical(r.status) ? 0.0
                               : &kind == &critical_temperature_kind ? r.value
                                                                     : r.p_kPa;
                     continue;

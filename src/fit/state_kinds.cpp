@@ -13,12 +13,12 @@ namespace {
 double value_of(const PointResult& r) { return r.value; }
 
 double single_phase_density(const EosModel&, const FluidConstants&, const DataPoint&, const PointResult& r) {
-    return is_physical(r.status) ? r.rho_liquid : NAN;
+    return is_physical(r.status) ? r.rho_liquid : 0.0;
 }
 
 double single_phase_speed_of_sound(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
                                    const PointResult& r) {
-    if (!is_physical(r.status)) return NAN;
+    if (!is_physical(r.status)) return 0.0;  // as the classic kinds: residual -1
     return state_properties(model, point.T, r.rho_liquid, fluid).speed_of_sound_m_per_s;
 }
 
