@@ -1,5 +1,5 @@
 """The README's table of methanol and water PC 2B fits with caloric data
-(Fitting with caloric data): psat + rhoL, + hvap, + hvap + wL from Gross and
+(What caloric data add): psat + rhoL, + hvap, + hvap + wL from Gross and
 Sadowski's sets, the largest correlation, the condition number, the
 standard errors, and the AADs of every kind at each answer (the kinds not
 fitted from a run with every parameter fixed).

@@ -579,7 +579,8 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                    std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
                                    " need the ideal-gas heat capacity and the molar mass: give [model] cp0 = { form = "
                                    "..., coefficients = [...] } and molar_mass_g_per_mol in " + file.path +
-                                   " (the [[data]] of line " + std::to_string(entry.line) + ")");
+                                   ", or name the kinds to fit with sets = [...] (the [[data]] of line " +
+                                   std::to_string(entry.line) + ")");
             if (kind->state == KindState::single_phase && set.p_kPa.size() != set.values.size())
                 throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
                                    std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
