@@ -6,6 +6,7 @@
 #include <plplot/plstream.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -497,6 +498,33 @@ std::string deviations_figure(const FitFigures& f) {
     return draw(layout, series);
 }
 
+// A kind beyond the saturation pressure and densities against T: its data
+// and the model's value at each datum's temperature (a line in order of T).
+std::string kind_figure(const FitFigures& f, const SetComparison& set) {
+    Series data = markers(further_data, Marker::open_circle, set.label + " data");
+    Series model = model_line("model");
+    std::vector<const SetPoint*> order;
+    for (const SetPoint& p : set.points) {
+        data.x.push_back(p.T_K);
+        data.y.push_back(p.datum);
+        if (std::isfinite(p.deviation_percent)) order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const SetPoint* a, const SetPoint* b) { return a->T_K < b->T_K; });
+    for (const SetPoint* p : order) {
+        model.x.push_back(p->T_K);
+        model.y.push_back(p->model);
+    }
+    std::string title = set.label;
+    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    Layout layout;
+    layout.title = figure_title(f, title.c_str());
+    layout.x_title = "T / K";
+    std::string unit = set.unit;
+    if (const size_t at = unit.find("cm3"); at != std::string::npos) unit.replace(at, 3, "cm\u00B3");
+    layout.y_title = set.label + " / " + (unit.find('/') != std::string::npos ? "(" + unit + ")" : unit);
+    return draw(layout, {model, data});
+}
+
 }  // namespace
 
 }  // namespace vlefit
@@ -507,4 +535,8 @@ extern "C" void vlefit_draw_figures(const vlefit::FitFigures* figures, vlefit::F
     set->vapour_pressure = vlefit::vapour_pressure_figure(*figures);
     set->coexistence = vlefit::coexistence_figure(*figures);
     set->deviations = vlefit::deviations_figure(*figures);
+    for (const vlefit::SetComparison& kind : figures->sets) {
+        if (kind.name == "vapour_pressure" || kind.name == "liquid_density" || kind.name == "vapour_density") continue;
+        set->kinds.emplace_back(kind.name + ".svg", vlefit::kind_figure(*figures, kind));
+    }
 }

@@ -16,6 +16,9 @@
 #include "fit/implicit_jacobian.hpp"
 #include "properties/pressure_state.hpp"
 #include "properties/properties.hpp"
+#include "report/figure_inputs.hpp"
+#include "report/figures.hpp"
+#include "report/html_page.hpp"
 #include "report/results.hpp"
 
 using namespace vlefit;
@@ -288,4 +291,16 @@ TEST(FurtherKinds, SyntheticRoundTripWithCaloricData) {
     for (int n = 0; n < 8; ++n) field = line.find(',', field + 1);
     const double model = std::stod(line.substr(field + 1));
     EXPECT_EQ(model, enthalpy_of_vaporization_kind.predicted(fit.at_X.sets[3][0]));
+
+    // A figure per further kind, in the page too.
+    const FitFigures figures = fit_figures(in, fit.at_X, "methanol");
+    const FigureSet svgs = render_figures(figures);
+    ASSERT_EQ(svgs.kinds.size(), 2u);
+    EXPECT_EQ(svgs.kinds[0].first, "enthalpy_of_vaporization.svg");
+    EXPECT_EQ(svgs.kinds[1].first, "liquid_speed_of_sound.svg");
+    EXPECT_NE(svgs.kinds[0].second.find("<svg"), std::string::npos);
+    ReportPage page;
+    page.figures = figures;
+    const std::string html = html_report(page, svgs);
+    EXPECT_NE(html.find("The model against the data: liquid_speed_of_sound."), std::string::npos);
 }
