@@ -499,6 +499,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
     const double vapour_average = vapour_sum / static_cast<double>(NP);
     const double density_average = density_sum / static_cast<double>(ND);
     console << deviation_block(NP, vapour_average, ND, density_average);
+    console << further_sets_block(inputs, final_ev);  // nothing without the further kinds
     if (output && !close_report(env, final_report_name, *output)) return exit_report_error;
     run.final_report_written = true;
     outcome.fitted = true;

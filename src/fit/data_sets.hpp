@@ -8,17 +8,25 @@
 //
 // Adding a kind of data: one new file beside `vapour_density.cpp` that
 // defines its descriptor, and its entry (with its declaration) in the list.
-// Every point of every kind is a saturation point at its temperature, so a
-// kind needs nothing from the equilibrium layer but the model's value taken
-// from a solved `PointResult`.
+// A kind says which state of the model its points are taken at (`state`):
+// the saturation point at the datum's temperature (the classic kinds and the
+// caloric properties of the saturated liquid), the single-phase state at the
+// datum's temperature and pressure, the model at T alone (the second virial
+// coefficient), or the model's critical point (targets of the fit file).
+// The classic kinds take their value from the solved `PointResult`; a
+// further kind computes it with the properties layer (`model_value`) once
+// the state is solved, into `PointResult::value`.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "eos/eos.hpp"
 #include "equilibrium/saturation.hpp"
+#include "properties/properties.hpp"
 
 namespace vlefit {
 
@@ -31,6 +39,19 @@ struct PointResult {
     double rho_vapour = 0.0;    // saturated vapour density, mol/cm^3
     double p_kPa = 0.0;         // saturation pressure (the vapour side's), kPa
     DensityGuess answer;        // reduced densities of a physical answer (else zero)
+    // The model's value of a kind computed from the state (DataKind::model_value),
+    // in the kind's unit; NaN for the classic kinds.
+    double value = NAN;
+};
+
+struct DataPoint;
+
+// The state of the model a kind's points are compared at.
+enum class KindState {
+    saturation,     // the saturation point at the datum's T (solved like the classic kinds)
+    single_phase,   // the stable single-phase state at the datum's T and p (density_at_pressure)
+    temperature,    // the model at T alone, no solve (the second virial coefficient)
+    critical_point  // the model's critical point, solved once per evaluation when asked
 };
 
 // One kind of data.
@@ -49,6 +70,18 @@ struct DataKind {
     const char* diagnostic_label;
     // The model's value at a solved saturation point, in `unit`.
     double (*predicted)(const PointResult& r);
+    KindState state = KindState::saturation;
+    // For a kind beyond the classic ones: the model's value at the solved
+    // state `r` of `point` (its densities: the saturated pair, or the
+    // single phase's in rho_liquid), in `unit`; 0 at a state without a
+    // physical answer (the classic kinds' zero results: a residual of -1),
+    // NaN where the model has none (a speed of sound without cp0). Null
+    // for the classic kinds and the critical point's (whose values
+    // evaluate_points takes from the critical point itself).
+    double (*model_value)(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+                          const PointResult& r) = nullptr;
+    // Whether the value needs the ideal-gas heat capacity and the molar mass.
+    bool needs_heat_capacity = false;
 };
 
 // The kinds, in the order of the sets of every fit: the first set is solved
@@ -58,8 +91,20 @@ struct DataKind {
 extern const DataKind vapour_pressure_kind;  // kPa (vapour_pressure.cpp)
 extern const DataKind liquid_density_kind;   // mol/cm3 (liquid_density.cpp)
 extern const DataKind vapour_density_kind;   // mol/cm3 (vapour_density.cpp)
-inline constexpr std::array<const DataKind*, 3> data_set_kinds{&vapour_pressure_kind, &liquid_density_kind,
-                                                               &vapour_density_kind};
+// Further kinds (caloric_kinds.cpp, state_kinds.cpp):
+extern const DataKind enthalpy_of_vaporization_kind;  // kJ/mol, h_V - h_L at saturation
+extern const DataKind liquid_speed_of_sound_kind;     // m/s, saturated liquid
+extern const DataKind liquid_heat_capacity_kind;      // J/(mol K), cp of the saturated liquid
+extern const DataKind density_kind;                   // mol/cm3, single phase at (T, p)
+extern const DataKind speed_of_sound_kind;            // m/s, single phase at (T, p)
+extern const DataKind second_virial_kind;             // cm3/mol, B(T)
+extern const DataKind critical_temperature_kind;      // K, the model's critical point
+extern const DataKind critical_pressure_kind;         // kPa, the model's critical point
+inline constexpr std::array<const DataKind*, 11> data_set_kinds{
+    &vapour_pressure_kind,          &liquid_density_kind,        &vapour_density_kind,
+    &enthalpy_of_vaporization_kind, &liquid_speed_of_sound_kind, &liquid_heat_capacity_kind,
+    &density_kind,                  &speed_of_sound_kind,        &second_virial_kind,
+    &critical_temperature_kind,     &critical_pressure_kind};
 inline constexpr std::size_t data_kind_count = data_set_kinds.size();
 
 // Positions of the classic deck's two kinds in the list.
@@ -74,7 +119,10 @@ struct DataPoint {
 
     double T = 0.0;      // K
     double value = 0.0;  // in the kind's unit
-    std::optional<double> uncertainty;  // standard uncertainty, same unit; reported, not yet used as a weight
+    // Standard uncertainty, same unit: the point's residual is then
+    // (computed - experimental)/u, a weight 1/u^2 on its square.
+    std::optional<double> uncertainty;
+    double p_kPa = NAN;  // the state's pressure of a single-phase point, kPa
 };
 
 // The points of one kind, with the weight of their squared residuals.
@@ -91,6 +139,19 @@ inline bool listed(const DataKind& kind, std::size_t count) { return kind.always
 // The relative residual (computed - experimental) / experimental.
 inline double relative_residual(double computed, double experimental) {
     return (computed - experimental) / experimental;
+}
+
+// The scale of a point's relative residual: experimental/u with an
+// uncertainty (the residual is then (computed - experimental)/u), else 1.
+inline double uncertainty_scale(const DataPoint& point) {
+    return point.uncertainty && *point.uncertainty > 0.0 ? point.value / *point.uncertainty : 1.0;
+}
+
+// The position of `kind` in the list (data_kind_count when not listed).
+inline std::size_t kind_position(const DataKind& kind) {
+    std::size_t k = 0;
+    while (k < data_kind_count && data_set_kinds[k] != &kind) ++k;
+    return k;
 }
 
 }  // namespace vlefit

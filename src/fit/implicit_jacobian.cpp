@@ -55,19 +55,25 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     ImplicitJacobian out;
     const int M = inputs.residual_count();
     if (!at_X.admissible) return out;
+    // A robust loss rescales the residuals nonlinearly: differenced instead.
+    if (inputs.loss.form != LossForm::linear) return out;
     {
         std::vector<double> F(M);
         evaluation_residuals(inputs, at_X, F.data());
         for (double f : F)
             if (!(std::fabs(f) < inadmissible_penalty)) return out;
     }
-    const size_t p_set = kind_index(vapour_pressure_kind), l_set = kind_index(liquid_density_kind),
-                 v_set = kind_index(vapour_density_kind);
+    const size_t p_set = kind_index(vapour_pressure_kind), l_set = kind_index(liquid_density_kind);
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (inputs.sets[k].points.empty()) continue;
-        if (k != p_set && k != l_set && k != v_set) return out;
-        for (const PointResult& r : at_X.sets[k])
-            if (!is_physical(r.status) || !(r.rho_liquid > r.rho_vapour) || !(r.rho_vapour > 0.0)) return out;
+        const DataKind& kind = *data_set_kinds[k];
+        // The critical point's conditions are not differentiated here.
+        if (kind.state == KindState::critical_point) return out;
+        if (kind.state == KindState::temperature) continue;
+        for (const PointResult& r : at_X.sets[k]) {
+            if (!is_physical(r.status) || !(r.rho_vapour > 0.0)) return out;
+            if (kind.state == KindState::saturation && !(r.rho_liquid > r.rho_vapour)) return out;
+        }
     }
 
     // One entry per distinct temperature, with the densities solved there.
@@ -77,6 +83,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     std::vector<Solved> solved;
     std::vector<std::vector<size_t>> entry(data_kind_count);
     for (size_t k = 0; k < data_kind_count; ++k) {
+        if (data_set_kinds[k]->state != KindState::saturation) continue;
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         for (size_t i = 0; i < points.size(); ++i) {
             size_t e = 0;
@@ -100,6 +107,47 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         RT[e] = constants::gas_constant_cc_atm * T * constants::kpa_per_atm;  // kPa cm^3/mol
         slope_l[e] = pressure_slope(states[e], solved[e].rho_l * to_reduced, out.eos_calls);
         slope_v[e] = pressure_slope(states[e], solved[e].rho_v * to_reduced, out.eos_calls);
+    }
+
+    // The further kinds: their value v at the solved state, d v/d theta =
+    // (d v/d theta at fixed densities) + (d v/d rho) (d rho/d theta), the
+    // density derivatives by central differences of the kind's value (step
+    // 1e-6 rho), d rho/d theta from the equilibrium above or, for a single
+    // phase at fixed (T, p), -(dp/d theta)_rho / (dp/d rho)_theta.
+    const FluidConstants fluid = inputs.fluid();
+    constexpr double density_step = 1e-6;
+    struct FurtherPoint {
+        double dv_drho_l = 0.0, dv_drho_v = 0.0;  // saturation: each phase's; single phase: of its density
+        double dp_drho = 0.0;                      // single phase: (dp/drho)_T, kPa cm^3/mol
+        std::array<double, parameter_slots> dv{};  // the result
+    };
+    std::vector<std::vector<FurtherPoint>> further(data_kind_count);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        if (kind.model_value == nullptr || inputs.sets[k].points.empty()) continue;
+        further[k].resize(inputs.sets[k].points.size());
+        for (size_t i = 0; i < further[k].size(); ++i) {
+            const DataPoint& point = inputs.sets[k].points[i];
+            const PointResult& r = at_X.sets[k][i];
+            FurtherPoint& f = further[k][i];
+            const auto at = [&](double rho_l, double rho_v) {
+                PointResult shifted = r;
+                shifted.rho_liquid = rho_l;
+                shifted.rho_vapour = rho_v;
+                return kind.model_value(model, fluid, point, shifted);
+            };
+            if (kind.state == KindState::saturation) {
+                const double hl = density_step * r.rho_liquid, hv = density_step * r.rho_vapour;
+                f.dv_drho_l = (at(r.rho_liquid + hl, r.rho_vapour) - at(r.rho_liquid - hl, r.rho_vapour)) / (2.0 * hl);
+                f.dv_drho_v = (at(r.rho_liquid, r.rho_vapour + hv) - at(r.rho_liquid, r.rho_vapour - hv)) / (2.0 * hv);
+            } else if (kind.state == KindState::single_phase) {
+                const double h = density_step * r.rho_liquid;
+                f.dv_drho_l = (at(r.rho_liquid + h, r.rho_liquid + h) - at(r.rho_liquid - h, r.rho_liquid - h)) / (2.0 * h);
+                const EosState state(model, point.T);
+                const double RT = constants::gas_constant_cc_atm * point.T * constants::kpa_per_atm;
+                f.dp_drho = RT * pressure_slope(state, r.rho_liquid * to_reduced, out.eos_calls);
+            }
+        }
     }
 
     for (int j = 0; j < parameter_slots; ++j) {
@@ -135,6 +183,30 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
             d[e].rho_vapour[static_cast<size_t>(j)] = drho_v;
             d[e].p_vapour[static_cast<size_t>(j)] = dp_v + RT[e] * slope_v[e] * drho_v;
         }
+        for (size_t k = 0; k < data_kind_count; ++k) {
+            const DataKind& kind = *data_set_kinds[k];
+            for (size_t i = 0; i < further[k].size(); ++i) {
+                const DataPoint& point = inputs.sets[k].points[i];
+                const PointResult& r = at_X.sets[k][i];
+                FurtherPoint& f = further[k][i];
+                const double fixed =
+                    (kind.model_value(m_up, fluid, point, r) - kind.model_value(m_down, fluid, point, r)) / step;
+                double dv = fixed;
+                if (kind.state == KindState::saturation) {
+                    const StateDerivatives& s = d[entry[k][i]];
+                    dv += f.dv_drho_l * s.rho_liquid[static_cast<size_t>(j)] +
+                          f.dv_drho_v * s.rho_vapour[static_cast<size_t>(j)];
+                } else if (kind.state == KindState::single_phase) {
+                    const EosState s_up(m_up, point.T), s_down(m_down, point.T);
+                    const double dp = (phase_values(s_up, r.rho_liquid, point.T, to_up).p_kPa -
+                                       phase_values(s_down, r.rho_liquid, point.T, to_down).p_kPa) /
+                                      step;
+                    out.eos_calls += 2;
+                    dv += f.dv_drho_l * (-dp / f.dp_drho);
+                }
+                f.dv[static_cast<size_t>(j)] = dv;
+            }
+        }
     }
 
     out.J.assign(static_cast<size_t>(M) * parameter_slots, 0.0);
@@ -142,11 +214,16 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     for (size_t k = 0; k < data_kind_count; ++k) {
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         for (size_t i = 0; i < points.size(); ++i, ++row) {
-            const StateDerivatives& s = d[entry[k][i]];
             const std::array<double, parameter_slots>& of =
-                k == p_set ? s.p_vapour : k == l_set ? s.rho_liquid : s.rho_vapour;
-            for (size_t j = 0; j < parameter_slots; ++j)
-                out.J[j * static_cast<size_t>(M) + row] = of[j] / points[i].value;
+                !further[k].empty() ? further[k][i].dv
+                : k == p_set        ? d[entry[k][i]].p_vapour
+                : k == l_set        ? d[entry[k][i]].rho_liquid
+                                    : d[entry[k][i]].rho_vapour;
+            for (size_t j = 0; j < parameter_slots; ++j) {
+                double& entry_j = out.J[j * static_cast<size_t>(M) + row];
+                entry_j = of[j] / points[i].value;
+                if (points[i].uncertainty) entry_j *= uncertainty_scale(points[i]);
+            }
         }
     }
     for (double v : out.J)

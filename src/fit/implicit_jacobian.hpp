@@ -12,7 +12,11 @@
 // evaluations at those fixed states (step 1e-5 |theta|; smooth functions of
 // the parameters, so accurate to about 1e-10), four evaluations per point and
 // parameter. The vapour pressure's derivative is dp_v/dtheta at fixed rho_v
-// plus R T P_v d rho_v / d theta.
+// plus R T P_v d rho_v / d theta. A further kind's value v (DataKind::model_value)
+// adds d v/d theta at fixed densities to its density derivatives (central
+// differences) times d rho/d theta: from the equilibrium at a saturation
+// point, -(dp/d theta)_rho / (dp/d rho)_theta at a single-phase (T, p);
+// B(T) has no state.
 #pragma once
 
 #include <array>
@@ -23,8 +27,8 @@
 namespace vlefit {
 
 struct ImplicitJacobian {
-    // False when the evaluation has a point without a physical equilibrium,
-    // a penalty residual or a kind of data this does not know: then there
+    // False when the evaluation has a point without a physical state, a
+    // penalty residual, a critical-point target or a robust loss: then there
     // is no Jacobian here (the caller differences the residuals).
     bool available = false;
     std::vector<double> J;  // M x parameter_slots, column-major; zero columns where not asked for

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "eos/constants.hpp"
 #include "format/free_format.hpp"
+#include "properties/pressure_state.hpp"
 
 namespace vlefit {
 
@@ -137,6 +139,33 @@ void write_diagnostic(std::ostream& console, const char* label, double T, const 
     }
 }
 
+// The stable single-phase state at the point's T and p: its density in
+// rho_liquid (and rho_vapour), status solved when the model has one.
+PointResult single_phase_result(const EosModel& model, const DataPoint& point) {
+    PointResult r;
+    if (!(point.p_kPa > 0.0)) return r;
+    const PressureState state = density_at_pressure(model, point.T, point.p_kPa);
+    if (!state.found) return r;
+    r.status = PointStatus::solved;
+    r.rho_liquid = r.rho_vapour = state.rho_mol_per_cc;
+    r.p_kPa = point.p_kPa;
+    return r;
+}
+
+// The model's critical point (the end of the curve through the evaluation's
+// solved saturation points so far) as a point result: its density in
+// rho_liquid and rho_vapour, pressure in p_kPa, temperature in value.
+PointResult critical_result(const EosModel& model, const RunInputs& inputs, const Evaluation& ev) {
+    PointResult r;
+    const CriticalPoint c = data_critical_point(model, inputs, ev);
+    if (!c.found()) return r;
+    r.status = PointStatus::solved;
+    r.rho_liquid = r.rho_vapour = c.rho_mol_per_cc;
+    r.p_kPa = c.p_kPa;
+    r.value = c.T_K;
+    return r;
+}
+
 }  // namespace
 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
@@ -178,6 +207,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
             if (leading[j].T == T && is_physical(ev.sets[0][j].status)) return &ev.sets[0][j];
         }
         for (size_t set = 1; set <= k; ++set) {
+            if (data_set_kinds[set]->state != KindState::saturation) continue;
             const std::vector<DataPoint>& points = inputs.sets[set].points;
             const size_t n = set == k ? count : points.size();
             for (size_t j = 0; j < n; ++j) {
@@ -187,21 +217,44 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         return nullptr;
     };
 
-    // Every later set restarts from the first set's first answer.
+    // Every later set of saturation points restarts from the first set's
+    // first answer; the further kinds compute their value at the solved state.
+    const FluidConstants fluid = inputs.fluid();
+    std::optional<PointResult> critical;  // the evaluation's critical point, once asked for
     for (size_t k = 1; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& points = inputs.sets[k].points;
+        if (kind.state != KindState::saturation) {
+            for (size_t i = 0; i < points.size(); ++i) {
+                PointResult& r = ev.sets[k][i];
+                if (kind.state == KindState::critical_point) {
+                    if (!critical) critical = critical_result(model, inputs, ev);
+                    r = *critical;
+                    r.value = !is_physical(r.status) ? 0.0
+                              : &kind == &critical_temperature_kind ? r.value
+                                                                    : r.p_kPa;
+                    continue;
+                }
+                if (kind.state == KindState::single_phase) r = single_phase_result(model, points[i]);
+                else r.status = PointStatus::solved;  // at T alone
+                r.value = kind.model_value(model, fluid, points[i], r);
+            }
+            continue;
+        }
         next = first_answer;
         for (size_t i = 0; i < points.size(); ++i) {
             if (const PointResult* same = solved_at(points[i].T, k, i)) {
                 ev.sets[k][i] = *same;
                 next = same->answer;
-                continue;
+            } else {
+                const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
+                const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
+                                                      liquid_density_retries, warm);
+                ev.sets[k][i] = point_result(s);
+                next = s.next_start;
             }
-            const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
-            const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
-                                                  liquid_density_retries, warm);
-            ev.sets[k][i] = point_result(s);
-            next = s.next_start;
+            if (kind.model_value != nullptr)
+                ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
             if (spent(ev)) return ev;
         }
     }
@@ -216,6 +269,7 @@ std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const 
         out.push_back({T_K, r.answer, r.rho_liquid, r.rho_vapour, r.p_kPa});
     };
     for (size_t k = 0; k < data_kind_count; ++k) {
+        if (data_set_kinds[k]->state != KindState::saturation) continue;
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         for (size_t i = 0; i < points.size() && i < evaluation.sets[k].size(); ++i)
             add(points[i].T, evaluation.sets[k][i]);
@@ -248,8 +302,12 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& points = inputs.sets[k].points;
-        for (size_t i = 0; i < points.size(); ++i)
-            F[row++] = relative_residual(kind.predicted(ev.sets[k][i]), points[i].value);
+        for (size_t i = 0; i < points.size(); ++i) {
+            F[row] = relative_residual(kind.predicted(ev.sets[k][i]), points[i].value);
+            // Only a point with an uncertainty is scaled: the others keep their digits.
+            if (points[i].uncertainty) F[row] *= uncertainty_scale(points[i]);
+            ++row;
+        }
     }
     // Non-finite residuals must never reach the least-squares solver.
     for (int i = 0; i < M; ++i) {
@@ -259,13 +317,27 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
         }
     }
     for (int i = 0; i < M; ++i) F[i] = std::clamp(F[i], -inadmissible_penalty, inadmissible_penalty);
+    if (inputs.loss.form == LossForm::linear) return;
+    for (int i = 0; i < M; ++i)
+        if (std::fabs(F[i]) < inadmissible_penalty) F[i] = apply_loss(inputs.loss, F[i]);
 }
 
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, const Evaluation& ev) {
     if (!ev.admissible) return;
-    for (size_t k = 0; k < data_kind_count; ++k)
-        for (size_t i = 0; i < ev.sets[k].size(); ++i)
-            write_diagnostic(console, data_set_kinds[k]->diagnostic_label, inputs.sets[k].points[i].T, ev.sets[k][i]);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        for (size_t i = 0; i < ev.sets[k].size(); ++i) {
+            const DataPoint& point = inputs.sets[k].points[i];
+            if (kind.state == KindState::saturation) {
+                write_diagnostic(console, kind.diagnostic_label, point.T, ev.sets[k][i]);
+            } else if (kind.state == KindState::single_phase && !is_physical(ev.sets[k][i].status)) {
+                char line[200];
+                std::snprintf(line, sizeof line, "%sT = %.2f K, p = %.6g kPa", kind.diagnostic_label, point.T,
+                              point.p_kPa);
+                free_format_write(console, {line});
+            }
+        }
+    }
 }
 
 ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {
@@ -351,7 +423,9 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
 }
 
 double percent_deviation(double computed, double experimental) {
-    return std::fabs(computed - experimental) / experimental * 100.0;
+    // |experimental|: a second virial coefficient is negative (for a positive
+    // value the same digits).
+    return std::fabs(computed - experimental) / std::fabs(experimental) * 100.0;
 }
 
 }  // namespace vlefit

@@ -1,6 +1,7 @@
 #include "fit/run_inputs.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vlefit {
 
@@ -44,9 +45,25 @@ RunInputs with_fast_evaluation(const RunInputs& inputs) {
 
 double RunInputs::highest_T() const {
     double T_highest = 0.0;
-    for (const DataSet& s : sets)
-        for (const DataPoint& p : s.points) T_highest = std::max(T_highest, p.T);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        if (data_set_kinds[k]->state == KindState::critical_point) continue;  // targets, not data at T
+        for (const DataPoint& p : sets[k].points) T_highest = std::max(T_highest, p.T);
+    }
     return T_highest;
+}
+
+double apply_loss(const ResidualLoss& loss, double f) {
+    if (loss.form == LossForm::linear) return f;
+    const double C = loss.scale;
+    const double z = (f / C) * (f / C);
+    double rho = z;
+    switch (loss.form) {
+        case LossForm::soft_l1: rho = 2.0 * (std::sqrt(1.0 + z) - 1.0); break;
+        case LossForm::huber: rho = z <= 1.0 ? z : 2.0 * std::sqrt(z) - 1.0; break;
+        case LossForm::cauchy: rho = std::log1p(z); break;
+        default: break;
+    }
+    return std::copysign(C * std::sqrt(rho), f);
 }
 
 }  // namespace vlefit

@@ -9,6 +9,8 @@
 #include "fit/records.hpp"
 #include "eos/eos.hpp"
 #include "equilibrium/saturation.hpp"
+#include "properties/ideal_gas.hpp"
+#include "properties/properties.hpp"
 
 namespace vlefit {
 
@@ -35,6 +37,24 @@ using ModelInputFlags = std::array<bool, model_input_count>;
 //     temperature (see evaluate_points).
 enum class EvaluationScheme { classic, fast };
 
+// A robust loss of the fit (scipy.optimize.least_squares' definitions), as a
+// rescaling of each point's residual f: with z = (f/C)^2 and rho(z)
+//   linear  z
+//   soft_l1 2 (sqrt(1 + z) - 1)
+//   huber   z for z <= 1, else 2 sqrt(z) - 1
+//   cauchy  ln(1 + z)
+// the solver sees f' = sign(f) C sqrt(rho(z)), so that its sum of squares is
+// C^2 sum rho(z_i) and it stays a least-squares problem.
+enum class LossForm { linear, soft_l1, huber, cauchy };
+
+struct ResidualLoss {
+    LossForm form = LossForm::linear;
+    double scale = 1.0;  // C, in units of the (scaled) residual
+};
+
+// A residual f under `loss`.
+double apply_loss(const ResidualLoss& loss, double f);
+
 struct RunInputs {
     ModelSpec model;
     SolveSettings solve;  // of every saturation solve
@@ -43,12 +63,23 @@ struct RunInputs {
     // One set per kind of data, in the order of data_set_kinds (the
     // classic deck fills the first two).
     std::array<DataSet, data_kind_count> sets;
-    double molecular_weight = 0.0;  // g/mol; reported, never used in a computation
+    // g/mol; reported, and used only by the kinds that need it (the speeds of
+    // sound): never by the classic kinds.
+    double molecular_weight = 0.0;
+    IdealGasHeatCapacity cp0;  // of the kinds that need it; not given by a deck
+    ResidualLoss loss;         // of every point's residual (linear: least squares)
     // The model inputs this run fits (moment, xp, e_ii_K, in slot order):
     // their values then come from the parameters (start.moment, ...), not
     // from `model`. None: the fit of the five alone, as always.
     ModelInputFlags fitted_inputs{};
 
+    // The constants the properties of the further kinds take.
+    FluidConstants fluid() const {
+        FluidConstants f;
+        f.cp0 = cp0;
+        if (molecular_weight > 0.0) f.molar_mass_g_per_mol = molecular_weight;
+        return f;
+    }
     // Whether slot j of a ParameterVector is a parameter of this run.
     bool has_parameter(int j) const { return j < parameter_count || fitted_inputs[static_cast<size_t>(j - parameter_count)]; }
     // The slots that are parameters of this run, in vector order.

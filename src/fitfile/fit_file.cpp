@@ -465,7 +465,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         const toml::table* t = e.as_table();
         if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
         const std::string where = "[[data]]";
-        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K"});
+        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets"});
         DataFileEntry d;
         d.line = r.line_of(e);
         const auto file = r.optional_string(*t, "file", where);
@@ -478,6 +478,25 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         d.T_max_K = r.optional_number(*t, "T_max_K", where);
         if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
             r.fail(r.line(*t, "T_max_K"), where, "T_min_K must be below T_max_K");
+        if (const toml::node* sets = t->get("sets")) {
+            d.sets_line = r.line_of(*sets);
+            const toml::array* list = sets->as_array();
+            if (list == nullptr || list->empty())
+                r.fail(d.sets_line, where + " sets", "must be a list of set names, such as [\"vapour_pressure\", \"enthalpy_of_vaporization\"]");
+            for (const toml::node& n : *list) {
+                std::string known;
+                bool found = false;
+                for (const DataKind* kind : data_set_kinds) {
+                    if (kind->state == KindState::critical_point) continue;  // [targets], not data files
+                    known += (known.empty() ? "" : ", ") + std::string(kind->name);
+                    found = found || (n.is_string() && n.as_string()->get() == kind->name);
+                }
+                if (!n.is_string()) r.fail(r.line_of(n), where + " sets", "must be set names, not " + Reader::type_name(n));
+                if (!found)
+                    r.fail(r.line_of(n), where + " sets", "\"" + n.as_string()->get() + "\" is not a kind of data (known: " + known + ")");
+                d.sets.push_back(n.as_string()->get());
+            }
+        }
         f.data.push_back(std::move(d));
     }
 }
@@ -486,7 +505,7 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::table* t = r.table(root, "fit", "[fit]");
     if (t == nullptr) return;
     const std::string where = "[fit]";
-    r.only(*t, where, {"starts", "tolerance", "max_iterations", "bootstrap", "seed", "bounded", "loss"});
+    r.only(*t, where, {"starts", "tolerance", "max_iterations", "bootstrap", "seed", "bounded", "loss", "loss_scale"});
     if (const auto n = r.optional_integer(*t, "starts", where)) {
         if (*n < 1 || *n > 1000) r.fail(r.line(*t, "starts"), where + " starts", "must be within 1 to 1000");
         f.fit.starts = static_cast<int>(*n);
@@ -511,10 +530,44 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     }
     f.fit.bounded = r.optional_bool(*t, "bounded", where);
     if (const auto loss = r.optional_string(*t, "loss", where)) {
-        if (*loss != "linear")
+        if (*loss != "linear" && *loss != "soft_l1" && *loss != "huber" && *loss != "cauchy")
             r.fail(r.line(*t, "loss"), where + " loss",
-                   "\"" + *loss + "\": only \"linear\" (least squares) is offered");
+                   "\"" + *loss + "\": must be \"linear\" (least squares), \"soft_l1\", \"huber\" or \"cauchy\"");
         f.fit.loss = *loss;
+        f.fit.loss_line = r.line(*t, "loss");
+    }
+    if (const auto scale = r.optional_number(*t, "loss_scale", where)) {
+        if (!(*scale > 0.0)) r.fail(r.line(*t, "loss_scale"), where + " loss_scale", "must be > 0");
+        if (f.fit.loss == "linear")
+            r.fail(r.line(*t, "loss_scale"), where + " loss_scale",
+                   "is the scale of a robust loss: give loss = \"soft_l1\", \"huber\" or \"cauchy\" with it");
+        f.fit.loss_scale = *scale;
+    }
+}
+
+// [targets]: the model's critical point, each as { value = ..., uncertainty = ... }.
+void read_targets(const Reader& r, const toml::table& root, FitFile& f) {
+    const toml::table* t = r.table(root, "targets", "[targets]");
+    if (t == nullptr) return;
+    const std::string where = "[targets]";
+    r.only(*t, where, {"Tc_K", "pc_kPa"});
+    for (const auto& [key, target] : {std::pair<const char*, std::optional<FitTarget>*>{"Tc_K", &f.targets.Tc_K},
+                                      {"pc_kPa", &f.targets.pc_kPa}}) {
+        const std::string at = where + " " + key;
+        const toml::table* entry = r.table(*t, key, at);
+        if (entry == nullptr) {
+            if (t->get(key) != nullptr) r.fail(r.line(*t, key), at, "must be a table");
+            continue;
+        }
+        r.only(*entry, at, {"value", "uncertainty"});
+        const auto value = r.optional_number(*entry, "value", at);
+        const auto u = r.optional_number(*entry, "uncertainty", at);
+        const int line = r.line(*t, key);
+        if (!value) r.fail(line, at, "value is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
+        if (!u) r.fail(line, at, "uncertainty is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
+        if (!(*value > 0.0)) r.fail(r.line(*entry, "value"), at + " value", "must be > 0");
+        if (!(*u > 0.0)) r.fail(r.line(*entry, "uncertainty"), at + " uncertainty", "must be > 0");
+        *target = FitTarget{*value, *u, line};
     }
 }
 
@@ -551,11 +604,28 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
-// The position of the vapour densities in the list of kinds.
-size_t vapour_density_set_index() {
-    for (size_t k = 0; k < data_set_kinds.size(); ++k)
-        if (data_set_kinds[k] == &vapour_density_kind) return k;
-    return data_set_kinds.size();
+// The kind of data a data file's column is fitted as; null for cp0 (a
+// property of the ideal gas, which the fit takes from [model] cp0).
+const DataKind* fitted_kind(data::Quantity q) {
+    switch (q) {
+        case data::Quantity::vapour_pressure: return &vapour_pressure_kind;
+        case data::Quantity::liquid_density: return &liquid_density_kind;
+        case data::Quantity::vapour_density: return &vapour_density_kind;
+        case data::Quantity::enthalpy_of_vaporization: return &enthalpy_of_vaporization_kind;
+        case data::Quantity::liquid_speed_of_sound: return &liquid_speed_of_sound_kind;
+        case data::Quantity::liquid_heat_capacity: return &liquid_heat_capacity_kind;
+        case data::Quantity::density: return &density_kind;
+        case data::Quantity::speed_of_sound: return &speed_of_sound_kind;
+        case data::Quantity::second_virial: return &second_virial_kind;
+        default: return nullptr;
+    }
+}
+
+LossForm loss_form(const std::string& name) {
+    if (name == "soft_l1") return LossForm::soft_l1;
+    if (name == "huber") return LossForm::huber;
+    if (name == "cauchy") return LossForm::cauchy;
+    return LossForm::linear;
 }
 
 }  // namespace
@@ -577,7 +647,7 @@ FitFile parse_fit_file(const std::string& text, const std::string& path) {
     } catch (const toml::parse_error& e) {
         r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + std::string(e.description()));
     }
-    r.only(root, "the file", {"model", "parameters", "data", "fit", "output", "component", "mixture"});
+    r.only(root, "the file", {"model", "parameters", "data", "fit", "targets", "output", "component", "mixture"});
     FitFile f;
     f.path = path;
     read_mixture(r, root, f);
@@ -587,6 +657,7 @@ FitFile parse_fit_file(const std::string& text, const std::string& path) {
     }
     read_data(r, root, f);
     read_settings(r, root, f);
+    read_targets(r, root, f);
     read_outputs(r, root, f);
     if (f.name.empty()) f.name = fs::path(path).stem().string();
     return f;
@@ -639,36 +710,45 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
         }
         size_t kept = 0;
         for (const data::DataSet& set : table.sets) {
-            size_t k = 0;
-            switch (set.quantity) {
-                case data::Quantity::vapour_pressure: k = vapour_pressure_set; break;
-                case data::Quantity::liquid_density: k = liquid_density_set; break;
-                case data::Quantity::vapour_density: k = vapour_density_set_index(); break;
-                default:
-                    // Read, but of a kind this version does not fit: refused
-                    // where the file means it as data, passed over where it
-                    // only comes with the table (a WebBook page's caloric
-                    // columns, cp0).
-                    if (!set.by_default) continue;
-                    throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) +
-                                       ", column " + std::to_string(set.column) + " (\"" + set.header +
-                                       "\"): this kind of data is read but not fitted yet (psat, rhoL and rhoV "
-                                       "are); leave the column out (the [[data]] of " + file.path + ", line " +
-                                       std::to_string(entry.line) + ")");
-            }
+            // A column read but fitted only when asked (a WebBook page's
+            // caloric columns) is passed over; cp0 is never a data set.
+            const DataKind* kind = fitted_kind(set.quantity);
+            if (kind == nullptr) continue;
+            const bool asked = std::find(entry.sets.begin(), entry.sets.end(), kind->name) != entry.sets.end();
+            if (entry.sets.empty() ? !set.by_default : !asked) continue;
+            const size_t k = kind_position(*kind);
+            if (kind->needs_heat_capacity && (!file.cp0.given() || !(file.molar_mass_g_per_mol > 0.0)))
+                throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
+                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   " need the ideal-gas heat capacity and the molar mass: give [model] cp0 = { form = "
+                                   "..., coefficients = [...] } and molar_mass_g_per_mol in " + file.path +
+                                   ", or name the kinds to fit with sets = [...] (the [[data]] of line " +
+                                   std::to_string(entry.line) + ")");
+            if (kind->state == KindState::single_phase && set.p_kPa.size() != set.values.size())
+                throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
+                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   " are states at (T, p): the file needs a pressure column p_kPa (or p_MPa, p_bar)"
+                                   " (the [[data]] of " + file.path + ", line " + std::to_string(entry.line) + ")");
             DataSet& target = inputs.sets[k];
             for (size_t i = 0; i < set.values.size(); ++i) {
                 const double T = set.T_K[i];
                 if ((entry.T_min_K && T < *entry.T_min_K) || (entry.T_max_K && T > *entry.T_max_K)) continue;
                 std::optional<double> u;
                 if (!set.uncertainties.empty()) u = set.uncertainties[i];
-                if (!(T <= lim::T_max) || !(set.values[i] <= (k == vapour_pressure_set ? 1e300 : lim::rho_max)))
+                const bool is_density = kind == &liquid_density_kind || kind == &vapour_density_kind || kind == &density_kind;
+                if (!(T <= lim::T_max) || !(set.values[i] <= (is_density ? lim::rho_max : 1e300)))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
                                        std::to_string(set.column) + " (\"" + set.header + "\"): " +
                                        shortest(set.values[i]) + " at " + shortest(T) +
                                        " K is outside the accepted range (T up to " + shortest(lim::T_max) +
                                        " K, densities up to " + shortest(lim::rho_max) + " mol/cm3)");
+                if (u && !(*u > 0.0))
+                    throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
+                                       std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
+                                       " of \"" + set.header + "\" at " + shortest(T) +
+                                       " K must be > 0 (it weighs the point by 1/u^2)");
                 target.points.emplace_back(T, set.values[i], u);
+                if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
             }
             // A weight applies to a kind of data as a whole: every file of a
@@ -690,11 +770,33 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 weight = w;
             }
         }
+        for (const std::string& name : entry.sets) {
+            bool present = false;
+            for (const data::DataSet& set : table.sets) {
+                const DataKind* kind = fitted_kind(set.quantity);
+                present = present || (kind != nullptr && name == kind->name);
+            }
+            if (!present)
+                throw FitFileError(file.path + ", line " + std::to_string(entry.sets_line) + ": [[data]] sets: " +
+                                   entry.file + " has no column of " + name);
+        }
         if (kept == 0)
             throw FitFileError(file.path + ", line " + std::to_string(entry.line) + ": [[data]] " + entry.file +
                                ": no data point" +
                                (entry.T_min_K || entry.T_max_K ? " within T_min_K to T_max_K" : ""));
     }
+    // The critical point as targets, each one point with its uncertainty (T
+    // the target critical temperature, or the highest data temperature).
+    const double T_of_targets = file.targets.Tc_K ? file.targets.Tc_K->value : inputs.highest_T();
+    for (const auto& [kind, target] : {std::pair<const DataKind*, const std::optional<FitTarget>*>{
+                                           &critical_temperature_kind, &file.targets.Tc_K},
+                                       {&critical_pressure_kind, &file.targets.pc_kPa}}) {
+        if (!*target) continue;
+        inputs.sets[kind_position(*kind)].points.emplace_back(T_of_targets, (*target)->value, (*target)->uncertainty);
+    }
+    inputs.cp0 = file.cp0;
+    inputs.loss.form = loss_form(file.fit.loss);
+    if (file.fit.loss_scale) inputs.loss.scale = *file.fit.loss_scale;
     return made;
 }
 

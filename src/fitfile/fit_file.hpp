@@ -85,6 +85,11 @@ struct DataFileEntry {
     std::optional<double> weight;
     std::optional<double> T_min_K;
     std::optional<double> T_max_K;
+    // The kinds of the file to fit, by the documents' set names
+    // ("vapour_pressure", "enthalpy_of_vaporization", ...); empty: every
+    // column that is fitted by default (not a WebBook page's caloric ones).
+    std::vector<std::string> sets;
+    int sets_line = 0;
     int line = 0;
 };
 
@@ -96,7 +101,22 @@ struct FitFileSettings {
     std::optional<int> bootstrap;          // replicas
     std::optional<std::uint64_t> seed;     // of the bootstrap's draws
     std::optional<bool> bounded;           // false: no box at all
-    std::string loss = "linear";
+    std::string loss = "linear";  // "linear", "soft_l1", "huber" or "cauchy"
+    std::optional<double> loss_scale;  // C of the robust losses (1 when not given)
+    int loss_line = 0;
+};
+
+// A target of the fit (the [targets] table): a value with its standard
+// uncertainty, in the key's unit.
+struct FitTarget {
+    double value = 0.0;
+    double uncertainty = 0.0;
+    int line = 0;
+};
+
+struct FitFileTargets {
+    std::optional<FitTarget> Tc_K;    // the model's critical temperature, K
+    std::optional<FitTarget> pc_kPa;  // the model's critical pressure, kPa
 };
 
 // [output]: paths taken from the fit file's folder; empty: not asked for.
@@ -148,6 +168,7 @@ struct FitFile {
     int start_record_line = 0;
     std::vector<DataFileEntry> data;
     FitFileSettings fit;
+    FitFileTargets targets;
     FitFileOutputs output;
     // A binary-mixture fit: two [[component]] tables and [mixture]; the
     // [[data]] files are then binary VLE tables (T, x1, y1, p). Empty: a

@@ -118,10 +118,11 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
                 size_t kind = data_kind_count;
                 for (size_t j = 0; j < data_kind_count; ++j)
                     if (name == data_set_kinds[j]->name) kind = j;
-                if (kind == data_kind_count)
-                    throw py::value_error("weights: \"" + name +
-                                          "\" is not a kind of data; the kinds are vapour_pressure, "
-                                          "liquid_density, vapour_density");
+                if (kind == data_kind_count) {
+                    std::string kinds;
+                    for (const DataKind* d : data_set_kinds) kinds += (kinds.empty() ? "" : ", ") + std::string(d->name);
+                    throw py::value_error("weights: \"" + name + "\" is not a kind of data; the kinds are " + kinds);
+                }
                 if (kind == vapour_pressure_set) o.weight_p = w;
                 else if (kind == liquid_density_set) o.weight_rho = w;
                 else k.set_weights[kind] = w;
@@ -185,6 +186,8 @@ const DataColumn data_columns[] = {
     {"rhoL_mol_per_cc", liquid_density_set, 0},
     {"rhoV_mol_per_L", vapour_density_set, -3},
     {"rhoV_mol_per_cc", vapour_density_set, 0},
+    // Enthalpies of vaporization need no ideal-gas heat capacity.
+    {"hvap_kJ_per_mol", kind_position(enthalpy_of_vaporization_kind), 0},
 };
 
 std::string column_list() {
@@ -314,9 +317,16 @@ py::dict points_of(const FitDocument& d) {
         rho_l[i] = number(q["rho_liquid_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
         rho_v[i] = number(q["rho_vapour_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
         deviation[i] = number(q["deviation_percent"]);
-        experimental[i] = set[i] == vapour_pressure_kind.name ? number(q["experimental"])
-                                                               : decimal_shift(number(q["experimental"]), 3);
-        model[i] = set[i] == vapour_pressure_kind.name ? p[i] : set[i] == liquid_density_kind.name ? rho_l[i] : rho_v[i];
+        if (q.contains("model")) {
+            // A further kind: its values in its unit, a density in mol/L.
+            const bool density = q["unit"] == "mol/cm3";
+            experimental[i] = density ? decimal_shift(number(q["experimental"]), 3) : number(q["experimental"]);
+            model[i] = density ? decimal_shift(number(q["model"]), 3) : number(q["model"]);
+        } else {
+            experimental[i] = set[i] == vapour_pressure_kind.name ? number(q["experimental"])
+                                                                   : decimal_shift(number(q["experimental"]), 3);
+            model[i] = set[i] == vapour_pressure_kind.name ? p[i] : set[i] == liquid_density_kind.name ? rho_l[i] : rho_v[i];
+        }
         // A point without a physical equilibrium has no model values (the
         // document's zeros and its -100 % are the penalty's bookkeeping).
         if (status[i] != status_name(PointStatus::solved, true) &&

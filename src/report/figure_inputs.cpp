@@ -13,7 +13,7 @@ namespace {
 
 double signed_deviation_percent(PointStatus status, double computed, double experimental) {
     if (!is_physical(status)) return NAN;
-    return (computed - experimental) / experimental * 100.0;
+    return (computed - experimental) / std::fabs(experimental) * 100.0;  // |exp|: B may be negative
 }
 
 std::optional<double> finite(bool empty, double value) {

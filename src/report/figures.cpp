@@ -65,10 +65,12 @@ FigureSet render_figures(const FitFigures& figures) {
 }
 
 WriteResult write_figures(const std::string& directory, const FigureSet& figures) {
-    return write_files_atomically(directory, {{vapour_pressure_figure_name, figures.vapour_pressure},
-                                              {coexistence_figure_name, figures.coexistence},
-                                              {deviations_figure_name, figures.deviations},
-                                              {model_curve_file_name, figures.model_curve_csv}});
+    std::vector<std::pair<std::string, std::string>> files{{vapour_pressure_figure_name, figures.vapour_pressure},
+                                                           {coexistence_figure_name, figures.coexistence},
+                                                           {deviations_figure_name, figures.deviations},
+                                                           {model_curve_file_name, figures.model_curve_csv}};
+    files.insert(files.end(), figures.kinds.begin(), figures.kinds.end());
+    return write_files_atomically(directory, files);
 }
 
 }  // namespace vlefit

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report/fit_figures.hpp"
 #include "report/write_files.hpp"
@@ -22,6 +24,10 @@ struct FigureSet {
     std::string coexistence;      // T against density: both branches, liquid-density data
     std::string deviations;       // signed % deviation against T, every set, AAD in the legend
     std::string model_curve_csv;  // the model's curve (model_curve_csv)
+    // One figure per kind beyond the saturation pressure and densities (the
+    // caloric ones, B, ...): the data and the model's values against T, as
+    // (file name "<set name>.svg", SVG); none without such kinds.
+    std::vector<std::pair<std::string, std::string>> kinds;
 };
 
 // Draws the three figures and writes the curve's CSV. Data points without a

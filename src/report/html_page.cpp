@@ -195,6 +195,13 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
         out << "<figure>\n" << inline_svg(fig.svg, fig.prefix, fig.caption) << "\n<figcaption>"
             << fig.caption << "</figcaption>\n</figure>\n";
     }
+    // A figure per further kind (none without them).
+    for (size_t k = 0; k < svgs.kinds.size(); ++k) {
+        const std::string prefix = "k" + std::to_string(k) + "-";
+        const std::string caption = "The model against the data: " + svgs.kinds[k].first.substr(0, svgs.kinds[k].first.size() - 4) + ".";
+        out << "<figure>\n" << inline_svg(svgs.kinds[k].second, prefix.c_str(), caption.c_str()) << "\n<figcaption>"
+            << caption << "</figcaption>\n</figure>\n";
+    }
 
     out << "<h2>Points</h2>\n<h3>Vapour pressure</h3>\n<table id=\"vapour-points\">\n";
     header(out, {"T / K", "P data / kPa", "P model / kPa", "deviation / %",

@@ -6,6 +6,7 @@
 #include <plplot/plstream.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,14 @@ enum Colour : PLINT {
     grid_colour = 6,
     zero_colour = 7,
     further_data = 8,    // the data of every further kind (saturated vapour densities)
-    colour_count = 9,
+    // The kinds beyond the vapour densities (caloric, single phase, B, the
+    // critical targets), in turn:
+    more_data_first = 9,
+    colour_count = 13,
 };
-constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0};
-constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130};
-constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90};
+constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0, 230, 86, 213, 0};
+constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130, 159, 180, 94, 158};
+constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90, 0, 233, 0, 115};
 
 // Data markers, drawn as shapes (lines and filled polygons) rather than font
 // glyphs, whose size and weight differ between SVG viewers.
@@ -432,7 +436,8 @@ std::string coexistence_figure(const FitFigures& f) {
     // The densities of every further kind (saturated vapour densities) on
     // their branch.
     for (size_t k = 2; k < f.sets.size(); ++k) {
-        if (f.sets[k].unit != "mol/cm3") continue;
+        // Saturation densities only: a single-phase density is no point of the curve.
+        if (f.sets[k].unit != "mol/cm3" || f.sets[k].name == "density") continue;
         Series further = markers(further_data, Marker::open_square, f.sets[k].label + " data");
         for (const SetPoint& p : f.sets[k].points) {
             further.x.push_back(p.datum * per_dm3);
@@ -470,9 +475,13 @@ std::string deviations_figure(const FitFigures& f) {
     std::vector<Series> series;
     for (size_t k = 0; k < f.sets.size(); ++k) {
         const SetComparison& d = f.sets[k];
+        // The kinds after the first three: a colour and a shape each, in turn.
+        constexpr Marker shapes[] = {Marker::open_circle, Marker::open_square, Marker::filled_diamond};
+        const PLINT more = static_cast<PLINT>(more_data_first + (k + 1) % 4);
         Series s = k == 0   ? markers(vapour_data, Marker::open_circle, aad_text(d.label.c_str(), d.aad_percent))
                    : k == 1 ? markers(density_data, Marker::open_square, aad_text(d.label.c_str(), d.aad_percent))
-                            : markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent));
+                   : k == 2 ? markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent))
+                            : markers(more, shapes[k % 3], aad_text(d.label.c_str(), d.aad_percent));
         for (const SetPoint& p : d.points) {
             if (!std::isfinite(p.deviation_percent)) continue;
             s.x.push_back(p.T_K);
@@ -489,6 +498,33 @@ std::string deviations_figure(const FitFigures& f) {
     return draw(layout, series);
 }
 
+// A kind beyond the saturation pressure and densities against T: its data
+// and the model's value at each datum's temperature (a line in order of T).
+std::string kind_figure(const FitFigures& f, const SetComparison& set) {
+    Series data = markers(further_data, Marker::open_circle, set.label + " data");
+    Series model = model_line("model");
+    std::vector<const SetPoint*> order;
+    for (const SetPoint& p : set.points) {
+        data.x.push_back(p.T_K);
+        data.y.push_back(p.datum);
+        if (std::isfinite(p.deviation_percent)) order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const SetPoint* a, const SetPoint* b) { return a->T_K < b->T_K; });
+    for (const SetPoint* p : order) {
+        model.x.push_back(p->T_K);
+        model.y.push_back(p->model);
+    }
+    std::string title = set.label;
+    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    Layout layout;
+    layout.title = figure_title(f, title.c_str());
+    layout.x_title = "T / K";
+    std::string unit = set.unit;
+    if (const size_t at = unit.find("cm3"); at != std::string::npos) unit.replace(at, 3, "cm\u00B3");
+    layout.y_title = set.label + " / " + (unit.find('/') != std::string::npos ? "(" + unit + ")" : unit);
+    return draw(layout, {model, data});
+}
+
 }  // namespace
 
 }  // namespace vlefit
@@ -499,4 +535,8 @@ extern "C" void vlefit_draw_figures(const vlefit::FitFigures* figures, vlefit::F
     set->vapour_pressure = vlefit::vapour_pressure_figure(*figures);
     set->coexistence = vlefit::coexistence_figure(*figures);
     set->deviations = vlefit::deviations_figure(*figures);
+    for (const vlefit::SetComparison& kind : figures->sets) {
+        if (kind.name == "vapour_pressure" || kind.name == "liquid_density" || kind.name == "vapour_density") continue;
+        set->kinds.emplace_back(kind.name + ".svg", vlefit::kind_figure(*figures, kind));
+    }
 }

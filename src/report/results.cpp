@@ -30,7 +30,7 @@ json optional_number(const std::optional<double>& v) {
 }
 
 double signed_deviation_percent(double computed, double experimental) {
-    return (computed - experimental) / experimental * 100.0;
+    return (computed - experimental) / std::fabs(experimental) * 100.0;  // |exp|: B may be negative
 }
 
 }  // namespace
@@ -241,23 +241,33 @@ json results_json(const RunResults& r) {
                              {"highest_data_T_K", r.analysis.highest_data_T_K}};
 
     json points = json::array();
-    auto add = [&](const char* set, double T, const PointResult& p, double experimental, double computed) {
-        const double deviation = signed_deviation_percent(computed, experimental);
-        points.push_back({{"set", set},
-                          {"T_K", T},
-                          {"rho_liquid_mol_per_cc", optional_number(p.rho_liquid)},
-                          {"rho_vapour_mol_per_cc", optional_number(p.rho_vapour)},
-                          {"p_kPa", optional_number(p.p_kPa)},
-                          {"experimental", experimental},
-                          {"deviation_percent", optional_number(deviation)},
-                          {"absolute_deviation_percent", optional_number(std::fabs(deviation))},
-                          {"status", status_name(p.status, ev.admissible)}});
+    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p) {
+        const double computed = kind.predicted(p);
+        const double deviation = signed_deviation_percent(computed, d.value);
+        json point = {{"set", kind.name},
+                      {"T_K", d.T},
+                      {"rho_liquid_mol_per_cc", optional_number(p.rho_liquid)},
+                      {"rho_vapour_mol_per_cc", optional_number(p.rho_vapour)},
+                      {"p_kPa", optional_number(p.p_kPa)},
+                      {"experimental", d.value},
+                      {"deviation_percent", optional_number(deviation)},
+                      {"absolute_deviation_percent", optional_number(std::fabs(deviation))},
+                      {"status", status_name(p.status, ev.admissible)}};
+        // The kinds beyond the saturation densities and pressure also give
+        // the model's value and its unit (and a single-phase point's pressure
+        // is the datum's); the points of the classic kinds keep their keys.
+        if (kind.model_value != nullptr || kind.state == KindState::critical_point) {
+            point["model"] = optional_number(computed);
+            point["unit"] = kind.unit;
+            point["uncertainty"] = d.uncertainty ? json(*d.uncertainty) : json(nullptr);
+            if (kind.state == KindState::single_phase) point["p_kPa"] = d.p_kPa;
+        }
+        points.push_back(std::move(point));
     };
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = in.sets[k].points;
-        for (size_t i = 0; i < data.size(); ++i)
-            add(kind.name, data[i].T, ev.sets[k][i], data[i].value, kind.predicted(ev.sets[k][i]));
+        for (size_t i = 0; i < data.size(); ++i) add(kind, data[i], ev.sets[k][i]);
     }
     doc["points"] = points;
     json warnings = json::array();
@@ -277,8 +287,15 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     std::vector<size_t> columns;
     for (size_t k = 0; k < data_kind_count; ++k)
         if (listed(*data_set_kinds[k], in.sets[k].points.size())) columns.push_back(k);
+    // With a kind beyond the saturation pressure and densities, every row
+    // also gives the model's value in its kind's unit (a column "model").
+    bool further = false;
+    for (size_t k : columns)
+        further = further || data_set_kinds[k]->model_value != nullptr ||
+                  data_set_kinds[k]->state == KindState::critical_point;
     std::string out = "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,";
     for (size_t k : columns) out += std::string(data_set_kinds[k]->csv_column) + ",";
+    if (further) out += "model,";
     out += "deviation_percent,status\r\n";
     // A value that does not exist (a point without a computed density, its
     // deviation) is an empty field, where the JSON document has null.
@@ -292,9 +309,34 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
                    value(p.rho_vapour) + "," + value(p.p_kPa) + ",";
             // The experimental value in its kind's column, the others empty.
             for (size_t c : columns) out += (c == k ? shortest(data[i].value) : std::string()) + ",";
+            if (further) out += value(kind.predicted(p)) + ",";
             out += value(signed_deviation_percent(kind.predicted(p), data[i].value)) + "," +
                    status_name(p.status, ev.admissible) + "\r\n";
         }
+    }
+    return out;
+}
+
+std::string further_sets_block(const RunInputs& in, const Evaluation& ev) {
+    std::string out;
+    const AverageDeviations aad = average_deviations(in, ev);
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = in.sets[k].points;
+        if (data.empty() || (kind.model_value == nullptr && kind.state != KindState::critical_point)) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model   deviation/%%  status\n",
+                      k + 1, kind.plural, kind.unit);
+        out += line;
+        for (size_t i = 0; i < data.size() && i < ev.sets[k].size(); ++i) {
+            const PointResult& r = ev.sets[k][i];
+            const double model = kind.predicted(r);
+            std::snprintf(line, sizeof line, "   %9.3f  %16.8g  %16.8g  %12.4f  %s\n", data[i].T, data[i].value, model,
+                          signed_deviation_percent(model, data[i].value), status_name(r.status, ev.admissible));
+            out += line;
+        }
+        std::snprintf(line, sizeof line, "Average absolute deviation in %s (%%): %9.4f\n", kind.plural, aad.sets[k]);
+        out += line;
     }
     return out;
 }

@@ -57,4 +57,12 @@ std::string uncertainty_block(const RunResults& results);
 // best. Empty for a single start.
 std::string starts_block(const FitResult& fit);
 
+// The console block of the kinds beyond the saturation pressure and
+// densities (enthalpies of vaporization, speeds of sound, ... the critical
+// point's targets): for each such set with points, every point (T, the
+// experimental and the model's value in the kind's unit, the deviation in
+// percent, the state's status) and the set's average absolute deviation.
+// Empty for a run without them.
+std::string further_sets_block(const RunInputs& inputs, const Evaluation& ev);
+
 }  // namespace vlefit

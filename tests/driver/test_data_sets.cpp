@@ -51,7 +51,7 @@ RunInputs synthetic_inputs(int points, bool densities) {
 }  // namespace
 
 TEST(DataSetKinds, OneListWithTheClassicKindsFirst) {
-    ASSERT_EQ(data_kind_count, 3u);
+    ASSERT_GE(data_kind_count, 3u);  // the further kinds: test_further_kinds.cpp
     EXPECT_STREQ(data_set_kinds[vapour_pressure_set]->name, "vapour_pressure");
     EXPECT_STREQ(data_set_kinds[liquid_density_set]->name, "liquid_density");
     EXPECT_STREQ(data_set_kinds[vapour_density_set]->name, "vapour_density");

@@ -113,3 +113,30 @@ TEST(ImplicitJacobian, NotAvailableWithoutEveryPointSolved) {
     const Evaluation at_X = evaluate_points(in, in.start);
     EXPECT_FALSE(implicit_jacobian(in, X, at_X, {true, true, true, false, false}).available);
 }
+
+// The further kinds (caloric properties of the saturated liquid, the
+// enthalpy of vaporization, single-phase density and speed of sound at
+// (T, p), B(T)) of PC 2B methanol, with uncertainties on some points.
+TEST(ImplicitJacobian, AgreesWithCentralDifferencesForTheFurtherKinds) {
+    RunInputs in;
+    in.model.dispersion = Dispersion::pc;
+    in.model.association = AssociationScheme::two_site;
+    in.molecular_weight = 32.04186;
+    in.cp0 = IdealGasHeatCapacity::dippr107(38.34982691, 59.85499814, 972.8897818, 4.893984824, 466.6521066);
+    const ParameterVector X = {14.35063 * 1.02, 188.9, 1.5255 * 0.98, 0.035176, 2899.5};
+    for (double T : {250.0, 320.0, 400.0, 460.0}) {
+        in.vapour().push_back({T, 10.0});
+        in.density().push_back({T, 0.02});
+        in.sets[kind_position(enthalpy_of_vaporization_kind)].points.push_back({T + 3.0, 35.0, 0.3});
+        in.sets[kind_position(liquid_speed_of_sound_kind)].points.push_back({T, 1000.0});
+        in.sets[kind_position(liquid_heat_capacity_kind)].points.push_back({T + 7.0, 90.0});
+        in.sets[kind_position(second_virial_kind)].points.push_back({T + 100.0, -300.0});
+        DataPoint liquid(T - 20.0, 0.024, 1e-4), gas(T + 80.0, 1e-4), sound(T - 20.0, 1100.0);
+        liquid.p_kPa = sound.p_kPa = 5000.0;
+        gas.p_kPa = 50.0;
+        in.sets[kind_position(density_kind)].points.push_back(liquid);
+        in.sets[kind_position(density_kind)].points.push_back(gas);
+        in.sets[kind_position(speed_of_sound_kind)].points.push_back(sound);
+    }
+    expect_agreement(in, X);
+}

@@ -49,4 +49,78 @@ for deck, options, expected_status, expected_codes in cases:
             print(f"{name}: {len(document['warnings'])} warnings in the document, stderr: {run.stderr}")
             failures += 1
         print(f"{name}: {len(document['points'])} points, {len(errors)} schema errors, warnings {sorted(codes)}")
+
+# A fit file with every kind of data beyond the saturation pressure and
+# densities: methanol's enthalpies of vaporization and liquid speeds of sound
+# with uncertainties, second virial coefficients, single-phase states at
+# (T, p) and the critical point as targets, under a robust loss.
+extended = source / "tests/data/extended"
+kinds = {"enthalpy_of_vaporization", "liquid_speed_of_sound", "liquid_heat_capacity", "density",
+         "speed_of_sound", "second_virial", "critical_temperature", "critical_pressure"}
+with tempfile.TemporaryDirectory() as folder:
+    folder = Path(folder)
+    rows = [line for line in (extended / "Methanol.csv").read_text().splitlines() if not line.startswith("#")]
+    header = rows[0].split(",")
+    columns = [header.index(c) for c in ("T_K", "psat_kPa", "rhoL_mol_per_cc", "hvap_kJ_per_mol", "wL_m_per_s",
+                                         "cpL_J_per_mol_K")]
+    table = ["T_K,psat_kPa,rhoL_mol_per_cc,hvap_kJ_per_mol,u_hvap_kJ_per_mol,wL_m_per_s,cpL_J_per_mol_K"]
+    for row in rows[1:]:
+        v = [row.split(",")[c] for c in columns]
+        table.append(",".join(v[:4] + [str(0.01 * float(v[3]))] + v[4:]))
+    (folder / "methanol.csv").write_text("\n".join(table) + "\n")
+    (folder / "states.csv").write_text("T_K,p_kPa,rho_mol_per_cc,w_m_per_s\n300,5000,0.0247,1140\n320,5000,0.0241,1075\n")
+    (folder / "fit.toml").write_text(f"""[model]
+name = "methanol"
+dispersion = "PC"
+association = "2B"
+molar_mass_g_per_mol = 32.04186
+cp0 = {{ form = "DIPPR107", coefficients = [38.34982691, 59.85499814, 972.8897818, 4.893984824, 466.6521066] }}
+
+[parameters]
+v00_cc_per_mol = 14.35063
+u0_K = 188.9
+m = 1.5255
+kappa = 0.035176
+epsilon_K = 2899.5
+
+[[data]]
+file = "methanol.csv"
+
+[[data]]
+file = "{extended / 'Methanol-virial.csv'}"
+T_max_K = 600
+
+[[data]]
+file = "states.csv"
+
+[targets]
+Tc_K = {{ value = 512.5, uncertainty = 0.5 }}
+pc_kPa = {{ value = 8103.5, uncertainty = 50 }}
+
+[fit]
+loss = "soft_l1"
+loss_scale = 0.05
+""")
+    out = folder / "results.json"
+    run = subprocess.run([binary, "fit", str(folder / "fit.toml"), "--json", str(out)],
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if run.returncode != 0:
+        print(f"fit file of every kind: exit status {run.returncode}: {run.stderr}")
+        failures += 1
+    else:
+        document = json.loads(out.read_text())
+        errors = sorted(validator.iter_errors(document), key=lambda e: list(e.path))
+        for error in errors:
+            print(f"fit file of every kind: {'/'.join(map(str, error.path))}: {error.message}")
+        failures += len(errors)
+        sets = {p["set"] for p in document["points"]}
+        if not kinds <= sets:
+            print(f"fit file of every kind: sets {sorted(sets)}, missing {sorted(kinds - sets)}")
+            failures += 1
+        for point in document["points"]:
+            if point["set"] in kinds and not ("model" in point and "unit" in point):
+                print(f"fit file of every kind: a point without model and unit: {point}")
+                failures += 1
+                break
+        print(f"fit file of every kind: {len(document['points'])} points, {len(errors)} schema errors")
 sys.exit(1 if failures else 0)

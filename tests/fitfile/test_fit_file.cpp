@@ -129,10 +129,33 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\nT_min_K = 300\n",
          "no data point within T_min_K to T_max_K"},
         {fine + "\n[[data]]\nfile = \"Methane.csv\"\nweight = 2\n", "differs from the weight"},
-        {methane_model + methane_parameters + "\n[[data]]\nfile = \"hvap.csv\"\n",
-         "hvap.csv, line 1, column 2 (\"hvap_kJ_per_mol\"): this kind of data is read but not fitted yet"},
+        // The further kinds of data, the targets and the losses.
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"wl.csv\"\n",
+         "wl.csv, line 1, column 2 (\"wL_m_per_s\"): speeds of sound of the saturated liquid need the ideal-gas heat "
+         "capacity and the molar mass: give [model] cp0"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"w.csv\"\n",
+         "w.csv, line 1, column 2 (\"w_m_per_s\"): single-phase speeds of sound need the ideal-gas heat capacity"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"rho.csv\"\n",
+         "rho.csv, line 1, column 2: column \"rho_mol_per_cc\" is a single-phase property at the row's T and p"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"u0.csv\"\n",
+         "u0.csv, line 2, column 3: the uncertainty 0 of \"psat_kPa\" at 100 K must be > 0"},
+        {fine + "sets = [\"hvap\"]\n", "line 13: [[data]] sets: \"hvap\" is not a kind of data (known: vapour_pressure,"},
+        {fine + "sets = [\"enthalpy_of_vaporization\"]\n",
+         "line 13: [[data]] sets: Methane.csv has no column of enthalpy_of_vaporization"},
+        {fine + "sets = []\n", "line 13: [[data]] sets: must be a list of set names"},
+        {fine + "sets = [1]\n", "line 13: [[data]] sets: must be set names, not a whole number"},
+        {fine + "\n[fit]\nloss = \"bogus\"\n", "[fit] loss: \"bogus\": must be \"linear\" (least squares), \"soft_l1\""},
+        {fine + "\n[fit]\nloss_scale = 2\n", "[fit] loss_scale: is the scale of a robust loss"},
+        {fine + "\n[fit]\nloss = \"huber\"\nloss_scale = 0\n", "[fit] loss_scale: must be > 0"},
+        {fine + "\n[targets]\nTc_K = 190\n", "[targets] Tc_K: must be a table"},
+        {fine + "\n[targets]\nTc_K = { value = 190 }\n", "[targets] Tc_K: uncertainty is missing"},
+        {fine + "\n[targets]\npc_kPa = { uncertainty = 10 }\n", "[targets] pc_kPa: value is missing"},
+        {fine + "\n[targets]\nTc_K = { value = 190, uncertainty = 0 }\n", "[targets] Tc_K uncertainty: must be > 0"},
+        {fine + "\n[targets]\nTc_K = { value = -1, uncertainty = 1 }\n", "[targets] Tc_K value: must be > 0"},
+        {fine + "\n[targets]\nZc = { value = 0.3, uncertainty = 0.01 }\n", "[targets]: unknown key \"Zc\" (known: Tc_K, pc_kPa)"},
+        {fine + "\n[targets]\npc_kPa = { value = 4600, uncertainty = 10, unit = \"kPa\" }\n",
+         "[targets] pc_kPa: unknown key \"unit\""},
         {fine + "\n[fit]\nstarts = 0\n", "[fit] starts: must be within 1 to 1000"},
-        {fine + "\n[fit]\nloss = \"huber\"\n", "[fit] loss: \"huber\": only \"linear\""},
         {fine + "\n[fit]\ntolerance = \"tight\"\n", "[fit] tolerance: must be a number, not a string"},
         {fine + "\n[output]\nexport = [\"bogus:x.json\"]\n", "unknown format \"bogus\""},
         {fine + "\n[output]\npdf = \"x.pdf\"\n", "[output]: unknown key \"pdf\""},
@@ -142,7 +165,10 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         const fs::path dir = temporary_folder();
         fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
         write(dir / "bad.csv", "T_K,psat_kpa\n100,34\n");
-        write(dir / "hvap.csv", "T_K,hvap_kJ_per_mol,psat_kPa\n100,8.2,34\n");
+        write(dir / "wl.csv", "T_K,wL_m_per_s,psat_kPa\n100,1500,34\n");
+        write(dir / "w.csv", "T_K,w_m_per_s,p_kPa\n100,1500,1000\n");
+        write(dir / "rho.csv", "T_K,rho_mol_per_cc\n100,0.02\n");
+        write(dir / "u0.csv", "T_K,psat_kPa,u_psat_kPa\n100,34,0\n");
         // Documents asked for that must not appear.
         write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
         const std::vector<std::string> before = file_names(dir);
@@ -309,3 +335,88 @@ TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
 }
 
 }  // namespace
+
+// The further kinds from a fit file: the sets a [[data]] entry names (the
+// others of its file passed over), uncertainties, single-phase states with
+// their pressure, the critical targets, the loss and cp0 in the inputs.
+TEST(FitFile, FurtherKindsTargetsAndLossReachTheInputs) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "extended" / "Methanol.csv", dir / "Methanol.csv");
+    write(dir / "states.csv", "T_K,p_MPa,rho_mol_per_l,u_rho_mol_per_l,w_m_per_s\n300,5,24.7,0.01,1140\n");
+    write(dir / "fit.toml", R"([model]
+dispersion = "PC"
+association = "2B"
+molar_mass_g_per_mol = 32.04186
+cp0 = { form = "DIPPR107", coefficients = [38.34982691, 59.85499814, 972.8897818, 4.893984824, 466.6521066] }
+
+[parameters]
+v00_cc_per_mol = 14.35063
+u0_K = 188.9
+m = 1.5255
+kappa = 0.035176
+epsilon_K = 2899.5
+
+[[data]]
+file = "Methanol.csv"
+sets = ["vapour_pressure", "enthalpy_of_vaporization"]
+T_max_K = 400
+
+[[data]]
+file = "states.csv"
+weight = 3
+
+[targets]
+Tc_K = { value = 512.5, uncertainty = 0.5 }
+pc_kPa = { value = 8103.5, uncertainty = 50 }
+
+[fit]
+loss = "huber"
+loss_scale = 0.02
+)");
+    const FitFileInputs made = make_fit_file_inputs(read_fit_file((dir / "fit.toml").string()));
+    const RunInputs& in = made.inputs;
+    const auto set = [&](const DataKind& kind) -> const DataSet& { return in.sets[kind_position(kind)]; };
+    EXPECT_EQ(set(vapour_pressure_kind).points.size(), set(enthalpy_of_vaporization_kind).points.size());
+    EXPECT_FALSE(set(vapour_pressure_kind).points.empty());
+    EXPECT_TRUE(set(liquid_density_kind).points.empty());  // in the file, not named
+    EXPECT_TRUE(set(liquid_speed_of_sound_kind).points.empty());
+    EXPECT_TRUE(set(liquid_heat_capacity_kind).points.empty());
+    for (const DataPoint& p : set(enthalpy_of_vaporization_kind).points) EXPECT_LE(p.T, 400.0);
+    ASSERT_EQ(set(density_kind).points.size(), 1u);
+    const DataPoint& rho = set(density_kind).points[0];
+    EXPECT_EQ(rho.p_kPa, 5000.0);
+    EXPECT_DOUBLE_EQ(rho.value, 0.0247);
+    ASSERT_TRUE(rho.uncertainty.has_value());
+    EXPECT_DOUBLE_EQ(*rho.uncertainty, 1e-5);
+    EXPECT_EQ(set(density_kind).weight, 3.0);
+    EXPECT_EQ(set(speed_of_sound_kind).weight, 3.0);
+    EXPECT_EQ(set(speed_of_sound_kind).points[0].p_kPa, 5000.0);
+    EXPECT_FALSE(set(speed_of_sound_kind).points[0].uncertainty.has_value());
+    ASSERT_EQ(set(critical_temperature_kind).points.size(), 1u);
+    EXPECT_EQ(set(critical_temperature_kind).points[0].value, 512.5);
+    EXPECT_EQ(set(critical_temperature_kind).points[0].uncertainty, 0.5);
+    EXPECT_EQ(set(critical_pressure_kind).points[0].value, 8103.5);
+    EXPECT_EQ(set(critical_pressure_kind).points[0].uncertainty, 50.0);
+    EXPECT_EQ(in.loss.form, LossForm::huber);
+    EXPECT_EQ(in.loss.scale, 0.02);
+    EXPECT_TRUE(in.cp0.given());
+    EXPECT_EQ(in.fluid().molar_mass_g_per_mol, 32.04186);
+    EXPECT_LT(in.highest_T(), 500.0);  // the targets are no data temperature
+
+    // The fit from the command line of the reference data and the targets
+    // (without the made-up states): exit 0, every set in the document.
+    std::ostringstream file;
+    file << std::ifstream(dir / "fit.toml").rdbuf();
+    std::string text = file.str();
+    text = text.substr(0, text.find("[[data]]\nfile = \"states.csv\"")) + "[targets]" +
+           text.substr(text.find("[targets]") + 9);
+    write(dir / "fit.toml", text.substr(0, text.find("[fit]")));
+    const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    const nlohmann::json doc = read_json(dir / "r.json");
+    for (const char* name : {"vapour_pressure", "enthalpy_of_vaporization", "critical_temperature", "critical_pressure"})
+        EXPECT_TRUE(doc["aad_percent"][name].is_number()) << name;
+    EXPECT_FALSE(doc["counts"].contains("liquid_heat_capacity"));
+    EXPECT_NE(r.console.find(" SET 10: critical temperatures (K)"), std::string::npos) << r.console;
+    fs::remove_all(dir);
+}

@@ -130,7 +130,7 @@ def test_fit_file_is_the_command_line_fit_and_its_errors_are_its_messages(tmp_pa
     (dict(bounds={"m": (5, 1)}), vlefit.OptionError, "bound"),
     (dict(bootstrap=5), vlefit.OptionError, "bootstrap = 5 is outside the accepted range 20 to 100000 (0: none)"),
     (dict(fixed=["sigma"]), ValueError, '"sigma" is not a parameter; the parameters are v00, u0, m, kappa, epsilon'),
-    (dict(weights={"density": 2}), ValueError, '"density" is not a kind of data'),
+    (dict(weights={"densty": 2}), ValueError, '"densty" is not a kind of data'),
     (dict(bounds="tight"), TypeError, "bounds: None"),
     (dict(weights="even"), TypeError, "weights: (w_p, w_rho)"),
     (dict(bounds={"m": 3}), TypeError, "bounds: a dict name -> (low, high)"),
@@ -145,7 +145,7 @@ def test_option_errors(keywords, error, message):
 
 @pytest.mark.parametrize("data, message", [
     ({"psat_kPa": [1.0]}, "data: no column T_K (the columns are T_K, psat_kPa, rhoL_mol_per_L, rhoL_mol_per_cc, "
-                          "rhoV_mol_per_L, rhoV_mol_per_cc)"),
+                          "rhoV_mol_per_L, rhoV_mol_per_cc, hvap_kJ_per_mol)"),
     ({"T_K": [100.0], "p_kPa": [1.0]}, "data: unknown column p_kPa"),
     ({"T_K": [100.0, 110.0], "psat_kPa": [1.0]}, "data: column psat_kPa has 1 rows, T_K has 2"),
     ({"T_K": [100.0], "psat_kPa": [-1.0]}, "data: psat_kPa of row 0 = -1 is outside the accepted range"),

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import vlefit
-from conftest import EXAMPLES, METHANOL, SOURCE, run_cli, without_timing, write_deck
+from conftest import DATA, EXAMPLES, METHANOL, SOURCE, read_columns, run_cli, without_timing, write_deck
 
 pytestmark = pytest.mark.filterwarnings("ignore::vlefit.FitWarning")
 
@@ -107,6 +107,20 @@ def test_vapour_densities_are_a_third_set(methanol_columns):
     vapour = points["set"] == "vapour_density"
     np.testing.assert_allclose(points["experimental"][vapour], c["rhoV_mol_per_cc"] * 1000.0, rtol=1e-15)
     np.testing.assert_allclose(points["model"][vapour], points["rhoV_mol_per_L"][vapour], rtol=0)
+
+
+def test_enthalpies_of_vaporization_are_a_set_of_their_own():
+    c = read_columns(DATA / "extended" / "Methanol.csv")
+    data = {name: c[name] for name in ("T_K", "psat_kPa", "rhoL_mol_per_cc", "hvap_kJ_per_mol")}
+    result = vlefit.fit(model=vlefit.Model(**METHANOL), data=data)
+    document = json.loads(result.to_json())
+    assert document["counts"] == {"vapour_pressure": 30, "liquid_density": 30, "enthalpy_of_vaporization": 30}
+    points = result.points
+    hvap = points["set"] == "enthalpy_of_vaporization"
+    np.testing.assert_array_equal(points["experimental"][hvap], c["hvap_kJ_per_mol"])
+    model = [p["model"] for p in document["points"] if p["set"] == "enthalpy_of_vaporization"]
+    np.testing.assert_array_equal(points["model"][hvap], model)
+    assert document["aad_percent"]["enthalpy_of_vaporization"] < 3.0
 
 
 def test_result_values_agree_with_the_document():

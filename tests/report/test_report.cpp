@@ -458,7 +458,7 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
-const FigureSet small_set{"<svg>a</svg>", "<svg>b</svg>", "<svg>c</svg>", "T_K\r\n"};
+const FigureSet small_set{"<svg>a</svg>", "<svg>b</svg>", "<svg>c</svg>", "T_K\r\n", {}};
 
 TEST(ReportWrites, FiguresLandUnderTheirNamesAndNothingElse) {
     const std::string folder = new_folder();
