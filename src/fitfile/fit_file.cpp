@@ -483,18 +483,29 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
             const toml::array* list = sets->as_array();
             if (list == nullptr || list->empty())
                 r.fail(d.sets_line, where + " sets", "must be a list of set names, such as [\"vapour_pressure\", \"enthalpy_of_vaporization\"]");
+            // A set is named as the documents name it or by its column's
+            // prefix ("psat", "rhoL", "hvap", ...).
+            static const std::pair<const char*, const char*> prefixes[] = {
+                {"psat", "vapour_pressure"}, {"rhoL", "liquid_density"}, {"rhoV", "vapour_density"},
+                {"hvap", "enthalpy_of_vaporization"}, {"wL", "liquid_speed_of_sound"}, {"cpL", "liquid_heat_capacity"},
+                {"rho", "density"}, {"w", "speed_of_sound"}, {"B", "second_virial"}};
             for (const toml::node& n : *list) {
+                if (!n.is_string()) r.fail(r.line_of(n), where + " sets", "must be set names, not " + Reader::type_name(n));
+                std::string name = n.as_string()->get();
+                for (const auto& [prefix, kind_name] : prefixes)
+                    if (name == prefix) name = kind_name;
                 std::string known;
                 bool found = false;
                 for (const DataKind* kind : data_set_kinds) {
                     if (kind->state == KindState::critical_point) continue;  // [targets], not data files
                     known += (known.empty() ? "" : ", ") + std::string(kind->name);
-                    found = found || (n.is_string() && n.as_string()->get() == kind->name);
+                    found = found || name == kind->name;
                 }
-                if (!n.is_string()) r.fail(r.line_of(n), where + " sets", "must be set names, not " + Reader::type_name(n));
                 if (!found)
-                    r.fail(r.line_of(n), where + " sets", "\"" + n.as_string()->get() + "\" is not a kind of data (known: " + known + ")");
-                d.sets.push_back(n.as_string()->get());
+                    r.fail(r.line_of(n), where + " sets",
+                           "\"" + n.as_string()->get() + "\" is not a kind of data (known: " + known +
+                               "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
+                d.sets.push_back(name);
             }
         }
         f.data.push_back(std::move(d));
