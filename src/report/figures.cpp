@@ -18,48 +18,52 @@ namespace {
 
 using DrawFigures = void (*)(const FitFigures*, FigureSet*);
 
-struct FiguresModule {
-    DrawFigures draw = nullptr;
-    std::string error;  // why it could not be loaded
+// The module, looked for beside the program, then where the build put it;
+// opened once, by whichever thread comes first (a local static's
+// initialisation is thread-safe), and never unloaded.
+struct OpenModule {
+    void* handle = nullptr;
+    std::string error;  // why it could not be opened
 };
 
-// The module is looked for beside the program, then where the build put it.
-FiguresModule load_figures_module() {
-    FiguresModule module;
+OpenModule open_figures_module() {
+    OpenModule module;
     std::vector<std::string> paths;
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) paths.push_back((program.parent_path() / VLEFIT_FIGURES_MODULE_NAME).string());
     paths.push_back(VLEFIT_FIGURES_MODULE_PATH);
     for (const std::string& path : paths) {
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            module.error = why != nullptr ? why : path + ": cannot be loaded";
-            continue;
-        }
-        void* symbol = dlsym(handle, "vlefit_draw_figures");
-        if (symbol != nullptr) {
-            // A data pointer to a function pointer: the way dlsym is used.
-            std::memcpy(&module.draw, &symbol, sizeof symbol);
-            return module;
-        }
-        module.error = path + ": no vlefit_draw_figures";
+        module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module.handle != nullptr) return module;
+        const char* why = dlerror();
+        module.error = why != nullptr ? why : path + ": cannot be loaded";
     }
     return module;
 }
 
 }  // namespace
 
+void* figures_module_symbol(const char* name, std::string& error) {
+    static const OpenModule module = open_figures_module();
+    if (module.handle == nullptr) {
+        error = "the figures module " VLEFIT_FIGURES_MODULE_NAME " cannot be loaded: " + module.error;
+        return nullptr;
+    }
+    void* symbol = dlsym(module.handle, name);
+    if (symbol == nullptr) error = std::string("the figures module " VLEFIT_FIGURES_MODULE_NAME " has no ") + name;
+    return symbol;
+}
+
 FigureSet render_figures(const FitFigures& figures) {
-    // Loaded once, by whichever thread comes first (a local static's
-    // initialisation is thread-safe); never unloaded.
-    static const FiguresModule module = load_figures_module();
-    if (module.draw == nullptr)
-        throw std::runtime_error("the figures module " VLEFIT_FIGURES_MODULE_NAME " cannot be loaded: " +
-                                 module.error);
+    std::string error;
+    void* symbol = figures_module_symbol("vlefit_draw_figures", error);
+    if (symbol == nullptr) throw std::runtime_error(error);
+    // A data pointer to a function pointer: the way dlsym is used.
+    DrawFigures draw = nullptr;
+    std::memcpy(&draw, &symbol, sizeof symbol);
     FigureSet set;
-    module.draw(&figures, &set);
+    draw(&figures, &set);
     set.model_curve_csv = model_curve_csv(figures.curve);
     return set;
 }

@@ -40,6 +40,11 @@ struct FigureSet {
 // library, so figures may be made from several threads, one at a time.
 FigureSet render_figures(const FitFigures& figures);
 
+// A function of the figures module (the PLplot drawing, loaded on first use;
+// the pure fit's figures and a mixture's p-x-y figures alike), or nullptr
+// with `error` saying why.
+void* figures_module_symbol(const char* name, std::string& error);
+
 // Writes the three figures and the curve's CSV into `directory` under their
 // names, each through a temporary file in that folder renamed when all are
 // complete. On failure nothing of this call is left and the result names the

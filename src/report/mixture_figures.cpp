@@ -1,13 +1,13 @@
-// The p-x-y figures' inputs and entry points; the drawing is the module
-// vlefit_mixture_figures (mixture_figures_plplot.cpp), loaded on first use.
+// The p-x-y figures' inputs and entry points; the drawing is in the figures
+// module vlefit_figures (mixture_figures_plplot.cpp), loaded on first use.
 #include "report/mixture_figures.hpp"
 
-#include <dlfcn.h>
+#include "report/figures.hpp"
+
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -19,36 +19,6 @@ namespace vlefit {
 namespace {
 
 using DrawPxy = void (*)(const PxyFigure*, std::string*);
-
-struct PxyModule {
-    DrawPxy draw = nullptr;
-    std::string error;
-};
-
-// Beside the program, then where the build put it.
-PxyModule load_pxy_module() {
-    PxyModule module;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) paths.push_back((program.parent_path() / VLEFIT_MIXTURE_FIGURES_MODULE_NAME).string());
-    paths.push_back(VLEFIT_MIXTURE_FIGURES_MODULE_PATH);
-    for (const std::string& path : paths) {
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            module.error = why != nullptr ? why : path + ": cannot be loaded";
-            continue;
-        }
-        void* symbol = dlsym(handle, "vlefit_draw_pxy_figure");
-        if (symbol != nullptr) {
-            std::memcpy(&module.draw, &symbol, sizeof symbol);
-            return module;
-        }
-        module.error = path + ": no vlefit_draw_pxy_figure";
-    }
-    return module;
-}
 
 std::string kij_text(const MixtureRun& run) {
     char text[96];
@@ -99,12 +69,13 @@ std::vector<PxyFigure> pxy_figures(const MixtureRun& run, const EquilibriumSetti
 std::string pxy_figure_name(double T_K) { return "pxy_" + shortest(T_K) + "K.svg"; }
 
 std::string render_pxy_figure(const PxyFigure& figure) {
-    static const PxyModule module = load_pxy_module();
-    if (module.draw == nullptr)
-        throw std::runtime_error("the figures module " VLEFIT_MIXTURE_FIGURES_MODULE_NAME " cannot be loaded: " +
-                                 module.error);
+    std::string error;
+    void* symbol = figures_module_symbol("vlefit_draw_pxy_figure", error);
+    if (symbol == nullptr) throw std::runtime_error(error);
+    DrawPxy draw = nullptr;
+    std::memcpy(&draw, &symbol, sizeof symbol);
     std::string svg;
-    module.draw(&figure, &svg);
+    draw(&figure, &svg);
     return svg;
 }
 

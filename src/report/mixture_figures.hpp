@@ -1,9 +1,9 @@
 // The p-x-y figures of a binary-mixture fit, one per temperature of the
 // data: the model's bubble curve p(x1) and dew curve p(y1) as the
 // equilibrium layer traced them, with the measured bubble pressures at x1
-// and, where measured, at y1. Drawn with PLplot in the module
-// vlefit_mixture_figures (mixture_figures_plplot.cpp), loaded on first use
-// like the pure fit's figures.
+// and, where measured, at y1. Drawn with PLplot in the figures module
+// vlefit_figures (mixture_figures_plplot.cpp), beside the pure fit's figures
+// and under the same lock, loaded on first use.
 #pragma once
 
 #include <string>

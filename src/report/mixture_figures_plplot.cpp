@@ -1,10 +1,12 @@
-// The p-x-y figure drawn with PLplot: the module vlefit_mixture_figures,
+// The p-x-y figure drawn with PLplot, in the figures module vlefit_figures,
 // loaded by render_pxy_figure only when a mixture's figures are asked for.
 // Drawn as the pure fit's figures are (plplot_figures.cpp): an SVG page in
 // memory, markers as shapes, a framed legend of the figure's own samples.
 #include "report/mixture_figures.hpp"
 
 #include <plplot/plstream.h>
+
+#include "report/plplot_page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,59 +21,22 @@ namespace vlefit {
 
 namespace {
 
+using plplot_page::plplot_lock;
+using plplot_page::plplot_text;
+
+
 enum Colour : PLINT { page = 0, ink = 1, bubble_colour = 2, dew_colour = 3, x_data = 4, y_data = 5, grid_colour = 6, colour_count = 7 };
 constexpr PLINT red[colour_count] = {255, 0, 0, 20, 204, 118, 225};
 constexpr PLINT green[colour_count] = {255, 0, 90, 130, 85, 42, 225};
 constexpr PLINT blue[colour_count] = {255, 0, 180, 90, 0, 131, 225};
 
+// A page with this figure's colours.
+struct SvgPage : plplot_page::SvgPage {
+    SvgPage() : plplot_page::SvgPage(red, green, blue, colour_count) {}
+};
+
 constexpr double marker_radius_mm = 1.3;
 constexpr double two_pi = 6.283185307179586;  // for the circle marker only
-
-std::string plplot_text(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '#') out += '#';
-    }
-    return out;
-}
-
-// The lock around every use of PLplot in this module: its current stream is
-// one per process.
-std::mutex& plplot_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-class SvgPage {
-public:
-    SvgPage() {
-        file_ = open_memstream(&buffer_, &size_);
-        if (file_ == nullptr) throw std::bad_alloc();
-        stream_ = std::make_unique<plstream>();
-        stream_->sdev("svg");
-        stream_->sfile(file_);
-        stream_->scmap0(red, green, blue, colour_count);
-        stream_->init();
-    }
-    ~SvgPage() {
-        stream_.reset();
-        std::free(buffer_);
-    }
-    SvgPage(const SvgPage&) = delete;
-    SvgPage& operator=(const SvgPage&) = delete;
-    plstream& operator*() { return *stream_; }
-    std::string finish() {
-        stream_.reset();
-        return std::string(buffer_, size_);
-    }
-
-private:
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-    FILE* file_ = nullptr;
-    std::unique_ptr<plstream> stream_;
-};
 
 struct Scale {
     double x_per_mm = 0.0, y_per_mm = 0.0, x0_mm = 0.0, y0_mm = 0.0, x_low = 0.0, y_low = 0.0;

@@ -5,6 +5,8 @@
 
 #include <plplot/plstream.h>
 
+#include "report/plplot_page.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -18,6 +20,10 @@
 namespace vlefit {
 
 namespace {
+
+using plplot_page::plplot_lock;
+using plplot_page::plplot_text;
+
 
 // Colour map 0 of every figure: white page, black frame and text, the model
 // in blue, each data set in a colour of its own.
@@ -40,22 +46,17 @@ constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0, 230, 
 constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130, 159, 180, 94, 158};
 constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90, 0, 233, 0, 115};
 
+// A page with this figure's colours.
+struct SvgPage : plplot_page::SvgPage {
+    SvgPage() : plplot_page::SvgPage(red, green, blue, colour_count) {}
+};
+
 // Data markers, drawn as shapes (lines and filled polygons) rather than font
 // glyphs, whose size and weight differ between SVG viewers.
 enum class Marker { none, open_circle, open_square, filled_diamond };
 constexpr double marker_radius_mm = 1.3;   // half the marker's width
 constexpr double marker_line_width = 1.5;  // PLplot line width of an open marker
 constexpr double two_pi = 6.283185307179586;  // for the circle marker only
-
-// PLplot reads '#' as the start of an escape sequence; "##" is a literal one.
-std::string plplot_text(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '#') out += '#';
-    }
-    return out;
-}
 
 struct Series {
     bool line = false;  // a line through the points (a NaN ends a piece); otherwise a marker at each
@@ -72,46 +73,6 @@ struct Layout {
     PLINT legend_position = PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE;
     double legend_room = 0.0;  // extra fraction of the y span above the data, for the legend
     bool zero_line = false;
-};
-
-// The lock around every use of PLplot: its current stream is one per process.
-std::mutex& plplot_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// A PLplot stream writing one SVG page into memory.
-class SvgPage {
-public:
-    SvgPage() {
-        file_ = open_memstream(&buffer_, &size_);
-        if (file_ == nullptr) throw std::bad_alloc();
-        stream_ = std::make_unique<plstream>();
-        stream_->sdev("svg");
-        stream_->sfile(file_);
-        stream_->scmap0(red, green, blue, colour_count);
-        stream_->init();
-    }
-    ~SvgPage() {
-        stream_.reset();
-        std::free(buffer_);
-    }
-    SvgPage(const SvgPage&) = delete;
-    SvgPage& operator=(const SvgPage&) = delete;
-
-    plstream& operator*() { return *stream_; }
-
-    // Ends the page (PLplot closes the memory file) and returns the document.
-    std::string finish() {
-        stream_.reset();
-        return std::string(buffer_, size_);
-    }
-
-private:
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-    FILE* file_ = nullptr;
-    std::unique_ptr<plstream> stream_;
 };
 
 struct Range {
