@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/run_vlefit.hpp"
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/convert.hpp"
@@ -23,44 +24,15 @@
 #include "fitfile/fit_file.hpp"
 
 using namespace vlefit;
+using testing_support::run_vlefit;
+using testing_support::RunResult;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path temporary_folder() {
-    char name[] = "/tmp/vlefit-fitfile-XXXXXX";
-    return mkdtemp(name);
-}
+fs::path temporary_folder() { return testing_support::temporary_folder("fitfile"); }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-struct RunResult {
-    int status = 0;
-    std::string console, errors;
-};
-
-// `vlefit ARGS` run in `dir`, as the program runs it.
-RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), "vlefit");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream console, errors;
-    std::istringstream keyboard;
-    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
-    RunResult r;
-    if (parsed.action == CommandAction::exit_now) {
-        r.status = parsed.status;
-    } else if (parsed.action == CommandAction::batch) {
-        r.status = run_batch(BatchEnvironment{dir.string(), console, errors, nullptr, parsed.options, parsed.batch});
-    } else if (parsed.action == CommandAction::convert) {
-        r.status = convert_deck(parsed.convert, dir.string(), console, errors);
-    } else {
-        r.status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
-    }
-    r.console = console.str();
-    r.errors = errors.str();
-    return r;
-}
+void write(const fs::path& path, const std::string& text) { testing_support::write_file(path, text); }
 
 nlohmann::json read_json(const fs::path& path) {
     std::ifstream in(path);
@@ -173,7 +145,7 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         // Documents asked for that must not appear.
         write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
         const std::vector<std::string> before = file_names(dir);
-        const RunResult r = run_in(dir, {"fit", "fit.toml", "--csv", "points.csv"});
+        const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--csv", "points.csv"});
         EXPECT_EQ(r.status, exit_deck_error);
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
         EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
@@ -189,11 +161,11 @@ TEST(FitFile, ConvertedDecksFitToTheDecksParameters) {
         SCOPED_TRACE(deck);
         const fs::path dir = temporary_folder();
         fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples" / deck, dir / deck);
-        const RunResult converted = run_in(dir, {"convert", deck, "converted"});
+        const RunResult converted = run_vlefit(dir, {"convert", deck, "converted"});
         ASSERT_EQ(converted.status, exit_ok) << converted.errors;
         EXPECT_NE(converted.console.find("wrote converted/fit.toml"), std::string::npos);
-        const RunResult from_deck = run_in(dir, {deck, "--json", "deck.json"});
-        const RunResult from_file = run_in(dir, {"fit", "converted/fit.toml", "--json", "file.json"});
+        const RunResult from_deck = run_vlefit(dir, {deck, "--json", "deck.json"});
+        const RunResult from_file = run_vlefit(dir, {"fit", "converted/fit.toml", "--json", "file.json"});
         ASSERT_EQ(from_file.status, from_deck.status) << from_file.errors;
         const nlohmann::json a = read_json(dir / "deck.json");
         const nlohmann::json b = read_json(dir / "file.json");
@@ -217,8 +189,8 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane_webbook.txt", dir / "Methane_webbook.txt");
     write(dir / "csv.toml", methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\n");
     write(dir / "webbook.toml", methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane_webbook.txt\"\n");
-    const RunResult csv = run_in(dir, {"fit", "csv.toml", "--json", "csv.json"});
-    const RunResult webbook = run_in(dir, {"fit", "webbook.toml", "--json", "webbook.json"});
+    const RunResult csv = run_vlefit(dir, {"fit", "csv.toml", "--json", "csv.json"});
+    const RunResult webbook = run_vlefit(dir, {"fit", "webbook.toml", "--json", "webbook.json"});
     ASSERT_EQ(csv.status, exit_ok) << csv.errors;
     ASSERT_EQ(webbook.status, exit_ok) << webbook.errors;
     EXPECT_NE(csv.console.find("Data: 25 vapour pressures, 25 liquid densities, 25 vapour densities"), std::string::npos)
@@ -249,7 +221,7 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
                                     "\n[[data]]\nfile = \"Methane.csv\"\n");
     for (const char* file : {"auto.toml", "auto_u0.toml"}) {
         SCOPED_TRACE(file);
-        const RunResult automatic = run_in(dir, {"fit", file, "--json", "auto.json"});
+        const RunResult automatic = run_vlefit(dir, {"fit", file, "--json", "auto.json"});
         ASSERT_EQ(automatic.status, exit_ok) << automatic.errors;
         EXPECT_NE(automatic.console.find("Automatic start: "), std::string::npos);
         const nlohmann::json d = read_json(dir / "auto.json");
@@ -263,10 +235,10 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
 
     // The parameter record written by one fit starts the next at its answer;
     // a record of another model is refused.
-    ASSERT_EQ(run_in(dir, {"fit", "csv.toml", "--export", "json:record.json"}).status, exit_ok);
+    ASSERT_EQ(run_vlefit(dir, {"fit", "csv.toml", "--export", "json:record.json"}).status, exit_ok);
     write(dir / "again.toml", "[model]\ndispersion = \"PC\"\n[parameters]\nstart_from = \"record.json\"\n"
                               "[[data]]\nfile = \"Methane.csv\"\n");
-    ASSERT_EQ(run_in(dir, {"fit", "again.toml", "--json", "again.json"}).status, exit_ok);
+    ASSERT_EQ(run_vlefit(dir, {"fit", "again.toml", "--json", "again.json"}).status, exit_ok);
     const nlohmann::json c = read_json(dir / "again.json");
     for (const char* p : {"v00", "u0", "m"}) {
         EXPECT_EQ(c["parameters"][p]["start"], a["parameters"][p]["value"]) << p;
@@ -275,7 +247,7 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     }
     write(dir / "other.toml", "[model]\ndispersion = \"PC\"\nassociation = \"2B\"\n[parameters]\n"
                               "start_from = \"record.json\"\n[[data]]\nfile = \"Methane.csv\"\n");
-    const RunResult other = run_in(dir, {"fit", "other.toml"});
+    const RunResult other = run_vlefit(dir, {"fit", "other.toml"});
     EXPECT_EQ(other.status, exit_deck_error);
     EXPECT_NE(other.errors.find("other.toml, line 5: [parameters] start_from: the record is of another model"),
               std::string::npos)
@@ -296,7 +268,7 @@ TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
                                         "\n[[data]]\nfile = \"Methane.csv\"\nT_max_K = 150\n"
                                         "\n[fit]\nstarts = 2\n"
                                         "\n[output]\njson = \"results.json\"\nexport = [\"feos:methane.json\"]\n");
-    const RunResult r = run_in(dir, {"fit", "project/fit.toml"});
+    const RunResult r = run_vlefit(dir, {"fit", "project/fit.toml"});
     ASSERT_TRUE(r.status == exit_ok || r.status == exit_result_unusable) << r.errors;
     const nlohmann::json a = read_json(dir / "project/results.json");
     EXPECT_EQ(a["parameters"]["m"]["value"].get<double>(), 1.0);
@@ -309,7 +281,7 @@ TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
     EXPECT_FALSE(fs::exists(dir / "init_guess"));
     EXPECT_FALSE(fs::exists(dir / "output.txt"));
 
-    const RunResult o = run_in(dir, {"fit", "project/fit.toml", "--json", "mine.json", "--fix", "v00", "--bounds", "none",
+    const RunResult o = run_vlefit(dir, {"fit", "project/fit.toml", "--json", "mine.json", "--fix", "v00", "--bounds", "none",
                                "--export", "json:mine_params.json", "--out", "reports"});
     ASSERT_TRUE(o.status == exit_ok || o.status == exit_result_unusable) << o.errors;
     const nlohmann::json b = read_json(dir / "mine.json");
@@ -325,7 +297,7 @@ TEST(FitFile, SettingsHoldAndTheCommandLineOverridesThem) {
     // written.
     fs::remove(dir / "project/results.json");
     fs::remove(dir / "project/methane.json");
-    const RunResult batch = run_in(dir, {"batch", "project/fit.toml", "--json", "--out", "batch", "--bounds", "none"});
+    const RunResult batch = run_vlefit(dir, {"batch", "project/fit.toml", "--json", "--out", "batch", "--bounds", "none"});
     EXPECT_EQ(batch.status, exit_ok) << batch.errors;
     const nlohmann::json in_batch = read_json(dir / "batch/fit/results.json");
     EXPECT_TRUE(in_batch["parameters"]["u0"]["at_bound"].is_null());
@@ -412,7 +384,7 @@ loss_scale = 0.02
     text = text.substr(0, text.find("[[data]]\nfile = \"states.csv\"")) + "[targets]" +
            text.substr(text.find("[targets]") + 9);
     write(dir / "fit.toml", text.substr(0, text.find("[fit]")));
-    const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json"});
+    const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--json", "r.json"});
     ASSERT_EQ(r.status, exit_ok) << r.errors;
     const nlohmann::json doc = read_json(dir / "r.json");
     for (const char* name : {"vapour_pressure", "enthalpy_of_vaporization", "critical_temperature", "critical_pressure"})

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/run_vlefit.hpp"
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
@@ -25,46 +26,21 @@
 #include "format/number_text.hpp"
 
 using namespace vlefit;
+using testing_support::run_vlefit;
+using testing_support::RunResult;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path temporary_folder() {
-    char name[] = "/tmp/vlefit-modelinputs-XXXXXX";
-    return mkdtemp(name);
-}
+fs::path temporary_folder() { return testing_support::temporary_folder("modelinputs"); }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write(const fs::path& path, const std::string& text) { testing_support::write_file(path, text); }
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-struct RunResult {
-    int status = 0;
-    std::string console, errors;
-};
-
-RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), "vlefit");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream console, errors;
-    std::istringstream keyboard;
-    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
-    RunResult r;
-    if (parsed.action == CommandAction::exit_now)
-        r.status = parsed.status;
-    else if (parsed.action == CommandAction::batch)
-        r.status = run_batch(BatchEnvironment{dir.string(), console, errors, nullptr, parsed.options, parsed.batch});
-    else
-        r.status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
-    r.console = console.str();
-    r.errors = errors.str();
-    return r;
 }
 
 std::vector<std::string> file_names(const fs::path& dir) {
@@ -199,7 +175,7 @@ TEST(FitFileModelInputs, EveryMistakeIsOneErrorNamingFileLineAndKey) {
         const fs::path dir = folder_with_data("T_K,psat_kPa\n300,30\n310,40\n320,50\n330,60\n340,70\n350,80\n");
         write(dir / "fit.toml", c.text + "\n");
         const std::vector<std::string> before = file_names(dir);
-        const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json"});
+        const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--json", "r.json"});
         EXPECT_EQ(r.status, exit_deck_error);
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
         EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
@@ -212,7 +188,7 @@ TEST(FitFileModelInputs, FittedMomentIsReportedWhereverTheFiveAre) {
     const fs::path dir = folder_with_data(synthetic_data(dipolar_model(), dipolar_truth, 200.0, 440.0));
     write(dir / "fit.toml", dipolar_head + "polar_fraction = 0.35\n" + dipolar_parameters +
                                 "moment = { start = 2.1, lower = 0.5, upper = 4 }\n" + data_entry);
-    const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json", "--html", "r.html", "--export",
+    const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--json", "r.json", "--html", "r.html", "--export",
                                      "json:record.json", "--bootstrap", "20", "--starts", "2"});
     ASSERT_EQ(r.status, exit_ok) << r.errors;
 
@@ -251,7 +227,7 @@ TEST(FitFileModelInputs, FittedEiiAndFixedInputs) {
         const fs::path dir = folder_with_data(synthetic_data(hr_model(), hr_truth, 200.0, 460.0));
         write(dir / "fit.toml", "[model]\ndispersion = \"HR\"\n\n[parameters]\nm = 4.5\nv00_cc_per_mol = 13\nu0_K = 195\n"
                                 "e_ii_K = { start = 7 }\n" + data_entry);
-        const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json", "--export", "json:record.json",
+        const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--json", "r.json", "--export", "json:record.json",
                                          "--export", "clapeyron:hexane.csv"});
         ASSERT_EQ(r.status, exit_ok) << r.errors;
         const nlohmann::json doc = nlohmann::json::parse(read(dir / "r.json"));
@@ -272,7 +248,7 @@ TEST(FitFileModelInputs, FittedEiiAndFixedInputs) {
                                             "polar_fraction = { start = 0.35, fixed = true }\n" + data_entry
                                       : dipolar_head + "moment = 2.8\npolar_fraction = 0.35\n" + dipolar_parameters +
                                             data_entry);
-        const RunResult r = run_in(dir, {"fit", "fit.toml", "--json", "r.json"});
+        const RunResult r = run_vlefit(dir, {"fit", "fit.toml", "--json", "r.json"});
         ASSERT_EQ(r.status, exit_ok) << r.errors;
         const nlohmann::json doc = nlohmann::json::parse(read(dir / "r.json"));
         const nlohmann::json& p = doc["parameters"];
@@ -298,11 +274,11 @@ TEST(FitFileModelInputs, BatchSummariesListAFittedInputAfterTheOtherColumns) {
                                    "moment = { start = 2.1 }\n" + data_entry);
     write(dir / "held.toml", dipolar_head + "moment = 2.8\npolar_fraction = 0.35\n" + dipolar_parameters + data_entry);
     // Held alone: the columns of the five.
-    ASSERT_EQ(run_in(dir, {"batch", "--out", "held_only", "held.toml"}).status, exit_ok);
+    ASSERT_EQ(run_vlefit(dir, {"batch", "--out", "held_only", "held.toml"}).status, exit_ok);
     const std::string held_header = read(dir / "held_only" / "summary.csv").substr(0, read(dir / "held_only" / "summary.csv").find("\r\n"));
     EXPECT_EQ(held_header.find("moment"), std::string::npos);
 
-    const RunResult r = run_in(dir, {"batch", "--out", "both", "fitted.toml", "held.toml"});
+    const RunResult r = run_vlefit(dir, {"batch", "--out", "both", "fitted.toml", "held.toml"});
     ASSERT_EQ(r.status, exit_ok) << r.errors;
     const std::string csv = read(dir / "both" / "summary.csv");
     const std::string header = csv.substr(0, csv.find("\r\n"));

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/run_vlefit.hpp"
 #include "data/binary_table.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
@@ -20,26 +21,10 @@
 #include "mixture/kij_fit.hpp"
 
 using namespace vlefit;
+using Outcome = testing_support::RunResult;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string console, errors;
-};
-
-Outcome vlefit_in(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), "vlefit");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream console, errors;
-    std::istringstream keyboard;
-    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
-    if (parsed.action == CommandAction::exit_now) return {parsed.status, console.str(), errors.str()};
-    const int status = run_fit(RunEnvironment{dir.string(), console, errors, keyboard, parsed.options});
-    return {status, console.str(), errors.str()};
-}
 
 const std::string methane = R"([[component]]
 name = "methane"
@@ -63,7 +48,7 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
     const fs::path dir = mkdtemp(name);
     fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methane+Ethane-200K.csv", dir / "data.csv");
     std::ofstream(dir / "mix.toml") << methane << ethane << "\n[mixture]\nkij = 0.0\n" << data;
-    const Outcome r = vlefit_in(dir, {"fit", "mix.toml", "--json", "mix.json", "--csv", "mix.csv", "--plot", "figures"});
+    const Outcome r = testing_support::run_vlefit(dir, {"fit", "mix.toml", "--json", "mix.json", "--csv", "mix.csv", "--plot", "figures"});
     ASSERT_EQ(r.status, exit_ok) << r.errors;
     EXPECT_NE(r.console.find("Mixture fit file mix.toml: methane + ethane"), std::string::npos);
 
@@ -87,7 +72,7 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
 
     // Fixed, the data are only evaluated at that k_ij.
     std::ofstream(dir / "fixed.toml") << methane << ethane << "\n[mixture]\nkij = { start = 0.01, fixed = true }\n" << data;
-    const Outcome fixed = vlefit_in(dir, {"fit", "fixed.toml", "--json", "fixed.json"});
+    const Outcome fixed = testing_support::run_vlefit(dir, {"fit", "fixed.toml", "--json", "fixed.json"});
     ASSERT_EQ(fixed.status, exit_ok) << fixed.errors;
     std::ifstream fin(dir / "fixed.json");
     const nlohmann::json f = nlohmann::json::parse(fin);
@@ -98,10 +83,10 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
     fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
     std::ofstream(dir / "pure.toml") << "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7039\n"
                                         "u0_K = 150.03\n[[data]]\nfile = \"Methane.csv\"\n";
-    ASSERT_EQ(vlefit_in(dir, {"fit", "pure.toml", "--json", "methane.json"}).status, exit_ok);
+    ASSERT_EQ(testing_support::run_vlefit(dir, {"fit", "pure.toml", "--json", "methane.json"}).status, exit_ok);
     std::ofstream(dir / "from_result.toml") << "[[component]]\nname = \"methane\"\nresult = \"methane.json\"\n"
                                             << ethane << data;
-    const Outcome from_result = vlefit_in(dir, {"fit", "from_result.toml", "--json", "from_result.json"});
+    const Outcome from_result = testing_support::run_vlefit(dir, {"fit", "from_result.toml", "--json", "from_result.json"});
     EXPECT_EQ(from_result.status, exit_ok) << from_result.errors;
     std::ifstream rin(dir / "from_result.json");
     const nlohmann::json fr = nlohmann::json::parse(rin);
@@ -132,7 +117,7 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         std::ofstream(dir / "bad.toml") << b.text;
         std::vector<std::string> args{"fit", "bad.toml"};
         args.insert(args.end(), b.options.begin(), b.options.end());
-        const Outcome o = vlefit_in(dir, args);
+        const Outcome o = testing_support::run_vlefit(dir, args);
         EXPECT_EQ(o.status, b.status);
         EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
     }

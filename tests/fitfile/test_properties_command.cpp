@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/run_vlefit.hpp"
 #include "driver/command_line.hpp"
 #include "driver/properties_command.hpp"
 #include "driver/run_fit.hpp"
@@ -25,20 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string console, errors;
-};
+using Outcome = testing_support::RunResult;
 
 Outcome properties_in(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"vlefit", "properties"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream console, errors;
-    const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data(), console, errors);
-    if (parsed.action != CommandAction::properties) return {parsed.status, console.str(), errors.str()};
-    const int status = run_properties(parsed.properties, dir.string(), console, errors);
-    return {status, console.str(), errors.str()};
+    args.insert(args.begin(), "properties");
+    return testing_support::run_vlefit(dir, args);
 }
 
 const char* methane = R"([model]
