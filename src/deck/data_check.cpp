@@ -1,7 +1,7 @@
 #include "deck/data_check.hpp"
+#include "format/number_text.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -13,11 +13,7 @@ namespace {
 namespace lim = data_limits;
 
 // The shortest text that reads back as the same double ("1e-300", "2807").
-std::string shown(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
+std::string shown(double value) { return shortest(value); }
 
 // A value with four significant digits ("1012", "0.02801").
 std::string rounded(double value) {

@@ -1,6 +1,6 @@
 #include "deck/deck_validation.hpp"
+#include "format/number_text.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <ostream>
 
@@ -12,9 +12,7 @@ namespace {
 std::string shown(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    return shortest(value);
 }
 
 std::string shown(int32_t value) { return std::to_string(value); }

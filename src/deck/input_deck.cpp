@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <istream>
 #include <streambuf>
 #include <ostream>
 #include <string_view>
 
+#include "format/number_text.hpp"
 #include "format/free_format.hpp"
 
 namespace vlefit {
@@ -42,13 +42,6 @@ constexpr const char* prompt_vapour_data = "Enter the vapor pressure data as T(K
 constexpr const char* prompt_vapour_data_units = " P(KPa)";
 constexpr const char* prompt_density_data = "Enter the saturated liquid density data as T(K)";
 constexpr const char* prompt_density_data_units = " rho_l(mole/cc)";
-
-// The shortest text that reads back as the same double ("21.6392").
-std::string shortest(double v) {
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
-}
 
 // A step of the deck, as named in error messages.
 struct Step {

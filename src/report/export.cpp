@@ -1,7 +1,6 @@
 // Parameters for other programs (see export.hpp).
 #include "report/export.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/number_text.hpp"
 #include "eos/constants.hpp"
 #include "eos/segment.hpp"
 
@@ -17,13 +17,6 @@ namespace vlefit {
 namespace {
 
 using ordered = nlohmann::ordered_json;
-
-// Shortest decimal that reads back as the same double.
-std::string shortest(double x) {
-    char buffer[32];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, r.ptr);
-}
 
 // A CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& s) {
