@@ -23,6 +23,8 @@ namespace {
 
 using plplot_page::plplot_lock;
 using plplot_page::plplot_text;
+using plplot_page::PageScale;
+using plplot_page::page_scale;
 
 
 enum Colour : PLINT { page = 0, ink = 1, bubble_colour = 2, dew_colour = 3, x_data = 4, y_data = 5, grid_colour = 6, colour_count = 7 };
@@ -38,33 +40,9 @@ struct SvgPage : plplot_page::SvgPage {
 constexpr double marker_radius_mm = 1.3;
 constexpr double two_pi = 6.283185307179586;  // for the circle marker only
 
-struct Scale {
-    double x_per_mm = 0.0, y_per_mm = 0.0, x0_mm = 0.0, y0_mm = 0.0, x_low = 0.0, y_low = 0.0;
-    double width_mm = 0.0, height_mm = 0.0;
-    double x(double mm) const { return x_low + (mm - x0_mm) * x_per_mm; }
-    double y(double mm) const { return y_low + (mm - y0_mm) * y_per_mm; }
-};
-
-Scale page_scale(plstream& pl) {
-    PLFLT sx0, sx1, sy0, sy1, vx0, vx1, vy0, vy1, wx0, wx1, wy0, wy1;
-    pl.gspa(sx0, sx1, sy0, sy1);
-    pl.gvpd(vx0, vx1, vy0, vy1);
-    pl.gvpw(wx0, wx1, wy0, wy1);
-    Scale s;
-    s.x0_mm = sx0 + vx0 * (sx1 - sx0);
-    s.y0_mm = sy0 + vy0 * (sy1 - sy0);
-    s.width_mm = (vx1 - vx0) * (sx1 - sx0);
-    s.height_mm = (vy1 - vy0) * (sy1 - sy0);
-    s.x_per_mm = (wx1 - wx0) / s.width_mm;
-    s.y_per_mm = (wy1 - wy0) / s.height_mm;
-    s.x_low = wx0;
-    s.y_low = wy0;
-    return s;
-}
-
 enum class Marker { circle, square };
 
-void draw_marker(plstream& pl, const Scale& scale, Marker marker, double x, double y) {
+void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, double y) {
     const double rx = marker_radius_mm * scale.x_per_mm, ry = marker_radius_mm * scale.y_per_mm;
     std::vector<PLFLT> px, py;
     if (marker == Marker::circle) {
@@ -91,7 +69,7 @@ struct Entry {
 };
 
 void draw_legend(plstream& pl, const std::vector<Entry>& entries) {
-    const Scale scale = page_scale(pl);
+    const PageScale scale = page_scale(pl);
     PLFLT default_mm, char_mm;
     pl.gchr(default_mm, char_mm);
     const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
@@ -166,7 +144,7 @@ std::string draw(const PxyFigure& f) {
     };
     curve(f.model_x1, bubble_colour);
     curve(f.model_y1, dew_colour);
-    const Scale scale = page_scale(pl);
+    const PageScale scale = page_scale(pl);
     pl.col0(x_data);
     for (size_t i = 0; i < f.data_x1.size(); ++i) draw_marker(pl, scale, Marker::circle, f.data_x1[i], f.data_p_kPa[i]);
     pl.col0(y_data);

@@ -23,6 +23,8 @@ namespace {
 
 using plplot_page::plplot_lock;
 using plplot_page::plplot_text;
+using plplot_page::PageScale;
+using plplot_page::page_scale;
 
 
 // Colour map 0 of every figure: white page, black frame and text, the model
@@ -89,36 +91,6 @@ struct Range {
         return {low - 0.05 * span, high + (0.05 + extra_top) * span};
     }
 };
-
-// World units per millimetre of the current viewport and window, and the
-// viewport's lower-left corner in millimetres on the page.
-struct PageScale {
-    double x_per_mm = 0.0, y_per_mm = 0.0;
-    double x0_mm = 0.0, y0_mm = 0.0;     // viewport corner
-    double x_low = 0.0, y_low = 0.0;     // world values there
-    double width_mm = 0.0, height_mm = 0.0;
-    double x(double mm) const { return x_low + (mm - x0_mm) * x_per_mm; }
-    double y(double mm) const { return y_low + (mm - y0_mm) * y_per_mm; }
-};
-
-PageScale page_scale(plstream& pl) {
-    PLFLT sx0, sx1, sy0, sy1;  // subpage, mm
-    pl.gspa(sx0, sx1, sy0, sy1);
-    PLFLT vx0, vx1, vy0, vy1;  // viewport, normalised subpage coordinates
-    pl.gvpd(vx0, vx1, vy0, vy1);
-    PLFLT wx0, wx1, wy0, wy1;  // window, world
-    pl.gvpw(wx0, wx1, wy0, wy1);
-    PageScale s;
-    s.x0_mm = sx0 + vx0 * (sx1 - sx0);
-    s.y0_mm = sy0 + vy0 * (sy1 - sy0);
-    s.width_mm = (vx1 - vx0) * (sx1 - sx0);
-    s.height_mm = (vy1 - vy0) * (sy1 - sy0);
-    s.x_per_mm = (wx1 - wx0) / s.width_mm;
-    s.y_per_mm = (wy1 - wy0) / s.height_mm;
-    s.x_low = wx0;
-    s.y_low = wy0;
-    return s;
-}
 
 // One marker centred on (x, y) in world coordinates.
 void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, double y) {

@@ -66,4 +66,34 @@ private:
     std::unique_ptr<plstream> stream_;
 };
 
+// Millimetres on the page to world coordinates of the current viewport, for
+// shapes drawn at a fixed size whatever the axes' ranges.
+struct PageScale {
+    double x_per_mm = 0.0, y_per_mm = 0.0;
+    double x0_mm = 0.0, y0_mm = 0.0;     // viewport corner
+    double x_low = 0.0, y_low = 0.0;     // world values there
+    double width_mm = 0.0, height_mm = 0.0;
+    double x(double mm) const { return x_low + (mm - x0_mm) * x_per_mm; }
+    double y(double mm) const { return y_low + (mm - y0_mm) * y_per_mm; }
+};
+
+inline PageScale page_scale(plstream& pl) {
+    PLFLT sx0, sx1, sy0, sy1;  // subpage, mm
+    pl.gspa(sx0, sx1, sy0, sy1);
+    PLFLT vx0, vx1, vy0, vy1;  // viewport, normalised subpage coordinates
+    pl.gvpd(vx0, vx1, vy0, vy1);
+    PLFLT wx0, wx1, wy0, wy1;  // window, world
+    pl.gvpw(wx0, wx1, wy0, wy1);
+    PageScale s;
+    s.x0_mm = sx0 + vx0 * (sx1 - sx0);
+    s.y0_mm = sy0 + vy0 * (sy1 - sy0);
+    s.width_mm = (vx1 - vx0) * (sx1 - sx0);
+    s.height_mm = (vy1 - vy0) * (sy1 - sy0);
+    s.x_per_mm = (wx1 - wx0) / s.width_mm;
+    s.y_per_mm = (wy1 - wy0) / s.height_mm;
+    s.x_low = wx0;
+    s.y_low = wy0;
+    return s;
+}
+
 }  // namespace vlefit::plplot_page
