@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // values"); one start missed in 3 to 5 of 96.
 constexpr int automatic_starts = 4;
 
-// The starts a fit file leaves open taken from the parameter record it
-// names, which must be of the file's model.
+}  // namespace
+
 void start_from_record(FitFile& file) {
     if (file.start_record.empty()) return;
     const std::string at = file.path + ", line " + std::to_string(file.start_record_line) + ": [parameters] start_from: ";
@@ -42,8 +42,6 @@ void start_from_record(FitFile& file) {
     for (size_t j = 0; j < parameter_count; ++j)
         if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
 }
-
-}  // namespace
 
 FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
     FitOptions options = controlled_fit_options();
@@ -68,12 +66,16 @@ FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
 }
 
 FitFileRun prepare_fit_file_run(const std::string& path, const CommandLine& command_line) {
+    return prepare_fit_file_run(read_fit_file(path), command_line);
+}
+
+FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line) {
     FitFileRun run;
     run.options = command_line;
-    run.file = read_fit_file(path);
+    run.file = std::move(file);
     if (run.file.is_mixture())
-        throw FitFileError(path + ": a binary mixture's fit file ([[component]]): `vlefit fit` fits it, not a "
-                                  "pure-fluid fit");
+        throw FitFileError(run.file.path + ": a binary mixture's fit file ([[component]]): `vlefit fit` fits it, "
+                                           "not a pure-fluid fit");
     start_from_record(run.file);
     FitFileInputs made = make_fit_file_inputs(run.file);
     // The documents the file names are taken from its folder, whatever the

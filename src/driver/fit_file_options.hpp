@@ -27,6 +27,13 @@ struct FitFileRun {
 // Reads the fit file at `path` (as the run names it) for a run with the
 // command line `command_line`. Throws FitFileError naming file, line and key.
 FitFileRun prepare_fit_file_run(const std::string& path, const CommandLine& command_line);
+// The same for a fit file already read (a pure fluid's: not is_mixture()).
+FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line);
+
+// The starts a fit file leaves open (parameters it does not name) taken from
+// the parameter record it names in start_from, which must be of the file's
+// model. Throws FitFileError.
+void start_from_record(FitFile& file);
 
 // Fills the options of `o` that its command line did not give (o.given) from
 // `file` and its inputs (the data files' weights). Returns what is wrong

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/data_table.hpp"
+#include "driver/fit_file_options.hpp"
 #include "driver/run_fit.hpp"
 #include "eos/segment.hpp"
 #include "fit/fit.hpp"
@@ -51,13 +52,7 @@ FluidModel read_model(const std::string& path) {
         return m;
     }
     FitFile f = read_fit_file(path);
-    if (!f.start_record.empty()) {
-        const ParameterRecord r = read_parameter_record(f.start_record);
-        const ParameterVector v{r.parameters.v00, r.parameters.u0_K, r.parameters.m, r.parameters.kappa,
-                                r.parameters.epsilon_K};
-        for (size_t j = 0; j < parameter_count; ++j)
-            if (!f.parameters[j].start) f.parameters[j].start = v[j];
-    }
+    start_from_record(f);
     ParameterVector x{};
     for (size_t j = 0; j < parameter_count; ++j) {
         if (!f.parameters[j].start)

@@ -338,15 +338,14 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
 
 // The fit file read and checked and the inputs made from its data files;
 // the settings it gives go into `options` where the command line gave none.
-std::optional<int> read_fit_file_stage(const RunEnvironment& env, CommandLine& options, RunState& run,
+std::optional<int> read_fit_file_stage(const RunEnvironment& env, FitFile file, CommandLine& options, RunState& run,
                                        RunOutcome& outcome) {
     std::ostream& console = env.console;
     run.from_deck = false;
     run.classic_reports = !env.options.out_dir.empty();
-    run.deck_path = resolved(env, env.options.fit_file);
     FitFileRun prepared;
     try {
-        prepared = prepare_fit_file_run(run.deck_path, env.options);
+        prepared = prepare_fit_file_run(std::move(file), env.options);
     } catch (const FitFileError& e) {
         console.flush();
         env.errors << "vlefit: " << e.what() << "\n";
@@ -571,20 +570,25 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
         if (const std::optional<int> status = read_deck(env, state, outcome)) return *status;
         return finish(env, state, outcome);
     }
-    // A binary mixture's fit file runs the mixture's fit.
+    state.deck_path = resolved(env, env.options.fit_file);
+    FitFile file;
     try {
-        const FitFile file = read_fit_file(resolved(env, env.options.fit_file));
-        if (file.is_mixture()) {
-            state.classic_reports = false;
-            return run_mixture_fit(env, file);
-        }
-    } catch (const FitFileError&) {
-        // read again below, where its error is reported
+        file = read_fit_file(state.deck_path);
+    } catch (const FitFileError& e) {
+        env.console.flush();
+        env.errors << "vlefit: " << e.what() << "\n";
+        state.classic_reports = !env.options.out_dir.empty();
+        return exit_deck_error;
+    }
+    // A binary mixture's fit file runs the mixture's fit.
+    if (file.is_mixture()) {
+        state.classic_reports = false;
+        return run_mixture_fit(env, file);
     }
     // A fit file names documents of its own: the targets are checked once
     // it is read, still before anything is computed.
     CommandLine options = env.options;
-    if (const std::optional<int> status = read_fit_file_stage(env, options, state, outcome)) return *status;
+    if (const std::optional<int> status = read_fit_file_stage(env, std::move(file), options, state, outcome)) return *status;
     const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard, options, env.stop};
     if (!prepare_targets(with_file)) return exit_report_error;
     if (const std::optional<int> status = accept_inputs(with_file, state, outcome)) return *status;
