@@ -16,7 +16,7 @@ namespace vlefit {
 
 namespace {
 
-using DrawFigures = void (*)(const FitFigures*, FigureSet*);
+using DrawFigures = bool (*)(const FitFigures*, FigureSet*);
 
 // The module, looked for beside the program, then where the build put it;
 // opened once, by whichever thread comes first (a local static's
@@ -63,7 +63,7 @@ FigureSet render_figures(const FitFigures& figures) {
     DrawFigures draw = nullptr;
     std::memcpy(&draw, &symbol, sizeof symbol);
     FigureSet set;
-    draw(&figures, &set);
+    if (!draw(&figures, &set)) throw std::runtime_error("the figures could not be drawn");
     set.model_curve_csv = model_curve_csv(figures.curve);
     return set;
 }

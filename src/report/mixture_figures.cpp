@@ -18,7 +18,7 @@ namespace vlefit {
 
 namespace {
 
-using DrawPxy = void (*)(const PxyFigure*, std::string*);
+using DrawPxy = bool (*)(const PxyFigure*, std::string*);
 
 std::string kij_text(const MixtureRun& run) {
     char text[96];
@@ -75,7 +75,7 @@ std::string render_pxy_figure(const PxyFigure& figure) {
     DrawPxy draw = nullptr;
     std::memcpy(&draw, &symbol, sizeof symbol);
     std::string svg;
-    draw(&figure, &svg);
+    if (!draw(&figure, &svg)) throw std::runtime_error("the p-x-y figure could not be drawn");
     return svg;
 }
 

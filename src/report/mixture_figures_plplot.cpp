@@ -170,6 +170,11 @@ std::string draw(const PxyFigure& f) {
 
 }  // namespace vlefit
 
-extern "C" void vlefit_draw_pxy_figure(const vlefit::PxyFigure* figure, std::string* svg) {
+// No exception crosses back into the program (see vlefit_draw_figures):
+// false when the drawing failed.
+extern "C" bool vlefit_draw_pxy_figure(const vlefit::PxyFigure* figure, std::string* svg) noexcept try {
     *svg = vlefit::draw(*figure);
+    return true;
+} catch (...) {
+    return false;
 }

@@ -463,8 +463,9 @@ std::string kind_figure(const FitFigures& f, const SetComparison& set) {
 }  // namespace vlefit
 
 // The module's one entry point, looked up by name when the module is loaded
-// (render_figures in figures.cpp).
-extern "C" void vlefit_draw_figures(const vlefit::FitFigures* figures, vlefit::FigureSet* set) {
+// (render_figures in figures.cpp). The program may carry its own copy of the
+// C++ runtime, so no exception crosses back: false when the drawing failed.
+extern "C" bool vlefit_draw_figures(const vlefit::FitFigures* figures, vlefit::FigureSet* set) noexcept try {
     set->vapour_pressure = vlefit::vapour_pressure_figure(*figures);
     set->coexistence = vlefit::coexistence_figure(*figures);
     set->deviations = vlefit::deviations_figure(*figures);
@@ -472,4 +473,7 @@ extern "C" void vlefit_draw_figures(const vlefit::FitFigures* figures, vlefit::F
         if (kind.name == "vapour_pressure" || kind.name == "liquid_density" || kind.name == "vapour_density") continue;
         set->kinds.emplace_back(kind.name + ".svg", vlefit::kind_figure(*figures, kind));
     }
+    return true;
+} catch (...) {
+    return false;
 }
