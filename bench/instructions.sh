@@ -25,7 +25,7 @@ measure() {  # label, then the command line; runs in the current directory
         '--toggle-collect=*fit_data*' "$@" </dev/null >/dev/null 2>fit.err
     fit=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' fit.err)
     set -- $(python3 "$here/bench/callgrind_counts.py" fit.out "vlefit::solve_saturation_point(" \
-        "vlefit::eos_residual(vlefit::EosState const&" "vlefit::eos_residual_derivatives(vlefit::EosState const&")
+        "vlefit::eos_residual(vlefit::EosStateT<double> const&" "vlefit::eos_residual_derivatives(vlefit::EosStateT<double> const&")
     per_solve=$(( $2 / ($1 > 0 ? $1 : 1) ))
     printf '%-24s %-13s %12s %12s %7s %8s %10s\n' "$deck_name" "$label" "$process" "$fit" "$1" $(( $3 + $5 )) "$per_solve"
 }
