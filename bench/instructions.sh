@@ -13,6 +13,10 @@
 #   eos         equation-of-state evaluations in them (eos_residual and
 #               eos_residual_derivatives)
 #   per solve   instructions of one saturation solve, on average
+#   per vector  (command line) instructions of the least-squares solver and
+#               everything it calls (lmdif with the residual vectors it asks
+#               for), divided by those vectors (function evaluations plus
+#               Jacobian columns, from the run's JSON document)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$here/build/vlefit}")
@@ -24,12 +28,24 @@ measure() {  # label, then the command line; runs in the current directory
     valgrind --tool=callgrind --callgrind-out-file=fit.out '--toggle-collect=*report_start*' \
         '--toggle-collect=*fit_data*' "$@" </dev/null >/dev/null 2>fit.err
     fit=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' fit.err)
+    per_vector=-
+    if [ "$label" = command-line ]; then
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect=lmdif "$@" </dev/null \
+            >/dev/null 2>solver.err
+        solver=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' solver.err)
+        "$@" --json vectors.json </dev/null >/dev/null 2>&1 || true
+        vectors=$(python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+free = sum(1 for p in d["parameters"].values() if isinstance(p, dict) and p.get("fitted"))
+print(d["fit"]["function_evaluations"] + d["fit"]["jacobian_evaluations"] * free)' vectors.json)
+        per_vector=$(( solver / (vectors > 0 ? vectors : 1) ))
+    fi
     set -- $(python3 "$here/bench/callgrind_counts.py" fit.out "vlefit::solve_saturation_point(" \
         "vlefit::eos_residual(vlefit::EosStateT<double> const&" "vlefit::eos_residual_derivatives(vlefit::EosStateT<double> const&")
     per_solve=$(( $2 / ($1 > 0 ? $1 : 1) ))
-    printf '%-24s %-13s %12s %12s %7s %8s %10s\n' "$deck_name" "$label" "$process" "$fit" "$1" $(( $3 + $5 )) "$per_solve"
+    printf '%-26s %-13s %12s %12s %7s %8s %10s %10s\n' "$deck_name" "$label" "$process" "$fit" "$1" $(( $3 + $5 )) "$per_solve" "$per_vector"
 }
-printf '%-24s %-13s %12s %12s %7s %8s %10s\n' deck run process fit solves eos "per solve"
+printf '%-26s %-13s %12s %12s %7s %8s %10s %10s\n' deck run process fit solves eos "per solve" "per vector"
 for deck in "$here"/examples/*.txt "$here"/bench/decks/*.txt; do
     deck_name=$(basename "$deck" .txt)
     dir=$(mktemp -d)
