@@ -247,27 +247,31 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         "Fits many decks in parallel, without pauses: each deck's reports (init_guess, output.txt, "
         "console.txt and the results asked for) go to DIR/<deck name>/, one row per deck to "
         "DIR/summary.csv and DIR/summary.json.");
-    batch->add_option("DECK", b.decks,
-                      "decks or fit files (*.toml), or folders of them (their *.txt and *.toml files, in name order)")
-        ->required()
-        ->type_name("DECK|DIR")
-        ->check(non_empty());
-    batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
-        ->type_name("N")
-        ->transform(decimal_count())
-        ->check(CLI::Range(1, 4096).description(""));
-    batch->add_option("--out", b.out_dir,
-                      "folder for the deck folders and the summaries (created if missing; default: the "
-                      "working directory)")
-        ->type_name("DIR")
-        ->check(non_empty());
-    batch->add_flag("--json", b.json, "write results.json in every deck folder");
-    batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
-    batch->add_flag("--plot", b.plot, "write the three SVG figures and model_curve.csv in every deck folder");
-    batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
-    batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
-    batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
-    add_fit_options(*batch, parsed.options, texts);
+    // A subcommand's options are built only when it is the command parsed
+    // (its help and errors need them, no other run does).
+    batch->preparse_callback([batch, &b, &parsed, &texts](std::size_t) {
+        batch->add_option("DECK", b.decks,
+                          "decks or fit files (*.toml), or folders of them (their *.txt and *.toml files, in name order)")
+            ->required()
+            ->type_name("DECK|DIR")
+            ->check(non_empty());
+        batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
+            ->type_name("N")
+            ->transform(decimal_count())
+            ->check(CLI::Range(1, 4096).description(""));
+        batch->add_option("--out", b.out_dir,
+                          "folder for the deck folders and the summaries (created if missing; default: the "
+                          "working directory)")
+            ->type_name("DIR")
+            ->check(non_empty());
+        batch->add_flag("--json", b.json, "write results.json in every deck folder");
+        batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
+        batch->add_flag("--plot", b.plot, "write the three SVG figures and model_curve.csv in every deck folder");
+        batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
+        batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
+        batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
+        add_fit_options(*batch, parsed.options, texts);
+    });
     batch->footer(
         "Exit status: 0 every deck succeeded (ok, or ok with warnings); 1 a deck failed (the failures are listed on stderr); 2 "
         "the output folder or a summary could not be written; 64 a bad command line; 128 + the "
@@ -362,6 +366,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                                      std::ostream& errors) {
     ParsedCommandLine parsed;
     CommandLine& o = parsed.options;
+    // The classic run, no arguments: what parsing an empty command line
+    // gives (every option at its default, the pauses kept), without building
+    // the parser.
+    if (argc <= 1) return parsed;
     // One line and a hint, exit status 64.
     std::vector<const CLI::App*> commands;
     const auto usage_error = [&](const std::string& what) {
@@ -404,8 +412,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "saturation tables), the fit's settings and the documents to write. Every option below "
         "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
         "written only with --out.");
-    fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
-    add_run_options(*fit, o, texts);
+    fit->preparse_callback([fit, &o, &texts](std::size_t) {
+        fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
+        add_run_options(*fit, o, texts);
+    });
     fit->footer(exit_status_text);
 
     CLI::App* convert = app.add_subcommand(
@@ -413,11 +423,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "Writes DIR/fit.toml and the data files (vapour_pressure.csv, liquid_density.csv) equivalent to "
         "a deck: `vlefit fit DIR/fit.toml` fits what `vlefit DECK` fits, from the same start with the "
         "same settings.");
-    convert->add_option("DECK", parsed.convert.deck, "the input deck")->required()->type_name("DECK")->check(non_empty());
-    convert->add_option("DIR", parsed.convert.dir, "folder for the fit file and its data (created if missing)")
-        ->required()
-        ->type_name("DIR")
-        ->check(non_empty());
+    convert->preparse_callback([convert, &parsed](std::size_t) {
+        convert->add_option("DECK", parsed.convert.deck, "the input deck")->required()->type_name("DECK")->check(non_empty());
+        convert->add_option("DIR", parsed.convert.dir, "folder for the fit file and its data (created if missing)")
+            ->required()
+            ->type_name("DIR")
+            ->check(non_empty());
+    });
     // `vlefit properties FILE`: the model's properties at the states given.
     PropertiesOptions& po = parsed.properties;
     std::string T_list, p_list;
@@ -428,20 +440,22 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         "temperature alone (vapour pressure, coexisting densities, enthalpy of vaporization, the liquid's cp "
         "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
         "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
-    properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
-        ->required()
-        ->type_name("FILE")
-        ->check(non_empty());
-    properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
-    properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
-                                          "none: saturation")
-        ->type_name("P1,P2,...")
-        ->check(non_empty());
-    properties->add_option("--states", po.states_file, "a CSV of states with columns T_<unit> and optionally p_<unit> "
-                                                       "(e.g. T_K,p_MPa)")
-        ->type_name("FILE")
-        ->check(non_empty());
-    properties->add_option("--json", po.json_file, "write the properties to this JSON file")->type_name("FILE")->check(non_empty());
+    properties->preparse_callback([properties, &po, &T_list, &p_list](std::size_t) {
+        properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
+            ->required()
+            ->type_name("FILE")
+            ->check(non_empty());
+        properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
+        properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
+                                              "none: saturation")
+            ->type_name("P1,P2,...")
+            ->check(non_empty());
+        properties->add_option("--states", po.states_file, "a CSV of states with columns T_<unit> and optionally p_<unit> "
+                                                           "(e.g. T_K,p_MPa)")
+            ->type_name("FILE")
+            ->check(non_empty());
+        properties->add_option("--json", po.json_file, "write the properties to this JSON file")->type_name("FILE")->check(non_empty());
+    });
     properties->footer("Exit status: 0 every state solved; 1 the file or the states cannot be used; 2 the JSON file "
                        "could not be written; 5 a state has no solution (its row says so); 64 a bad command line.");
     commands = {batch, fit, convert, properties};
