@@ -1,8 +1,9 @@
 #include "deck/reports.hpp"
 
 #include <cmath>
-#include <charconv>
 #include <cstdio>
+
+#include "format/number_text.hpp"
 
 namespace vlefit {
 
@@ -20,8 +21,7 @@ std::string fixed_field(double value, int width, int decimals) {
     if (std::isinf(value)) return right_aligned(value > 0 ? "Inf" : "-Inf", width);
     // Fixed notation, correctly rounded (as printf's %.*f, without its cost).
     char buffer[400];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-    std::string text(buffer, end);
+    std::string text(buffer, fixed_chars(buffer, buffer + sizeof buffer, value, decimals));
     // The zero before the decimal point is optional: dropped when the field
     // is too narrow for it.
     if (static_cast<int>(text.size()) > width) {
