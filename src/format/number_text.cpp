@@ -33,6 +33,11 @@ struct PowersOfTen {
 };
 constexpr PowersOfTen powers_of_ten;
 
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 }  // namespace
 
 bool round_scaled(double magnitude, int power, std::uint64_t& rounded) {
@@ -67,22 +72,36 @@ char* fixed_chars(char* first, char* last, double value, int decimals) {
     std::uint64_t scaled = 0;
     if (!std::isfinite(value) || !round_scaled(std::fabs(value), decimals, scaled))
         return std::to_chars(first, last, value, std::chars_format::fixed, decimals).ptr;
-    // The digits of `scaled`, least significant first, at least decimals + 1.
+    // The digits of `scaled` (at least decimals + 1), written from the end.
     char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + scaled % 10);
-        scaled /= 10;
-    } while (scaled != 0);
-    while (count <= decimals) digits[count++] = '0';
-    const std::size_t length = static_cast<std::size_t>(count + (decimals > 0 ? 1 : 0) + (std::signbit(value) ? 1 : 0));
+    char* begin = digits + sizeof digits;
+    const auto count = [&] { return static_cast<int>(digits + sizeof digits - begin); };
+    while (scaled >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(scaled % 100);
+        scaled /= 100;
+        *--begin = digit_pairs[pair + 1];
+        *--begin = digit_pairs[pair];
+    }
+    if (scaled >= 10) {
+        *--begin = digit_pairs[2 * scaled + 1];
+        *--begin = digit_pairs[2 * scaled];
+    } else {
+        *--begin = static_cast<char>('0' + scaled);
+    }
+    while (count() <= decimals) *--begin = '0';
+    const bool negative = std::signbit(value);
+    const int integer_digits = count() - decimals;
+    const std::size_t length = static_cast<std::size_t>(count() + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0));
     if (static_cast<std::size_t>(last - first) < length)
         return std::to_chars(first, last, value, std::chars_format::fixed, decimals).ptr;
     char* out = first;
-    if (std::signbit(value)) *out++ = '-';
-    for (int i = count - 1; i >= 0; --i) {
-        *out++ = digits[i];
-        if (i == decimals && decimals > 0) *out++ = '.';
+    if (negative) *out++ = '-';
+    std::memcpy(out, begin, static_cast<std::size_t>(integer_digits));
+    out += integer_digits;
+    if (decimals > 0) {
+        *out++ = '.';
+        std::memcpy(out, begin + integer_digits, static_cast<std::size_t>(decimals));
+        out += decimals;
     }
     return out;
 }
