@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
@@ -370,6 +371,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     // gives (every option at its default, the pauses kept), without building
     // the parser.
     if (argc <= 1) return parsed;
+    // `vlefit --version` alone: the parser would print just this.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        out << version_text() << "\n";
+        parsed.action = CommandAction::exit_now;
+        return parsed;
+    }
     // One line and a hint, exit status 64.
     std::vector<const CLI::App*> commands;
     const auto usage_error = [&](const std::string& what) {
