@@ -106,8 +106,13 @@ bool check_model(const DeckContents& deck, Checker& c) {
                      "1 <= max_iterations <= " + shown(lim::max_iterations_max));
 }
 
+// The accepted data values; a point that has them needs no message built.
+bool T_accepted(double T) { return T > 0.0 && T <= deck_limits::T_max; }
+bool P_accepted(double P_kPa) { return P_kPa > 0.0 && std::isfinite(P_kPa); }
+bool rho_accepted(double rho) { return rho > 0.0 && rho <= deck_limits::rho_max; }
+
 bool check_T(Checker& c, double T, int32_t line, const std::string& point) {
-    return c.require(T > 0.0 && T <= deck_limits::T_max, line, "T of " + point, T,
+    return c.require(T_accepted(T), line, "T of " + point, T,
                      "0 < T <= " + shown(deck_limits::T_max) + " K");
 }
 
@@ -134,18 +139,20 @@ bool check_data(const DeckContents& deck, Checker& c) {
     for (int32_t i = 0; i < deck.vapour.count; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const VaporPressurePoint& p = deck.vapour.points[k];
+        if (T_accepted(p.T) && P_accepted(p.P_exp)) continue;
         const std::string point = "vapour-pressure point " + std::to_string(i + 1);
         if (!check_T(c, p.T, at.vapour[k].T, point)) return false;
-        if (!c.require(p.P_exp > 0.0 && std::isfinite(p.P_exp), at.vapour[k].value, "P_exp of " + point, p.P_exp,
+        if (!c.require(P_accepted(p.P_exp), at.vapour[k].value, "P_exp of " + point, p.P_exp,
                        "0 < P_exp (kPa, finite)"))
             return false;
     }
     for (int32_t i = 0; i < deck.density.count; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const LiquidDensityPoint& p = deck.density.points[k];
+        if (T_accepted(p.T) && rho_accepted(p.rho_l_exp)) continue;
         const std::string point = "density point " + std::to_string(i + 1);
         if (!check_T(c, p.T, at.density[k].T, point)) return false;
-        if (!c.require(p.rho_l_exp > 0.0 && p.rho_l_exp <= deck_limits::rho_max, at.density[k].value,
+        if (!c.require(rho_accepted(p.rho_l_exp), at.density[k].value,
                        "rho_l_exp of " + point, p.rho_l_exp,
                        "0 < rho_l_exp <= " + shown(deck_limits::rho_max) + " mol/cm3" + density_hint(p)))
             return false;

@@ -199,29 +199,36 @@ private:
             ++end;
         const std::string_view token = rest.substr(i, end - i);
 
-        std::string values;
-        for (std::size_t k = 0; k < count; ++k) {
-            values += (k == 0 ? "" : k + 1 == count ? " and " : ", ") + std::string(fields.begin()[k].name) + " = ";
-            values += targets[k].kind() == FreeTarget::Kind::integer ? std::to_string(targets[k].integer())
-                                                                       : shortest(targets[k].real());
-        }
+        // The values read, as a message quotes them (built only for a message:
+        // nearly every line has none).
+        const auto values = [&] {
+            std::string text;
+            for (std::size_t k = 0; k < count; ++k) {
+                text += (k == 0 ? "" : k + 1 == count ? " and " : ", ") + std::string(fields.begin()[k].name) + " = ";
+                text += targets[k].kind() == FreeTarget::Kind::integer ? std::to_string(targets[k].integer())
+                                                                         : shortest(targets[k].real());
+            }
+            return text;
+        };
         const bool comma_digit = rest.size() >= 2 && rest[0] == ',' && is_digit(rest[1]);
         if (result.comma_between_digits && (comma_digit || decimal_comma_number(token))) {
             if (!decimal_comma_warned_)
                 add_warning("deck-decimal-comma", line,
-                            "decimal commas? A comma between digits separates two values: this line gives " + values +
+                            "decimal commas? A comma between digits separates two values: this line gives " + values() +
                                 " and leaves \"" + shown_text(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()))) +
                                 "\" as a remark; write numbers with decimal points");
             decimal_comma_warned_ = true;
             return;
         }
         if (!number_like(token)) return;
-        const std::string message = "\"" + shown_text(token) + "\" after " + values +
+        // A data line's remark is counted; the first one's message is kept.
+        if (point > 0 && data_remarks_++ > 0) return;
+        const std::string message = "\"" + shown_text(token) + "\" after " + values() +
                                     " is not read: only the first value" + (count == 1 ? "" : "s") +
                                     " of a line are, the rest is a remark; is a value on the wrong line?";
         if (point == 0) {
             add_warning("deck-numeric-remark", line, message);
-        } else if (data_remarks_++ == 0) {
+        } else {
             first_data_remark_ = message;
             first_data_remark_line_ = line;
         }

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
@@ -247,27 +248,31 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
         "Fits many decks in parallel, without pauses: each deck's reports (init_guess, output.txt, "
         "console.txt and the results asked for) go to DIR/<deck name>/, one row per deck to "
         "DIR/summary.csv and DIR/summary.json.");
-    batch->add_option("DECK", b.decks,
-                      "decks or fit files (*.toml), or folders of them (their *.txt and *.toml files, in name order)")
-        ->required()
-        ->type_name("DECK|DIR")
-        ->check(non_empty());
-    batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
-        ->type_name("N")
-        ->transform(decimal_count())
-        ->check(CLI::Range(1, 4096).description(""));
-    batch->add_option("--out", b.out_dir,
-                      "folder for the deck folders and the summaries (created if missing; default: the "
-                      "working directory)")
-        ->type_name("DIR")
-        ->check(non_empty());
-    batch->add_flag("--json", b.json, "write results.json in every deck folder");
-    batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
-    batch->add_flag("--plot", b.plot, "write the three SVG figures and model_curve.csv in every deck folder");
-    batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
-    batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
-    batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
-    add_fit_options(*batch, parsed.options, texts);
+    // A subcommand's options are built only when it is the command parsed
+    // (its help and errors need them, no other run does).
+    batch->preparse_callback([batch, &b, &parsed, &texts](std::size_t) {
+        batch->add_option("DECK", b.decks,
+                          "decks or fit files (*.toml), or folders of them (their *.txt and *.toml files, in name order)")
+            ->required()
+            ->type_name("DECK|DIR")
+            ->check(non_empty());
+        batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
+            ->type_name("N")
+            ->transform(decimal_count())
+            ->check(CLI::Range(1, 4096).description(""));
+        batch->add_option("--out", b.out_dir,
+                          "folder for the deck folders and the summaries (created if missing; default: the "
+                          "working directory)")
+            ->type_name("DIR")
+            ->check(non_empty());
+        batch->add_flag("--json", b.json, "write results.json in every deck folder");
+        batch->add_flag("--csv", b.csv, "write results.csv in every deck folder");
+        batch->add_flag("--plot", b.plot, "write the three SVG figures and model_curve.csv in every deck folder");
+        batch->add_flag("--html", b.html, "write the one-page report report.html in every deck folder");
+        batch->add_flag("--no-progress", b.no_progress, "no progress line on stderr (it is shown only on a terminal)");
+        batch->add_flag("--no-pause", parsed.options.no_pause, "accepted as in a single run; a batch never pauses");
+        add_fit_options(*batch, parsed.options, texts);
+    });
     batch->footer(
         "Exit status: 0 every deck succeeded (ok, or ok with warnings); 1 a deck failed (the failures are listed on stderr); 2 "
         "the output folder or a summary could not be written; 64 a bad command line; 128 + the "
@@ -362,8 +367,20 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                                      std::ostream& errors) {
     ParsedCommandLine parsed;
     CommandLine& o = parsed.options;
-    // One line and a hint, exit status 64.
+    // The classic run, no arguments: what parsing an empty command line
+    // gives (every option at its default, the pauses kept), without building
+    // the parser.
+    if (argc <= 1) return parsed;
+    // `vlefit --version` alone: the parser would print just this.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        out << version_text() << "\n";
+        parsed.action = CommandAction::exit_now;
+        return parsed;
+    }
+    // The subcommands built (see subcommands_needed) and whether one was parsed.
     std::vector<const CLI::App*> commands;
+    const auto parsed_command = [](const CLI::App* command) { return command != nullptr && command->parsed(); };
+    // One line and a hint, exit status 64.
     const auto usage_error = [&](const std::string& what) {
         std::string command;
         for (const CLI::App* c : commands)
@@ -393,58 +410,80 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                "A deck as a fit file: vlefit convert DECK DIR.\n"
                "The model's properties: vlefit properties FILE --T ... [--p ...] (see vlefit properties --help).\n"
                "Many decks at once: vlefit batch [options] DECK... (see vlefit batch --help).");
-    const CLI::App* batch = add_batch_command(app, parsed, texts.fit);
-
-    // `vlefit fit FILE.toml`: the model, parameters, data files and settings
-    // from the file; the options of a single run override it.
-    CLI::App* fit = app.add_subcommand(
-        "fit",
-        "Fits the parameters as the fit file (TOML) says: the model, the parameters with their starts, "
-        "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
-        "saturation tables), the fit's settings and the documents to write. Every option below "
-        "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
-        "written only with --out.");
-    fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
-    add_run_options(*fit, o, texts);
-    fit->footer(exit_status_text);
-
-    CLI::App* convert = app.add_subcommand(
-        "convert",
-        "Writes DIR/fit.toml and the data files (vapour_pressure.csv, liquid_density.csv) equivalent to "
-        "a deck: `vlefit fit DIR/fit.toml` fits what `vlefit DECK` fits, from the same start with the "
-        "same settings.");
-    convert->add_option("DECK", parsed.convert.deck, "the input deck")->required()->type_name("DECK")->check(non_empty());
-    convert->add_option("DIR", parsed.convert.dir, "folder for the fit file and its data (created if missing)")
-        ->required()
-        ->type_name("DIR")
-        ->check(non_empty());
-    // `vlefit properties FILE`: the model's properties at the states given.
+    // The subcommands are built only when an argument is a subcommand's name
+    // (an exact match, as the parser finds them) or may ask for the help,
+    // which lists them; otherwise none can be parsed and every result and
+    // message is the same without them.
+    const bool subcommands_needed = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        const std::string_view a(argument);
+        if (a == "batch" || a == "fit" || a == "convert" || a == "properties") return true;
+        // --help, and any short option or cluster of them with an h (-h, -xh).
+        return a.rfind("--help", 0) == 0 || (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('h') != a.npos);
+    });
+    const CLI::App* batch = nullptr;
+    CLI::App* fit = nullptr;
+    CLI::App* convert = nullptr;
+    CLI::App* properties = nullptr;
     PropertiesOptions& po = parsed.properties;
     std::string T_list, p_list;
-    CLI::App* properties = app.add_subcommand(
-        "properties",
-        "Prints the model's properties at the states given, from a fit file's model and parameter values (or "
-        "its start_from record) or from a parameter record (--export json:FILE): at saturation for a "
-        "temperature alone (vapour pressure, coexisting densities, enthalpy of vaporization, the liquid's cp "
-        "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
-        "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
-    properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
-        ->required()
-        ->type_name("FILE")
-        ->check(non_empty());
-    properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
-    properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
-                                          "none: saturation")
-        ->type_name("P1,P2,...")
-        ->check(non_empty());
-    properties->add_option("--states", po.states_file, "a CSV of states with columns T_<unit> and optionally p_<unit> "
-                                                       "(e.g. T_K,p_MPa)")
-        ->type_name("FILE")
-        ->check(non_empty());
-    properties->add_option("--json", po.json_file, "write the properties to this JSON file")->type_name("FILE")->check(non_empty());
-    properties->footer("Exit status: 0 every state solved; 1 the file or the states cannot be used; 2 the JSON file "
-                       "could not be written; 5 a state has no solution (its row says so); 64 a bad command line.");
-    commands = {batch, fit, convert, properties};
+    if (subcommands_needed) {
+        batch = add_batch_command(app, parsed, texts.fit);
+
+        // `vlefit fit FILE.toml`: the model, parameters, data files and settings
+        // from the file; the options of a single run override it.
+        fit = app.add_subcommand(
+            "fit",
+            "Fits the parameters as the fit file (TOML) says: the model, the parameters with their starts, "
+            "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
+            "saturation tables), the fit's settings and the documents to write. Every option below "
+            "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
+            "written only with --out.");
+        fit->preparse_callback([fit, &o, &texts](std::size_t) {
+            fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
+            add_run_options(*fit, o, texts);
+        });
+        fit->footer(exit_status_text);
+
+        convert = app.add_subcommand(
+            "convert",
+            "Writes DIR/fit.toml and the data files (vapour_pressure.csv, liquid_density.csv) equivalent to "
+            "a deck: `vlefit fit DIR/fit.toml` fits what `vlefit DECK` fits, from the same start with the "
+            "same settings.");
+        convert->preparse_callback([convert, &parsed](std::size_t) {
+            convert->add_option("DECK", parsed.convert.deck, "the input deck")->required()->type_name("DECK")->check(non_empty());
+            convert->add_option("DIR", parsed.convert.dir, "folder for the fit file and its data (created if missing)")
+                ->required()
+                ->type_name("DIR")
+                ->check(non_empty());
+        });
+        // `vlefit properties FILE`: the model's properties at the states given.
+        properties = app.add_subcommand(
+            "properties",
+            "Prints the model's properties at the states given, from a fit file's model and parameter values (or "
+            "its start_from record) or from a parameter record (--export json:FILE): at saturation for a "
+            "temperature alone (vapour pressure, coexisting densities, enthalpy of vaporization, the liquid's cp "
+            "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
+            "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
+        properties->preparse_callback([properties, &po, &T_list, &p_list](std::size_t) {
+            properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
+                ->required()
+                ->type_name("FILE")
+                ->check(non_empty());
+            properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
+            properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
+                                                  "none: saturation")
+                ->type_name("P1,P2,...")
+                ->check(non_empty());
+            properties->add_option("--states", po.states_file, "a CSV of states with columns T_<unit> and optionally p_<unit> "
+                                                               "(e.g. T_K,p_MPa)")
+                ->type_name("FILE")
+                ->check(non_empty());
+            properties->add_option("--json", po.json_file, "write the properties to this JSON file")->type_name("FILE")->check(non_empty());
+        });
+        properties->footer("Exit status: 0 every state solved; 1 the file or the states cannot be used; 2 the JSON file "
+                           "could not be written; 5 a state has no solution (its row says so); 64 a bad command line.");
+        commands = {batch, fit, convert, properties};
+    }
 
     try {
         app.parse(argc, argv);
@@ -476,14 +515,14 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             for (const std::string& t : split(T_list, ',')) po.T_K.push_back(number(t, "--T"));
         if (!p_list.empty())
             for (const std::string& p : split(p_list, ',')) po.p_kPa.push_back(number(p, "--p"));
-        if (properties->parsed() && !p_list.empty() && T_list.empty())
+        if (parsed_command(properties) && !p_list.empty() && T_list.empty())
             throw CLI::ValidationError("--p needs --T");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }
     // The options a fit file gives way to.
     for (const CLI::App* command : {static_cast<const CLI::App*>(fit), batch}) {
-        if (!command->parsed()) continue;
+        if (!parsed_command(command)) continue;
         for (const CLI::Option* option : command->get_options())
             if (option->count() > 0 && option->get_name() != "FILE" && option->get_name() != "DECK")
                 o.given.insert(option->get_name());
@@ -492,9 +531,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
     o.extended = argc > 1;
     // The pauses belong to the classic run; a run given any argument asks for them.
     o.no_pause = o.extended && !texts.pause;
-    if (batch->parsed()) parsed.action = CommandAction::batch;
-    if (convert->parsed()) parsed.action = CommandAction::convert;
-    if (properties->parsed()) parsed.action = CommandAction::properties;
+    if (parsed_command(batch)) parsed.action = CommandAction::batch;
+    if (parsed_command(convert)) parsed.action = CommandAction::convert;
+    if (parsed_command(properties)) parsed.action = CommandAction::properties;
     return parsed;
 }
 

@@ -1,7 +1,11 @@
 #include "format/free_format.hpp"
 
+#include "format/number_text.hpp"
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <istream>
 #include <ostream>
@@ -23,15 +27,6 @@ std::string right_aligned(std::string_view text, std::size_t width) {
     if (text.size() < width) field.assign(width - text.size(), ' ');
     field.append(text);
     return field;
-}
-
-std::string format_item(const FreeItem& item) {
-    switch (item.kind()) {
-        case FreeItem::Kind::integer: return free_format_integer(item.integer());
-        case FreeItem::Kind::real: return free_format_real(item.real());
-        case FreeItem::Kind::text: break;
-    }
-    return std::string(item.text());
 }
 
 // --- input ---------------------------------------------------------------
@@ -161,46 +156,110 @@ std::string free_format_integer(int32_t value) {
                          integer_width);
 }
 
-std::string free_format_real(double value) {
-    if (std::isnan(value)) return right_aligned("NaN", real_width);
-    if (std::isinf(value)) return right_aligned(value < 0 ? "-Infinity" : "Infinity", real_width);
+namespace {
 
-    // Rounded to 15 significant digits: "d.dddddddddddddde[+-]xx".
+// A finite nonzero magnitude rounded to 15 significant digits: the digits as
+// an integer from 10^14 to 10^15 - 1 and the decimal exponent of the first
+// (the value is digits * 10^(exponent - 14)).
+struct SignificantDigits {
+    std::uint64_t digits = 0;
+    int exponent = 0;
+};
+
+constexpr std::uint64_t lowest_digits = 100000000000000;  // 10^14
+constexpr std::uint64_t digits_end = 10 * lowest_digits;   // 10^15
+
+SignificantDigits significant_digits_of(double magnitude) {
+    // From 1e-8 to 1e15 (nearly every number of a run) the digits are
+    // magnitude * 10^(14 - exponent) rounded exactly in integers. The first
+    // exponent tried is floor(log10(2^b)) for 2^b <= magnitude < 2^(b+1)
+    // (78913 / 2^18 is log10(2) to 6 digits, exact in the floor for every
+    // binary exponent of a double): the exponent or one below it, and one
+    // more when the rounding carries into the next decade.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    const int guess = binary_exponent >= 0 ? (binary_exponent * 78913) >> 18
+                                           : -((-binary_exponent * 78913 + (1 << 18) - 1) >> 18);
+    for (int exponent = guess; exponent <= guess + 2; ++exponent) {
+        std::uint64_t digits = 0;
+        if (!round_scaled(magnitude, significant_digits - 1 - exponent, digits) || digits < lowest_digits) break;
+        if (digits < digits_end) return {digits, exponent};
+    }
+    // Elsewhere (and for denormals): the correctly rounded
+    // "d.dddddddddddddde[+-]xx" of the library.
     char scientific[40];
-    const auto sci = std::to_chars(scientific, scientific + sizeof scientific, value,
+    const auto sci = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
                                    std::chars_format::scientific, significant_digits - 1);
-    const std::string_view sci_text(scientific, static_cast<std::size_t>(sci.ptr - scientific));
-    const bool negative = sci_text.front() == '-';
-    const std::size_t lead = negative ? 1 : 0;
-    const std::size_t e_pos = sci_text.find('e');
-    int exponent = 0;  // of the form d.ddd
-    std::from_chars(sci_text.data() + e_pos + (sci_text[e_pos + 1] == '+' ? 2 : 1),
-                    sci_text.data() + sci_text.size(), exponent);
-    const bool zero = value == 0.0;
+    SignificantDigits result;
+    result.digits = static_cast<std::uint64_t>(scientific[0] - '0');
+    for (int i = 2; i < significant_digits + 1; ++i)
+        result.digits = result.digits * 10 + static_cast<std::uint64_t>(scientific[i] - '0');
+    const char* e = scientific + significant_digits + 1;  // 'e'
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), sci.ptr, result.exponent);
+    return result;
+}
 
+// The 24 characters of free_format_real into `field`.
+void write_real_field(double value, char* field) {
+    const auto right_aligned_in = [](std::string_view text, char* target, std::size_t width) {
+        std::memset(target, ' ', width - text.size());
+        std::memcpy(target + (width - text.size()), text.data(), text.size());
+    };
+    if (std::isnan(value)) return right_aligned_in("NaN", field, real_width);
+    if (std::isinf(value)) return right_aligned_in(value < 0 ? "-Infinity" : "Infinity", field, real_width);
+
+    const bool negative = std::signbit(value);
+    SignificantDigits rounded;  // 0 is written with the digits 0 and exponent 0
+    if (value != 0.0) rounded = significant_digits_of(std::fabs(value));
+    char digits[significant_digits];
+    std::uint64_t rest = rounded.digits;
+    for (int i = significant_digits - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+
+    char number[real_width];
+    std::size_t length = 0;
+    if (negative) number[length++] = '-';
     // Fixed notation for 0.1 <= |x| < 1e15, judged on the rounded value so that
-    // a value rounding up to 0.1 or down from 1e15 is placed consistently.
-    if (!zero && exponent >= -1 && exponent < significant_digits) {
-        char fixed[40];
-        const int decimals = significant_digits - 1 - exponent;
-        const auto fix = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, decimals);
-        std::string number(fixed, static_cast<std::size_t>(fix.ptr - fixed));
-        if (decimals == 0) number.push_back('.');
-        return right_aligned(number, fixed_number_width) + std::string(real_width - fixed_number_width, ' ');
+    // a value rounding up to 0.1 or down from 1e15 is placed consistently:
+    // the 15 digits with the point after the integer ones (a leading zero
+    // below 1), a point at the end when all are integer digits; then 5 blanks.
+    if (value != 0.0 && rounded.exponent >= -1 && rounded.exponent < significant_digits) {
+        if (rounded.exponent < 0) number[length++] = '0';
+        const std::size_t integer_digits = static_cast<std::size_t>(rounded.exponent + 1);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(significant_digits); ++i) {
+            if (i == integer_digits) number[length++] = '.';
+            number[length++] = digits[i];
+        }
+        if (integer_digits == static_cast<std::size_t>(significant_digits)) number[length++] = '.';
+        right_aligned_in(std::string_view(number, length), field, fixed_number_width);
+        std::memset(field + fixed_number_width, ' ', real_width - fixed_number_width);
+        return;
     }
 
     // Exponent notation 0.ddddddddddddddd E[+-]eee.
-    std::string number = negative ? "-0." : "0.";
-    number.push_back(sci_text[lead]);
-    number.append(sci_text.substr(lead + 2, static_cast<std::size_t>(significant_digits - 1)));
-    const int shown_exponent = zero ? 0 : exponent + 1;
+    number[length++] = '0';
+    number[length++] = '.';
+    std::memcpy(number + length, digits, significant_digits);
+    length += significant_digits;
+    const int shown_exponent = value == 0.0 ? 0 : rounded.exponent + 1;
     const int magnitude = shown_exponent < 0 ? -shown_exponent : shown_exponent;
-    number.push_back('E');
-    number.push_back(shown_exponent < 0 ? '-' : '+');
-    number.push_back(static_cast<char>('0' + magnitude / 100 % 10));
-    number.push_back(static_cast<char>('0' + magnitude / 10 % 10));
-    number.push_back(static_cast<char>('0' + magnitude % 10));
-    return right_aligned(number, real_width);
+    number[length++] = 'E';
+    number[length++] = shown_exponent < 0 ? '-' : '+';
+    number[length++] = static_cast<char>('0' + magnitude / 100 % 10);
+    number[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+    number[length++] = static_cast<char>('0' + magnitude % 10);
+    right_aligned_in(std::string_view(number, length), field, real_width);
+}
+
+}  // namespace
+
+std::string free_format_real(double value) {
+    char field[real_width];
+    write_real_field(value, field);
+    return std::string(field, real_width);
 }
 
 void free_format_write(std::ostream& out, std::initializer_list<FreeItem> items) {
@@ -209,17 +268,33 @@ void free_format_write(std::ostream& out, std::initializer_list<FreeItem> items)
 
 void free_format_write(std::ostream& out, const FreeItem* items, std::size_t count) {
     std::string line = " ";
+    line.reserve(free_format_line_width + 1);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string field = format_item(items[i]);
+        char real_field[real_width];
+        std::string integer_field;
+        std::string_view field;
+        switch (items[i].kind()) {
+            case FreeItem::Kind::integer:
+                integer_field = free_format_integer(items[i].integer());
+                field = integer_field;
+                break;
+            case FreeItem::Kind::real:
+                write_real_field(items[i].real(), real_field);
+                field = std::string_view(real_field, real_width);
+                break;
+            case FreeItem::Kind::text: field = items[i].text(); break;
+        }
         // An item that does not fit starts a new line; on an empty line it is
         // written as it is, however long.
         if (line.size() > 1 && line.size() + field.size() > free_format_line_width) {
-            out << line << '\n';
-            line = " ";
+            line += '\n';
+            out << line;
+            line.assign(1, ' ');
         }
         line += field;
     }
-    out << line << '\n';
+    line += '\n';
+    out << line;
 }
 
 // --- input ---------------------------------------------------------------
