@@ -169,7 +169,7 @@ PointResult critical_result(const EosModel& model, const RunInputs& inputs, cons
 }  // namespace
 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
-                           const Evaluation* previous, long eos_call_limit) {
+                           const Evaluation* previous, long eos_call_limit, bool stop_at_unsolved) {
     Evaluation ev;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = admissible(inputs.model_at(p), p);
@@ -180,6 +180,12 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     // The work limit, checked after every solve.
     const auto spent = [eos_call_limit](Evaluation& e) {
         if (eos_call_limit <= 0 || e.eos_calls < eos_call_limit) return false;
+        e.complete = false;
+        return true;
+    };
+    // The early end of a screening evaluation at point r.
+    const auto unsolved = [stop_at_unsolved](Evaluation& e, const PointResult& r) {
+        if (!stop_at_unsolved || is_physical(r.status)) return false;
         e.complete = false;
         return true;
     };
@@ -197,7 +203,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         ev.sets[0][i] = point_result(s);
         next = s.next_start;
         if (i == 0) first_answer = next;
-        if (spent(ev)) return ev;
+        if (spent(ev) || unsolved(ev, ev.sets[0][i])) return ev;
     }
 
     // A physical equilibrium already solved at T in this evaluation: in the
@@ -255,7 +261,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
             }
             if (kind.model_value != nullptr)
                 ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
-            if (spent(ev)) return ev;
+            if (spent(ev) || unsolved(ev, ev.sets[k][i])) return ev;
         }
     }
     return ev;

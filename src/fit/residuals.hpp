@@ -47,9 +47,13 @@ struct Evaluation {
 //
 // With a positive `eos_call_limit`, no further point is solved once the
 // solves of this evaluation have made that many equation-of-state calls:
-// the evaluation is then marked incomplete.
+// the evaluation is then marked incomplete. With `stop_at_unsolved` (the
+// screening of several starts, which only asks whether every point has a
+// physical equilibrium) no further point is solved after the first
+// saturation point without one: the evaluation is then marked incomplete too.
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
-                           const Evaluation* previous = nullptr, long eos_call_limit = 0);
+                           const Evaluation* previous = nullptr, long eos_call_limit = 0,
+                           bool stop_at_unsolved = false);
 
 // The physical equilibria of an evaluation (every set, in point order) as
 // coexistence states: where the model's curve and its critical point are
