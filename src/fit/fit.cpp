@@ -123,7 +123,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
     const ParameterVector key = effective_parameters(rc.inputs.model, from_vector(X.data()));
     const RememberedEvaluation* same = nullptr;
     for (auto r = rc.recent.rbegin(); r != rc.recent.rend() && same == nullptr; ++r)
-        if (r->parameters == key) same = &*r;
+        if (r->parameters == key && !r->evaluation.cut_short) same = &*r;
 
     if (same != nullptr) {
         const ParameterFlags inert = inert_parameters(rc.inputs.model);
@@ -234,6 +234,12 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     MappedContext context(inputs, map, console);
     context.residual.eos_call_budget = fit_eos_call_budget(M);
     context.residual.penalty_run_limit = fit_penalty_run_limit;
+    // The fast scheme spares the retries of points in steps the solver
+    // rejects anyway (EvaluationLimits::rejecting_sum).
+    if (plan.options.fast_evaluation) {
+        settings.rejecting_sum = &context.residual.rejecting_sum;
+        context.residual.scales = plan.FSCALE;
+    }
 
     StartResult result;
     if (N == 0) {  // nothing to fit: the start, evaluated once
@@ -322,7 +328,9 @@ struct Screened {
 // physical equilibrium (its count is then not known, and `solved` a lower
 // bound).
 Screened screen(const RunInputs& inputs, const ParameterVector& candidate, bool stop_at_unsolved) {
-    Evaluation ev = evaluate_points(inputs, from_vector(candidate.data()), nullptr, 0, stop_at_unsolved);
+    EvaluationLimits limits;
+    limits.stop_at_unsolved = stop_at_unsolved;
+    Evaluation ev = evaluate_points(inputs, from_vector(candidate.data()), nullptr, limits);
     Screened s;
     if (!ev.admissible) {
         s.solved = -1;

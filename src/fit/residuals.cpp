@@ -87,12 +87,27 @@ bool data_start(const RunInputs& inputs, const EosModel& model, double T, const 
     return found && start.liquid > start.vapour;
 }
 
+// The hybrid solve of a point in a step the fit rejects whatever its
+// residuals (EvaluationLimits::rejecting_sum): one attempt of at most 20
+// iterations (60 calls). Where the full path reaches an equilibrium in such
+// steps of the decks' fits, its first attempt does so in about 20 calls;
+// a point the attempt does not solve would mostly fail all 50 retries.
+constexpr int rejected_step_attempts = 1;
+constexpr int rejected_step_iterations = 20;
+
 // Solves one point from `start` with `retries`; a point with a start close
 // to its answer (`warm`: the same point's answer at nearby parameters, or a
 // start from the data) tries that once before.
 SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
                             const SolveSettings& settings, const DensityGuess& start,
-                            const RetryPolicy& retries, const DensityGuess* warm) {
+                            const RetryPolicy& given_retries, const DensityGuess* warm, bool rejected_step = false) {
+    // In a step the fit rejects anyway: the first attempt alone, shortened,
+    // without the search from the equation of state.
+    const RetryPolicy short_retries{std::min(given_retries.attempt_limit, rejected_step_attempts),
+                                    given_retries.answer_weight, given_retries.previous_weight, false};
+    const RetryPolicy& retries = rejected_step ? short_retries : given_retries;
+    SolveSettings short_settings = settings;
+    short_settings.max_iterations = std::min(settings.max_iterations, rejected_step_iterations);
     if (warm != nullptr) {
         // With Newton's method a warm start is tried by it alone: where it
         // fails, the point is far from its answer (or has none), and the
@@ -103,9 +118,10 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
         ev.eos_calls += s.eos_calls;
         if (is_physical(s.status)) return s;
     }
-    const SaturationPoint s = solve_saturation_point(model, T, settings, start, retries);
+    const SaturationPoint s = solve_saturation_point(model, T, rejected_step ? short_settings : settings, start, retries);
     ++ev.saturation_solves;
     ev.eos_calls += s.eos_calls;
+    if (rejected_step && !is_physical(s.status)) ev.cut_short = true;
     return s;
 }
 
@@ -166,10 +182,32 @@ PointResult critical_result(const EosModel& model, const RunInputs& inputs, cons
     return r;
 }
 
+// Residual of point i of set k as evaluation_residuals gives it when every
+// residual is finite (a non-finite one is taken as the penalty here, where
+// evaluation_residuals makes every residual the penalty).
+double point_residual(const RunInputs& inputs, size_t k, size_t i, const PointResult& r) {
+    const DataPoint& point = inputs.sets[k].points[i];
+    double F = relative_residual(data_set_kinds[k]->predicted(r), point.value);
+    if (point.uncertainty) F *= uncertainty_scale(point);
+    if (!std::isfinite(F)) return inadmissible_penalty;
+    F = std::clamp(F, -inadmissible_penalty, inadmissible_penalty);
+    if (inputs.loss.form != LossForm::linear && std::fabs(F) < inadmissible_penalty) F = apply_loss(inputs.loss, F);
+    return F;
+}
+
 }  // namespace
 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
-                           const Evaluation* previous, long eos_call_limit, bool stop_at_unsolved) {
+                           const Evaluation* previous, long eos_call_limit) {
+    EvaluationLimits limits;
+    limits.eos_call_limit = eos_call_limit;
+    return evaluate_points(inputs, p, previous, limits);
+}
+
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, const Evaluation* previous,
+                           const EvaluationLimits& limits) {
+    const long eos_call_limit = limits.eos_call_limit;
+    const bool stop_at_unsolved = limits.stop_at_unsolved;
     Evaluation ev;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = admissible(inputs.model_at(p), p);
@@ -189,6 +227,22 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         e.complete = false;
         return true;
     };
+    // The weighted sum of squares of the residuals so far, while a rejecting
+    // sum is given (the fast scheme); once above it, Newton's method alone.
+    const bool may_reject = inputs.scheme == EvaluationScheme::fast && limits.rejecting_sum < INFINITY;
+    std::array<size_t, data_kind_count> first_row{};
+    for (size_t k = 1; k < data_kind_count; ++k) first_row[k] = first_row[k - 1] + inputs.sets[k - 1].points.size();
+    double sum_so_far = 0.0;
+    bool rejected = false;
+    const auto add_residual = [&](size_t k, size_t i) {
+        if (!may_reject || rejected) return;
+        const double F = point_residual(inputs, k, i, ev.sets[k][i]);
+        const size_t row = first_row[k] + i;
+        const std::vector<double>* scales = limits.scales;
+        const double w = scales != nullptr && row < scales->size() && (*scales)[row] != 0.0 ? (*scales)[row] : 1.0;
+        sum_so_far += (w * F) * (w * F);
+        rejected = sum_so_far > limits.rejecting_sum;
+    };
 
     const EosModel model = make_eos_model(inputs, p);
     const DensityGuess start = fixed_start(p.m);
@@ -199,8 +253,9 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     for (size_t i = 0; i < leading.size(); ++i) {
         const DensityGuess* warm = point_start(inputs, model, previous, 0, i, next, from_data);
         const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next,
-                                              vapour_pressure_retries, warm);
+                                              vapour_pressure_retries, warm, rejected);
         ev.sets[0][i] = point_result(s);
+        add_residual(0, i);
         next = s.next_start;
         if (i == 0) first_answer = next;
         if (spent(ev) || unsolved(ev, ev.sets[0][i])) return ev;
@@ -255,12 +310,13 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
             } else {
                 const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
                 const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
-                                                      liquid_density_retries, warm);
+                                                      liquid_density_retries, warm, rejected);
                 ev.sets[k][i] = point_result(s);
                 next = s.next_start;
             }
             if (kind.model_value != nullptr)
                 ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
+            add_residual(k, i);
             if (spent(ev) || unsolved(ev, ev.sets[k][i])) return ev;
         }
     }
@@ -363,7 +419,7 @@ struct Recalled {
 Recalled recall(const ResidualContext& ctx, const ParameterVector& key) {
     Recalled found;
     for (auto r = ctx.recent.rbegin(); r != ctx.recent.rend(); ++r) {
-        if (found.same == nullptr && r->parameters == key) found.same = &*r;
+        if (found.same == nullptr && r->parameters == key && !r->evaluation.cut_short) found.same = &*r;
         if (found.previous == nullptr && r->evaluation.admissible) found.previous = &r->evaluation;
     }
     return found;
@@ -412,8 +468,11 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
         return;
     }
 
-    const long left = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
-    Evaluation ev = evaluate_points(ctx.inputs, p, previous, left);
+    EvaluationLimits limits;
+    limits.eos_call_limit = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
+    limits.rejecting_sum = ctx.rejecting_sum;
+    limits.scales = &ctx.scales;
+    Evaluation ev = evaluate_points(ctx.inputs, p, previous, limits);
     ctx.counts.saturation_solves += ev.saturation_solves;
     ctx.counts.eos_calls += ev.eos_calls;
     if (!ev.complete) {  // the budget ran out within this evaluation
@@ -423,7 +482,9 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     if (ctx.eos_call_budget > 0 && ctx.counts.eos_calls >= ctx.eos_call_budget) ctx.stop = FitStop::budget_spent;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
-    note_penalties(ctx, F, M);
+    // A step cut short is rejected, and its penalties (the points left
+    // without pressures) say nothing of a plateau.
+    if (!ev.cut_short) note_penalties(ctx, F, M);
     if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
     ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});
 }
