@@ -97,17 +97,13 @@ constexpr int rejected_step_iterations = 20;
 
 // Solves one point from `start` with `retries`; a point with a start close
 // to its answer (`warm`: the same point's answer at nearby parameters, or a
-// start from the data) tries that once before.
-SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
-                            const SolveSettings& settings, const DensityGuess& start,
-                            const RetryPolicy& given_retries, const DensityGuess* warm, bool rejected_step = false) {
-    // In a step the fit rejects anyway: the first attempt alone, shortened,
-    // without the search from the equation of state.
-    const RetryPolicy short_retries{std::min(given_retries.attempt_limit, rejected_step_attempts),
-                                    given_retries.answer_weight, given_retries.previous_weight, false};
-    const RetryPolicy& retries = rejected_step ? short_retries : given_retries;
-    SolveSettings short_settings = settings;
-    short_settings.max_iterations = std::min(settings.max_iterations, rejected_step_iterations);
+// start from the data) tries that once before. `in_rejected_step()` is asked
+// only when that does not solve the point: true, the step is rejected by the
+// fit whatever its residuals, and the solve is shortened.
+template <class Rejected>
+SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, const SolveSettings& settings,
+                            const DensityGuess& start, const RetryPolicy& retries, const DensityGuess* warm,
+                            const Rejected& in_rejected_step) {
     if (warm != nullptr) {
         // With Newton's method a warm start is tried by it alone: where it
         // fails, the point is far from its answer (or has none), and the
@@ -118,10 +114,18 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
         ev.eos_calls += s.eos_calls;
         if (is_physical(s.status)) return s;
     }
-    const SaturationPoint s = solve_saturation_point(model, T, rejected_step ? short_settings : settings, start, retries);
+    // In a step the fit rejects anyway: the first attempt alone, shortened,
+    // without the search from the equation of state.
+    const bool shortened = in_rejected_step();
+    SolveSettings short_settings = settings;
+    short_settings.max_iterations = std::min(settings.max_iterations, rejected_step_iterations);
+    const RetryPolicy short_retries{std::min(retries.attempt_limit, rejected_step_attempts), retries.answer_weight,
+                                    retries.previous_weight, false};
+    const SaturationPoint s = shortened ? solve_saturation_point(model, T, short_settings, start, short_retries)
+                                        : solve_saturation_point(model, T, settings, start, retries);
     ++ev.saturation_solves;
     ev.eos_calls += s.eos_calls;
-    if (rejected_step && !is_physical(s.status)) ev.cut_short = true;
+    if (shortened && !is_physical(s.status)) ev.cut_short = true;
     return s;
 }
 
@@ -227,21 +231,33 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
         e.complete = false;
         return true;
     };
-    // The weighted sum of squares of the residuals so far, while a rejecting
-    // sum is given (the fast scheme); once above it, Newton's method alone.
+    // Whether the points before point i of set k (every set in list order)
+    // already put the weighted sum of squares above the rejecting sum (the
+    // fast scheme within a fit). Asked only where a point needs more than
+    // Newton's method; the sum is carried on from the last question.
     const bool may_reject = inputs.scheme == EvaluationScheme::fast && limits.rejecting_sum < INFINITY;
-    std::array<size_t, data_kind_count> first_row{};
-    for (size_t k = 1; k < data_kind_count; ++k) first_row[k] = first_row[k - 1] + inputs.sets[k - 1].points.size();
     double sum_so_far = 0.0;
+    size_t summed_set = 0, summed_point = 0, summed_row = 0;
     bool rejected = false;
-    const auto add_residual = [&](size_t k, size_t i) {
-        if (!may_reject || rejected) return;
-        const double F = point_residual(inputs, k, i, ev.sets[k][i]);
-        const size_t row = first_row[k] + i;
+    const auto rejected_before = [&](size_t k, size_t i) {
+        if (!may_reject || rejected) return rejected;
         const std::vector<double>* scales = limits.scales;
-        const double w = scales != nullptr && row < scales->size() && (*scales)[row] != 0.0 ? (*scales)[row] : 1.0;
-        sum_so_far += (w * F) * (w * F);
+        while (summed_set < k || (summed_set == k && summed_point < i)) {
+            if (summed_point >= inputs.sets[summed_set].points.size()) {
+                ++summed_set;
+                summed_point = 0;
+                continue;
+            }
+            const double F = point_residual(inputs, summed_set, summed_point, ev.sets[summed_set][summed_point]);
+            const double w = scales != nullptr && summed_row < scales->size() && (*scales)[summed_row] != 0.0
+                                 ? (*scales)[summed_row]
+                                 : 1.0;
+            sum_so_far += (w * F) * (w * F);
+            ++summed_point;
+            ++summed_row;
+        }
         rejected = sum_so_far > limits.rejecting_sum;
+        return rejected;
     };
 
     const EosModel model = make_eos_model(inputs, p);
@@ -252,10 +268,9 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
     DensityGuess from_data;
     for (size_t i = 0; i < leading.size(); ++i) {
         const DensityGuess* warm = point_start(inputs, model, previous, 0, i, next, from_data);
-        const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next,
-                                              vapour_pressure_retries, warm, rejected);
+        const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next, vapour_pressure_retries,
+                                              warm, [&] { return rejected_before(0, i); });
         ev.sets[0][i] = point_result(s);
-        add_residual(0, i);
         next = s.next_start;
         if (i == 0) first_answer = next;
         if (spent(ev) || unsolved(ev, ev.sets[0][i])) return ev;
@@ -309,14 +324,14 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
                 next = same->answer;
             } else {
                 const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
-                const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
-                                                      liquid_density_retries, warm, rejected);
+                const SaturationPoint s =
+                    solve_point(ev, model, points[i].T, inputs.solve, next, liquid_density_retries, warm,
+                                [&] { return rejected_before(k, i); });
                 ev.sets[k][i] = point_result(s);
                 next = s.next_start;
             }
             if (kind.model_value != nullptr)
                 ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
-            add_residual(k, i);
             if (spent(ev) || unsolved(ev, ev.sets[k][i])) return ev;
         }
     }
