@@ -283,6 +283,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
                         : least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
                                         plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
                                         LDFJAC, actions);
+    context.residual.rejecting_sum = INFINITY;  // no trial step from here on
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
     result.counts = context.residual.counts;

@@ -497,8 +497,8 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     if (ctx.eos_call_budget > 0 && ctx.counts.eos_calls >= ctx.eos_call_budget) ctx.stop = FitStop::budget_spent;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
-    // A step cut short is rejected, and its penalties (the points left
-    // without pressures) say nothing of a plateau.
+    // A step cut short is rejected by the solver whatever its residuals: it
+    // counts neither way in the run of all-penalty vectors.
     if (!ev.cut_short) note_penalties(ctx, F, M);
     if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
     ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});

@@ -176,6 +176,8 @@ int jacobian_callback(void* p, int m, int n, const double* x, double* fvec, doub
     auto& ctx = *static_cast<FitContext*>(p);
     if (iflag != 2) return residual_call(ctx, m, n, x, fvec);
     if (!begin_jacobian(ctx)) return -1;
+    // The caller's Jacobian may difference its residuals: none is a trial step.
+    if (ctx.rejecting_sum) *ctx.rejecting_sum = INFINITY;
     try {
         ctx.jacobian(m, n, x, ctx.jacobian_values.data(), m, ctx.user);
     } catch (const FitStopRequest&) {
