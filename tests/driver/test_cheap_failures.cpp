@@ -97,7 +97,7 @@ TEST(CheapFailures, SamePointsAsTheFullPath) {
 TEST(CheapFailures, RejectedStepKeepsTheSolvedAnswers) {
     const RunInputs in =
         with_fast_evaluation(deck_inputs(fs::path(VLEFIT_SOURCE_DIR) / "tests" / "data" / "propane_hr_whole_range.TXT"));
-    int shortened = 0;
+    int shortened = 0, compared = 0;
     for (const Offset& o : offsets) {
         const FitParameters p = offset_parameters(in, o);
         const Evaluation full = evaluate_points(in, p);
@@ -115,6 +115,7 @@ TEST(CheapFailures, RejectedStepKeepsTheSolvedAnswers) {
                     continue;
                 }
                 if (!is_physical(b.status)) continue;  // shortened
+                ++compared;
                 EXPECT_EQ(static_cast<int>(a.status), static_cast<int>(b.status));
                 EXPECT_EQ(a.rho_liquid, b.rho_liquid);
                 EXPECT_EQ(a.rho_vapour, b.rho_vapour);
@@ -123,6 +124,7 @@ TEST(CheapFailures, RejectedStepKeepsTheSolvedAnswers) {
         }
     }
     EXPECT_GT(shortened, 0);
+    EXPECT_GT(compared, 100);
 }
 
 // Eight starts on methane: the optimum the multi-start fit reached before
