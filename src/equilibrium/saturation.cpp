@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "eos/constants.hpp"
 #include "equilibrium/saturation_newton.hpp"
@@ -254,6 +256,68 @@ double golden_minimum(H&& h, double a, double b) {
 
 enum class FallbackResult { found, supercritical, failed };
 
+// The reduced pressure on the scan grid of equilibrium_from_model (step 1
+// below): packing fractions geometric from 1e-12 to 0.05 and uniform from
+// 0.05 to 0.74.
+struct PressureScan {
+    static constexpr int n_geometric = 60, n_uniform = 139, n = n_geometric + n_uniform;
+    bool usable = false;  // false: the model gives no density scale at T
+    double r[n] = {};     // reduced densities
+    double p[n] = {};     // reduced pressures there
+    int i_max = -1;       // the first grid maximum of p (the vapour spinodal); -1: no loop
+};
+
+PressureScan scan_pressure(Fluid& fluid) {
+    PressureScan scan;
+    const double r_per_eta = reduced_density_per_packing(fluid.model.m, fluid.state.f);
+    if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(fluid.T > 0.0)) return scan;
+    scan.usable = true;
+    int n = 0;
+    for (int k = 0; k < PressureScan::n_geometric; ++k) {
+        scan.r[n++] = r_per_eta * 1e-12 * std::pow(0.05 / 1e-12, k / double(PressureScan::n_geometric));
+    }
+    for (int k = 0; k < PressureScan::n_uniform; ++k) scan.r[n++] = r_per_eta * (0.05 + 0.005 * k);
+    for (int k = 0; k < n; ++k) scan.p[k] = reduced_phase(fluid, scan.r[k]).p;
+    for (int k = 0; k + 1 < n; ++k) {
+        if (scan.p[k + 1] < scan.p[k]) {
+            scan.i_max = k;
+            break;
+        }
+    }
+    return scan;
+}
+
+// dp/dr of the reduced pressure by a central difference (dimensionless: 1
+// for the ideal gas).
+double pressure_slope(Fluid& fluid, double r) {
+    const double h = 1e-4 * r;
+    return (reduced_phase(fluid, r + h).p - reduced_phase(fluid, r - h).p) / (2.0 * h);
+}
+
+// Above the critical temperature (a scan without a loop): the state where the
+// pressure rises most slowly with density (the continuation of the
+// coexistence curve beyond the critical point) stands in for both phases, so
+// that the residuals of such a point change continuously with the
+// parameters. Its reduced density; `least_slope`, when given, receives the
+// smallest dp/dr of the grid.
+double flattest_state(Fluid& fluid, const PressureScan& scan, double* least_slope = nullptr) {
+    constexpr int n_geometric = PressureScan::n_geometric, n = PressureScan::n;
+    const double* r_grid = scan.r;
+    const double* p_grid = scan.p;
+    int k_flat = n_geometric;
+    double flattest = INFINITY;
+    for (int k = n_geometric; k + 1 < n; ++k) {
+        const double slope = (p_grid[k + 1] - p_grid[k]) / (r_grid[k + 1] - r_grid[k]);
+        if (slope < flattest) {
+            flattest = slope;
+            k_flat = k;
+        }
+    }
+    if (least_slope != nullptr) *least_slope = flattest;
+    return golden_minimum([&](double r) { return pressure_slope(fluid, r); },
+                          r_grid[std::max(k_flat - 1, n_geometric)], r_grid[std::min(k_flat + 2, n - 1)]);
+}
+
 // Coexisting reduced densities from the equation of state alone, for when the
 // equation solver started from the previous answer does not reach a physical
 // equilibrium (typically near the triple point, where the vapour density is
@@ -273,50 +337,22 @@ enum class FallbackResult { found, supercritical, failed };
 // 3. mu_liquid(P) - mu_vapour(P) falls monotonically with P (its derivative
 //    is 1/rho_l - 1/rho_v < 0) and changes sign between the spinodals; its
 //    root in ln P is the saturation pressure.
-FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
-    const EosModel& model = fluid.model;
-    const double T = fluid.T;
-    const double f = fluid.state.f;
-    const double r_per_eta = reduced_density_per_packing(model.m, f);
-    if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(T > 0.0)) return FallbackResult::failed;
-
-    constexpr int n_geometric = 60, n_uniform = 139;
-    double r_grid[n_geometric + n_uniform];
-    double p_grid[n_geometric + n_uniform];
-    int n = 0;
-    for (int k = 0; k < n_geometric; ++k) {
-        r_grid[n++] = r_per_eta * 1e-12 * std::pow(0.05 / 1e-12, k / double(n_geometric));
-    }
-    for (int k = 0; k < n_uniform; ++k) r_grid[n++] = r_per_eta * (0.05 + 0.005 * k);
-    for (int k = 0; k < n; ++k) p_grid[k] = reduced_phase(fluid, r_grid[k]).p;
-
-    int i_max = -1;
-    for (int k = 0; k + 1 < n; ++k) {
-        if (p_grid[k + 1] < p_grid[k]) {
-            i_max = k;
-            break;
-        }
-    }
+//
+// `scan` is step 1 made already. With `pressure_floor` (the fast scheme) a
+// saturation pressure is not sought below the smallest normal double
+// (reduced): when mu_l - mu_v is still negative there the point is failed
+// at once, where the search would otherwise extend its bracket and bisect
+// down to where the vapour density underflows (thousands of evaluations for
+// a result no physical equilibrium could pass).
+FallbackResult equilibrium_from_model(Fluid& fluid, const PressureScan& scan, bool pressure_floor, double& r_l,
+                                      double& r_v) {
+    if (!scan.usable) return FallbackResult::failed;
+    constexpr int n = PressureScan::n;
+    const double* r_grid = scan.r;
+    const double* p_grid = scan.p;
+    const int i_max = scan.i_max;
     if (i_max < 0) {
-        // Above the critical temperature: the state where the pressure rises
-        // most slowly with density (the continuation of the coexistence curve
-        // beyond the critical point) stands in for both phases, so that the
-        // residuals of such a point change continuously with the parameters.
-        int k_flat = n_geometric;
-        double flattest = INFINITY;
-        for (int k = n_geometric; k + 1 < n; ++k) {
-            const double slope = (p_grid[k + 1] - p_grid[k]) / (r_grid[k + 1] - r_grid[k]);
-            if (slope < flattest) {
-                flattest = slope;
-                k_flat = k;
-            }
-        }
-        auto slope_at = [&](double r) {
-            const double h = 1e-4 * r;
-            return (reduced_phase(fluid, r + h).p - reduced_phase(fluid, r - h).p) / (2.0 * h);
-        };
-        r_l = r_v = golden_minimum(slope_at, r_grid[std::max(k_flat - 1, n_geometric)],
-                                   r_grid[std::min(k_flat + 2, n - 1)]);
+        r_l = r_v = flattest_state(fluid, scan);
         return FallbackResult::supercritical;
     }
     int i_min = -1;
@@ -369,6 +405,10 @@ FallbackResult equilibrium_from_model(Fluid& fluid, double& r_l, double& r_v) {
     if (!(g_hi < 0.0)) return FallbackResult::failed;
     double ln_lo = p_min > 0.0 ? std::log(p_min) : ln_hi - 2.0;
     double g_lo = mu_difference(ln_lo);
+    if (pressure_floor && g_lo <= 0.0) {
+        const double ln_floor = std::log(std::numeric_limits<double>::min());
+        if (ln_floor < ln_lo && mu_difference(ln_floor) <= 0.0) return FallbackResult::failed;
+    }
     for (int k = 0; k < 300 && g_lo <= 0.0; ++k) {
         ln_lo -= 2.0 + k;
         g_lo = mu_difference(ln_lo);
@@ -471,6 +511,28 @@ bool physical_answer(Fluid& fluid, const SolveContext& ctx, const double x[2]) {
     return physical_equilibrium(fluid, r.liquid, r.vapour, recorded_at(ctx, x));
 }
 
+// The answer's densities and pressures from its phases. After a guard exit
+// there are none: densities are still given in mol/cm^3, the pressures are
+// not numbers.
+void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGuess& reduced,
+                 const EosModel& model) {
+    if (pair.admissible) {
+        point.rho_liquid = pair.rho_liquid;
+        point.rho_vapour = pair.rho_vapour;
+        point.p_liquid_kPa = pair.p_liquid_kPa;
+        point.p_vapour_kPa = pair.p_vapour_kPa;
+    } else {
+        const double to_molar = reduced_per_molar(model);
+        point.rho_liquid = reduced.liquid / to_molar;
+        point.rho_vapour = reduced.vapour / to_molar;
+        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
+    }
+}
+
+// The least dp/drho (reduced, dimensionless: 1 for the ideal gas) of a scan
+// without a loop that counts as clearly above the critical temperature.
+constexpr double supercritical_slope = 0.01;
+
 }  // namespace
 
 SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
@@ -522,6 +584,31 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         point.eos_calls = fluid.eos_calls;
         return point;
     }
+    // The fast scheme asks the equation of state first whether an equilibrium
+    // can exist at T at all: a scan without a van der Waals loop whose
+    // flattest state still has dp/drho clearly positive lies above the
+    // model's critical temperature, where the retries could only fail. Its
+    // answer is the search's own (the flattest state, above_critical) and its
+    // code Newton's no_progress. Closer to the critical temperature, where a
+    // loop could hide between grid points, the retries are tried as before.
+    std::optional<PressureScan> scan;
+    if (settings.newton && retries.model_search) {
+        scan = scan_pressure(fluid);
+        if (scan->usable && scan->i_max < 0) {
+            double least_slope = 0.0;
+            const double r = flattest_state(fluid, *scan, &least_slope);
+            if (least_slope > supercritical_slope && pressure_slope(fluid, r) > supercritical_slope) {
+                double x[2];
+                scale_variables(ctx, r, r, x);
+                point.status = PointStatus::above_critical;
+                point.code = static_cast<int>(EquationStatus::no_progress);
+                fill_phases(point, phases_at(ctx, x), unscaled(ctx.equations, x), model);
+                point.eos_calls = ctx.eos_calls + fluid.eos_calls;
+                return point;
+            }
+        }
+    }
+
     double x0[2];
     scale_variables(ctx, guess.liquid, guess.vapour, x0);
 
@@ -544,7 +631,8 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
     } else if (!reached) {
         double r_l = 0.0, r_v = 0.0;
-        switch (equilibrium_from_model(fluid, r_l, r_v)) {
+        if (!scan) scan = scan_pressure(fluid);
+        switch (equilibrium_from_model(fluid, *scan, settings.newton, r_l, r_v)) {
             case FallbackResult::supercritical:
                 scale_variables(ctx, r_l, r_v, x);
                 status = PointStatus::above_critical;
@@ -573,17 +661,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     const DensityGuess reduced = unscaled(ctx.equations, x);
     point.status = status;
     point.code = code;
-    if (pair.admissible) {
-        point.rho_liquid = pair.rho_liquid;
-        point.rho_vapour = pair.rho_vapour;
-        point.p_liquid_kPa = pair.p_liquid_kPa;
-        point.p_vapour_kPa = pair.p_vapour_kPa;
-    } else {
-        const double to_molar = reduced_per_molar(model);
-        point.rho_liquid = reduced.liquid / to_molar;
-        point.rho_vapour = reduced.vapour / to_molar;
-        point.p_liquid_kPa = point.p_vapour_kPa = NAN;
-    }
+    fill_phases(point, pair, reduced, model);
     if (is_physical(status)) point.next_start = reduced;
     point.eos_calls = ctx.eos_calls + fluid.eos_calls;
     return point;

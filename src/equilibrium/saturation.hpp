@@ -89,6 +89,16 @@ struct SaturationPoint {
 
 // Solves the equilibrium at T_K from `start`. A start without a decimal
 // logarithm (not positive or not finite) is replaced by fixed_start(m).
+// With settings.newton and the policy's search, a point
+// Newton's method does not solve is first scanned for a van der Waals loop:
+// without one, and with dp/drho at least 0.01 (reduced; 1 for the ideal
+// gas) at the flattest state, the point is above_critical at once with the
+// values the search would give it after the retries (the flattest state)
+// and code no_progress (Newton's), without the retries. Closer to the
+// critical temperature the retries come first as before. The search itself
+// then reuses the scan and does not seek a saturation pressure below the
+// smallest normal double (reduced p sigma^3/kT): a point whose equilibrium
+// would lie there is failed at once.
 SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
                                        const SolveSettings& settings, const DensityGuess& start,
                                        const RetryPolicy& retries);

@@ -123,7 +123,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
     const ParameterVector key = effective_parameters(rc.inputs.model, from_vector(X.data()));
     const RememberedEvaluation* same = nullptr;
     for (auto r = rc.recent.rbegin(); r != rc.recent.rend() && same == nullptr; ++r)
-        if (r->parameters == key) same = &*r;
+        if (r->parameters == key && !r->evaluation.cut_short) same = &*r;
 
     if (same != nullptr) {
         const ParameterFlags inert = inert_parameters(rc.inputs.model);
@@ -234,6 +234,12 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     MappedContext context(inputs, map, console);
     context.residual.eos_call_budget = fit_eos_call_budget(M);
     context.residual.penalty_run_limit = fit_penalty_run_limit;
+    // The fast scheme spares the retries of points in steps the solver
+    // rejects anyway (EvaluationLimits::rejecting_sum).
+    if (plan.options.fast_evaluation) {
+        settings.rejecting_sum = &context.residual.rejecting_sum;
+        context.residual.scales = plan.FSCALE;
+    }
 
     StartResult result;
     if (N == 0) {  // nothing to fit: the start, evaluated once
@@ -277,6 +283,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
                         : least_squares(mapped_residuals, &context, M, N, z0.data(), XSCALE.data(),
                                         plan.FSCALE.data(), settings, z.data(), residuals.data(), FJAC.data(),
                                         LDFJAC, actions);
+    context.residual.rejecting_sum = INFINITY;  // no trial step from here on
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
     result.counts = context.residual.counts;
@@ -308,16 +315,34 @@ std::string number(double v) {
     return text;
 }
 
-// Points with a physical equilibrium at a start (-1: the model cannot be
-// evaluated there).
-int solved_points(const RunInputs& inputs, const ParameterVector& start) {
-    const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
-    if (!ev.admissible) return -1;
+// What the screening of several starts learned of a candidate: its points
+// with a physical equilibrium (-1: the model cannot be evaluated there), and
+// its evaluation when complete (the first residual vector of its fit).
+struct Screened {
     int solved = 0;
+    bool every = false;  // every point has a physical equilibrium
+    std::optional<Evaluation> evaluation;
+};
+
+// The candidate evaluated from no previous answers, as its fit's first call
+// would; with `stop_at_unsolved` only up to its first point without a
+// physical equilibrium (its count is then not known, and `solved` a lower
+// bound).
+Screened screen(const RunInputs& inputs, const ParameterVector& candidate, bool stop_at_unsolved) {
+    EvaluationLimits limits;
+    limits.stop_at_unsolved = stop_at_unsolved;
+    Evaluation ev = evaluate_points(inputs, from_vector(candidate.data()), nullptr, limits);
+    Screened s;
+    if (!ev.admissible) {
+        s.solved = -1;
+        return s;
+    }
     for (const auto& set : ev.sets)
         for (const PointResult& r : set)
-            if (is_physical(r.status)) ++solved;
-    return solved;
+            if (is_physical(r.status)) ++s.solved;
+    s.every = ev.complete && s.solved == inputs.residual_count();
+    if (ev.complete) s.evaluation = std::move(ev);
+    return s;
 }
 
 // The starts of a fit: the given one (moved into the box when bounded), then
@@ -326,41 +351,67 @@ int solved_points(const RunInputs& inputs, const ParameterVector& start) {
 // have none (the model's critical temperature below part of the data) often
 // leaves lmdif on a plateau of penalty residuals, and the failed saturation
 // solves, each about a hundred times the cost of a solved point, make its fit
-// the slowest of all. The candidates are screened in batches, up to
-// candidate_factor per start wanted; when too few qualify, the others fill
+// the slowest of all. Up to candidate_factor candidates per start wanted are
+// screened, wanted - 1 at a time, each only up to its first point without an
+// equilibrium; when too few qualify, the others are counted in full and fill
 // the list, most solved points first. What a candidate is depends on nothing
-// but its index, so the list is the same for any number of threads.
+// but its index, so the list is the same for any number of threads (and for
+// any batch size: the qualifying starts are the first in sequence order, and
+// the others count only when every candidate has been screened).
 constexpr int candidate_factor = 4;
 
-std::vector<ParameterVector> chosen_starts(const FitPlan& plan, const ParameterVector& given,
-                                           const ParameterFlags& fixed, int wanted, size_t threads) {
+struct ChosenStarts {
+    std::vector<ParameterVector> starts;
+    // Each start's evaluation made by the screening (none for the given
+    // start, or where it stopped early).
+    std::vector<std::optional<Evaluation>> evaluations;
+};
+
+ChosenStarts chosen_starts(const FitPlan& plan, const ParameterVector& given, const ParameterFlags& fixed,
+                           int wanted, size_t threads) {
     const std::optional<ParameterBounds>& bounds = plan.options.bounds;
     std::vector<ParameterVector> candidates =
         spread_starts(given, fixed, wanted == 1 ? 1 : 1 + candidate_factor * (wanted - 1));
     if (bounds)
         for (ParameterVector& s : candidates) s = inside(s, *bounds, plan.held);
-    const int all_points = plan.inputs.residual_count();
-    std::vector<ParameterVector> starts{candidates[0]};
-    std::vector<std::pair<int, size_t>> others;  // solved points, candidate
-    const size_t batch = std::max(threads, static_cast<size_t>(wanted - 1));
-    for (size_t first = 1; first < candidates.size() && static_cast<int>(starts.size()) < wanted;
+    ChosenStarts chosen;
+    chosen.starts.push_back(candidates[0]);
+    chosen.evaluations.emplace_back();
+    std::vector<Screened> screened(candidates.size());
+    std::vector<size_t> others;  // candidates not qualified, in sequence order
+    const size_t batch = static_cast<size_t>(std::max(wanted - 1, 1));
+    for (size_t first = 1; first < candidates.size() && static_cast<int>(chosen.starts.size()) < wanted;
          first += batch) {
         const size_t count = std::min(batch, candidates.size() - first);
-        std::vector<int> solved(count);
-        parallel_for(count, threads,
-                     [&](size_t k) { solved[k] = solved_points(plan.inputs, candidates[first + k]); });
-        for (size_t k = 0; k < count && static_cast<int>(starts.size()) < wanted; ++k) {
-            if (solved[k] == all_points)
-                starts.push_back(candidates[first + k]);
-            else
-                others.push_back({solved[k], first + k});
+        parallel_for(count, threads, [&](size_t k) {
+            screened[first + k] = screen(plan.inputs, candidates[first + k], true);
+        });
+        for (size_t k = first; k < first + count && static_cast<int>(chosen.starts.size()) < wanted; ++k) {
+            if (screened[k].every) {
+                chosen.starts.push_back(candidates[k]);
+                chosen.evaluations.push_back(std::move(screened[k].evaluation));
+            } else {
+                others.push_back(k);
+            }
         }
     }
+    if (static_cast<int>(chosen.starts.size()) == wanted || others.empty()) return chosen;
+
+    // Too few qualified: every candidate was screened; those that stopped
+    // early are counted in full.
+    std::vector<size_t> partial;
+    for (size_t k : others)
+        if (screened[k].solved >= 0 && !screened[k].evaluation) partial.push_back(k);
+    parallel_for(partial.size(), threads, [&](size_t i) {
+        screened[partial[i]] = screen(plan.inputs, candidates[partial[i]], false);
+    });
     std::stable_sort(others.begin(), others.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t k = 0; static_cast<int>(starts.size()) < wanted && k < others.size(); ++k)
-        starts.push_back(candidates[others[k].second]);
-    return starts;
+                     [&](size_t a, size_t b) { return screened[a].solved > screened[b].solved; });
+    for (size_t k = 0; static_cast<int>(chosen.starts.size()) < wanted && k < others.size(); ++k) {
+        chosen.starts.push_back(candidates[others[k]]);
+        chosen.evaluations.push_back(std::move(screened[others[k]].evaluation));
+    }
+    return chosen;
 }
 
 // The fit without its diagnosis.
@@ -387,24 +438,31 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     const int wanted = std::max(options.starts, 1);
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
-    std::vector<ParameterVector> starts =
-        chosen_starts(plan, given_start, not_spread, wanted, threads);
+    ChosenStarts chosen = chosen_starts(plan, given_start, not_spread, wanted, threads);
+    const std::vector<ParameterVector>& starts = chosen.starts;
+    const auto first_vector = [&](size_t k) -> const Evaluation* {
+        if (k == 0) return starts[0] == given_start ? initial : nullptr;
+        return chosen.evaluations[k] ? &*chosen.evaluations[k] : nullptr;
+    };
 
     std::vector<StartResult> results(starts.size());
     std::vector<std::ostringstream> buffers(starts.size());
+    size_t best = 0;
+    const double S_floor = same_optimum_floor_per_residual * inputs.residual_count();
+    const auto same_optimum = [S_floor](double S, double S_best) {
+        return std::fabs(S - S_best) <= same_optimum_tolerance * S_best + S_floor || S == S_best;
+    };
     if (starts.size() == 1) {
-        results[0] = fit_from(plan, starts[0], console, starts[0] == given_start ? initial : nullptr);
+        results[0] = fit_from(plan, starts[0], console, first_vector(0));
     } else {
         parallel_for(starts.size(), threads,
-                     [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k]); });
+                     [&](size_t k) { results[k] = fit_from(plan, starts[k], buffers[k], first_vector(k)); });
+        // The best start; ties go to the lower index, so the answer does not
+        // depend on the threads.
+        for (size_t k = 1; k < results.size(); ++k)
+            if (results[k].sum_of_squares < results[best].sum_of_squares) best = k;
+        console << buffers[best].str();
     }
-
-    // The best start; ties go to the lower index, so the answer does not
-    // depend on the threads.
-    size_t best = 0;
-    for (size_t k = 1; k < results.size(); ++k)
-        if (results[k].sum_of_squares < results[best].sum_of_squares) best = k;
-    if (starts.size() > 1) console << buffers[best].str();
 
     fit.X = results[best].X;
     fit.report = results[best].report;
@@ -424,10 +482,9 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     summary.reached_best = 0;
     summary.lowest = summary.highest = fit.X;
     const double S_best = fit.sum_of_squares;
-    const double S_floor = same_optimum_floor_per_residual * inputs.residual_count();
     for (size_t k = 0; k < results.size(); ++k) {
         const double S = results[k].sum_of_squares;
-        if (std::fabs(S - S_best) <= same_optimum_tolerance * S_best + S_floor || S == S_best) {
+        if (same_optimum(S, S_best)) {
             ++summary.reached_best;
             for (int j = 0; j < parameter_slots; ++j) {
                 summary.lowest[j] = std::min(summary.lowest[j], results[k].X[j]);

@@ -87,12 +87,23 @@ bool data_start(const RunInputs& inputs, const EosModel& model, double T, const 
     return found && start.liquid > start.vapour;
 }
 
+// The hybrid solve of a point in a step the fit rejects whatever its
+// residuals (EvaluationLimits::rejecting_sum): one attempt of at most 20
+// iterations (60 calls). Where the full path reaches an equilibrium in such
+// steps of the decks' fits, its first attempt does so in about 20 calls;
+// a point the attempt does not solve would mostly fail all 50 retries.
+constexpr int rejected_step_attempts = 1;
+constexpr int rejected_step_iterations = 20;
+
 // Solves one point from `start` with `retries`; a point with a start close
 // to its answer (`warm`: the same point's answer at nearby parameters, or a
-// start from the data) tries that once before.
-SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
-                            const SolveSettings& settings, const DensityGuess& start,
-                            const RetryPolicy& retries, const DensityGuess* warm) {
+// start from the data) tries that once before. `in_rejected_step()` is asked
+// only when that does not solve the point: true, the step is rejected by the
+// fit whatever its residuals, and the solve is shortened.
+template <class Rejected>
+SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, const SolveSettings& settings,
+                            const DensityGuess& start, const RetryPolicy& retries, const DensityGuess* warm,
+                            const Rejected& in_rejected_step) {
     if (warm != nullptr) {
         // With Newton's method a warm start is tried by it alone: where it
         // fails, the point is far from its answer (or has none), and the
@@ -103,9 +114,18 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T,
         ev.eos_calls += s.eos_calls;
         if (is_physical(s.status)) return s;
     }
-    const SaturationPoint s = solve_saturation_point(model, T, settings, start, retries);
+    // In a step the fit rejects anyway: the first attempt alone, shortened,
+    // without the search from the equation of state.
+    const bool shortened = in_rejected_step();
+    SolveSettings short_settings = settings;
+    short_settings.max_iterations = std::min(settings.max_iterations, rejected_step_iterations);
+    const RetryPolicy short_retries{std::min(retries.attempt_limit, rejected_step_attempts), retries.answer_weight,
+                                    retries.previous_weight, false};
+    const SaturationPoint s = shortened ? solve_saturation_point(model, T, short_settings, start, short_retries)
+                                        : solve_saturation_point(model, T, settings, start, retries);
     ++ev.saturation_solves;
     ev.eos_calls += s.eos_calls;
+    if (shortened && !is_physical(s.status)) ev.cut_short = true;
     return s;
 }
 
@@ -166,10 +186,32 @@ PointResult critical_result(const EosModel& model, const RunInputs& inputs, cons
     return r;
 }
 
+// Residual of point i of set k as evaluation_residuals gives it when every
+// residual is finite (a non-finite one is taken as the penalty here, where
+// evaluation_residuals makes every residual the penalty).
+double point_residual(const RunInputs& inputs, size_t k, size_t i, const PointResult& r) {
+    const DataPoint& point = inputs.sets[k].points[i];
+    double F = relative_residual(data_set_kinds[k]->predicted(r), point.value);
+    if (point.uncertainty) F *= uncertainty_scale(point);
+    if (!std::isfinite(F)) return inadmissible_penalty;
+    F = std::clamp(F, -inadmissible_penalty, inadmissible_penalty);
+    if (inputs.loss.form != LossForm::linear && std::fabs(F) < inadmissible_penalty) F = apply_loss(inputs.loss, F);
+    return F;
+}
+
 }  // namespace
 
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
+    EvaluationLimits limits;
+    limits.eos_call_limit = eos_call_limit;
+    return evaluate_points(inputs, p, previous, limits);
+}
+
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, const Evaluation* previous,
+                           const EvaluationLimits& limits) {
+    const long eos_call_limit = limits.eos_call_limit;
+    const bool stop_at_unsolved = limits.stop_at_unsolved;
     Evaluation ev;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = admissible(inputs.model_at(p), p);
@@ -183,6 +225,40 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
         e.complete = false;
         return true;
     };
+    // The early end of a screening evaluation at point r.
+    const auto unsolved = [stop_at_unsolved](Evaluation& e, const PointResult& r) {
+        if (!stop_at_unsolved || is_physical(r.status)) return false;
+        e.complete = false;
+        return true;
+    };
+    // Whether the points before point i of set k (every set in list order)
+    // already put the weighted sum of squares above the rejecting sum (the
+    // fast scheme within a fit). Asked only where a point needs more than
+    // Newton's method; the sum is carried on from the last question.
+    const bool may_reject = inputs.scheme == EvaluationScheme::fast && limits.rejecting_sum < INFINITY;
+    double sum_so_far = 0.0;
+    size_t summed_set = 0, summed_point = 0, summed_row = 0;
+    bool rejected = false;
+    const auto rejected_before = [&](size_t k, size_t i) {
+        if (!may_reject || rejected) return rejected;
+        const std::vector<double>* scales = limits.scales;
+        while (summed_set < k || (summed_set == k && summed_point < i)) {
+            if (summed_point >= inputs.sets[summed_set].points.size()) {
+                ++summed_set;
+                summed_point = 0;
+                continue;
+            }
+            const double F = point_residual(inputs, summed_set, summed_point, ev.sets[summed_set][summed_point]);
+            const double w = scales != nullptr && summed_row < scales->size() && (*scales)[summed_row] != 0.0
+                                 ? (*scales)[summed_row]
+                                 : 1.0;
+            sum_so_far += (w * F) * (w * F);
+            ++summed_point;
+            ++summed_row;
+        }
+        rejected = sum_so_far > limits.rejecting_sum;
+        return rejected;
+    };
 
     const EosModel model = make_eos_model(inputs, p);
     const DensityGuess start = fixed_start(p.m);
@@ -192,12 +268,12 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
     DensityGuess from_data;
     for (size_t i = 0; i < leading.size(); ++i) {
         const DensityGuess* warm = point_start(inputs, model, previous, 0, i, next, from_data);
-        const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next,
-                                              vapour_pressure_retries, warm);
+        const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next, vapour_pressure_retries,
+                                              warm, [&] { return rejected_before(0, i); });
         ev.sets[0][i] = point_result(s);
         next = s.next_start;
         if (i == 0) first_answer = next;
-        if (spent(ev)) return ev;
+        if (spent(ev) || unsolved(ev, ev.sets[0][i])) return ev;
     }
 
     // A physical equilibrium already solved at T in this evaluation: in the
@@ -248,14 +324,15 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                 next = same->answer;
             } else {
                 const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
-                const SaturationPoint s = solve_point(ev, model, points[i].T, inputs.solve, next,
-                                                      liquid_density_retries, warm);
+                const SaturationPoint s =
+                    solve_point(ev, model, points[i].T, inputs.solve, next, liquid_density_retries, warm,
+                                [&] { return rejected_before(k, i); });
                 ev.sets[k][i] = point_result(s);
                 next = s.next_start;
             }
             if (kind.model_value != nullptr)
                 ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
-            if (spent(ev)) return ev;
+            if (spent(ev) || unsolved(ev, ev.sets[k][i])) return ev;
         }
     }
     return ev;
@@ -357,7 +434,7 @@ struct Recalled {
 Recalled recall(const ResidualContext& ctx, const ParameterVector& key) {
     Recalled found;
     for (auto r = ctx.recent.rbegin(); r != ctx.recent.rend(); ++r) {
-        if (found.same == nullptr && r->parameters == key) found.same = &*r;
+        if (found.same == nullptr && r->parameters == key && !r->evaluation.cut_short) found.same = &*r;
         if (found.previous == nullptr && r->evaluation.admissible) found.previous = &r->evaluation;
     }
     return found;
@@ -406,8 +483,11 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
         return;
     }
 
-    const long left = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
-    Evaluation ev = evaluate_points(ctx.inputs, p, previous, left);
+    EvaluationLimits limits;
+    limits.eos_call_limit = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
+    limits.rejecting_sum = ctx.rejecting_sum;
+    limits.scales = &ctx.scales;
+    Evaluation ev = evaluate_points(ctx.inputs, p, previous, limits);
     ctx.counts.saturation_solves += ev.saturation_solves;
     ctx.counts.eos_calls += ev.eos_calls;
     if (!ev.complete) {  // the budget ran out within this evaluation
@@ -417,7 +497,9 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     if (ctx.eos_call_budget > 0 && ctx.counts.eos_calls >= ctx.eos_call_budget) ctx.stop = FitStop::budget_spent;
     write_point_diagnostics(ctx.console, ctx.inputs, ev);
     evaluation_residuals(ctx.inputs, ev, F);
-    note_penalties(ctx, F, M);
+    // A step cut short is rejected by the solver whatever its residuals: it
+    // counts neither way in the run of all-penalty vectors.
+    if (!ev.cut_short) note_penalties(ctx, F, M);
     if (ctx.recent.size() == ResidualContext::remembered_limit) ctx.recent.erase(ctx.recent.begin());
     ctx.recent.push_back(RememberedEvaluation{key, std::move(ev)});
 }

@@ -3,6 +3,7 @@
 // vapour pressures and saturated liquid densities from the data.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 #include <vector>
 
@@ -30,6 +31,38 @@ struct Evaluation {
     // False when a work limit ended it before every point was solved (the
     // points not reached keep their zero, failed results).
     bool complete = true;
+    // True when points were left without a physical equilibrium after a
+    // shortened solve, in a trial step the least-squares solver rejects
+    // whatever its residuals (EvaluationLimits::rejecting_sum): its
+    // residuals are those of that rejected step only, and no later request
+    // for the same parameters takes it.
+    bool cut_short = false;
+};
+
+// What may end or shorten an evaluation.
+struct EvaluationLimits {
+    // Positive: no further point is solved once the solves of this
+    // evaluation have made that many equation-of-state calls; the
+    // evaluation is then marked incomplete.
+    long eos_call_limit = 0;
+    // The screening of several starts, which only asks whether every point
+    // has a physical equilibrium: no further point is solved after the first
+    // saturation point without one; the evaluation is then marked
+    // incomplete too.
+    bool stop_at_unsolved = false;
+    // The fast scheme within a fit: once the weighted sum of squares of the
+    // residuals of the points solved so far exceeds this (scales: the fit's
+    // residual weights, empty or all zero for unit weights), the fit's solver
+    // rejects the step whatever the other residuals are; every later point
+    // that Newton's method does not solve then gets one hybrid attempt of at
+    // most 20 iterations instead of the retries and the search from the
+    // equation of state (the costliest solves of a fit), and is failed (or
+    // not_stable) with that attempt's code when it does not converge to a
+    // physical equilibrium. A point solved by Newton's method or by that
+    // first attempt within 20 iterations has the answer it has without the
+    // limit, so the warm starts of the next evaluation are the same.
+    double rejecting_sum = INFINITY;
+    const std::vector<double>* scales = nullptr;
 };
 
 // Solves every data point at parameters p, the sets in list order. Within
@@ -50,6 +83,9 @@ struct Evaluation {
 // the evaluation is then marked incomplete.
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous = nullptr, long eos_call_limit = 0);
+// The same with every limit of EvaluationLimits.
+Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, const Evaluation* previous,
+                           const EvaluationLimits& limits);
 
 // The physical equilibria of an evaluation (every set, in point order) as
 // coexistence states: where the model's curve and its critical point are
@@ -125,6 +161,11 @@ struct ResidualContext {
     std::vector<RememberedEvaluation> recent;  // newest last
     ResidualCounts counts;
 
+    // Written by the least-squares solver before each call
+    // (LeastSquaresSettings::rejecting_sum), with the solver's residual
+    // weights: see EvaluationLimits. Infinity: no such limit.
+    double rejecting_sum = INFINITY;
+    std::vector<double> scales;
     long eos_call_budget = 0;   // 0: no budget
     int penalty_run_limit = 0;  // 0: no limit
     int penalty_run = 0;        // residual vectors in a row that were all penalty

@@ -46,6 +46,7 @@ struct FitContext {
     double absolute_function_tolerance;
     double* fjac;  // the caller's Jacobian, or null
     int ldfjac;
+    double* rejecting_sum = nullptr;  // LeastSquaresSettings::rejecting_sum
 
     int function_evaluations = 0;
     int jacobian_evaluations = 0;  // = iterations: one Jacobian per lmdif iteration
@@ -120,6 +121,7 @@ int residual_callback(void* p, int m, int n, const double* x, double* fvec, int 
     auto& ctx = *static_cast<FitContext*>(p);
     if (iflag == 2) {
         if (ctx.column == 0 && !begin_jacobian(ctx)) return -1;
+        if (ctx.rejecting_sum) *ctx.rejecting_sum = INFINITY;
         const int j = ctx.column;
         if (!evaluate(ctx, x, fvec)) return -1;
         if (ctx.fjac) {
@@ -141,8 +143,19 @@ int residual_call(FitContext& ctx, int m, int n, const double* x, double* fvec) 
     if (ctx.function_evaluations >= ctx.max_function_evaluations)
         return stop(ctx, LeastSquaresStatus::too_many_function_evaluations);
     ++ctx.function_evaluations;
-    if (!evaluate(ctx, x, fvec)) return -1;
     const bool first = ctx.function_evaluations == 1;
+    if (ctx.rejecting_sum) {
+        // A trial step from lmdif's current point: rejected, whatever its
+        // residuals, when its norm is at least ten times the current one.
+        double current = 0.0;
+        const bool known = !first && static_cast<int>(ctx.current.f.size()) == m;
+        for (int i = 0; known && i < m; ++i) {
+            const double wf = ctx.weights ? ctx.weights[i] * ctx.current.f[i] : ctx.current.f[i];
+            current += wf * wf;
+        }
+        *ctx.rejecting_sum = known && current > 0.0 ? 200.0 * current : INFINITY;
+    }
+    if (!evaluate(ctx, x, fvec)) return -1;
     FitPoint& point = first ? ctx.current : ctx.pending;
     point.x.assign(x, x + n);
     point.f = ctx.values;
@@ -163,6 +176,8 @@ int jacobian_callback(void* p, int m, int n, const double* x, double* fvec, doub
     auto& ctx = *static_cast<FitContext*>(p);
     if (iflag != 2) return residual_call(ctx, m, n, x, fvec);
     if (!begin_jacobian(ctx)) return -1;
+    // The caller's Jacobian may difference its residuals: none is a trial step.
+    if (ctx.rejecting_sum) *ctx.rejecting_sum = INFINITY;
     try {
         ctx.jacobian(m, n, x, ctx.jacobian_values.data(), m, ctx.user);
     } catch (const FitStopRequest&) {
@@ -250,6 +265,7 @@ LeastSquaresReport run_least_squares(ResidualFunction f, ResidualJacobian jacobi
                    jacobian,
                    LD};
     ctx.values.resize(M);
+    ctx.rejecting_sum = settings.rejecting_sum;
     ctx.jacobian = jacobian_function;
     if (jacobian_function) ctx.jacobian_values.resize(static_cast<size_t>(M) * N);
 

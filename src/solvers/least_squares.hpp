@@ -54,6 +54,14 @@ struct LeastSquaresSettings {
     double absolute_function_tolerance = 1e-20;
     // factor: the initial step bound is factor |diag x| (factor when that is 0).
     double step_bound_factor = 100.0;
+    // Where the solver writes, before each residual call, the weighted sum of
+    // squares sum (w_i F_i)^2 at or above which that call's step is rejected
+    // whatever its residuals: lmdif and lmder reject a trial step whose norm
+    // is ten times the current point's and then go on as they would for any
+    // such step, so its residuals matter no further. Written as 200 times the
+    // current sum (a factor 2 above the test, clear of rounding); infinity
+    // for the start and the columns of a Jacobian. Null: not written.
+    double* rejecting_sum = nullptr;
 };
 
 // The status of a fit; its integer value is the error's code (0: none). The
