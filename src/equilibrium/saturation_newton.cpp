@@ -10,14 +10,6 @@ namespace {
 constexpr int newton_iteration_limit = 30;
 constexpr int step_halvings = 10;
 constexpr double largest_log_step = 1.0;  // a factor e in a density per step
-// The liquid brought to the vapour's pressure first when the first coupled
-// step is above liquid_first_threshold (in ln rho*): at most
-// liquid_first_limit steps of at most largest_liquid_step, until a step is
-// within liquid_first_tolerance.
-constexpr double liquid_first_threshold = 1.0;
-constexpr int liquid_first_limit = 8;
-constexpr double largest_liquid_step = 0.2;
-constexpr double liquid_first_tolerance = 1e-4;
 
 // The phase at r; false when the model gives no usable state there (a
 // packing fraction of 1 or beyond, a value that is not finite).
@@ -63,28 +55,6 @@ NewtonPhase moved(const NewtonPhase& at, double du) {
 
 bool stable(const NewtonPhase& phase) { return phase.p_rho > 0.0; }
 
-// The liquid alone brought to the vapour's pressure: a 1-D Newton in
-// ln rho*_l on p_l = p_v, steps of at most largest_liquid_step, until a step
-// is within liquid_first_tolerance or the liquid would leave its stable
-// branch (then it stays where it last was).
-void liquid_to_vapour_pressure(const EosState& state, NewtonPhase& liquid, const NewtonPhase& vapour,
-                               NewtonSaturation& out, bool& differenced) {
-    for (int k = 0; k < liquid_first_limit; ++k) {
-        if (!stable(liquid) || !(vapour.p > 0.0)) return;
-        double du = (vapour.p - liquid.p) / (liquid.r * liquid.p_rho);
-        if (!std::isfinite(du)) return;
-        du = std::clamp(du, -largest_liquid_step, largest_liquid_step);
-        NewtonPhase next;
-        if (!evaluate_phase(state, liquid.r * std::exp(du), next, out.eos_calls, differenced) || !stable(next) ||
-            !(next.r > vapour.r))
-            return;
-        liquid = next;
-        ++out.iterations;
-        if (std::fabs(du) <= liquid_first_tolerance) return;
-    }
-}
-
-
 // The checks of a physical equilibrium, as the hybrid solve's answer is
 // checked: distinct phases, a positive pressure, both phases mechanically
 // stable, pressures and chemical potentials equal.
@@ -120,19 +90,6 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
         const double du_v = (dp - liquid.r * dmu) / (vapour.p_rho * gap);
         if (!std::isfinite(du_l) || !std::isfinite(du_v)) return out;
         const double step = std::max(std::fabs(du_l), std::fabs(du_v));
-
-        // A first step that would be damped (a cold start from the data, a
-        // large trial step of the fit) comes mostly from a liquid density
-        // off the isobar: the stiff liquid turns a small density error into
-        // large errors in p and mu, which the coupled step hands to the
-        // vapour. The liquid is then first brought to the vapour's pressure
-        // alone, which leaves the coupled iteration little more than the
-        // vapour pressure's own error. A start whose first step is not
-        // damped is not touched.
-        if (k == 0 && step > liquid_first_threshold) {
-            liquid_to_vapour_pressure(state, liquid, vapour, out, differenced);
-            continue;  // the coupled step from there
-        }
 
         // Converged: this step is within the tolerance, or the convergence
         // of the last two steps puts the next error there with a margin of

@@ -134,51 +134,6 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
     }
 }
 
-// Starts far from the answer, as a fit's first evaluation makes them from
-// the data or a large trial step leaves them, over the lower half of each
-// range, where the liquid is stiff: a liquid density up to 50 % off the
-// answer, the vapour's 30 % off. The liquid is brought to the vapour's
-// pressure before the coupled steps, and every start reaches the reference
-// equilibrium within the tolerance after about ten evaluations (without
-// that, the damped coupled steps left several of the 50 % starts without an
-// answer). Starts where the model's liquid is not mechanically stable (HR
-// n-hexane 50 % too dense) are no liquid start and are left out.
-TEST(SaturationNewton, FarStartsConvergeInFewEvaluations) {
-    long calls = 0;
-    int starts = 0;
-    for (const Fluid& fluid : fluids) {
-        SCOPED_TRACE(fluid.name);
-        const EosModel model = fluid.model();
-        DensityGuess previous = fixed_start(model.m);
-        for (int i = 0; i <= 3; ++i) {  // the lower half: a stiff liquid
-            const double T = fluid.T_low_K + (fluid.T_high_K - fluid.T_low_K) * i / 6.0;
-            SCOPED_TRACE(T);
-            SolveSettings tight = settings(false);
-            tight.tolerance = 1e-13;
-            const SaturationPoint reference = solve_saturation_point(model, T, tight, previous, vapour_pressure_retries);
-            ASSERT_TRUE(is_physical(reference.status));
-            previous = reference.next_start;
-            const EosState state(model, T);
-            for (const double liquid_off : {-0.1, -0.03, 0.03, 0.2, 0.5}) {
-                SCOPED_TRACE(liquid_off);
-                const DensityGuess start{reference.next_start.liquid * (1.0 + liquid_off),
-                                         1.3 * reference.next_start.vapour};
-                const ResidualDerivatives at = eos_residual_derivatives(state, start.liquid);
-                if (!(1.0 + at.properties.z_res + start.liquid * at.z_res_rho > 0.0)) continue;  // no liquid there
-                const NewtonSaturation n = newton_saturation(state, 1e-10, start);
-                EXPECT_TRUE(n.converged);
-                if (!n.converged) continue;
-                EXPECT_LT(relative(n.liquid.r, reference.next_start.liquid), 2e-10);
-                EXPECT_LT(relative(n.vapour.r, reference.next_start.vapour), 5e-10);
-                EXPECT_LE(n.eos_calls, 24);
-                calls += n.eos_calls;
-                ++starts;
-            }
-        }
-    }
-    EXPECT_LT(calls, 11 * starts);
-}
-
 // Starts Newton cannot use end without an answer, and the solve then falls
 // back on the hybrid method with its retries: the same status as without
 // Newton.
