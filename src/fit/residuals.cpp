@@ -133,13 +133,30 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, con
 // of each set from the previous evaluation), or the fast scheme's (every
 // point from the previous evaluation, else from the data).
 const DensityGuess* point_start(const RunInputs& inputs, const EosModel& model, const Evaluation* previous, size_t k,
-                                size_t i, const DensityGuess& next, DensityGuess& from_data) {
+                                size_t i, const DensityGuess& next, DensityGuess& made) {
     if (inputs.scheme == EvaluationScheme::classic) {
         const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
         return warm != nullptr ? &warm->answer : nullptr;
     }
-    if (const DensityGuess* warm = warm_answer(previous, k, i)) return warm;
-    return data_start(inputs, model, inputs.sets[k].points[i].T, next, from_data) ? &from_data : nullptr;
+    if (const DensityGuess* warm = warm_answer(previous, k, i)) {
+        // After a large step in m, v00 or u0 (above 1 %: a trial step, not a
+        // Jacobian column) the answer is moved to this model: the liquid to
+        // the same packing fraction, which m and the segment diameter rescale
+        // in rho*, the vapour to the same molar density, which the segment
+        // volume rescales in rho*. The stiff liquid would otherwise start tens
+        // of per cent off its isobar. Smaller steps start from the answer as
+        // it is.
+        const auto moved = [](double now, double before) { return std::fabs(now - before) > 0.01 * std::fabs(before); };
+        if (!moved(model.m, previous->m) && !moved(model.v00, previous->v00) && !moved(model.u0_K, previous->u0_K))
+            return warm;
+        const PointResult& r = previous->sets[k][i];
+        const double T = inputs.sets[k].points[i].T;
+        const double segments_before = previous->m * temperature_factor(previous->u0_K, T);
+        const double segments_now = model.m * temperature_factor(model.u0_K, T);
+        made = {warm->liquid * (segments_before / segments_now), r.rho_vapour * reduced_per_molar(model)};
+        return made.liquid > made.vapour && made.vapour > 0.0 && std::isfinite(made.liquid) ? &made : warm;
+    }
+    return data_start(inputs, model, inputs.sets[k].points[i].T, next, made) ? &made : nullptr;
 }
 
 void write_diagnostic(std::ostream& console, const char* label, double T, const PointResult& r) {
@@ -213,6 +230,9 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
     const long eos_call_limit = limits.eos_call_limit;
     const bool stop_at_unsolved = limits.stop_at_unsolved;
     Evaluation ev;
+    ev.m = p.m;
+    ev.u0_K = p.u0;
+    ev.v00 = p.v00;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = admissible(inputs.model_at(p), p);
     if (!ev.admissible) {

@@ -26,6 +26,11 @@ struct Evaluation {
     const std::vector<PointResult>& vapour() const { return sets[vapour_pressure_set]; }
     std::vector<PointResult>& density() { return sets[liquid_density_set]; }
     const std::vector<PointResult>& density() const { return sets[liquid_density_set]; }
+    // The segment number, energy and volume it was evaluated with: where the
+    // next evaluation's warm starts move the liquid after a large step.
+    double m = 0.0;
+    double u0_K = 0.0;
+    double v00 = 0.0;  // cm^3/mol
     int saturation_solves = 0;         // solves made for it
     long eos_calls = 0;                // equation-of-state evaluations of those solves
     // False when a work limit ended it before every point was solved (the

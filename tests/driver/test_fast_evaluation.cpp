@@ -93,3 +93,32 @@ TEST(FastEvaluation, SameOptimumOnTheRealFluids) {
         expect_same_optimum(in, c.start());
     }
 }
+
+// A large trial step (methanol 2B: m up by half, v00 down by 40 %, as lmdif's
+// first steps can take) warm-started from the evaluation before it: the
+// liquid starts at its packing fraction there, the vapour at its molar
+// density, and every point reaches the equilibrium a tight hybrid solve gives
+// with fewer than ten evaluations a point (from the unmoved reduced
+// densities, the stiff liquid 50 % off its isobar, 19).
+TEST(FastEvaluation, LargeTrialStepsStartFromTheMovedAnswers) {
+    const RunInputs fast = with_fast_evaluation(example_inputs("methanol_pc_2b.txt"));
+    const FitParameters near = fast.start;
+    FitParameters far = near;
+    far.m *= 1.5;
+    far.v00 *= 0.6;
+    const Evaluation before = evaluate_points(fast, near);
+    ASSERT_TRUE(before.admissible);
+    const Evaluation after = evaluate_points(fast, far, &before);
+    ASSERT_TRUE(after.admissible);
+    RunInputs tight = example_inputs("methanol_pc_2b.txt");
+    tight.solve.tolerance = 1e-13;
+    const Evaluation reference = evaluate_points(tight, far);
+    const std::vector<PointResult>& points = after.vapour();
+    ASSERT_EQ(points.size(), reference.vapour().size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(is_physical(points[i].status)) << i;
+        EXPECT_LT(std::fabs(points[i].rho_liquid / reference.vapour()[i].rho_liquid - 1.0), 1e-9) << i;
+        EXPECT_LT(std::fabs(points[i].p_kPa / reference.vapour()[i].p_kPa - 1.0), 1e-9) << i;
+    }
+    EXPECT_LT(after.eos_calls, 10 * after.saturation_solves);
+}
