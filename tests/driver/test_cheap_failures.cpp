@@ -8,23 +8,17 @@
 #include <sstream>
 #include <string>
 
+#include "common/deck_inputs.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/input_deck.hpp"
 #include "fit/fit.hpp"
 #include "fit/residuals.hpp"
 
 using namespace vlefit;
+using vlefit::testing_support::deck_inputs;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunInputs deck_inputs(const fs::path& path) {
-    std::ostringstream console;
-    DeckContents deck;
-    const DeckReadResult read = read_input_deck_file(path.string(), console, deck);
-    EXPECT_TRUE(read.ok) << read.error;
-    return make_run_inputs(deck);
-}
 
 // Equal doubles, NaN equal to NaN.
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

@@ -12,24 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "common/deck_inputs.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/input_deck.hpp"
 #include "fit/fit.hpp"
 
 using namespace vlefit;
+using vlefit::testing_support::example_inputs;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunInputs example_inputs(const std::string& name) {
-    std::ostringstream console;
-    DeckContents deck;
-    const DeckReadResult read =
-        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
-    EXPECT_TRUE(read.ok) << read.error;
-    return make_run_inputs(deck);
-}
 
 double largest_relative_difference(const ParameterVector& a, const ParameterVector& b) {
     double d = 0.0;

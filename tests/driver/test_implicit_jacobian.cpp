@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/deck_inputs.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/input_deck.hpp"
@@ -20,18 +21,10 @@
 #include "fit/uncertainty.hpp"
 
 using namespace vlefit;
+using vlefit::testing_support::example_inputs;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunInputs example_inputs(const std::string& name) {
-    std::ostringstream console;
-    DeckContents deck;
-    const DeckReadResult read =
-        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
-    EXPECT_TRUE(read.ok) << read.error;
-    return make_run_inputs(deck);
-}
 
 // Every column of the implicit Jacobian agrees with central differences of
 // the residuals (points solved to 1e-13, relative step 1e-4: truncation and

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/deck_inputs.hpp"
 #include "common/fluid_data.hpp"
 #include "fit/bootstrap.hpp"
 #include "driver/command_line.hpp"
@@ -28,6 +29,7 @@
 #include "report/text_encoding.hpp"
 
 using namespace vlefit;
+using vlefit::testing_support::example_inputs;
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,15 +68,6 @@ RunInputs propane_inputs(int points) {
 }
 
 // The inputs of an example deck.
-RunInputs example_inputs(const std::string& name) {
-    std::ostringstream console;
-    DeckContents deck;
-    const DeckReadResult read =
-        read_input_deck_file((fs::path(VLEFIT_SOURCE_DIR) / "examples" / name).string(), console, deck);
-    EXPECT_TRUE(read.ok) << read.error;
-    return make_run_inputs(deck);
-}
-
 }  // namespace
 
 TEST(CommandLine, OptionsAndUsageErrors) {
