@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 #include "eos/constants.hpp"
 #include "equilibrium/saturation_newton.hpp"
@@ -259,18 +258,23 @@ enum class FallbackResult { found, supercritical, failed };
 // The reduced pressure on the scan grid of equilibrium_from_model (step 1
 // below): packing fractions geometric from 1e-12 to 0.05 and uniform from
 // 0.05 to 0.74.
+// Made on the stack of every solve and filled only by scan_pressure (most
+// solves never need it): its grid is left uninitialised until then.
 struct PressureScan {
     static constexpr int n_geometric = 60, n_uniform = 139, n = n_geometric + n_uniform;
+    bool made = false;    // scan_pressure has filled it
     bool usable = false;  // false: the model gives no density scale at T
-    double r[n] = {};     // reduced densities
-    double p[n] = {};     // reduced pressures there
+    double r[n];          // reduced densities
+    double p[n];          // reduced pressures there
     int i_max = -1;       // the first grid maximum of p (the vapour spinodal); -1: no loop
 };
 
-PressureScan scan_pressure(Fluid& fluid) {
-    PressureScan scan;
+// Fills `scan` (once: a scan already made is kept).
+void scan_pressure(Fluid& fluid, PressureScan& scan) {
+    if (scan.made) return;
+    scan.made = true;
     const double r_per_eta = reduced_density_per_packing(fluid.model.m, fluid.state.f);
-    if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(fluid.T > 0.0)) return scan;
+    if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(fluid.T > 0.0)) return;
     scan.usable = true;
     int n = 0;
     for (int k = 0; k < PressureScan::n_geometric; ++k) {
@@ -284,7 +288,6 @@ PressureScan scan_pressure(Fluid& fluid) {
             break;
         }
     }
-    return scan;
 }
 
 // dp/dr of the reduced pressure by a central difference (dimensionless: 1
@@ -591,12 +594,12 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     // answer is the search's own (the flattest state, above_critical) and its
     // code Newton's no_progress. Closer to the critical temperature, where a
     // loop could hide between grid points, the retries are tried as before.
-    std::optional<PressureScan> scan;
+    PressureScan scan;
     if (settings.newton && retries.model_search) {
-        scan = scan_pressure(fluid);
-        if (scan->usable && scan->i_max < 0) {
+        scan_pressure(fluid, scan);
+        if (scan.usable && scan.i_max < 0) {
             double least_slope = 0.0;
-            const double r = flattest_state(fluid, *scan, &least_slope);
+            const double r = flattest_state(fluid, scan, &least_slope);
             if (least_slope > supercritical_slope && pressure_slope(fluid, r) > supercritical_slope) {
                 double x[2];
                 scale_variables(ctx, r, r, x);
@@ -631,8 +634,8 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
         status = code == 0 ? PointStatus::not_stable : PointStatus::failed;
     } else if (!reached) {
         double r_l = 0.0, r_v = 0.0;
-        if (!scan) scan = scan_pressure(fluid);
-        switch (equilibrium_from_model(fluid, *scan, settings.newton, r_l, r_v)) {
+        scan_pressure(fluid, scan);
+        switch (equilibrium_from_model(fluid, scan, settings.newton, r_l, r_v)) {
             case FallbackResult::supercritical:
                 scale_variables(ctx, r_l, r_v, x);
                 status = PointStatus::above_critical;
