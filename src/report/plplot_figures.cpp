@@ -158,15 +158,7 @@ void draw_legend(plstream& pl, const Layout& layout, const std::vector<Series>& 
         left = scale.x0_mm + 0.5 * (scale.width_mm - width);
         bottom = scale.y0_mm + margin;
     }
-    std::vector<PLFLT> bx = {scale.x(left), scale.x(left + width), scale.x(left + width), scale.x(left)};
-    std::vector<PLFLT> by = {scale.y(bottom), scale.y(bottom), scale.y(bottom + height), scale.y(bottom + height)};
-    pl.col0(page);
-    pl.fill(4, bx.data(), by.data());
-    bx.push_back(bx.front());
-    by.push_back(by.front());
-    pl.col0(ink);
-    pl.width(1.0);
-    pl.line(5, bx.data(), by.data());
+    plplot_page::legend_frame(pl, scale, left, bottom, width, height, page, ink);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Series& s = *entries[i];
         const double y_mm = bottom + height - pad - row * (i + 0.5);

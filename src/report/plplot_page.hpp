@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace vlefit::plplot_page {
 
@@ -94,6 +95,22 @@ inline PageScale page_scale(plstream& pl) {
     s.x_low = wx0;
     s.y_low = wy0;
     return s;
+}
+
+// A legend's frame: the box with its lower left corner at (left, bottom) mm
+// on the page, filled with colour `fill` and outlined, one line wide, in
+// `outline`.
+inline void legend_frame(plstream& pl, const PageScale& scale, double left, double bottom, double width,
+                         double height, PLINT fill, PLINT outline) {
+    std::vector<PLFLT> bx = {scale.x(left), scale.x(left + width), scale.x(left + width), scale.x(left)};
+    std::vector<PLFLT> by = {scale.y(bottom), scale.y(bottom), scale.y(bottom + height), scale.y(bottom + height)};
+    pl.col0(fill);
+    pl.fill(4, bx.data(), by.data());
+    bx.push_back(bx.front());
+    by.push_back(by.front());
+    pl.col0(outline);
+    pl.width(1.0);
+    pl.line(5, bx.data(), by.data());
 }
 
 }  // namespace vlefit::plplot_page
