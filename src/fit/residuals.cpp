@@ -203,17 +203,29 @@ PointResult critical_result(const EosModel& model, const RunInputs& inputs, cons
     return r;
 }
 
+// Point i of set k's residual before the vector's checks: relative, and
+// scaled where the point has an uncertainty (the others keep their digits).
+double raw_residual(const RunInputs& inputs, size_t k, size_t i, const PointResult& r) {
+    const DataPoint& point = inputs.sets[k].points[i];
+    double F = relative_residual(data_set_kinds[k]->predicted(r), point.value);
+    if (point.uncertainty) F *= uncertainty_scale(point);
+    return F;
+}
+
+// A finite raw residual as the solver sees it: clamped to the penalty, then
+// under the run's loss.
+double finished_residual(const RunInputs& inputs, double F) {
+    F = std::clamp(F, -inadmissible_penalty, inadmissible_penalty);
+    if (inputs.loss.form != LossForm::linear && std::fabs(F) < inadmissible_penalty) F = apply_loss(inputs.loss, F);
+    return F;
+}
+
 // Residual of point i of set k as evaluation_residuals gives it when every
 // residual is finite (a non-finite one is taken as the penalty here, where
 // evaluation_residuals makes every residual the penalty).
 double point_residual(const RunInputs& inputs, size_t k, size_t i, const PointResult& r) {
-    const DataPoint& point = inputs.sets[k].points[i];
-    double F = relative_residual(data_set_kinds[k]->predicted(r), point.value);
-    if (point.uncertainty) F *= uncertainty_scale(point);
-    if (!std::isfinite(F)) return inadmissible_penalty;
-    F = std::clamp(F, -inadmissible_penalty, inadmissible_penalty);
-    if (inputs.loss.form != LossForm::linear && std::fabs(F) < inadmissible_penalty) F = apply_loss(inputs.loss, F);
-    return F;
+    const double F = raw_residual(inputs, k, i, r);
+    return std::isfinite(F) ? finished_residual(inputs, F) : inadmissible_penalty;
 }
 
 }  // namespace
@@ -396,16 +408,8 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
         return;
     }
     size_t row = 0;
-    for (size_t k = 0; k < data_kind_count; ++k) {
-        const DataKind& kind = *data_set_kinds[k];
-        const std::vector<DataPoint>& points = inputs.sets[k].points;
-        for (size_t i = 0; i < points.size(); ++i) {
-            F[row] = relative_residual(kind.predicted(ev.sets[k][i]), points[i].value);
-            // Only a point with an uncertainty is scaled: the others keep their digits.
-            if (points[i].uncertainty) F[row] *= uncertainty_scale(points[i]);
-            ++row;
-        }
-    }
+    for (size_t k = 0; k < data_kind_count; ++k)
+        for (size_t i = 0; i < inputs.sets[k].points.size(); ++i) F[row++] = raw_residual(inputs, k, i, ev.sets[k][i]);
     // Non-finite residuals must never reach the least-squares solver.
     for (int i = 0; i < M; ++i) {
         if (!std::isfinite(F[i])) {
@@ -413,10 +417,7 @@ void evaluation_residuals(const RunInputs& inputs, const Evaluation& ev, double*
             return;
         }
     }
-    for (int i = 0; i < M; ++i) F[i] = std::clamp(F[i], -inadmissible_penalty, inadmissible_penalty);
-    if (inputs.loss.form == LossForm::linear) return;
-    for (int i = 0; i < M; ++i)
-        if (std::fabs(F[i]) < inadmissible_penalty) F[i] = apply_loss(inputs.loss, F[i]);
+    for (int i = 0; i < M; ++i) F[i] = finished_residual(inputs, F[i]);
 }
 
 void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, const Evaluation& ev) {
