@@ -27,6 +27,7 @@
 #include "report_inputs.hpp"
 #include "html_reader.hpp"
 #include "svg_reader.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 using namespace vlefit::test_report;
@@ -132,6 +133,15 @@ Polyline longest(const std::vector<Polyline>& lines) {
     }
     return best;
 }
+
+// No legend of a figure set covers a marker or a curve.
+void expect_legends_clear(const FigureSet& svgs) {
+    for (const std::string* svg : {&svgs.vapour_pressure, &svgs.coexistence, &svgs.deviations})
+        EXPECT_EQ(test_figures::legend_covers(*svg), "");
+    for (const auto& [name, svg] : svgs.kinds) EXPECT_EQ(test_figures::legend_covers(svg), "") << name;
+}
+
+TEST_P(ExampleDeck, LegendsCoverNoMarkerAndNoCurve) { expect_legends_clear(svgs); }
 
 TEST_P(ExampleDeck, VapourPressureFigure) {
     const SvgFigure f = read_svg(svgs.vapour_pressure);
@@ -429,6 +439,8 @@ TEST(ReportFigures, ThreadsGetTheSameFigures) {
         EXPECT_EQ(results[i].coexistence, expected.coexistence);
         EXPECT_EQ(results[i].deviations, expected.deviations);
     }
+    expect_legends_clear(one);
+    expect_legends_clear(two);
 }
 
 // A folder of its own for each test of the writes.
@@ -632,6 +644,9 @@ TEST_P(CurveOfDeck, CurveMeetsTheSolvedPointsWithoutBridges) {
     if (fit.figures.critical) {
         EXPECT_LT(fit.figures.critical->eta, constants::close_packing);
     }
+    // The deck's figures, at its start and fitted: every legend where the
+    // plot is empty.
+    if (!fit.figures.vapour.empty()) expect_legends_clear(render_figures(fit.figures));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, CurveOfDeck, ::testing::ValuesIn(curve_decks),
@@ -716,6 +731,8 @@ TEST(ReportFigures, AGapInTheCurveBreaksTheLine) {
     std::vector<CoexistenceState>& states = fit.figures.curve.states;
     states[states.size() / 2].gap_before = true;
     const FigureSet broken = render_figures(fit.figures);
+    expect_legends_clear(whole);
+    expect_legends_clear(broken);
     EXPECT_EQ(pieces(broken.vapour_pressure), 2);
     // Below the gap the liquid and the vapour branch apart, above it one
     // line through the critical point.
