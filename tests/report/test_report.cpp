@@ -800,3 +800,49 @@ TEST(ModelCurveCsv, RowsRoundTripAndGapsAreEmptyRows) {
 }
 
 }  // namespace
+
+// Sets whose points leave no part of the deviations figure empty: five
+// sets' legend goes into headroom above every point, eleven sets' (too tall
+// for headroom) right of a narrowed frame; never over a point, and each set
+// keeps a shape of its own.
+TEST(ReportFigures, ALegendWithNoEmptyPlaceGetsHeadroomOrGoesOutside) {
+    for (const size_t count : {size_t{5}, data_kind_count}) {
+        SCOPED_TRACE(count);
+        FitFigures f;
+        f.deck = "crowded.txt";
+        f.fluid = "crowded";
+        f.model = "PC-SAFT";
+        for (size_t k = 0; k < count; ++k) {
+            SetComparison set{data_set_kinds[k]->name, data_set_kinds[k]->figure_label, data_set_kinds[k]->unit,
+                              set_summary(k, 41, 2.5), {}};
+            for (int i = 0; i <= 40; ++i) {
+                const double deviation = -5.0 + 10.0 * ((i * 7 + static_cast<int>(k) * 3) % 11) / 10.0;
+                set.points.push_back({100.0 + 5.0 * i, 1.0, 1.0, deviation, PointStatus::solved});
+            }
+            f.sets.push_back(std::move(set));
+        }
+        const FigureSet svgs = render_figures(f);
+        expect_legends_clear(svgs);
+        const SvgFigure figure = read_svg(svgs.deviations);
+        const Mapped m = axes_of(figure);
+        double grid_right = -INFINITY, legend_left = INFINITY;
+        for (const Polyline& p : figure.polylines_with("#E1E1E1"))
+            for (const auto& point : p.points) grid_right = std::max(grid_right, point.first);
+        for (const Polyline& p : figure.polylines)
+            if (p.fill == "#FFFFFF" && p.points.size() >= 4)
+                for (const auto& point : p.points) legend_left = std::min(legend_left, point.first);
+        if (count == 5) {
+            EXPECT_GT(m.y_high(), 5.0 + 0.05 * 10.0 + 1.0);  // raised above the usual 5 % of the span
+            EXPECT_LT(legend_left, grid_right);
+        } else {
+            EXPECT_GT(legend_left, grid_right);  // outside the frame
+        }
+        // (The colours repeat after seven sets; the shapes do not.)
+        std::set<std::string> signatures;
+        for (const auto& [colour, shapes] : test_figures::marker_shapes(svgs.deviations))
+            signatures.insert(shapes.begin(), shapes.end());
+        EXPECT_EQ(signatures.size(), count);
+        if (const char* keep = std::getenv("VLEFIT_KEEP_FIGURES"))
+            std::ofstream(std::string(keep) + "/crowded_" + std::to_string(count) + ".svg") << svgs.deviations;
+    }
+}
