@@ -76,7 +76,7 @@ enum class Marker {
 constexpr double marker_radius_mm = 1.3;   // half the marker's width
 constexpr double marker_extent = 1.4;      // the largest shape's half width, in marker radii
 constexpr double marker_line_width = 1.5;  // PLplot line width of an open marker
-constexpr double two_pi = 6.283185307179586;  // for the round markers only
+constexpr double two_pi = 6.283185307179586;  // for the polygon markers
 
 // The shape of the set at position `set` of the list of kinds: the vapour
 // pressures' open circles, the liquid densities' open squares, the vapour
