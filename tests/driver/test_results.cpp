@@ -313,6 +313,9 @@ TEST(ResultsFiles, ADeckNameThatIsNotUtf8IsWrittenWithReplacements) {
         EXPECT_EQ(text.find("&#x1;"), std::string::npos) << file;
         EXPECT_NE(text.find(page ? "bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt" : "&#xfffd;&#xfffd;&#x6e;"), std::string::npos)
             << file;
+        if (!page) {
+            EXPECT_EQ(test_figures::legend_covers(text), "") << file;
+        }
     }
     fs::remove_all(dir);
 }
