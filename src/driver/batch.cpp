@@ -362,10 +362,11 @@ std::string summary_csv(const BatchSummary& summary) {
                unit_suffix[j];
     // PC's segment diameter, derived from v00 (empty for HR).
     out += ",sigma_A,sigma_se_A";
-    out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
-           "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
+    // Each set's statistic named as every summary names it (aad_<set>_<unit>).
+    out += "," + set_summary(vapour_pressure_set, 0, NAN).key() + "," + set_summary(liquid_density_set, 0, NAN).key() +
+           ",failed_points,converged,iterations,function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
     for (size_t k : further)
-        out += std::string(",") + data_set_kinds[k]->name + "_points,aad_" + data_set_kinds[k]->name + "_percent";
+        out += std::string(",") + data_set_kinds[k]->name + "_points," + set_summary(k, 0, NAN).key();
     // (a moment in debye, or debye*A for a quadrupolar run)
     for (int j : inputs)
         out += std::string(",") + parameter_names[j] + (j == e_ii_index ? "_K," : ",") + parameter_names[j] + "_se" +
@@ -437,6 +438,7 @@ std::string summary_json_text(const BatchSummary& summary) {
                     {"counts", nullptr},
                     {"parameters", nullptr},
                     {"aad_percent", nullptr},
+                    {"deviations", nullptr},
                     {"failed_points", nullptr},
                     {"fit", nullptr},
                     {"seconds", r.state == DeckState::not_run ? json(nullptr) : json(r.seconds)},
@@ -469,11 +471,21 @@ std::string summary_json_text(const BatchSummary& summary) {
                                          {"unit", "A"},
                                          {"derived", true}};
             run["parameters"] = parameters;
-            json aad = json::object();
-            for (size_t k = 0; k < data_kind_count; ++k)
-                if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
-                    aad[data_set_kinds[k]->name] = json_number(o.aad_percent[k]);
+            // Every set's statistic with its unit; the relative ones also
+            // under aad_percent, as before.
+            json aad = json::object(), deviations = json::object();
+            for (size_t k = 0; k < data_kind_count; ++k) {
+                if (!listed(*data_set_kinds[k], static_cast<size_t>(o.points[k]))) continue;
+                const SetSummary set = set_summary(k, static_cast<size_t>(o.points[k]), o.aad_percent[k]);
+                if (set.unit == "%") aad[set.name] = json_number(o.aad_percent[k]);
+                deviations[set.name] = {{"label", set.label},
+                                        {"points", set.points},
+                                        {"statistic", set.statistic},
+                                        {"value", set.known() ? json(set.value) : json(nullptr)},
+                                        {"unit", set.unit}};
+            }
             run["aad_percent"] = aad;
+            run["deviations"] = deviations;
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},
                           {"converged", o.report.outcome == LeastSquaresStatus::converged},

@@ -17,6 +17,7 @@
 #include "fit/implicit_jacobian.hpp"
 #include "fit/parameter_limits.hpp"
 #include "fit/parallel.hpp"
+#include "fit/set_deviations.hpp"
 
 namespace vlefit {
 
@@ -597,7 +598,8 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         double sum = 0.0;
         for (size_t i = 0; i < points.size(); ++i)
-            sum += percent_deviation(data_set_kinds[k]->predicted(ev.sets[k][i]), points[i].value);
+            sum += std::fabs(signed_deviation(*data_set_kinds[k], data_set_kinds[k]->predicted(ev.sets[k][i]),
+                                              points[i].value));
         aad.sets[k] = points.empty() ? none : sum / static_cast<double>(points.size());
     }
     aad.vapour_pressure = aad.sets[vapour_pressure_set];
@@ -678,8 +680,10 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (inputs.sets[k].points.empty()) continue;
-        far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
-        of_sets.push_back(number(aad.sets[k]) + " % (" + data_set_kinds[k]->figure_label + ")");
+        const SetSummary set = set_summary(k, inputs.sets[k].points.size(), aad.sets[k]);
+        // The threshold is of relative deviations.
+        far_off = far_off || (deviation_measure(*data_set_kinds[k]).relative && aad.sets[k] > failed_fit_deviation_percent);
+        of_sets.push_back(number(aad.sets[k]) + " " + set.unit + " (" + set.label + ")");
     }
     if (far_off) {
         std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";

@@ -11,6 +11,7 @@
 #include "equilibrium/coexistence_curve.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
+#include "fit/set_deviations.hpp"
 
 namespace vlefit {
 
@@ -39,19 +40,21 @@ struct LiquidDensityComparison {
 // One point of a data set of any kind: the datum and the model there.
 struct SetPoint {
     double T_K = 0.0;
-    double datum = 0.0;              // in the kind's unit
-    double model = 0.0;              // the model's value there (DataKind::predicted)
-    double deviation_percent = 0.0;  // signed, 100 (model - datum) / datum; NaN without an equilibrium
+    double datum = 0.0;      // in the kind's unit
+    double model = 0.0;      // the model's value there (DataKind::predicted)
+    // Signed, in the set's deviation unit (summary.unit: 100 (model - datum) /
+    // |datum| for %, else model - datum); NaN without an equilibrium.
+    double deviation = 0.0;
     PointStatus status = PointStatus::failed;
 };
 
-// One data set, for the deviations figure and the page's tables.
+// One data set, for the figures and the page's tables.
 struct SetComparison {
-    std::string name;                   // the kind's, e.g. "vapour_density"
-    std::string label;                  // e.g. "vapour density"
-    std::string unit;                   // e.g. "mol/cm3"
-    std::optional<double> aad_percent;  // none for an empty set
-    std::vector<SetPoint> points;       // in point order
+    std::string name;              // the kind's, e.g. "vapour_density"
+    std::string label;             // e.g. "vapour density"
+    std::string unit;              // of the values, e.g. "mol/cm3"
+    SetSummary summary;            // its deviations as every summary names them (position, statistic, unit)
+    std::vector<SetPoint> points;  // in point order
 };
 
 // Everything the three figures show.

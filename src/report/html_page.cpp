@@ -75,21 +75,11 @@ figcaption { font-size: 0.9em; color: #333; }
 }
 )";
 
-void row(std::ostream& out, const std::vector<std::string>& cells, bool numeric_from_second) {
-    out << "<tr>";
-    for (size_t i = 0; i < cells.size(); ++i) {
-        out << (numeric_from_second && i > 0 ? "<td class=\"n\">" : "<td>") << cells[i] << "</td>";
-    }
-    out << "</tr>\n";
-}
-
 void header(std::ostream& out, const std::vector<std::string>& cells) {
     out << "<tr>";
     for (const std::string& c : cells) out << "<th>" << c << "</th>";
     out << "</tr>\n";
 }
-
-std::string aad_cell(const std::optional<double>& aad) { return aad ? fixed(*aad, 3) : "n/a"; }
 
 }  // namespace
 
@@ -162,10 +152,14 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
     }
 
     out << "<h2>Deviations</h2>\n<table id=\"deviations\">\n";
-    header(out, {"data set", "points", "AAD / %"});
-    row(out, {"vapour pressure", std::to_string(f.vapour.size()), aad_cell(f.vapour_aad_percent)}, true);
-    row(out, {"liquid density", std::to_string(f.density.size()), aad_cell(f.density_aad_percent)},
-        true);
+    // Every set the run lists, as every summary names it.
+    header(out, {"data set", "points", "statistic", "value", "unit"});
+    for (const SetComparison& s : f.sets) {
+        const SetSummary& d = s.summary;
+        out << "<tr><td>" << html_escape(d.label) << "</td><td class=\"n\">" << d.points << "</td><td>"
+            << html_escape(d.statistic_words) << "</td><td class=\"n\">" << d.number(3) << "</td><td>"
+            << html_escape(d.unit) << "</td></tr>\n";
+    }
     out << "</table>\n";
     if (f.critical) {
         out << "<p>Model critical point: T = " << fixed(f.critical->T_K, 2) << " K, p = "
@@ -182,25 +176,39 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
     }
 
     out << "<h2>Figures</h2>\n";
+    // The captions name the sets each figure shows, in words.
+    std::vector<SetSummary> on_curve, deviations;
+    for (const SetComparison& s : f.sets) {
+        // The saturated densities lie on the coexistence curve.
+        if (s.unit == "mol/cm3" && s.name != "density" && s.summary.set != 0) on_curve.push_back(s.summary);
+        if (s.summary.unit == "%") deviations.push_back(s.summary);
+    }
+    const std::string coexistence_caption =
+        "Coexistence curve of the model with " + (on_curve.empty() ? std::string("no density data") : sets_in_words(on_curve)) + ".";
+    const std::string deviations_caption =
+        "Signed deviations of the model from " + (deviations.empty() ? std::string("no data") : sets_in_words(deviations)) + ".";
     const struct {
         const std::string& svg;
         const char* prefix;
-        const char* caption;
+        std::string caption;
     } figures[] = {
         {svgs.vapour_pressure, "vp-", "Vapour pressure: data and the model up to its critical point."},
-        {svgs.coexistence, "co-", "Coexistence curve of the model with the liquid-density data."},
-        {svgs.deviations, "dv-", "Signed deviations of the model from both data sets."},
+        {svgs.coexistence, "co-", coexistence_caption},
+        {svgs.deviations, "dv-", deviations_caption},
     };
     for (const auto& fig : figures) {
         out << "<figure>\n" << inline_svg(fig.svg, fig.prefix, fig.caption) << "\n<figcaption>"
-            << fig.caption << "</figcaption>\n</figure>\n";
+            << html_escape(fig.caption) << "</figcaption>\n</figure>\n";
     }
-    // A figure per further kind (none without them).
+    // A figure per further kind (none without them), named as its set is.
     for (size_t k = 0; k < svgs.kinds.size(); ++k) {
         const std::string prefix = "k" + std::to_string(k) + "-";
-        const std::string caption = "The model against the data: " + svgs.kinds[k].first.substr(0, svgs.kinds[k].first.size() - 4) + ".";
-        out << "<figure>\n" << inline_svg(svgs.kinds[k].second, prefix.c_str(), caption.c_str()) << "\n<figcaption>"
-            << caption << "</figcaption>\n</figure>\n";
+        std::string shown = svgs.kinds[k].first.substr(0, svgs.kinds[k].first.size() - 4);
+        for (const SetComparison& s : f.sets)
+            if (s.name + ".svg" == svgs.kinds[k].first) shown = s.summary.plural;
+        const std::string caption = "The model against the data: " + shown + ".";
+        out << "<figure>\n" << inline_svg(svgs.kinds[k].second, prefix.c_str(), caption) << "\n<figcaption>"
+            << html_escape(caption) << "</figcaption>\n</figure>\n";
     }
 
     out << "<h2>Points</h2>\n<h3>Vapour pressure</h3>\n<table id=\"vapour-points\">\n";
@@ -233,11 +241,14 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
         std::string unit = s.unit;  // "mol/cm3" as the page writes it, "(mol/cm\u00B3)"
         if (const size_t at = unit.find("cm3"); at != std::string::npos) unit.replace(at, 3, "cm\u00B3");
         if (unit.find('/') != std::string::npos) unit = "(" + unit + ")";
-        header(out, {"T / K", "data / " + unit, "model / " + unit, "deviation / %", "solved by"});
+        std::string deviation_unit = s.summary.unit;
+        if (const size_t at = deviation_unit.find("cm3"); at != std::string::npos) deviation_unit.replace(at, 3, "cm\u00B3");
+        if (deviation_unit.find('/') != std::string::npos) deviation_unit = "(" + deviation_unit + ")";
+        header(out, {"T / K", "data / " + unit, "model / " + unit, "deviation / " + html_escape(deviation_unit), "solved by"});
         for (const SetPoint& p : s.points) {
             out << "<tr><td class=\"n\">" << fixed(p.T_K, 3) << "</td><td class=\"n\">" << number(p.datum)
                 << "</td><td class=\"n\">" << number(p.model) << "</td><td class=\"n\">"
-                << fixed(p.deviation_percent, 3) << "</td><td>" << status_words(p.status) << "</td></tr>\n";
+                << fixed(p.deviation, 3) << "</td><td>" << status_words(p.status) << "</td></tr>\n";
         }
         out << "</table>\n";
     }

@@ -6,9 +6,11 @@
 
 #include <plplot/plstream.h>
 
+#include "report/legend_placement.hpp"
 #include "report/plplot_page.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,34 +70,42 @@ struct Entry {
     std::string text;
 };
 
-void draw_legend(plstream& pl, const std::vector<Entry>& entries) {
-    const PageScale scale = page_scale(pl);
-    PLFLT default_mm, char_mm;
-    pl.gchr(default_mm, char_mm);
-    const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
-    double text_mm = 0.0;
-    for (const Entry& e : entries) text_mm = std::max(text_mm, 0.72 * char_mm * static_cast<double>(e.text.size()));
-    const double width = pad + sample + pad + text_mm + pad;
-    const double height = 2.0 * pad + row * entries.size();
-    const double margin = 0.02 * std::min(scale.width_mm, scale.height_mm);
-    // Top left: the curves rise to the right.
-    const double left = scale.x0_mm + margin;
-    const double bottom = scale.y0_mm + scale.height_mm - margin - height;
-    plplot_page::legend_frame(pl, scale, left, bottom, width, height, page, ink);
+void draw_legend(plstream& pl, const std::vector<Entry>& entries, const plplot_page::LegendLayout& l, const PageBox& box) {
+    const PageScale scale = plplot_page::page_in_mm(pl);
+    plplot_page::legend_frame(pl, scale, box.left, box.bottom, l.width, l.height, page, ink);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        const double y_mm = bottom + height - pad - row * (i + 0.5);
-        const double x_mm = left + pad;
+        const double y_mm = box.bottom + l.height - l.pad - l.row * (static_cast<double>(i) + 0.5);
+        const double x_mm = box.left + l.pad;
         pl.col0(e.colour);
         if (e.line) {
             pl.width(2.0);
-            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + sample), scale.y(y_mm));
+            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + l.sample), scale.y(y_mm));
         } else {
-            draw_marker(pl, scale, e.marker, scale.x(x_mm + 0.5 * sample), scale.y(y_mm));
+            draw_marker(pl, scale, e.marker, scale.x(x_mm + 0.5 * l.sample), scale.y(y_mm));
         }
         pl.col0(ink);
-        pl.ptex(scale.x(x_mm + sample + pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(e.text).c_str());
+        pl.ptex(scale.x(x_mm + l.sample + l.pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(e.text).c_str());
     }
+}
+
+// The curves and markers of the figure, for the legend's place.
+PlotContent pxy_content(const PxyFigure& f) {
+    PlotContent content;
+    content.marker_half_mm = marker_radius_mm + 0.3;
+    content.line_half_mm = 0.35;
+    for (const std::vector<double>* x : {&f.model_x1, &f.model_y1}) {
+        std::vector<std::array<double, 2>> piece;
+        for (size_t i = 0; i < x->size() && i < f.model_p_kPa.size(); ++i) {
+            if (std::isfinite((*x)[i]) && std::isfinite(f.model_p_kPa[i])) piece.push_back({(*x)[i], f.model_p_kPa[i]});
+        }
+        if (piece.size() >= 2) content.lines.push_back(std::move(piece));
+    }
+    for (size_t i = 0; i < f.data_x1.size() && i < f.data_p_kPa.size(); ++i)
+        content.markers.push_back({f.data_x1[i], f.data_p_kPa[i]});
+    for (size_t i = 0; i < f.data_y1.size() && i < f.data_y1_p_kPa.size(); ++i)
+        content.markers.push_back({f.data_y1[i], f.data_y1_p_kPa[i]});
+    return content;
 }
 
 std::string draw(const PxyFigure& f) {
@@ -112,15 +122,33 @@ std::string draw(const PxyFigure& f) {
         p_high = 1.0;
     }
     const double span = p_high > p_low ? p_high - p_low : std::max(1.0, std::fabs(p_low));
-    const double y_low = std::max(0.0, p_low - 0.05 * span), y_high = p_high + 0.25 * span;
+    const double y_low = std::max(0.0, p_low - 0.05 * span), y_high = p_high + 0.05 * span;
+    std::vector<Entry> entries = {{true, Marker::circle, bubble_colour, "model, bubble curve p(x1)"},
+                                  {true, Marker::circle, dew_colour, "model, dew curve p(y1)"},
+                                  {false, Marker::circle, x_data, "data, p at x1"}};
+    if (!f.data_y1.empty()) entries.push_back({false, Marker::square, y_data, "data, p at y1"});
+    std::vector<std::string> texts;
+    for (const Entry& e : entries) texts.push_back(e.text);
 
     std::lock_guard<std::mutex> hold(plplot_lock());
     SvgPage svg;
     plstream& pl = *svg;
     pl.adv(0);
-    pl.vpor(0.13, 0.96, 0.12, 0.91);
+    constexpr double frame_left = 0.13, frame_right = 0.96, frame_bottom = 0.12, frame_top = 0.91;
+    pl.vpor(frame_left, frame_right, frame_bottom, frame_top);
     pl.wind(0.0, 1.0, y_low, y_high);
     pl.schr(0.0, 0.9);
+    // The legend where the curves leave room, top left first (they rise to
+    // the right).
+    const plplot_page::LegendLayout legend = plplot_page::legend_layout(pl, texts);
+    const PageScale start = page_scale(pl);
+    const PlotWindow window{{start.x0_mm, start.y0_mm, start.width_mm, start.height_mm}, 0.0, 1.0, y_low, y_high};
+    const LegendPlacement place =
+        place_legend(window, pxy_content(f), legend.width, legend.height, LegendAnchor::top_left);
+    if (place.outside)
+        pl.vpor(frame_left, frame_left + (frame_right - frame_left) * place.frame.width / window.frame.width,
+                frame_bottom, frame_top);
+    pl.wind(0.0, 1.0, y_low, place.y_high);
     pl.col0(grid_colour);
     pl.width(1.0);
     pl.box("g", 0.0, 0, "g", 0.0, 0);
@@ -142,19 +170,15 @@ std::string draw(const PxyFigure& f) {
     pl.col0(y_data);
     for (size_t i = 0; i < f.data_y1.size(); ++i) draw_marker(pl, scale, Marker::square, f.data_y1[i], f.data_y1_p_kPa[i]);
 
-    std::vector<Entry> entries = {{true, Marker::circle, bubble_colour, "model, bubble curve p(x1)"},
-                                  {true, Marker::circle, dew_colour, "model, dew curve p(y1)"},
-                                  {false, Marker::circle, x_data, "data, p at x1"}};
-    if (!f.data_y1.empty()) entries.push_back({false, Marker::square, y_data, "data, p at y1"});
-    pl.schr(0.0, 0.9);
-    draw_legend(pl, entries);
-
     pl.col0(ink);
     pl.schr(0.0, 1.0);
     pl.mtex("b", 3.0, 0.5, 0.5, plplot_text(f.x_title).c_str());
     pl.mtex("l", 5.2, 0.5, 0.5, "p / kPa");
     pl.schr(0.0, 1.05);
     pl.mtex("t", 1.2, 0.5, 0.5, plplot_text(f.title).c_str());
+
+    pl.schr(0.0, 0.9);
+    draw_legend(pl, entries, legend, place.box);
     return svg.finish();
 }
 

@@ -5,6 +5,7 @@
 
 #include <plplot/plstream.h>
 
+#include "report/legend_placement.hpp"
 #include "report/plplot_page.hpp"
 
 #include <algorithm>
@@ -44,9 +45,9 @@ enum Colour : PLINT {
     more_data_first = 9,
     colour_count = 13,
 };
-constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0, 230, 86, 213, 0};
-constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130, 159, 180, 94, 158};
-constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90, 0, 233, 0, 115};
+constexpr PLINT red[colour_count] = {255, 0, 0, 204, 118, 20, 225, 110, 0, 230, 86, 204, 0};
+constexpr PLINT green[colour_count] = {255, 0, 90, 85, 42, 20, 225, 110, 130, 159, 180, 121, 158};
+constexpr PLINT blue[colour_count] = {255, 0, 180, 0, 131, 20, 225, 110, 90, 0, 233, 167, 115};
 
 // A page with this figure's colours.
 struct SvgPage : plplot_page::SvgPage {
@@ -54,11 +55,48 @@ struct SvgPage : plplot_page::SvgPage {
 };
 
 // Data markers, drawn as shapes (lines and filled polygons) rather than font
-// glyphs, whose size and weight differ between SVG viewers.
-enum class Marker { none, open_circle, open_square, filled_diamond };
+// glyphs, whose size and weight differ between SVG viewers. Every kind of
+// data has a shape of its own (marker_of_set), so that the sets stay apart in
+// greyscale; the filled diamond is the model's critical point.
+enum class Marker {
+    none,
+    open_circle,
+    open_square,
+    open_triangle_up,
+    open_diamond,
+    open_triangle_down,
+    filled_circle,
+    filled_square,
+    filled_triangle_up,
+    filled_triangle_down,
+    open_hexagon,
+    open_star,
+    filled_diamond,
+};
 constexpr double marker_radius_mm = 1.3;   // half the marker's width
+constexpr double marker_extent = 1.4;      // the largest shape's half width, in marker radii
 constexpr double marker_line_width = 1.5;  // PLplot line width of an open marker
-constexpr double two_pi = 6.283185307179586;  // for the circle marker only
+constexpr double two_pi = 6.283185307179586;  // for the polygon markers
+
+// The shape of the set at position `set` of the list of kinds: the vapour
+// pressures' open circles, the liquid densities' open squares, the vapour
+// densities' triangles, ...
+Marker marker_of_set(size_t set) {
+    constexpr Marker shapes[] = {Marker::open_circle,         Marker::open_square,   Marker::open_triangle_up,
+                                 Marker::open_diamond,        Marker::open_triangle_down, Marker::filled_circle,
+                                 Marker::filled_square,       Marker::filled_triangle_up, Marker::filled_triangle_down,
+                                 Marker::open_hexagon,        Marker::open_star};
+    return shapes[set % (sizeof shapes / sizeof shapes[0])];
+}
+
+// The colour of the set at position `set`: those of the classic three, then
+// four more in turn.
+PLINT colour_of_set(size_t set) {
+    if (set == 0) return vapour_data;
+    if (set == 1) return density_data;
+    if (set == 2) return further_data;
+    return static_cast<PLINT>(more_data_first + (set - 3) % 4);
+}
 
 struct Series {
     bool line = false;  // a line through the points (a NaN ends a piece); otherwise a marker at each
@@ -72,8 +110,7 @@ struct Series {
 
 struct Layout {
     std::string title, x_title, y_title;
-    PLINT legend_position = PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE;
-    double legend_room = 0.0;  // extra fraction of the y span above the data, for the legend
+    LegendAnchor legend_anchor = LegendAnchor::top_right;  // where the legend is tried first
     bool zero_line = false;
 };
 
@@ -85,95 +122,113 @@ struct Range {
         high = std::max(high, v);
     }
     // 5 % of the span (or one unit for a single value) on either side.
-    Range padded(double extra_top = 0.0) const {
+    Range padded() const {
         if (!(high >= low)) return {0.0, 1.0};
         const double span = high > low ? high - low : std::max(1.0, std::fabs(low));
-        return {low - 0.05 * span, high + (0.05 + extra_top) * span};
+        return {low - 0.05 * span, high + 0.05 * span};
     }
 };
+
+// The corners of a regular polygon of `sides` around (x, y), the first at
+// `start` radians, closed.
+void polygon(std::vector<PLFLT>& px, std::vector<PLFLT>& py, double x, double y, double rx, double ry, int sides,
+             double start) {
+    for (int k = 0; k <= sides; ++k) {
+        const double angle = start + two_pi * (k % sides) / sides;
+        px.push_back(x + rx * std::cos(angle));
+        py.push_back(y + ry * std::sin(angle));
+    }
+}
 
 // One marker centred on (x, y) in world coordinates.
 void draw_marker(plstream& pl, const PageScale& scale, Marker marker, double x, double y) {
     const double rx = marker_radius_mm * scale.x_per_mm;
     const double ry = marker_radius_mm * scale.y_per_mm;
     std::vector<PLFLT> px, py;
+    bool filled = false;
+    constexpr double quarter = 0.25 * two_pi;
     switch (marker) {
         case Marker::none: return;
-        case Marker::open_circle: {
-            constexpr int sides = 24;
-            for (int k = 0; k <= sides; ++k) {
-                const double angle = two_pi * (k % sides) / sides;
-                px.push_back(x + rx * std::cos(angle));
-                py.push_back(y + ry * std::sin(angle));
-            }
-            break;
-        }
+        case Marker::filled_circle: filled = true; [[fallthrough]];
+        case Marker::open_circle: polygon(px, py, x, y, rx, ry, 24, 0.0); break;
+        case Marker::filled_square: filled = true; [[fallthrough]];
         case Marker::open_square: {
             const double s = 0.9;  // a square looks larger than a circle of its width
             px = {x - s * rx, x + s * rx, x + s * rx, x - s * rx, x - s * rx};
             py = {y - s * ry, y - s * ry, y + s * ry, y + s * ry, y - s * ry};
             break;
         }
-        case Marker::filled_diamond: {
-            const double s = 1.4;
-            px = {x, x + s * rx, x, x - s * rx};
-            py = {y - s * ry, y, y + s * ry, y};
-            pl.fill(static_cast<PLINT>(px.size()), px.data(), py.data());
-            px.push_back(px.front());
-            py.push_back(py.front());
+        case Marker::filled_triangle_up: filled = true; [[fallthrough]];
+        case Marker::open_triangle_up:  // its centre of area on the point
+            polygon(px, py, x, y, 1.25 * rx, 1.25 * ry, 3, quarter);
+            break;
+        case Marker::filled_triangle_down: filled = true; [[fallthrough]];
+        case Marker::open_triangle_down: polygon(px, py, x, y, 1.25 * rx, 1.25 * ry, 3, -quarter); break;
+        case Marker::filled_diamond: filled = true; [[fallthrough]];
+        case Marker::open_diamond: polygon(px, py, x, y, marker_extent * rx, marker_extent * ry, 4, -quarter); break;
+        case Marker::open_hexagon: polygon(px, py, x, y, 1.1 * rx, 1.1 * ry, 6, 0.0); break;
+        case Marker::open_star: {
+            for (int k = 0; k <= 10; ++k) {
+                const double angle = quarter + two_pi * (k % 10) / 10.0;
+                const double r = k % 2 == 0 ? marker_extent : 0.55;
+                px.push_back(x + r * rx * std::cos(angle));
+                py.push_back(y + r * ry * std::sin(angle));
+            }
             break;
         }
     }
+    if (filled) pl.fill(static_cast<PLINT>(px.size() - 1), px.data(), py.data());
     pl.width(marker_line_width);
     pl.line(static_cast<PLINT>(px.size()), px.data(), py.data());
 }
 
-// The legend, drawn here so that its samples are the figure's own shapes:
-// a framed box inside the viewport, one row per series that names itself.
-void draw_legend(plstream& pl, const Layout& layout, const std::vector<Series>& series) {
-    std::vector<const Series*> entries;
+// What the legend must leave in view: every marker and every piece of line.
+PlotContent plot_content(const std::vector<Series>& series) {
+    PlotContent content;
+    content.marker_half_mm = marker_extent * marker_radius_mm + 0.5 * 0.35 * marker_line_width;
     for (const Series& s : series) {
-        if (!s.legend.empty()) entries.push_back(&s);
+        if (!s.line) {
+            for (size_t i = 0; i < s.x.size(); ++i)
+                if (std::isfinite(s.x[i]) && std::isfinite(s.y[i])) content.markers.push_back({s.x[i], s.y[i]});
+            continue;
+        }
+        // PLplot's line width 1 is about 0.35 mm in the SVG.
+        content.line_half_mm = std::max(content.line_half_mm, 0.5 * 0.35 * s.width);
+        std::vector<std::array<double, 2>> piece;
+        for (size_t i = 0; i <= s.x.size(); ++i) {
+            if (i == s.x.size() || !std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
+                if (!piece.empty()) content.lines.push_back(std::move(piece));
+                piece.clear();
+                continue;
+            }
+            piece.push_back({s.x[i], s.y[i]});
+        }
     }
-    if (entries.empty()) return;
-    const PageScale scale = page_scale(pl);
-    PLFLT default_mm, char_mm;
-    pl.gchr(default_mm, char_mm);
-    const double pad = 0.8 * char_mm, sample = 3.2 * char_mm, row = 1.9 * char_mm;
-    double text_mm = 0.0;
-    // This PLplot measures no string: the width of a text is taken as 0.72 of
-    // the character height per character (UTF-8 continuation bytes not
-    // counted), about that of the sans-serif font of the SVG device.
-    for (const Series* s : entries) {
-        const double characters = static_cast<double>(std::count_if(
-            s->legend.begin(), s->legend.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        text_mm = std::max(text_mm, 0.72 * char_mm * characters);
-    }
-    const double width = pad + sample + pad + text_mm + pad;
-    const double height = 2.0 * pad + row * entries.size();
-    const double margin = 0.02 * std::min(scale.width_mm, scale.height_mm);
-    double left = scale.x0_mm + scale.width_mm - margin - width;
-    double bottom = scale.y0_mm + scale.height_mm - margin - height;
-    if (layout.legend_position & PL_POSITION_BOTTOM) {
-        left = scale.x0_mm + 0.5 * (scale.width_mm - width);
-        bottom = scale.y0_mm + margin;
-    }
-    plplot_page::legend_frame(pl, scale, left, bottom, width, height, page, ink);
+    return content;
+}
+
+// The legend in its box (page mm), drawn here so that its samples are the
+// figure's own shapes: a framed box, one row per series that names itself.
+// It leaves the whole page as the viewport.
+void draw_legend(plstream& pl, const std::vector<const Series*>& entries, const plplot_page::LegendLayout& l,
+                 const PageBox& box) {
+    const PageScale scale = plplot_page::page_in_mm(pl);
+    plplot_page::legend_frame(pl, scale, box.left, box.bottom, l.width, l.height, page, ink);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Series& s = *entries[i];
-        const double y_mm = bottom + height - pad - row * (i + 0.5);
-        const double x_mm = left + pad;
+        const double y_mm = box.bottom + l.height - l.pad - l.row * (static_cast<double>(i) + 0.5);
+        const double x_mm = box.left + l.pad;
         pl.col0(s.colour);
         if (s.line) {
             pl.width(s.width);
             pl.lsty(s.style);
-            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + sample), scale.y(y_mm));
+            pl.join(scale.x(x_mm), scale.y(y_mm), scale.x(x_mm + l.sample), scale.y(y_mm));
             pl.lsty(1);
         } else {
-            draw_marker(pl, scale, s.marker, scale.x(x_mm + 0.5 * sample), scale.y(y_mm));
+            draw_marker(pl, scale, s.marker, scale.x(x_mm + 0.5 * l.sample), scale.y(y_mm));
         }
         pl.col0(ink);
-        pl.ptex(scale.x(x_mm + sample + pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(s.legend).c_str());
+        pl.ptex(scale.x(x_mm + l.sample + l.pad), scale.y(y_mm), 1.0, 0.0, 0.0, plplot_text(s.legend).c_str());
     }
 }
 
@@ -188,15 +243,36 @@ std::string draw(const Layout& layout, const std::vector<Series>& series) {
     }
     if (layout.zero_line) yr.add(0.0);
     const Range x = xr.padded();
-    const Range y = yr.padded(layout.legend_room);
+    const Range y = yr.padded();
+    std::vector<const Series*> entries;
+    std::vector<std::string> texts;
+    for (const Series& s : series) {
+        if (s.legend.empty()) continue;
+        entries.push_back(&s);
+        texts.push_back(s.legend);
+    }
 
     std::lock_guard<std::mutex> hold(plplot_lock());
     SvgPage svg;
     plstream& pl = *svg;
     pl.adv(0);
-    pl.vpor(0.13, 0.96, 0.12, 0.91);
+    constexpr double frame_left = 0.13, frame_right = 0.96, frame_bottom = 0.12, frame_top = 0.91;
+    pl.vpor(frame_left, frame_right, frame_bottom, frame_top);
     pl.wind(x.low, x.high, y.low, y.high);
     pl.schr(0.0, 0.9);
+
+    // The legend where the data leave room: the window's top raised, or the
+    // frame narrowed, when they leave none.
+    const plplot_page::LegendLayout legend = plplot_page::legend_layout(pl, texts);
+    const PageScale start = page_scale(pl);
+    const PlotWindow window{{start.x0_mm, start.y0_mm, start.width_mm, start.height_mm}, x.low, x.high, y.low, y.high};
+    const LegendPlacement place = entries.empty() ? LegendPlacement{{}, window.frame, y.high, false}
+                                                  : place_legend(window, plot_content(series), legend.width,
+                                                                 legend.height, layout.legend_anchor);
+    if (place.outside)
+        pl.vpor(frame_left, frame_left + (frame_right - frame_left) * place.frame.width / window.frame.width,
+                frame_bottom, frame_top);
+    pl.wind(x.low, x.high, y.low, place.y_high);
 
     // Grid, then the frame with ticks and numbers over it.
     pl.col0(grid_colour);
@@ -243,16 +319,16 @@ std::string draw(const Layout& layout, const std::vector<Series>& series) {
         }
     }
 
-    pl.schr(0.0, 0.9);
-    draw_legend(pl, layout, series);
-
-    // Titles.
+    // Titles, on the plot's frame.
     pl.col0(ink);
     pl.schr(0.0, 1.0);
     pl.mtex("b", 3.0, 0.5, 0.5, plplot_text(layout.x_title).c_str());
     pl.mtex("l", 5.2, 0.5, 0.5, plplot_text(layout.y_title).c_str());
     pl.schr(0.0, 1.05);
     pl.mtex("t", 1.2, 0.5, 0.5, plplot_text(layout.title).c_str());
+
+    pl.schr(0.0, 0.9);
+    if (!entries.empty()) draw_legend(pl, entries, legend, place.box);
     return svg.finish();
 }
 
@@ -363,7 +439,8 @@ std::string coexistence_figure(const FitFigures& f) {
     for (size_t k = 2; k < f.sets.size(); ++k) {
         // Saturation densities only: a single-phase density is no point of the curve.
         if (f.sets[k].unit != "mol/cm3" || f.sets[k].name == "density") continue;
-        Series further = markers(further_data, Marker::open_square, f.sets[k].label + " data");
+        const size_t position = f.sets[k].summary.set;
+        Series further = markers(colour_of_set(position), marker_of_set(position), f.sets[k].label + " data");
         for (const SetPoint& p : f.sets[k].points) {
             further.x.push_back(p.datum * per_dm3);
             further.y.push_back(p.T_K);
@@ -380,37 +457,25 @@ std::string coexistence_figure(const FitFigures& f) {
     layout.title = figure_title(f, "Coexistence");
     layout.x_title = "density / (mol/dm\u00B3)";
     layout.y_title = "T / K";
-    layout.legend_position = PL_POSITION_BOTTOM | PL_POSITION_INSIDE;
+    layout.legend_anchor = LegendAnchor::bottom_centre;  // inside the dome, between the branches
     return draw(layout, series);
 }
 
-std::string aad_text(const char* set, const std::optional<double>& aad) {
-    char number[64];
-    if (aad) {
-        std::snprintf(number, sizeof number, ", AAD %.2f %%", *aad);
-    } else {
-        std::snprintf(number, sizeof number, ", no points");
-    }
-    return std::string(set) + number;
-}
+// A legend's text of a set: "vapour pressure, AAD 0.31 %".
+std::string set_legend(const SetComparison& set) { return set.label + ", " + set.summary.text(2); }
 
 std::string deviations_figure(const FitFigures& f) {
-    // One series per data set: the vapour pressures' circles, the liquid
-    // densities' squares, every further kind's diamonds.
+    // One series per data set, each in its own colour and shape. The axis is
+    // of relative deviations: a set measured in its own unit is left to its
+    // figure against T.
     std::vector<Series> series;
-    for (size_t k = 0; k < f.sets.size(); ++k) {
-        const SetComparison& d = f.sets[k];
-        // The kinds after the first three: a colour and a shape each, in turn.
-        constexpr Marker shapes[] = {Marker::open_circle, Marker::open_square, Marker::filled_diamond};
-        const PLINT more = static_cast<PLINT>(more_data_first + (k + 1) % 4);
-        Series s = k == 0   ? markers(vapour_data, Marker::open_circle, aad_text(d.label.c_str(), d.aad_percent))
-                   : k == 1 ? markers(density_data, Marker::open_square, aad_text(d.label.c_str(), d.aad_percent))
-                   : k == 2 ? markers(further_data, Marker::filled_diamond, aad_text(d.label.c_str(), d.aad_percent))
-                            : markers(more, shapes[k % 3], aad_text(d.label.c_str(), d.aad_percent));
+    for (const SetComparison& d : f.sets) {
+        if (d.summary.unit != "%") continue;
+        Series s = markers(colour_of_set(d.summary.set), marker_of_set(d.summary.set), set_legend(d));
         for (const SetPoint& p : d.points) {
-            if (!std::isfinite(p.deviation_percent)) continue;
+            if (!std::isfinite(p.deviation)) continue;
             s.x.push_back(p.T_K);
-            s.y.push_back(p.deviation_percent);
+            s.y.push_back(p.deviation);
         }
         series.push_back(std::move(s));
     }
@@ -419,20 +484,19 @@ std::string deviations_figure(const FitFigures& f) {
     layout.x_title = "T / K";
     layout.y_title = "(model \u2212 data) / data / %";
     layout.zero_line = true;
-    layout.legend_room = 0.35;
     return draw(layout, series);
 }
 
 // A kind beyond the saturation pressure and densities against T: its data
 // and the model's value at each datum's temperature (a line in order of T).
 std::string kind_figure(const FitFigures& f, const SetComparison& set) {
-    Series data = markers(further_data, Marker::open_circle, set.label + " data");
+    Series data = markers(colour_of_set(set.summary.set), marker_of_set(set.summary.set), set.label + " data");
     Series model = model_line("model");
     std::vector<const SetPoint*> order;
     for (const SetPoint& p : set.points) {
         data.x.push_back(p.T_K);
         data.y.push_back(p.datum);
-        if (std::isfinite(p.deviation_percent)) order.push_back(&p);
+        if (std::isfinite(p.deviation)) order.push_back(&p);
     }
     std::stable_sort(order.begin(), order.end(), [](const SetPoint* a, const SetPoint* b) { return a->T_K < b->T_K; });
     for (const SetPoint* p : order) {

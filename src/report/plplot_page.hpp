@@ -6,6 +6,7 @@
 
 #include <plplot/plstream.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -95,6 +96,46 @@ inline PageScale page_scale(plstream& pl) {
     s.x_low = wx0;
     s.y_low = wy0;
     return s;
+}
+
+// The measures of a legend of one row per text, at the current character
+// height: its box and the rows' spacing, mm.
+struct LegendLayout {
+    double pad = 0.0, sample = 0.0, row = 0.0;  // inner margin, a sample's length, a row's height
+    double width = 0.0, height = 0.0;
+};
+
+inline LegendLayout legend_layout(plstream& pl, const std::vector<std::string>& texts) {
+    PLFLT default_mm, char_mm;
+    pl.gchr(default_mm, char_mm);
+    LegendLayout l;
+    l.pad = 0.8 * char_mm;
+    l.sample = 3.2 * char_mm;
+    l.row = 1.9 * char_mm;
+    // This PLplot measures no string: the width of a text is taken as 0.72 of
+    // the character height per character (UTF-8 continuation bytes not
+    // counted), about that of the sans-serif font of the SVG device.
+    double text_mm = 0.0;
+    for (const std::string& text : texts) {
+        double characters = 0.0;
+        for (char c : text)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) characters += 1.0;
+        text_mm = std::max(text_mm, 0.72 * char_mm * characters);
+    }
+    l.width = l.pad + l.sample + l.pad + text_mm + l.pad;
+    l.height = 2.0 * l.pad + l.row * static_cast<double>(texts.size());
+    return l;
+}
+
+// The whole subpage as the viewport, its world coordinates millimetres on
+// the page: for the legend, which may stand outside the plot's frame (PLplot
+// clips to the viewport). Returns that identity scale.
+inline PageScale page_in_mm(plstream& pl) {
+    PLFLT sx0, sx1, sy0, sy1;
+    pl.gspa(sx0, sx1, sy0, sy1);
+    pl.vpor(0.0, 1.0, 0.0, 1.0);
+    pl.wind(sx0, sx1, sy0, sy1);
+    return page_scale(pl);
 }
 
 // A legend's frame: the box with its lower left corner at (left, bottom) mm

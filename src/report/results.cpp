@@ -3,6 +3,7 @@
 #include "report/derived_parameters.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -320,22 +321,26 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
 std::string further_sets_block(const RunInputs& in, const Evaluation& ev) {
     std::string out;
     const AverageDeviations aad = average_deviations(in, ev);
-    for (size_t k = 0; k < data_kind_count; ++k) {
+    // Every set after the classic two, whose rows the classic report prints.
+    for (const SetSummary& set : set_summaries(in, aad)) {
+        const size_t k = set.set;
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = in.sets[k].points;
-        if (data.empty() || (kind.model_value == nullptr && kind.state != KindState::critical_point)) continue;
+        if (k == vapour_pressure_set || k == liquid_density_set || data.empty()) continue;
         char line[256];
-        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model   deviation/%%  status\n",
-                      k + 1, kind.plural, kind.unit);
+        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model   deviation/%s  status\n",
+                      k + 1, kind.plural, kind.unit, set.unit.c_str());
         out += line;
         for (size_t i = 0; i < data.size() && i < ev.sets[k].size(); ++i) {
             const PointResult& r = ev.sets[k][i];
             const double model = kind.predicted(r);
             std::snprintf(line, sizeof line, "   %9.3f  %16.8g  %16.8g  %12.4f  %s\n", data[i].T, data[i].value, model,
-                          signed_deviation_percent(model, data[i].value), status_name(r.status, ev.admissible));
+                          signed_deviation(kind, model, data[i].value), status_name(r.status, ev.admissible));
             out += line;
         }
-        std::snprintf(line, sizeof line, "Average absolute deviation in %s (%%): %9.4f\n", kind.plural, aad.sets[k]);
+        std::snprintf(line, sizeof line, "%c%s in %s (%s): %9.4f\n",
+                      static_cast<char>(std::toupper(static_cast<unsigned char>(set.statistic_words[0]))),
+                      set.statistic_words.c_str() + 1, set.plural.c_str(), set.unit.c_str(), set.value);
         out += line;
     }
     return out;

@@ -9,6 +9,7 @@
 
 #include "fit/analysis.hpp"
 #include "fit/fit.hpp"
+#include "fit/set_deviations.hpp"
 #include "fit/residuals.hpp"
 #include "fit/run_inputs.hpp"
 #include "fit/warnings.hpp"

@@ -20,6 +20,7 @@
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 namespace fs = std::filesystem;
@@ -424,6 +425,8 @@ TEST(Batch, ManyJobsOnTheSameDeckAgree) {
         EXPECT_EQ(text_of(folder / "output.txt"), first);
         for (const char* name : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg", "report.html"})
             EXPECT_EQ(text_of(folder / name), text_of(s.dir / "out/methanol_pc_2b" / name)) << name;
+        for (const char* name : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg"})
+            EXPECT_EQ(test_figures::legend_covers(text_of(folder / name)), "") << name;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
 #include "report/results.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 
@@ -156,19 +157,15 @@ TEST(DataSetKinds, FitsVapourPressuresAndVapourDensities) {
     ASSERT_EQ(figures.sets[2].points.size(), 12u);
     EXPECT_EQ(figures.sets[2].points[0].model, fit.at_X.sets[2][0].rho_vapour);
     const FigureSet svgs = render_figures(figures);
-    const std::string& svg = svgs.deviations;
-    // Filled diamonds in the further kinds' colour: one per point and the legend's.
-    size_t diamonds = 0;
-    for (size_t at = svg.find("fill=\"#00825A\""); at != std::string::npos; at = svg.find("fill=\"#00825A\"", at + 1))
-        ++diamonds;
-    EXPECT_EQ(diamonds, 13u);
-    // The coexistence figure: the vapour densities on their branch (open
-    // squares in the same colour: one per point and the legend's).
-    size_t squares = 0;
-    for (size_t at = svgs.coexistence.find("stroke=\"#00825A\""); at != std::string::npos;
-         at = svgs.coexistence.find("stroke=\"#00825A\"", at + 1))
-        ++squares;
-    EXPECT_GE(squares, 13u);
+    // The vapour densities' own shape (open triangles in their colour) in
+    // both figures: one per point and the legend's.
+    for (const std::string* svg : {&svgs.deviations, &svgs.coexistence}) {
+        size_t triangles = 0;
+        for (const test_figures::SvgPolyline& p : test_figures::svg_polylines(*svg))
+            if (p.stroke == "#00825A" && p.fill == "none" && p.points.size() == 4) ++triangles;
+        EXPECT_EQ(triangles, 13u);
+        EXPECT_EQ(test_figures::legend_covers(*svg), "");
+    }
     // The page: a table of its own, one row per point.
     ReportPage page;
     page.figures = figures;

@@ -20,6 +20,7 @@
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
 #include "report/results.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 
@@ -302,5 +303,11 @@ TEST(FurtherKinds, SyntheticRoundTripWithCaloricData) {
     ReportPage page;
     page.figures = figures;
     const std::string html = html_report(page, svgs);
-    EXPECT_NE(html.find("The model against the data: liquid_speed_of_sound."), std::string::npos);
+    // Each figure named by its set's name in words, never its identifier.
+    EXPECT_NE(html.find("The model against the data: speeds of sound of the saturated liquid."), std::string::npos);
+    EXPECT_EQ(html.find("The model against the data: liquid_speed_of_sound"), std::string::npos);
+    // No legend covers a marker or the model's line.
+    for (const std::string* svg : {&svgs.vapour_pressure, &svgs.coexistence, &svgs.deviations, &svgs.kinds[0].second,
+                                   &svgs.kinds[1].second})
+        EXPECT_EQ(test_figures::legend_covers(*svg), "");
 }

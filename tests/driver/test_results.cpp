@@ -19,6 +19,7 @@
 
 #include "common/deck_inputs.hpp"
 #include "common/fluid_data.hpp"
+#include "common/svg_legend.hpp"
 #include "fit/bootstrap.hpp"
 #include "driver/command_line.hpp"
 #include "fit/fit.hpp"
@@ -312,6 +313,9 @@ TEST(ResultsFiles, ADeckNameThatIsNotUtf8IsWrittenWithReplacements) {
         EXPECT_EQ(text.find("&#x1;"), std::string::npos) << file;
         EXPECT_NE(text.find(page ? "bad\xEF\xBF\xBD\xEF\xBF\xBDname.txt" : "&#xfffd;&#xfffd;&#x6e;"), std::string::npos)
             << file;
+        if (!page) {
+            EXPECT_EQ(test_figures::legend_covers(text), "") << file;
+        }
     }
     fs::remove_all(dir);
 }
@@ -485,8 +489,12 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
     EXPECT_EQ(console.str().find("Press Enter"), std::string::npos);
     EXPECT_NE(console.str().find("   m       = "), std::string::npos);
     EXPECT_NE(console.str().find("Model critical point: T = "), std::string::npos);
-    for (const char* figure : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg"})
+    for (const char* figure : {"vapour_pressure.svg", "coexistence.svg", "deviations.svg"}) {
         EXPECT_TRUE(fs::exists(dir / "figures" / figure)) << figure;
+        std::ifstream in(dir / "figures" / figure);
+        EXPECT_EQ(test_figures::legend_covers({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}), "")
+            << figure;
+    }
     EXPECT_TRUE(fs::exists(dir / "page.html"));
     std::ifstream json_file(dir / "out/deeper/r.json");
     const nlohmann::json doc = nlohmann::json::parse(json_file);

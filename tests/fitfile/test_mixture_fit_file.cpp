@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/run_vlefit.hpp"
+#include "common/svg_legend.hpp"
 #include "data/binary_table.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
@@ -69,6 +70,11 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
     EXPECT_EQ(doc["kij"]["parameters"][0]["value"].get<double>(), direct.parameters[0].value);
     EXPECT_TRUE(fs::exists(dir / "mix.csv"));
     EXPECT_TRUE(fs::exists(dir / "figures/pxy_200K.svg"));
+    {
+        std::ifstream figure(dir / "figures/pxy_200K.svg");
+        EXPECT_EQ(test_figures::legend_covers({std::istreambuf_iterator<char>(figure), std::istreambuf_iterator<char>()}),
+                  "");
+    }
 
     // Fixed, the data are only evaluated at that k_ij.
     std::ofstream(dir / "fixed.toml") << methane << ethane << "\n[mixture]\nkij = { start = 0.01, fixed = true }\n" << data;

@@ -16,6 +16,7 @@
 #include "mixture_fluids.hpp"
 #include "report/mixture_figures.hpp"
 #include "report/mixture_results.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 using namespace vlefit::mixture_test;
@@ -104,6 +105,7 @@ TEST_F(MixtureReports, PxyFigureOfAReferenceFit) {
     const std::string svg = read(dir / "pxy_373K.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_EQ(test_figures::legend_covers(svg), "");
     if (const char* keep = std::getenv("VLEFIT_KEEP_FIGURES")) {
         std::filesystem::copy_file(dir / "pxy_373K.svg", std::filesystem::path(keep) / "pxy_373K.svg",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -118,6 +120,7 @@ TEST_F(MixtureReports, ModelCurveStopsAtTheMixtureCriticalRegion) {
     EXPECT_LT(figures[0].model_x1.back(), 1.0);
     ASSERT_TRUE(write_pxy_figures(dir.string(), figures).ok);
     EXPECT_TRUE(std::filesystem::exists(dir / "pxy_250K.svg"));
+    EXPECT_EQ(test_figures::legend_covers(read(dir / "pxy_250K.svg")), "");
 }
 
 }  // namespace

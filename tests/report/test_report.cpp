@@ -27,6 +27,7 @@
 #include "report_inputs.hpp"
 #include "html_reader.hpp"
 #include "svg_reader.hpp"
+#include "common/svg_legend.hpp"
 
 using namespace vlefit;
 using namespace vlefit::test_report;
@@ -132,6 +133,15 @@ Polyline longest(const std::vector<Polyline>& lines) {
     }
     return best;
 }
+
+// No legend of a figure set covers a marker or a curve.
+void expect_legends_clear(const FigureSet& svgs) {
+    for (const std::string* svg : {&svgs.vapour_pressure, &svgs.coexistence, &svgs.deviations})
+        EXPECT_EQ(test_figures::legend_covers(*svg), "");
+    for (const auto& [name, svg] : svgs.kinds) EXPECT_EQ(test_figures::legend_covers(svg), "") << name;
+}
+
+TEST_P(ExampleDeck, LegendsCoverNoMarkerAndNoCurve) { expect_legends_clear(svgs); }
 
 TEST_P(ExampleDeck, VapourPressureFigure) {
     const SvgFigure f = read_svg(svgs.vapour_pressure);
@@ -429,6 +439,8 @@ TEST(ReportFigures, ThreadsGetTheSameFigures) {
         EXPECT_EQ(results[i].coexistence, expected.coexistence);
         EXPECT_EQ(results[i].deviations, expected.deviations);
     }
+    expect_legends_clear(one);
+    expect_legends_clear(two);
 }
 
 // A folder of its own for each test of the writes.
@@ -632,6 +644,9 @@ TEST_P(CurveOfDeck, CurveMeetsTheSolvedPointsWithoutBridges) {
     if (fit.figures.critical) {
         EXPECT_LT(fit.figures.critical->eta, constants::close_packing);
     }
+    // The deck's figures, at its start and fitted: every legend where the
+    // plot is empty.
+    if (!fit.figures.vapour.empty()) expect_legends_clear(render_figures(fit.figures));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, CurveOfDeck, ::testing::ValuesIn(curve_decks),
@@ -716,6 +731,8 @@ TEST(ReportFigures, AGapInTheCurveBreaksTheLine) {
     std::vector<CoexistenceState>& states = fit.figures.curve.states;
     states[states.size() / 2].gap_before = true;
     const FigureSet broken = render_figures(fit.figures);
+    expect_legends_clear(whole);
+    expect_legends_clear(broken);
     EXPECT_EQ(pieces(broken.vapour_pressure), 2);
     // Below the gap the liquid and the vapour branch apart, above it one
     // line through the critical point.
@@ -783,3 +800,49 @@ TEST(ModelCurveCsv, RowsRoundTripAndGapsAreEmptyRows) {
 }
 
 }  // namespace
+
+// Sets whose points leave no part of the deviations figure empty: five
+// sets' legend goes into headroom above every point, eleven sets' (too tall
+// for headroom) right of a narrowed frame; never over a point, and each set
+// keeps a shape of its own.
+TEST(ReportFigures, ALegendWithNoEmptyPlaceGetsHeadroomOrGoesOutside) {
+    for (const size_t count : {size_t{5}, data_kind_count}) {
+        SCOPED_TRACE(count);
+        FitFigures f;
+        f.deck = "crowded.txt";
+        f.fluid = "crowded";
+        f.model = "PC-SAFT";
+        for (size_t k = 0; k < count; ++k) {
+            SetComparison set{data_set_kinds[k]->name, data_set_kinds[k]->figure_label, data_set_kinds[k]->unit,
+                              set_summary(k, 41, 2.5), {}};
+            for (int i = 0; i <= 40; ++i) {
+                const double deviation = -5.0 + 10.0 * ((i * 7 + static_cast<int>(k) * 3) % 11) / 10.0;
+                set.points.push_back({100.0 + 5.0 * i, 1.0, 1.0, deviation, PointStatus::solved});
+            }
+            f.sets.push_back(std::move(set));
+        }
+        const FigureSet svgs = render_figures(f);
+        expect_legends_clear(svgs);
+        const SvgFigure figure = read_svg(svgs.deviations);
+        const Mapped m = axes_of(figure);
+        double grid_right = -INFINITY, legend_left = INFINITY;
+        for (const Polyline& p : figure.polylines_with("#E1E1E1"))
+            for (const auto& point : p.points) grid_right = std::max(grid_right, point.first);
+        for (const Polyline& p : figure.polylines)
+            if (p.fill == "#FFFFFF" && p.points.size() >= 4)
+                for (const auto& point : p.points) legend_left = std::min(legend_left, point.first);
+        if (count == 5) {
+            EXPECT_GT(m.y_high(), 5.0 + 0.05 * 10.0 + 1.0);  // raised above the usual 5 % of the span
+            EXPECT_LT(legend_left, grid_right);
+        } else {
+            EXPECT_GT(legend_left, grid_right);  // outside the frame
+        }
+        // (The colours repeat after seven sets; the shapes do not.)
+        std::set<std::string> signatures;
+        for (const auto& [colour, shapes] : test_figures::marker_shapes(svgs.deviations))
+            signatures.insert(shapes.begin(), shapes.end());
+        EXPECT_EQ(signatures.size(), count);
+        if (const char* keep = std::getenv("VLEFIT_KEEP_FIGURES"))
+            std::ofstream(std::string(keep) + "/crowded_" + std::to_string(count) + ".svg") << svgs.deviations;
+    }
+}
