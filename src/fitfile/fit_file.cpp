@@ -266,6 +266,16 @@ Range range_of(int j) {
     }
 }
 
+bool in_range(int j, double v) {
+    const Range range = range_of(j);
+    return (range.low_open ? v > range.low : v >= range.low) && v <= range.high;
+}
+
+std::string range_text(int j) {
+    const Range range = range_of(j);
+    return shortest(range.low) + " to " + shortest(range.high);
+}
+
 // A model input in [parameters]: a table that fits it, in a model that has
 // it, with the start the automatic start cannot pick for it.
 void check_model_input(const Reader& r, const toml::key& key, const toml::node& node, const ModelSpec& model,
@@ -369,6 +379,10 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
+// The keys of a component's five parameters, in vector order (v00 may be
+// given as sigma_A instead).
+constexpr const char* component_keys[parameter_count] = {"v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K"};
+
 // [[component]] and [mixture] of a binary-mixture fit.
 void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::node* node = root.get("component");
@@ -417,6 +431,18 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
         c.parameters.v00 = sigma ? segment_volume_cc_per_mol(required("sigma_A")) : required("v00_cc_per_mol");
         c.parameters.kappa = r.optional_number(*t, "kappa", where).value_or(0.0);
         c.parameters.epsilon_K = r.optional_number(*t, "epsilon_K", where).value_or(0.0);
+        // The ranges of a pure fit's starts, each with the line of its key.
+        const std::string here = where + " " + c.name;
+        const ParameterVector given{c.parameters.v00, c.parameters.u0_K, c.parameters.m, c.parameters.kappa,
+                                    c.parameters.epsilon_K};
+        for (int j = 0; j < parameter_count; ++j) {
+            const char* key = j == v00_index ? (sigma ? sigma_key : "v00_cc_per_mol") : component_keys[j];
+            const double v = given[static_cast<size_t>(j)];
+            if (!in_range(j, v))
+                r.fail(t->contains(key) ? r.line(*t, key) : c.line, here + " " + key,
+                       shortest(v) + (j == v00_index && sigma ? " (as v00, cm3/mol)" : "") +
+                           " is outside the accepted range " + range_text(j));
+        }
         if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) c.molar_mass_g_per_mol = *M;
         f.components.push_back(std::move(c));
     }
@@ -868,6 +894,16 @@ ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name) {
     t << "max_iterations = " << inputs.solve.max_iterations << "\n";
     out.fit_file = t.str();
     return out;
+}
+
+std::string segment_parameter_error(const SegmentParameters& p) {
+    const ParameterVector given{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    for (int j = 0; j < parameter_count; ++j) {
+        const double v = given[static_cast<size_t>(j)];
+        if (!in_range(j, v))
+            return std::string(parameter_names[j]) + " = " + shortest(v) + " is outside the accepted range " + range_text(j);
+    }
+    return {};
 }
 
 }  // namespace vlefit
