@@ -248,6 +248,17 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
+// A datum's uncertainty weighs its relative residual by value / u: from
+// 1e-10 to 1e10 times the value, so that the scaled residuals and their
+// squares stay far from overflow and underflow (an uncertainty of 1e-300 made
+// every square infinite and left the fit at its start).
+bool relative_uncertainty_accepted(double u, double value) {
+    const double relative = u / std::fabs(value);
+    return relative >= 1e-10 && relative <= 1e10;
+}
+constexpr const char* relative_uncertainty_range =
+    "is outside the accepted range of 1e-10 to 1e10 times the value (it weighs the point by value/u)";
+
 // The accepted range of a parameter's start and bounds (the deck's).
 struct Range {
     double low, high;
@@ -500,6 +511,10 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         d.path = relative_to(folder, *file);
         d.weight = r.optional_number(*t, "weight", where);
         if (d.weight && !(*d.weight > 0.0)) r.fail(r.line(*t, "weight"), where + " weight", "must be > 0");
+        if (d.weight && !(*d.weight >= weight_min && *d.weight <= weight_max))
+            r.fail(r.line(*t, "weight"), where + " weight",
+                   shortest(*d.weight) + " is outside the accepted range " + shortest(weight_min) + " to " +
+                       shortest(weight_max));
         d.T_min_K = r.optional_number(*t, "T_min_K", where);
         d.T_max_K = r.optional_number(*t, "T_max_K", where);
         if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
@@ -583,6 +598,8 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
 }
 
 // [targets]: the model's critical point, each as { value = ..., uncertainty = ... }.
+// The critical temperature within the data's temperatures (up to T_max),
+// each uncertainty within the accepted relative range.
 void read_targets(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::table* t = r.table(root, "targets", "[targets]");
     if (t == nullptr) return;
@@ -603,7 +620,13 @@ void read_targets(const Reader& r, const toml::table& root, FitFile& f) {
         if (!value) r.fail(line, at, "value is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
         if (!u) r.fail(line, at, "uncertainty is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
         if (!(*value > 0.0)) r.fail(r.line(*entry, "value"), at + " value", "must be > 0");
+        if (std::string(key) == "Tc_K" && !(*value <= lim::T_max))
+            r.fail(r.line(*entry, "value"), at + " value",
+                   shortest(*value) + " is outside the accepted range 0 to " + shortest(lim::T_max) + " K");
         if (!(*u > 0.0)) r.fail(r.line(*entry, "uncertainty"), at + " uncertainty", "must be > 0");
+        if (!relative_uncertainty_accepted(*u, *value))
+            r.fail(r.line(*entry, "uncertainty"), at + " uncertainty",
+                   shortest(*u) + " for the value " + shortest(*value) + " " + relative_uncertainty_range);
         *target = FitTarget{*value, *u, line};
     }
 }
@@ -784,6 +807,11 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
                                        " of \"" + set.header + "\" at " + shortest(T) +
                                        " K must be > 0 (it weighs the point by 1/u^2)");
+                if (u && !relative_uncertainty_accepted(*u, set.values[i]))
+                    throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
+                                       std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
+                                       " of \"" + set.header + "\" = " + shortest(set.values[i]) + " at " +
+                                       shortest(T) + " K " + relative_uncertainty_range);
                 target.points.emplace_back(T, set.values[i], u);
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
