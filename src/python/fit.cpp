@@ -674,7 +674,8 @@ the command line's message. The GIL is released while the fit runs.)");
           py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed,
           R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
 
-paths   decks, or folders whose *.txt files are decks (in name order)
+paths   decks and fit files, or folders standing for theirs (in name order: the
+        *.toml files and the *.txt files whose first line begins with a number)
 jobs    decks fitted at once, 1 to 4096 (None: one per processor); the processors are shared
         among them for each deck's starts and bootstrap
 The other keywords are those of vlefit.fit, applied to every deck.
