@@ -454,7 +454,11 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
                        shortest(v) + (j == v00_index && sigma ? " (as v00, cm3/mol)" : "") +
                            " is outside the accepted range " + range_text(j));
         }
-        if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) c.molar_mass_g_per_mol = *M;
+        if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) {
+            if (!(*M > 0.0) || !std::isfinite(*M))
+                r.fail(r.line(*t, "molar_mass_g_per_mol"), here + " molar_mass_g_per_mol", "must be > 0 (finite)");
+            c.molar_mass_g_per_mol = *M;
+        }
         f.components.push_back(std::move(c));
     }
     const std::string where = "[mixture]";
@@ -487,6 +491,10 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     f.mixture.fixed = fixed > 0;
     if (const auto w = r.optional_number(*mixture, "vapour_weight", where)) {
         if (!(*w >= 0.0)) r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight", "must be >= 0");
+        if (*w != 0.0 && !(*w >= weight_min && *w <= weight_max))
+            r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight",
+                   shortest(*w) + " is outside the accepted range " + shortest(weight_min) + " to " +
+                       shortest(weight_max) + " (or 0: no vapour compositions)");
         f.mixture.vapour_weight = *w;
     }
 }

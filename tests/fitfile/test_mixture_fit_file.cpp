@@ -121,6 +121,10 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         {"[[component]]\nname = \"m\"\ndispersion = \"PC\"\nassociation = \"2B\"\nm = 1\nsigma_A = 3.7\nu0_K = 150\nkappa = -0.01\n"
          "epsilon_K = 2000\n" + ethane + data,
          {}, exit_deck_error, "line 8: [[component]] m kappa: -0.01 is outside the accepted range 0 to 1e+300"},
+        {methane + ethane + "\n[mixture]\nvapour_weight = 5e-324\n" + data, {}, exit_deck_error,
+         "[mixture] vapour_weight: 5e-324 is outside the accepted range 1e-06 to 1e+06 (or 0: no vapour compositions)"},
+        {methane + "molar_mass_g_per_mol = -16\n" + ethane + data, {}, exit_deck_error,
+         "line 7: [[component]] methane molar_mass_g_per_mol: must be > 0 (finite)"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
