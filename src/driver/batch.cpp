@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -80,6 +81,23 @@ bool has_deck_extension(const fs::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == ".txt" || ext == ".toml";
+}
+
+// Whether a folder's *.txt file is a deck by its content: its first line
+// that is not blank begins with a number (a deck's first value, the
+// dispersion flag). A data table beside a fit file (a WebBook page saved as
+// text, a CSV with its header) begins with a name and is passed over. Reads
+// at most the first 512 bytes.
+bool looks_like_deck(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char buffer[512];
+    in.read(buffer, sizeof buffer);
+    const std::string head(buffer, static_cast<size_t>(in.gcount()));
+    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+    while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;
+    if (i == head.size()) return false;
+    const char c = head[i];
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
 
 // A fit file rather than a deck: by its extension.
@@ -268,13 +286,21 @@ std::vector<std::string> expand_deck_arguments(const std::string& directory,
             decks.push_back(argument);
             continue;
         }
-        std::vector<std::string> names;
+        std::vector<std::string> names, passed_over;
         for (const auto& entry : fs::directory_iterator(place, ec)) {
             std::error_code kind;
-            if (entry.is_regular_file(kind) && has_deck_extension(entry.path()))
+            if (!entry.is_regular_file(kind) || !has_deck_extension(entry.path())) continue;
+            if (is_fit_file(entry.path().string()) || looks_like_deck(entry.path()))
                 names.push_back(entry.path().filename().string());
+            else
+                passed_over.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
+        std::sort(passed_over.begin(), passed_over.end());
+        for (const std::string& name : passed_over)
+            warnings.push_back("vlefit: " + (fs::path(argument) / name).string() +
+                               ": passed over, not a deck (its first line does not begin with a number: a data "
+                               "table?)");
         if (names.empty())
             warnings.push_back("vlefit: no decks (*.txt) or fit files (*.toml) in the folder \"" + argument + "\"" +
                                (ec ? ": " + ec.message() : ""));

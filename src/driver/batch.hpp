@@ -73,10 +73,12 @@ struct BatchSummary {
     int signal = 0;             // the signal that interrupted it; 0: none
 };
 
-// The decks of the arguments: a folder stands for its *.txt files (any case
-// of the extension, in name order, not recursive); anything else is a deck
-// (one that does not exist fails as a deck error). `warnings` gets one line
-// per folder without decks.
+// The decks of the arguments: a folder stands for its *.toml fit files and
+// those of its *.txt files that are decks by their content (the first line
+// that is not blank begins with a number), any case of the extension, in
+// name order, not recursive; anything else is a deck (one that does not
+// exist fails as a deck error). `warnings` gets one line per *.txt passed
+// over and per folder without decks.
 std::vector<std::string> expand_deck_arguments(const std::string& directory,
                                                const std::vector<std::string>& arguments,
                                                std::vector<std::string>& warnings);

@@ -108,19 +108,26 @@ void parse_bounds(const std::string& text, CommandLine& o) {
         if (given[static_cast<size_t>(change.parameter)])
             throw CLI::ValidationError("--bounds: " + name_range[0] + " is given more than once");
         given[static_cast<size_t>(change.parameter)] = true;
-        if (!(change.lower < change.upper))
-            throw CLI::ValidationError("--bounds: \"" + item + "\": LOW must be below HIGH");
-        const AcceptedRange& accepted = accepted_range(change.parameter);
-        if (change.lower < accepted.low || change.upper > accepted.high)
-            throw CLI::ValidationError("--bounds: \"" + item + "\" is outside the accepted range " +
-                                       accepted.text);
-        // The fit works with the centre and half width of the box.
-        if (!std::isfinite(change.upper - change.lower) || !std::isfinite(change.upper + change.lower))
-            throw CLI::ValidationError("--bounds: \"" + item + "\": the bounds are too large (their centre or "
-                                       "width overflows)");
+        const std::string refused = bound_change_error(change);
+        if (!refused.empty()) throw CLI::ValidationError("--bounds: \"" + item + "\"" + refused);
         o.bound_changes.push_back(change);
     }
 }
+
+}  // namespace
+
+std::string bound_change_error(const CommandLine::BoundChange& change) {
+    if (!(change.lower < change.upper)) return ": LOW must be below HIGH";
+    const AcceptedRange& accepted = accepted_range(change.parameter);
+    if (change.lower < accepted.low || change.upper > accepted.high)
+        return std::string(" is outside the accepted range ") + accepted.text;
+    // The fit works with the centre and half width of the box.
+    if (!std::isfinite(change.upper - change.lower) || !std::isfinite(change.upper + change.lower))
+        return ": the bounds are too large (their centre or width overflows)";
+    return {};
+}
+
+namespace {
 
 // Option values: never empty (an empty --json or --out would silently mean
 // none or the working directory).

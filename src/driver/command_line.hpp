@@ -61,6 +61,12 @@ struct CommandLine {
     std::set<std::string> given;
 };
 
+// Why --bounds refuses a change of one of the five parameters' bounds (LOW
+// not below HIGH, outside the values a deck accepts for the parameter, a
+// centre or width that overflows), as the text after the change in its
+// message (": LOW must be below HIGH"); empty when accepted.
+std::string bound_change_error(const CommandLine::BoundChange& change);
+
 // Adds --export's FORMAT:FILE to `o` as the command line does; the reason
 // when it is refused (an unknown format, no file, a file named twice).
 std::string add_export(const std::string& text, CommandLine& o);

@@ -146,7 +146,8 @@ FitDocument fit_document(const FitRequest& request) {
             doc.console = console.str();
             return doc;
         }
-        const std::string refused = option_error(doc.options);
+        std::string refused = option_error(doc.options);
+        if (refused.empty()) refused = fixed_start_error(inputs, doc.start, doc.options);
         if (!refused.empty()) {
             doc.failure = failure(exit_usage_error, {"vlefit: " + refused});
             doc.console = console.str();

@@ -136,6 +136,25 @@ std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, Comma
             o.bound_changes.push_back(change);
         }
     }
+    // A parameter the file fixes keeps its value, which must lie within the
+    // bounds the fit uses (the file's, or the default box's).
+    if (o.bounded) {
+        const ParameterBounds box = default_bounds(file.model);
+        const ParameterFlags inert = inert_parameters(file.model);
+        for (int j = 0; j < parameter_slots; ++j) {
+            const ParameterSetting& p = file.parameters[static_cast<size_t>(j)];
+            if (!o.fixed[static_cast<size_t>(j)] || !p.fixed || !p.start || inert[j]) continue;
+            double lower = box.lower[static_cast<size_t>(j)], upper = box.upper[static_cast<size_t>(j)];
+            for (const CommandLine::BoundChange& c : o.bound_changes)
+                if (c.parameter == j) lower = c.lower, upper = c.upper;
+            if (*p.start >= lower && *p.start <= upper) continue;
+            const bool sigma = j == v00_index && file.sigma_given;
+            return file.path + ", line " + std::to_string(p.line) + ": [parameters] " +
+                   (sigma ? "sigma_A" : parameter_names[j]) + ": fixed at " + shortest(*p.start) +
+                   (sigma ? " (as v00, cm3/mol)" : "") + ", outside its bounds [" + shortest(lower) + ", " +
+                   shortest(upper) + "]: a fixed parameter keeps its value, which must lie within its bounds";
+        }
+    }
     if (!given("--starts") && file.fit.starts) o.starts = *file.fit.starts;
     if (!given("--bootstrap") && file.fit.bootstrap) o.bootstrap = *file.fit.bootstrap;
     if (!given("--seed") && file.fit.seed) o.seed = *file.fit.seed;

@@ -25,7 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A component as the mixture takes it: from the file's values, or from a
-// pure fit's results document (its model and fitted parameters).
+// pure fit's results document (its model and fitted parameters). Every value
+// of the document is checked: a name it does not know, a number where a name
+// belongs, a site count that is not 0, 2, 3 or 4, a parameter outside the
+// ranges of a fit file's starts are errors naming the document and the key.
 MixtureComponent component_of(const ComponentEntry& c) {
     if (c.result.empty()) return {c.name, EosModel(c.model, c.parameters)};
     const std::string at = c.result + " (the [[component]] of line " + std::to_string(c.line) + ")";
@@ -34,30 +37,67 @@ MixtureComponent component_of(const ComponentEntry& c) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(in);
-        const nlohmann::json& model = doc.at("model");
-        ModelSpec terms;
-        const std::string dispersion = model.at("dispersion").get<std::string>();
-        terms.dispersion = dispersion == "HR" ? Dispersion::hr : Dispersion::pc;
-        const std::string polar = model.at("polar_term").get<std::string>();
-        terms.polar = polar == "dipolar" ? PolarTerm::dipolar : polar == "quadrupolar" ? PolarTerm::quadrupolar : PolarTerm::none;
-        switch (model.at("association_sites").get<int>()) {
-            case 2: terms.association = AssociationScheme::two_site; break;
-            case 3: terms.association = AssociationScheme::three_site; break;
-            case 4: terms.association = AssociationScheme::four_site; break;
-            default: terms.association = AssociationScheme::none;
-        }
-        terms.moment = model.at("moment").get<double>();
-        terms.xp = model.at("xp").get<double>();
-        terms.e_ii_K = model.at("e_ii_K").get<double>();
-        const nlohmann::json& p = doc.at("parameters");
-        const SegmentParameters parameters{p.at("v00").at("value").get<double>(), p.at("u0").at("value").get<double>(),
-                                           p.at("m").at("value").get<double>(), p.at("kappa").at("value").get<double>(),
-                                           p.at("epsilon").at("value").get<double>()};
-        const std::string name = !c.name.empty() ? c.name : fs::path(doc.value("deck", c.result)).stem().string();
-        return {name, EosModel(terms, parameters)};
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(at + ": not a results document of a pure fit (" + e.what() + ")");
+    } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error(at + ": not a results document of a pure fit (not valid JSON)");
     }
+    const auto refuse = [&](const std::string& key, const std::string& why) -> std::runtime_error {
+        return std::runtime_error(at + ": " + key + ": " + why);
+    };
+    const auto member = [&](const nlohmann::json& object, const char* name, const std::string& key) -> const nlohmann::json& {
+        if (!object.is_object() || !object.contains(name))
+            throw refuse(key, "missing (not a results document of a pure fit?)");
+        return object.at(name);
+    };
+    const auto text = [&](const nlohmann::json& object, const char* name, const std::string& key) {
+        const nlohmann::json& v = member(object, name, key);
+        if (!v.is_string()) throw refuse(key, "must be a string");
+        return v.get<std::string>();
+    };
+    const auto real = [&](const nlohmann::json& object, const char* name, const std::string& key) {
+        const nlohmann::json& v = member(object, name, key);
+        if (!v.is_number()) throw refuse(key, "must be a number");
+        const double x = v.get<double>();
+        if (!std::isfinite(x)) throw refuse(key, "must be finite");
+        return x;
+    };
+    const nlohmann::json& model = member(doc, "model", "model");
+    ModelSpec terms;
+    const std::string dispersion = text(model, "dispersion", "model.dispersion");
+    if (dispersion == "PC") terms.dispersion = Dispersion::pc;
+    else if (dispersion == "HR") terms.dispersion = Dispersion::hr;
+    else throw refuse("model.dispersion", "\"" + dispersion + "\" is not one of \"PC\", \"HR\"");
+    const std::string polar = text(model, "polar_term", "model.polar_term");
+    if (polar == "none") terms.polar = PolarTerm::none;
+    else if (polar == "dipolar") terms.polar = PolarTerm::dipolar;
+    else if (polar == "quadrupolar") terms.polar = PolarTerm::quadrupolar;
+    else throw refuse("model.polar_term", "\"" + polar + "\" is not one of \"none\", \"dipolar\", \"quadrupolar\"");
+    const nlohmann::json& sites = member(model, "association_sites", "model.association_sites");
+    if (!sites.is_number_integer()) throw refuse("model.association_sites", "must be one of the integers 0, 2, 3, 4");
+    switch (sites.get<long long>()) {
+        case 0: terms.association = AssociationScheme::none; break;
+        case 2: terms.association = AssociationScheme::two_site; break;
+        case 3: terms.association = AssociationScheme::three_site; break;
+        case 4: terms.association = AssociationScheme::four_site; break;
+        default: throw refuse("model.association_sites", std::to_string(sites.get<long long>()) + " is not one of 0, 2, 3, 4");
+    }
+    terms.moment = real(model, "moment", "model.moment");
+    terms.xp = real(model, "xp", "model.xp");
+    terms.e_ii_K = real(model, "e_ii_K", "model.e_ii_K");
+    const nlohmann::json& p = member(doc, "parameters", "parameters");
+    const auto value = [&](const char* name) {
+        const std::string key = std::string("parameters.") + name;
+        return real(member(p, name, key), "value", key + ".value");
+    };
+    const SegmentParameters parameters{value("v00"), value("u0"), value("m"), value("kappa"), value("epsilon")};
+    const std::string bad = segment_parameter_error(parameters);
+    if (!bad.empty()) throw refuse("parameters", bad);
+    std::string name = c.name;
+    if (name.empty()) {
+        const nlohmann::json* deck = doc.contains("deck") ? &doc.at("deck") : nullptr;
+        if (deck != nullptr && !deck->is_string()) throw refuse("deck", "must be a string");
+        name = fs::path(deck != nullptr ? deck->get<std::string>() : c.result).stem().string();
+    }
+    return {name, EosModel(terms, parameters)};
 }
 
 std::string number(double v, const char* format = "%.6g") {
@@ -159,11 +199,12 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
                 << (solved ? number(p.y1_model, "%-10.4f") : "n/a       ") << " " << equilibrium_status_name(p.status)
                 << "\n";
     }
-    console << " " << (result.fitted ? "Fitted" : "Evaluated at") << " k_ij:";
+    console << " " << (result.failed() ? "Failed (no point solved) at" : result.fitted ? "Fitted" : "Evaluated at")
+            << " k_ij:";
     for (const KijParameter& k : result.parameters)
         console << " " << k.name << " = " << number(k.value)
                 << (k.standard_error ? " +- " + number(*k.standard_error, "%.2g") : std::string());
-    console << "\n AAD p " << number(result.aad_p_percent, "%.4g") << " %";
+    console << "\n AAD p " << (result.aad_p_percent ? number(*result.aad_p_percent, "%.4g") + " %" : std::string("n/a"));
     if (result.aad_y1) console << ", mean |y1 - y1_exp| " << number(*result.aad_y1, "%.4g");
     console << "; " << result.solved_points << " of " << result.points.size() << " points solved";
     if (result.report) console << "; " << result.report->iterations << " iterations";
@@ -185,9 +226,37 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
         }
     }
     console.flush();
-    if (!result.error.empty()) env.errors << "vlefit: " << result.error << "\n";
-    const bool converged = !result.report || result.report->outcome == LeastSquaresStatus::converged;
-    return converged && result.solved_points == static_cast<int>(result.points.size()) ? exit_ok : exit_result_unusable;
+    for (const std::string& line : mixture_fit_problems(result, settings.unsolved_run_limit)) env.errors << "vlefit: " << line << "\n";
+    return result.usable() ? exit_ok : exit_result_unusable;
+}
+
+std::vector<std::string> mixture_fit_problems(const KijFitResult& result, int unsolved_run_limit) {
+    std::vector<std::string> lines;
+    if (result.report && result.report->outcome == LeastSquaresStatus::stopped_by_caller) {
+        if (result.stop == KijFitStop::budget_spent)
+            lines.push_back("the fit stopped early: its budget of " +
+                            std::to_string(result.eos_call_budget) +
+                            " equation-of-state evaluations was spent before it converged (points without a bubble "
+                            "point make every evaluation costly): k_ij is the best found, not an optimum");
+        else if (result.stop == KijFitStop::no_point_solved)
+            lines.push_back("the fit stopped early: no bubble point was solved in " +
+                            std::to_string(unsolved_run_limit) +
+                            " evaluations in a row (the components' models do not reach these data, or the start "
+                            "is far off): k_ij is the best found, not an optimum");
+        else
+            lines.push_back("the fit was stopped before it converged");
+    } else if (result.report && result.report->outcome != LeastSquaresStatus::converged) {
+        lines.push_back("the fit did not converge: it ended on its limit of iterations or evaluations");
+    }
+    if (!result.error.empty()) {
+        lines.push_back(result.error + ": the fit failed, there are no deviations");
+    } else if (result.solved_points < static_cast<int>(result.points.size())) {
+        lines.push_back(std::to_string(result.points.size() - static_cast<std::size_t>(result.solved_points)) + " of " +
+                        std::to_string(result.points.size()) +
+                        " bubble points were not solved at the answer (their status above): the deviations are over the " +
+                        std::to_string(result.solved_points) + " solved");
+    }
+    return lines;
 }
 
 }  // namespace vlefit

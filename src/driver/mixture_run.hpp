@@ -4,7 +4,11 @@
 // the documents asked for.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "driver/run_fit.hpp"
+#include "mixture/kij_fit.hpp"
 #include "fitfile/fit_file.hpp"
 
 namespace vlefit {
@@ -16,5 +20,10 @@ namespace vlefit {
 // a point has no bubble point at the answer), 64 (an option a mixture fit
 // does not take).
 int run_mixture_fit(const RunEnvironment& env, const FitFile& file);
+
+// What makes a fit's result not usable, one sentence each: an early stop (its
+// budget spent, or `unsolved_run_limit` evaluations in a row without a solved
+// point), a limit reached, no point solved, points not solved.
+std::vector<std::string> mixture_fit_problems(const KijFitResult& result, int unsolved_run_limit);
 
 }  // namespace vlefit

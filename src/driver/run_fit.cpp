@@ -437,7 +437,8 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     const auto fit_start = std::chrono::steady_clock::now();
     if (o.extended) {
         const FitOptions options = fit_options_for(o, inputs);
-        const std::string refused = option_error(options);
+        std::string refused = option_error(options);
+        if (refused.empty()) refused = fixed_start_error(inputs, run.start, options);
         if (!refused.empty()) {
             env.errors << "vlefit: " << refused << "\n";
             return exit_usage_error;

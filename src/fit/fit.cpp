@@ -731,10 +731,14 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
 }
 
 std::string option_error(const FitOptions& options) {
+    const auto accepted = [](double w) { return w >= weight_min && w <= weight_max; };
     if (!(options.weight_p > 0.0) || !(options.weight_rho > 0.0) || !std::isfinite(options.weight_p) ||
         !std::isfinite(options.weight_rho))
         return "the weights must be positive numbers (got " + number(options.weight_p) + ", " +
                number(options.weight_rho) + ")";
+    if (!accepted(options.weight_p) || !accepted(options.weight_rho))
+        return "the weights must lie within " + number(weight_min) + " to " + number(weight_max) + " (got " +
+               number(options.weight_p) + ", " + number(options.weight_rho) + ")";
     if (options.starts < 1) return "the number of starts must be at least 1";
     if (options.bounds)
         for (int j = 0; j < parameter_count; ++j)
@@ -744,9 +748,25 @@ std::string option_error(const FitOptions& options) {
     return {};
 }
 
+std::string fixed_start_error(const RunInputs& inputs, const ParameterVector& start, const FitOptions& options) {
+    if (!options.bounds) return {};
+    const ParameterBounds& b = *options.bounds;
+    const ParameterFlags inert = inert_parameters(inputs.model);
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!options.fixed[j] || inert[j] || !inputs.has_parameter(j)) continue;
+        if (start[j] >= b.lower[j] && start[j] <= b.upper[j]) continue;
+        return std::string(parameter_names[j]) + " is fixed at " + number(start[j]) + ", outside its bounds [" +
+               number(b.lower[j]) + ", " + number(b.upper[j]) +
+               "]: a fixed parameter keeps its value, which must lie within its bounds (change the value or the "
+               "bounds, or fit it)";
+    }
+    return {};
+}
+
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          const FitOptions& options, std::ostream& console, const Evaluation* initial) {
-    const std::string refused = option_error(options);
+    std::string refused = option_error(options);
+    if (refused.empty()) refused = fixed_start_error(inputs, start, options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console, initial);
     Warnings found = diagnose_fit(inputs, fit, fit.at_X);

@@ -75,7 +75,8 @@ ParameterBounds default_bounds(const ModelSpec& model);
 struct FitOptions {
     ParameterFlags fixed{};  // true: the parameter keeps its start value bit for bit
     // Weights of the squared residuals: the fit minimises
-    // weight_p * sum fp^2 + weight_rho * sum frho^2. Must be positive.
+    // weight_p * sum fp^2 + weight_rho * sum frho^2. Within weight_min to
+    // weight_max.
     double weight_p = 1.0;
     double weight_rho = 1.0;
     // Bounds on every fitted parameter, kept by the change of variables
@@ -208,9 +209,26 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          const FitOptions& options, std::ostream& console,
                          const Evaluation* initial = nullptr);
 
-// What is wrong with options: weights not positive, fewer than one start, or
-// a lower bound not below its upper bound. Empty when they are usable.
+// The accepted weights of a kind of data's squared residuals. Beyond them
+// the weighted sum of squares leaves the range where the solver's tests
+// mean anything (a weight of 1e-20 makes any start pass the absolute
+// tolerance, one of 5e-324 rounds every square to zero), and the ratio of
+// two kinds' weights, 1e12 at most, already hides one below the other's
+// rounding.
+inline constexpr double weight_min = 1e-6;
+inline constexpr double weight_max = 1e6;
+
+// What is wrong with options: weights outside weight_min to weight_max,
+// fewer than one start, or a lower bound not below its upper bound. Empty
+// when they are usable.
 std::string option_error(const FitOptions& options);
+
+// What is wrong with a start under the options: a fixed parameter (one the
+// run fits and the model reads; not kappa and epsilon without association)
+// whose value lies outside its bounds, e.g. "m is fixed at 10, outside its
+// bounds [1, 2]: ...". A start of a free parameter outside them is moved
+// inside and said so instead. Empty when usable.
+std::string fixed_start_error(const RunInputs& inputs, const ParameterVector& start, const FitOptions& options);
 
 // Whether kappa and epsilon are without influence on any residual (no
 // association): flags for every slot (the model inputs are never inert).

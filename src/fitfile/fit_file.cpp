@@ -248,6 +248,17 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
+// A datum's uncertainty weighs its relative residual by value / u: from
+// 1e-10 to 1e10 times the value, so that the scaled residuals and their
+// squares stay far from overflow and underflow (an uncertainty of 1e-300 made
+// every square infinite and left the fit at its start).
+bool relative_uncertainty_accepted(double u, double value) {
+    const double relative = u / std::fabs(value);
+    return relative >= 1e-10 && relative <= 1e10;
+}
+constexpr const char* relative_uncertainty_range =
+    "is outside the accepted range of 1e-10 to 1e10 times the value (it weighs the point by value/u)";
+
 // The accepted range of a parameter's start and bounds (the deck's).
 struct Range {
     double low, high;
@@ -264,6 +275,16 @@ Range range_of(int j) {
         case e_ii_index: return {model_input_limits::e_ii_min_K, model_input_limits::e_ii_max_K, false};
         default: return {0.0, 1e300, false};
     }
+}
+
+bool in_range(int j, double v) {
+    const Range range = range_of(j);
+    return (range.low_open ? v > range.low : v >= range.low) && v <= range.high;
+}
+
+std::string range_text(int j) {
+    const Range range = range_of(j);
+    return shortest(range.low) + " to " + shortest(range.high);
 }
 
 // A model input in [parameters]: a table that fits it, in a model that has
@@ -369,6 +390,10 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
+// The keys of a component's five parameters, in vector order (v00 may be
+// given as sigma_A instead).
+constexpr const char* component_keys[parameter_count] = {"v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K"};
+
 // [[component]] and [mixture] of a binary-mixture fit.
 void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::node* node = root.get("component");
@@ -417,7 +442,23 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
         c.parameters.v00 = sigma ? segment_volume_cc_per_mol(required("sigma_A")) : required("v00_cc_per_mol");
         c.parameters.kappa = r.optional_number(*t, "kappa", where).value_or(0.0);
         c.parameters.epsilon_K = r.optional_number(*t, "epsilon_K", where).value_or(0.0);
-        if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) c.molar_mass_g_per_mol = *M;
+        // The ranges of a pure fit's starts, each with the line of its key.
+        const std::string here = where + " " + c.name;
+        const ParameterVector given{c.parameters.v00, c.parameters.u0_K, c.parameters.m, c.parameters.kappa,
+                                    c.parameters.epsilon_K};
+        for (int j = 0; j < parameter_count; ++j) {
+            const char* key = j == v00_index ? (sigma ? sigma_key : "v00_cc_per_mol") : component_keys[j];
+            const double v = given[static_cast<size_t>(j)];
+            if (!in_range(j, v))
+                r.fail(t->contains(key) ? r.line(*t, key) : c.line, here + " " + key,
+                       shortest(v) + (j == v00_index && sigma ? " (as v00, cm3/mol)" : "") +
+                           " is outside the accepted range " + range_text(j));
+        }
+        if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) {
+            if (!(*M > 0.0) || !std::isfinite(*M))
+                r.fail(r.line(*t, "molar_mass_g_per_mol"), here + " molar_mass_g_per_mol", "must be > 0 (finite)");
+            c.molar_mass_g_per_mol = *M;
+        }
         f.components.push_back(std::move(c));
     }
     const std::string where = "[mixture]";
@@ -450,6 +491,10 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     f.mixture.fixed = fixed > 0;
     if (const auto w = r.optional_number(*mixture, "vapour_weight", where)) {
         if (!(*w >= 0.0)) r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight", "must be >= 0");
+        if (*w != 0.0 && !(*w >= weight_min && *w <= weight_max))
+            r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight",
+                   shortest(*w) + " is outside the accepted range " + shortest(weight_min) + " to " +
+                       shortest(weight_max) + " (or 0: no vapour compositions)");
         f.mixture.vapour_weight = *w;
     }
 }
@@ -474,6 +519,10 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         d.path = relative_to(folder, *file);
         d.weight = r.optional_number(*t, "weight", where);
         if (d.weight && !(*d.weight > 0.0)) r.fail(r.line(*t, "weight"), where + " weight", "must be > 0");
+        if (d.weight && !(*d.weight >= weight_min && *d.weight <= weight_max))
+            r.fail(r.line(*t, "weight"), where + " weight",
+                   shortest(*d.weight) + " is outside the accepted range " + shortest(weight_min) + " to " +
+                       shortest(weight_max));
         d.T_min_K = r.optional_number(*t, "T_min_K", where);
         d.T_max_K = r.optional_number(*t, "T_max_K", where);
         if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
@@ -557,6 +606,8 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
 }
 
 // [targets]: the model's critical point, each as { value = ..., uncertainty = ... }.
+// The critical temperature within the data's temperatures (up to T_max),
+// each uncertainty within the accepted relative range.
 void read_targets(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::table* t = r.table(root, "targets", "[targets]");
     if (t == nullptr) return;
@@ -577,7 +628,13 @@ void read_targets(const Reader& r, const toml::table& root, FitFile& f) {
         if (!value) r.fail(line, at, "value is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
         if (!u) r.fail(line, at, "uncertainty is missing (" + std::string(key) + " = { value = ..., uncertainty = ... })");
         if (!(*value > 0.0)) r.fail(r.line(*entry, "value"), at + " value", "must be > 0");
+        if (std::string(key) == "Tc_K" && !(*value <= lim::T_max))
+            r.fail(r.line(*entry, "value"), at + " value",
+                   shortest(*value) + " is outside the accepted range 0 to " + shortest(lim::T_max) + " K");
         if (!(*u > 0.0)) r.fail(r.line(*entry, "uncertainty"), at + " uncertainty", "must be > 0");
+        if (!relative_uncertainty_accepted(*u, *value))
+            r.fail(r.line(*entry, "uncertainty"), at + " uncertainty",
+                   shortest(*u) + " for the value " + shortest(*value) + " " + relative_uncertainty_range);
         *target = FitTarget{*value, *u, line};
     }
 }
@@ -758,6 +815,11 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
                                        " of \"" + set.header + "\" at " + shortest(T) +
                                        " K must be > 0 (it weighs the point by 1/u^2)");
+                if (u && !relative_uncertainty_accepted(*u, set.values[i]))
+                    throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
+                                       std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
+                                       " of \"" + set.header + "\" = " + shortest(set.values[i]) + " at " +
+                                       shortest(T) + " K " + relative_uncertainty_range);
                 target.points.emplace_back(T, set.values[i], u);
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
@@ -868,6 +930,16 @@ ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name) {
     t << "max_iterations = " << inputs.solve.max_iterations << "\n";
     out.fit_file = t.str();
     return out;
+}
+
+std::string segment_parameter_error(const SegmentParameters& p) {
+    const ParameterVector given{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    for (int j = 0; j < parameter_count; ++j) {
+        const double v = given[static_cast<size_t>(j)];
+        if (!in_range(j, v))
+            return std::string(parameter_names[j]) + " = " + shortest(v) + " is outside the accepted range " + range_text(j);
+    }
+    return {};
 }
 
 }  // namespace vlefit

@@ -184,6 +184,13 @@ struct FitFile {
     }
 };
 
+// Why segment parameters lie outside the ranges a fit file accepts for a
+// parameter's start (m, v00, u0 as [parameters]; kappa and epsilon not
+// negative, every value finite), naming the first one outside in the units of
+// `p`, e.g. "m = 5e-324 is outside the accepted range 0.001 to 1000"; empty
+// when every one is accepted. The check of a mixture's components.
+std::string segment_parameter_error(const SegmentParameters& p);
+
 // Reads and checks `path`. Throws FitFileError.
 FitFile read_fit_file(const std::string& path);
 // The same from text; `path` names it in messages and its folder is where the

@@ -133,6 +133,11 @@ struct TwoPhaseContext {
     const MixtureState* state;
     Given given;
     Composition z;  // the given phase's composition
+    long eos_call_limit = 0;  // EquilibriumSettings::eos_call_limit
+
+    bool budget_spent() const {
+        return eos_call_limit > 0 && state->eos_calls != nullptr && *state->eos_calls >= eos_call_limit;
+    }
 };
 
 // Compositions and densities of both phases at the unknowns v = (ln p, ln K1,
@@ -169,6 +174,7 @@ TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
 
 bool two_phase_equations(const double* v, double* F, int /*n*/, void* user) {
     const TwoPhaseContext& c = *static_cast<const TwoPhaseContext*>(user);
+    if (c.budget_spent()) return false;
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(v[i])) return false;
     const TwoPhase t = two_phase_at(c, v);
@@ -222,7 +228,12 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
                                   const EquilibriumSettings& settings) {
     BinaryEquilibrium e;
     e.T_K = state.T_K;
-    TwoPhaseContext context{&state, given, {z1, 1.0 - z1}};
+    TwoPhaseContext context{&state, given, {z1, 1.0 - z1}, settings.eos_call_limit};
+    if (context.budget_spent()) {
+        e.status = EquilibriumStatus::failed;
+        e.message = eos_call_limit_message;
+        return e;
+    }
     double v[3];
     const EquationReport report = solve_equations(two_phase_equations, two_phase_jacobian, &context, 3, start.v, v,
                                                   settings.equations, silent_actions());
@@ -238,6 +249,11 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
     double F[3] = {1.0, 1.0, 1.0};
     const bool evaluated = two_phase_equations(v, F, 3, &context);
     const double worst = std::max({std::fabs(F[0]), std::fabs(F[1]), std::fabs(F[2])});
+    if (context.budget_spent()) {
+        e.status = EquilibriumStatus::failed;
+        e.message = eos_call_limit_message;
+        return e;
+    }
     if (!evaluated || !(worst < 1e-9) ||
         (report.status != EquationStatus::converged && report.status != EquationStatus::tolerance_too_small &&
          report.status != EquationStatus::no_progress)) {
@@ -363,7 +379,8 @@ BinaryEquilibrium two_phase_point(const BinaryMixture& mixture, double T_K, doub
                                   const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
     if (!(std::isfinite(T_K) && T_K > 0.0)) return invalid(T_K, "the temperature must be positive and finite");
     if (!is_composition(z1)) return invalid(T_K, "the mole fraction must lie within 0 to 1");
-    const MixtureState state(mixture, T_K);
+    MixtureState state(mixture, T_K);
+    state.eos_calls = settings.eos_calls;
     if (start != nullptr && start->p_kPa > 0.0) {
         const bool pure_start = start->x[0] == start->y[0] && (start->x[0] == 0.0 || start->x[0] == 1.0);
         return solve_two_phase(state, given, z1, pure_start ? start_from_pure(state, *start) : unknowns_of(*start),
@@ -434,7 +451,8 @@ PxyCurve trace_pxy(const BinaryMixture& mixture, double T_K, const EquilibriumSe
     PxyCurve curve;
     curve.T_K = T_K;
     if (!(std::isfinite(T_K) && T_K > 0.0)) return curve;
-    const MixtureState state(mixture, T_K);
+    MixtureState state(mixture, T_K);
+    state.eos_calls = settings.eos_calls;
     const BinaryEquilibrium pure2 = pure_saturation(mixture, 1, T_K);  // x1 = 0
     const BinaryEquilibrium pure1 = pure_saturation(mixture, 0, T_K);  // x1 = 1
     std::vector<BinaryEquilibrium> up, down;

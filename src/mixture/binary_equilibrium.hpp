@@ -86,7 +86,17 @@ struct EquilibriumSettings {
     // halved when a step fails down to min_step.
     double step = 0.05;
     double min_step = 1e-4;
+    // The work of the solves: where they count their calls of the mixture's
+    // equation of state (null: not counted), and the count at which they
+    // stop (0: no limit). A solve that finds the count at the limit fails
+    // with a message that says so (eos_call_limit_message).
+    long* eos_calls = nullptr;
+    long eos_call_limit = 0;
 };
+
+// The message of a solve stopped at EquilibriumSettings::eos_call_limit.
+inline constexpr const char* eos_call_limit_message =
+    "not solved: the budget of equation-of-state evaluations was spent";
 
 // Bubble point at T_K of the liquid x1. Without a start the start comes from
 // the pure saturation pressures (Raoult's law) and, when that fails or a

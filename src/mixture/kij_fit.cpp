@@ -1,6 +1,7 @@
 // Fit of the binary interaction parameter to bubble points.
 #include "mixture/kij_fit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -25,17 +26,34 @@ int residual_count(const std::vector<BinaryPoint>& data, const KijFitSettings& s
 
 // What the residual function carries between its calls (through the user
 // pointer): each point's last solved equilibrium, the start of its next solve.
+// Also the fit's work: the equilibrium settings that count every solve's
+// calls of the equation of state into eos_calls and stop them at the budget,
+// and the run of residual vectors without a solved point.
 struct FitContext {
+    FitContext(const BinaryMixture* m, const std::vector<BinaryPoint>* d, const KijFitSettings* s)
+        : mixture(m), data(d), settings(s), last(d->size()), equilibrium(s->equilibrium) {
+        equilibrium.eos_calls = &eos_calls;
+    }
+    FitContext(const FitContext&) = delete;
+    FitContext& operator=(const FitContext&) = delete;
+
     const BinaryMixture* mixture;
     const std::vector<BinaryPoint>* data;
     const KijFitSettings* settings;
     std::vector<BinaryEquilibrium> last;  // status failed: none yet
+    EquilibriumSettings equilibrium;      // the settings' own, counted here
+    long eos_calls = 0;
+    long budget = 0;  // 0: none
+    int unsolved_run = 0;
+    KijFitStop stop = KijFitStop::none;
+
+    bool budget_spent() const { return budget > 0 && eos_calls >= budget; }
 };
 
 // Each temperature's p-x-y curve at the start, for the points' first solves.
 void seed_starts(FitContext& c, const BinaryMixture& mixture) {
     std::map<double, PxyCurve> curves;
-    EquilibriumSettings quick = c.settings->equilibrium;
+    EquilibriumSettings quick = c.equilibrium;
     quick.check_stability = false;
     for (std::size_t k = 0; k < c.data->size(); ++k) {
         const BinaryPoint& p = (*c.data)[k];
@@ -77,7 +95,7 @@ void fill_residuals(const FitContext& c, const std::vector<BinaryEquilibrium>& a
 
 std::vector<BinaryEquilibrium> solve_all(FitContext& c, const double* v, bool check_stability) {
     const BinaryMixture mixture = with_interaction(*c.mixture, parameter_of(c.settings->form, v, c.mixture->kij));
-    EquilibriumSettings settings = c.settings->equilibrium;
+    EquilibriumSettings settings = c.equilibrium;
     settings.check_stability = check_stability;
     std::vector<BinaryEquilibrium> answers(c.data->size());
     for (std::size_t k = 0; k < c.data->size(); ++k) answers[k] = solve_point(c, mixture, k, settings);
@@ -86,8 +104,20 @@ std::vector<BinaryEquilibrium> solve_all(FitContext& c, const double* v, bool ch
 
 void fit_residuals(int /*m*/, int /*n*/, const double* v, double* F, void* user) {
     FitContext& c = *static_cast<FitContext*>(user);
+    if (c.stop != KijFitStop::none) throw FitStopRequest{};
     // Inside the fit a point's stability is not checked (the answer is).
-    fill_residuals(c, solve_all(c, v, false), F);
+    const std::vector<BinaryEquilibrium> answers = solve_all(c, v, false);
+    // Points left unsolved when the budget ran out say nothing of v.
+    if (c.budget_spent()) {
+        c.stop = KijFitStop::budget_spent;
+        throw FitStopRequest{};
+    }
+    fill_residuals(c, answers, F);
+    bool none_solved = true;
+    for (const BinaryEquilibrium& e : answers) none_solved = none_solved && e.status != EquilibriumStatus::solved;
+    c.unsolved_run = none_solved ? c.unsolved_run + 1 : 0;
+    const int limit = c.settings->unsolved_run_limit;
+    if (limit > 0 && c.unsolved_run >= limit) c.stop = KijFitStop::no_point_solved;
 }
 
 std::string check_data(const std::vector<BinaryPoint>& data, const KijFitSettings& s) {
@@ -127,7 +157,11 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
         return result;
     }
     const BinaryMixture start_mixture = with_interaction(mixture, settings.start);
-    FitContext context{&start_mixture, &data, &settings, std::vector<BinaryEquilibrium>(data.size())};
+    FitContext context(&start_mixture, &data, &settings);
+    context.budget = settings.eos_call_budget == 0 ? kij_fit_eos_call_budget(data.size())
+                                                   : std::max(0L, settings.eos_call_budget);
+    context.equilibrium.eos_call_limit = context.budget;
+    result.eos_call_budget = context.budget;
     seed_starts(context, start_mixture);
 
     // Residual weights: 1 for pressures, w_y for vapour compositions, or the
@@ -154,8 +188,11 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
         }
     }
     result.kij = parameter_of(settings.form, x.data(), settings.start);
+    result.stop = context.stop;
 
-    // The answer, with every point's stability checked.
+    // The answer, with every point's stability checked: outside the budget,
+    // which may be spent (one evaluation more, as every residual vector).
+    context.equilibrium.eos_call_limit = 0;
     const std::vector<BinaryEquilibrium> answers = solve_all(context, x.data(), settings.equilibrium.check_stability);
     std::vector<double> F(m);
     fill_residuals(context, answers, F.data());
@@ -196,12 +233,14 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
     if (with_y > 0) result.aad_y1 = sum_y / with_y;
 
     // Parameters, with standard errors s^2 (J^T J)^-1 of the weighted
-    // residuals, J by central differences at the answer.
+    // residuals, J by central differences at the answer: only at an optimum
+    // (a fit stopped early, or without a solved point, has none).
     const char* names1[] = {"kij"};
     const char* names2[] = {"kij_a", "kij_b_K"};
     for (int j = 0; j < n; ++j)
         result.parameters.push_back({n == 1 ? names1[0] : names2[j], x[j], std::nullopt});
-    if (settings.fit && m > n) {
+    const bool at_optimum = result.report && result.report->outcome == LeastSquaresStatus::converged;
+    if (settings.fit && m > n && at_optimum && result.solved_points > 0) {
         std::vector<double> J(static_cast<std::size_t>(m) * n);
         std::vector<double> Fp(m), Fm(m);
         for (int j = 0; j < n; ++j) {
@@ -224,7 +263,12 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
             if (c > 0.0 && std::isfinite(c)) result.parameters[j].standard_error = std::sqrt(s2 * c);
         }
     }
+    result.eos_calls = context.eos_calls;
     return result;
+}
+
+long kij_fit_eos_call_budget(std::size_t points) {
+    return 4'000'000L + 300'000L * static_cast<long>(std::min<std::size_t>(points, 1'000'000));
 }
 
 KijFitResult evaluate_interaction(const BinaryMixture& mixture, const std::vector<BinaryPoint>& data,

@@ -8,6 +8,12 @@
 // point with a vapour composition (or each divided by its datum's uncertainty,
 // with weigh_by_uncertainty); a point whose bubble point cannot be solved
 // contributes failed_point_residual to each of its (unweighted) residuals.
+//
+// The fit's work is bounded as a pure fit's is: a budget of calls of the
+// mixture's equation of state over all its solves (kij_fit_eos_call_budget),
+// and a limit on residual vectors in a row in which no point is solved (the
+// fit learns nothing on such a plateau). Either ends the fit early, at its
+// best point so far (report outcome stopped_by_caller, `stop` says which).
 #pragma once
 
 #include <optional>
@@ -51,6 +57,30 @@ struct KijFitSettings {
     // Relative step of the central-difference Jacobian for the standard
     // errors (absolute for a parameter at 0).
     double jacobian_step = 1e-5;
+    // Equation-of-state calls the fit may spend (the solves of its start
+    // and of every residual vector); 0: kij_fit_eos_call_budget of the data,
+    // negative: no budget.
+    long eos_call_budget = 0;
+    // Residual vectors in a row without a solved point before the fit stops
+    // (0: no limit): five Jacobians of two parameters with their trial steps.
+    int unsolved_run_limit = 15;
+};
+
+// The default budget of a fit to `points` bubble points: 4,000,000 + 300,000
+// per point (8.2 million for 14 points, about 5 s of an associating mixture).
+// The reference tables' fits (9 to 15 points) take 0.9 to 2.4 million calls,
+// the synthetic fits of the tests 0.45 to 1.8 million (three points, one of
+// them without a bubble point, 1.25 million): a third of their budget or
+// less. A point without a bubble point at a trial parameter costs the
+// continuations from both pure ends at every residual vector. About 1 to 4
+// million calls take a second (associating mixtures are the slower).
+long kij_fit_eos_call_budget(std::size_t points);
+
+// Why the fit's own control ended it, if it did.
+enum class KijFitStop {
+    none,
+    budget_spent,      // the budget of equation-of-state calls was spent
+    no_point_solved,   // unsolved_run_limit residual vectors in a row solved no point
 };
 
 // The model at one data point.
@@ -77,9 +107,13 @@ struct KijFitResult {
     InteractionParameter kij;
     std::vector<KijParameter> parameters;
     std::optional<LeastSquaresReport> report;  // the fit's, when fitted
+    KijFitStop stop = KijFitStop::none;         // with report outcome stopped_by_caller
+    long eos_calls = 0;                         // of the fit and of the answer's evaluation
+    long eos_call_budget = 0;                   // the fit's (0: none)
     std::vector<BinaryPointResult> points;     // in data order
     int solved_points = 0;
-    double aad_p_percent = 0.0;          // mean |100 (p_model - p)/p| over solved points
+    // Mean |100 (p_model - p)/p| over the solved points; none without one.
+    std::optional<double> aad_p_percent;
     std::optional<double> aad_y1;        // mean |y1_model - y1| over solved points with y1
     int observations = 0;                // residuals
     int degrees_of_freedom = 0;
@@ -87,6 +121,14 @@ struct KijFitResult {
     // Non-empty: the data or settings were refused (nothing else is set), or
     // no point could be solved (the rest is set, every point failed).
     std::string error;
+
+    // No point solved at the answer: the fit failed, whatever its solver says.
+    bool failed() const { return !points.empty() && solved_points == 0; }
+    // Fitted to convergence (or evaluated) with every point solved.
+    bool usable() const {
+        return error.empty() && !points.empty() && solved_points == static_cast<int>(points.size()) &&
+               (!report || report->outcome == LeastSquaresStatus::converged);
+    }
 };
 
 KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<BinaryPoint>& data,

@@ -339,6 +339,7 @@ double mixture_packing_fraction(const MixtureState& s, double rho, const Composi
 }
 
 MixtureProperties mixture_properties(const MixtureState& s, double rho, const Composition& x) {
+    if (s.eos_calls != nullptr) ++*s.eos_calls;
     // Number densities in molecules per A^3: N_A is 0.602252e24 per mole and
     // 1 cm^3 = 1e24 A^3.
     const double rho_N_total = rho * constants::avogadro_e24;

@@ -86,6 +86,9 @@ struct MixtureState {
     std::array<int, 2> sites_b{};
     double bond_A3[2][2] = {};
     bool associating = false;
+    // Where mixture_properties at this state counts its calls (the work of
+    // an equilibrium solve); null: not counted.
+    long* eos_calls = nullptr;
 };
 
 // Residual properties of a mixture at T (K), molar density rho (mol/cm^3)

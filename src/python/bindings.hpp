@@ -3,8 +3,12 @@
 // docstring (module.cpp).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include "eos/eos.hpp"
@@ -47,6 +51,32 @@ const char* error_class(int status);
 py::list warning_list(const Warnings& warnings);
 // Each warning issued on Python's warnings module as vlefit.FitWarning.
 void issue_warnings(const Warnings& warnings);
+
+// The arguments of the model's methods: numbers, sequences or arrays.
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Two arguments broadcast together by numpy's rules, flat in C order.
+struct Broadcast {
+    std::vector<double> a, b;
+    std::vector<py::ssize_t> shape;
+    bool scalar = false;  // both arguments scalars: results are floats
+    std::size_t size() const { return a.size(); }
+};
+Broadcast broadcast(const Array& a, const Array& b);
+
+// Every value of the argument `name` positive and finite, else ValueError
+// naming the argument, the first value refused and (in an array) its index.
+void require_positive(const char* name, const std::vector<double>& values, bool scalar);
+
+// `values` (one per broadcast element) as the method's result: a float for
+// scalar arguments, else an array of the broadcast shape.
+py::object shaped(const Broadcast& in, const std::vector<double>& values);
+
+// body(0) .. body(n - 1) with the GIL released (body must not touch Python),
+// in slices of at most about 50 ms; between slices the GIL is taken back and
+// pending signals are handled, so that Ctrl-C ends a long call within a
+// second (KeyboardInterrupt: py::error_already_set is thrown).
+void for_each_interruptible(std::size_t n, const std::function<void(std::size_t)>& body);
 
 void bind_model(py::module_& m);
 // The model's thermodynamic properties (properties.cpp), added to vlefit.Model.

@@ -103,8 +103,16 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
         o.bounded = false;
     } else if (py::isinstance<py::dict>(bounds)) {
         for (auto item : bounds.cast<py::dict>()) {
+            const std::string name = item.first.cast<std::string>();
             const auto range = item.second.cast<std::pair<double, double>>();
-            o.bound_changes.push_back({parameter_index(item.first.cast<std::string>()), range.first, range.second});
+            const CommandLine::BoundChange change{parameter_index(name), range.first, range.second};
+            // The command line's checks: finite, within the deck's ranges, low below high.
+            const std::string refused = bound_change_error(change);
+            if (!refused.empty())
+                raise_error("OptionError",
+                            "bounds: " + name + " = (" + shortest(range.first) + ", " + shortest(range.second) + ")" + refused,
+                            exit_usage_error, {});
+            o.bound_changes.push_back(change);
         }
     } else {
         throw py::type_error("bounds: None (the default box), False or \"none\" (unbounded), or a dict "
@@ -123,6 +131,11 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
                     for (const DataKind* d : data_set_kinds) kinds += (kinds.empty() ? "" : ", ") + std::string(d->name);
                     throw py::value_error("weights: \"" + name + "\" is not a kind of data; the kinds are " + kinds);
                 }
+                if (!(w >= weight_min && w <= weight_max))
+                    raise_error("OptionError",
+                                "weights: " + name + " = " + shortest(w) + " is outside the accepted range " +
+                                    shortest(weight_min) + " to " + shortest(weight_max),
+                                exit_usage_error, {});
                 if (kind == vapour_pressure_set) o.weight_p = w;
                 else if (kind == liquid_density_set) o.weight_rho = w;
                 else k.set_weights[kind] = w;
@@ -451,10 +464,13 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
     return result_or_raise(std::move(doc), name, warn);
 }
 
-py::list batch(const py::object& paths, int jobs, const py::object& fixed, const py::object& bounds,
+py::list batch(const py::object& paths, std::optional<int> jobs, const py::object& fixed, const py::object& bounds,
                const py::object& weights, int starts, int bootstrap, std::uint64_t seed) {
-    if (jobs < 0) raise_error("OptionError", "jobs = " + std::to_string(jobs) + " is negative (0: one per processor)",
-                              exit_usage_error, {});
+    // As the command line's --jobs: 1 to 4096, none given one per processor.
+    if (jobs && (*jobs < 1 || *jobs > 4096))
+        raise_error("OptionError",
+                    "jobs = " + std::to_string(*jobs) + " is outside the accepted range 1 to 4096 (None: one per processor)",
+                    exit_usage_error, {});
     std::vector<std::string> arguments;
     if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) arguments.push_back(path_text(paths));
     else
@@ -468,7 +484,7 @@ py::list batch(const py::object& paths, int jobs, const py::object& fixed, const
             warn(note, py::module_::import("vlefit").attr("FitWarning"), 2);
     }
     const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int wanted = jobs > 0 ? jobs : processors;
+    const int wanted = jobs ? *jobs : processors;
     const size_t workers = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
     // As the command line's batch: the processors shared among the decks running.
     k.options.fit_threads = std::max(1, processors / static_cast<int>(workers));
@@ -653,13 +669,14 @@ warnings); a fit that cannot be made raises a vlefit.Error: DeckError (the
 deck or the data), TooFewPointsError, OptionError, SolverStoppedError, with
 the command line's message. The GIL is released while the fit runs.)");
 
-    m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = 0, py::arg("fixed") = py::none(),
+    m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = py::none(), py::arg("fixed") = py::none(),
           py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = 1,
           py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed,
           R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
 
-paths   decks, or folders whose *.txt files are decks (in name order)
-jobs    decks fitted at once (0: one per processor); the processors are shared
+paths   decks and fit files, or folders standing for theirs (in name order: the
+        *.toml files and the *.txt files whose first line begins with a number)
+jobs    decks fitted at once, 1 to 4096 (None: one per processor); the processors are shared
         among them for each deck's starts and bootstrap
 The other keywords are those of vlefit.fit, applied to every deck.
 

@@ -27,8 +27,6 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double mol_per_L_per_mol_per_cc = 1000.0;
 
-using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 void require(bool accepted, const char* name, double value, const std::string& range) {
     if (!accepted)
         throw py::value_error(std::string(name) + " = " + shortest(value) + " is outside the accepted range " + range);
@@ -110,6 +108,18 @@ std::string model_repr(const Model& model) {
     if (t.dispersion == Dispersion::hr) out += ", e_ii=" + shortest(t.e_ii_K);
     if (model.molar_mass_g_per_mol != 0.0) out += ", molar_mass=" + shortest(model.molar_mass_g_per_mol);
     return out + ")";
+}
+
+// f(T, rho) at every pair of the broadcast arguments, each positive and
+// finite; interruptible by Ctrl-C.
+template <class F>
+py::object at_states(const Array& T_K, const Array& rho_mol_per_L, F f) {
+    const Broadcast in = broadcast(T_K, rho_mol_per_L);
+    require_positive("T_K", in.a, in.scalar);
+    require_positive("rho_mol_per_L", in.b, in.scalar);
+    std::vector<double> out(in.size());
+    for_each_interruptible(in.size(), [&](size_t i) { out[i] = f(in.a[i], in.b[i]); });
+    return shaped(in, out);
 }
 
 // The saturation state at T_K from the fixed start, with the retries and the
@@ -221,22 +231,23 @@ return floats or arrays of the same shape.)");
         "pressure",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
             const EosModel eos = self.eos();
-            return py::vectorize([&eos](double T, double rho) {
+            return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return model_pressure_kPa(eos, T, reduced_density(eos, rho));
-            })(T_K, rho_mol_per_L);
+            });
         },
         py::arg("T_K"), py::arg("rho_mol_per_L"),
         R"(Pressure (kPa) at temperature T_K (K) and molar density rho_mol_per_L (mol/L).
 
-Scalars or arrays, broadcast together; no range is checked (a density at or
-beyond close packing gives a value that is not finite).)");
+Scalars or arrays, broadcast together; every temperature and density must be
+positive and finite (ValueError). A density at or beyond close packing gives a
+value that is not finite.)");
     model.def(
         "residual_helmholtz",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
             const EosModel eos = self.eos();
-            return py::vectorize([&eos](double T, double rho) {
+            return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return eos_residual(eos, T, reduced_density(eos, rho)).a_res;
-            })(T_K, rho_mol_per_L);
+            });
         },
         py::arg("T_K"), py::arg("rho_mol_per_L"),
         R"(Residual Helmholtz energy A_res/(N k T) per molecule at T_K (K) and rho_mol_per_L (mol/L).)");
@@ -244,21 +255,19 @@ beyond close packing gives a value that is not finite).)");
         "compressibility",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
             const EosModel eos = self.eos();
-            return py::vectorize([&eos](double T, double rho) {
+            return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return 1.0 + eos_residual(eos, T, reduced_density(eos, rho)).z_res;
-            })(T_K, rho_mol_per_L);
+            });
         },
         py::arg("T_K"), py::arg("rho_mol_per_L"), R"(Compressibility factor Z = p/(rho R T) at T_K (K) and rho_mol_per_L (mol/L).)");
     model.def(
         "saturation",
         [](const Model& self, const Array& T_K) -> py::object {
             const std::vector<double> T(T_K.data(), T_K.data() + T_K.size());
+            require_positive("T_K", T, T_K.ndim() == 0);
             std::vector<double> p(T.size()), rho_l(T.size()), rho_v(T.size());
-            {
-                py::gil_scoped_release unlocked;
-                const EosModel eos = self.eos();
-                for (size_t i = 0; i < T.size(); ++i) saturation_at(eos, T[i], p[i], rho_l[i], rho_v[i]);
-            }
+            const EosModel eos = self.eos();
+            for_each_interruptible(T.size(), [&](size_t i) { saturation_at(eos, T[i], p[i], rho_l[i], rho_v[i]); });
             py::object tuple = py::module_::import("vlefit").attr("Saturation");
             if (T_K.ndim() == 0) return tuple(p[0], rho_l[0], rho_v[0]);
             std::vector<py::ssize_t> shape(T_K.shape(), T_K.shape() + T_K.ndim());
@@ -272,6 +281,7 @@ beyond close packing gives a value that is not finite).)");
         py::arg("T_K"),
         R"(The saturation state at T_K (K): vlefit.Saturation(p_kPa, rhoL_mol_per_L, rhoV_mol_per_L).
 
+Every temperature must be positive and finite (ValueError).
 Each temperature is solved as the fit solves its vapour-pressure points (from
 a fixed liquid-like and vapour-like start, with retries and the model-based
 search); NaN where the model has no stable two-phase equilibrium (above its
@@ -280,6 +290,7 @@ is an array of its shape.)");
     model.def(
         "critical_point",
         [](const Model& self, std::optional<double> T_guess_K) {
+            if (T_guess_K) require_positive("T_guess_K", {*T_guess_K}, true);
             CriticalPoint c;
             {
                 py::gil_scoped_release unlocked;

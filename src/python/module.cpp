@@ -1,7 +1,14 @@
 // The module `vlefit`: its docstring, its exceptions, warnings and result
 // tuples, and the model and fit bindings.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
+
+#include "format/number_text.hpp"
 
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
@@ -135,6 +142,50 @@ void raise_error(const char* class_name, const std::string& message, int status,
     py::object error = cls(without_prefix(message), status, warning_list(warnings));
     PyErr_SetObject(cls.ptr(), error.ptr());
     throw py::error_already_set();
+}
+
+Broadcast broadcast(const Array& a, const Array& b) {
+    py::module_ np = py::module_::import("numpy");
+    py::tuple pair = np.attr("broadcast_arrays")(py::array_t<double>(a), py::array_t<double>(b));
+    const Array x = pair[0].cast<Array>(), y = pair[1].cast<Array>();
+    Broadcast in;
+    in.a.assign(x.data(), x.data() + x.size());
+    in.b.assign(y.data(), y.data() + y.size());
+    in.shape.assign(x.shape(), x.shape() + x.ndim());
+    in.scalar = a.ndim() == 0 && b.ndim() == 0;
+    return in;
+}
+
+void require_positive(const char* name, const std::vector<double>& values, bool scalar) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        if (std::isfinite(v) && v > 0.0) continue;
+        throw py::value_error(std::string(name) + " = " + shortest(v) +
+                              (scalar ? std::string() : " (element " + std::to_string(i) + " of the broadcast arguments)") +
+                              " is outside the accepted range " + name + " > 0 (finite)");
+    }
+}
+
+py::object shaped(const Broadcast& in, const std::vector<double>& values) {
+    if (in.scalar) return py::float_(values.at(0));
+    Array out(in.shape);
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return std::move(out);
+}
+
+void for_each_interruptible(std::size_t n, const std::function<void(std::size_t)>& body) {
+    constexpr auto slice = std::chrono::milliseconds(50);
+    std::size_t i = 0;
+    while (i < n) {
+        {
+            py::gil_scoped_release unlocked;
+            const auto until = std::chrono::steady_clock::now() + slice;
+            do {
+                body(i++);
+            } while (i < n && std::chrono::steady_clock::now() < until);
+        }
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
 }
 
 py::list warning_list(const Warnings& warnings) {

@@ -19,7 +19,6 @@ namespace vlefit::python {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 FluidConstants fluid_of(const Model& m) {
     FluidConstants f;
@@ -49,37 +48,24 @@ const std::vector<std::pair<const char*, double (*)(const StateProperties&)>> st
     {"isothermal_compressibility_per_kPa", [](const StateProperties& s) { return s.isothermal_compressibility_per_kPa; }},
 };
 
-// Broadcast a and b, evaluate `each` at every pair into one row of `n`
-// values, and return a dict of arrays (floats for scalar inputs).
+// Broadcast a and b (named a_name and b_name, each positive and finite
+// unless its name is null), evaluate `each` at every pair into one row of
+// `n` values, and return a dict of arrays (floats for scalar inputs);
+// interruptible by Ctrl-C.
 template <class Each>
-py::dict table(const Array& a, const Array& b, const std::vector<std::string>& names, Each each) {
-    py::buffer_info ia = a.request(), ib = b.request();
-    const py::array_t<double> ba = py::array_t<double>(a), bb = py::array_t<double>(b);
-    py::module_ np = py::module_::import("numpy");
-    py::tuple pair = np.attr("broadcast_arrays")(ba, bb);
-    const Array x = pair[0].cast<Array>(), y = pair[1].cast<Array>();
-    const std::vector<double> xs(x.data(), x.data() + x.size()), ys(y.data(), y.data() + y.size());
-    std::vector<std::vector<double>> columns(names.size(), std::vector<double>(xs.size(), nan));
-    {
-        py::gil_scoped_release unlocked;
-        std::vector<double> row(names.size());
-        for (size_t i = 0; i < xs.size(); ++i) {
-            each(xs[i], ys[i], row);
-            for (size_t k = 0; k < names.size(); ++k) columns[k][i] = row[k];
-        }
-    }
+py::dict table(const Array& a, const Array& b, const char* a_name, const char* b_name,
+               const std::vector<std::string>& names, Each each) {
+    const Broadcast in = broadcast(a, b);
+    if (a_name != nullptr) require_positive(a_name, in.a, in.scalar);
+    if (b_name != nullptr) require_positive(b_name, in.b, in.scalar);
+    std::vector<std::vector<double>> columns(names.size(), std::vector<double>(in.size(), nan));
+    std::vector<double> row(names.size());
+    for_each_interruptible(in.size(), [&](size_t i) {
+        each(in.a[i], in.b[i], row);
+        for (size_t k = 0; k < names.size(); ++k) columns[k][i] = row[k];
+    });
     py::dict out;
-    const bool scalar = ia.ndim == 0 && ib.ndim == 0;
-    std::vector<py::ssize_t> shape(x.shape(), x.shape() + x.ndim());
-    for (size_t k = 0; k < names.size(); ++k) {
-        if (scalar) {
-            out[py::str(names[k])] = columns[k][0];
-        } else {
-            Array column(shape);
-            std::copy(columns[k].begin(), columns[k].end(), column.mutable_data());
-            out[py::str(names[k])] = column;
-        }
-    }
+    for (size_t k = 0; k < names.size(); ++k) out[py::str(names[k])] = shaped(in, columns[k]);
     return out;
 }
 
@@ -101,7 +87,7 @@ void bind_model_properties(py::class_<Model>& model) {
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
             const EosModel eos = self.eos();
             const FluidConstants fluid = fluid_of(self);
-            return table(T_K, rho_mol_per_L, state_names(), [&](double T, double rho, std::vector<double>& row) {
+            return table(T_K, rho_mol_per_L, "T_K", "rho_mol_per_L", state_names(), [&](double T, double rho, std::vector<double>& row) {
                 fill_state(state_properties(eos, T, rho / 1000.0, fluid), row, 0);
             });
         },
@@ -114,13 +100,13 @@ speed_of_sound_m_per_s, joule_thomson_K_per_kPa and
 isothermal_compressibility_per_kPa (floats for scalars, else arrays of the
 broadcast shape). Residual properties are relative to the ideal gas at the same
 T and rho; the totals need cp0 (and the speed of sound the molar mass), NaN
-without.)");
+without. Every temperature and density must be positive and finite (ValueError).)");
     model.def(
         "state",
         [](const Model& self, const Array& T_K, const Array& p_kPa) {
             const EosModel eos = self.eos();
             const FluidConstants fluid = fluid_of(self);
-            return table(T_K, p_kPa, state_names(), [&](double T, double p, std::vector<double>& row) {
+            return table(T_K, p_kPa, "T_K", "p_kPa", state_names(), [&](double T, double p, std::vector<double>& row) {
                 const PressureState root = density_at_pressure(eos, T, p);
                 if (!root.found) {
                     std::fill(row.begin(), row.end(), nan);
@@ -131,7 +117,8 @@ without.)");
         },
         py::arg("T_K"), py::arg("p_kPa"),
         R"(The stable single-phase state at T_K (K) and p_kPa (kPa), with the fields of
-properties(); NaN where the model has no density at that T and p.)");
+properties(); NaN where the model has no density at that T and p. Every
+temperature and pressure must be positive and finite (ValueError).)");
     model.def(
         "saturation_properties",
         [](const Model& self, const Array& T_K) {
@@ -140,7 +127,7 @@ properties(); NaN where the model has no density at that T and p.)");
             std::vector<std::string> names = {"p_kPa", "hvap_kJ_per_mol", "svap_J_per_mol_K"};
             for (const std::string& n : state_names("liquid_")) names.push_back(n);
             for (const std::string& n : state_names("vapour_")) names.push_back(n);
-            return table(T_K, Array(py::float_(0.0)), names, [&](double T, double, std::vector<double>& row) {
+            return table(T_K, Array(py::float_(0.0)), "T_K", nullptr, names, [&](double T, double, std::vector<double>& row) {
                 const SaturationProperties s = saturation_properties(eos, T, fluid);
                 if (!is_physical(s.status)) {
                     std::fill(row.begin(), row.end(), nan);
@@ -161,7 +148,11 @@ where the model has no equilibrium.)");
         "second_virial",
         [](const Model& self, const Array& T_K) {
             const EosModel eos = self.eos();
-            return py::vectorize([&eos](double T) { return second_virial_cc_per_mol(eos, T); })(T_K);
+            const Broadcast in = broadcast(T_K, Array(py::float_(0.0)));
+            require_positive("T_K", in.a, in.scalar);
+            std::vector<double> out(in.size());
+            for_each_interruptible(in.size(), [&](size_t i) { out[i] = second_virial_cc_per_mol(eos, in.a[i]); });
+            return shaped(in, out);
         },
         py::arg("T_K"), R"(The second virial coefficient B(T) in cm3/mol, exact (the zero-density limit).)");
 }

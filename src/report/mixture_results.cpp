@@ -41,6 +41,13 @@ bool has_model(const BinaryPointResult& p) {
 
 }  // namespace
 
+const char* mixture_status_name(const KijFitResult& r) {
+    if (r.failed()) return "failed";
+    if (r.usable()) return "converged";
+    if (r.report && r.report->outcome != LeastSquaresStatus::converged) return "not-converged";
+    return "partial";
+}
+
 nlohmann::json mixture_results_json(const MixtureRun& run) {
     const KijFitResult& r = run.result;
     ordered doc;
@@ -62,16 +69,24 @@ nlohmann::json mixture_results_json(const MixtureRun& run) {
     doc["kij"] = {{"form", run.form == KijForm::constant ? "constant" : "a+b/T"},
                   {"fitted", r.fitted},
                   {"parameters", parameters}};
+    doc["status"] = mixture_status_name(r);
     if (r.report) {
-        doc["fit"] = {{"outcome", outcome_name(r.report->outcome)},
+        // A fit without a solved point at its answer failed, whatever test
+        // ended the solver: its residuals were penalties.
+        doc["fit"] = {{"outcome", r.failed() ? std::string("failed") : outcome_name(r.report->outcome)},
+                      {"solver_outcome", outcome_name(r.report->outcome)},
+                      {"stop", r.stop == KijFitStop::budget_spent      ? ordered("evaluation-budget")
+                               : r.stop == KijFitStop::no_point_solved ? ordered("no-point-solved")
+                                                                       : ordered(nullptr)},
                       {"iterations", r.report->iterations},
-                      {"function_evaluations", r.report->function_evaluations}};
+                      {"function_evaluations", r.report->function_evaluations},
+                      {"eos_calls", r.eos_calls}};
     } else {
         doc["fit"] = nullptr;
     }
     doc["statistics"] = {{"points", r.points.size()},
                          {"solved_points", r.solved_points},
-                         {"aad_p_percent", r.aad_p_percent},
+                         {"aad_p_percent", optional_number(r.aad_p_percent)},
                          {"aad_y1", optional_number(r.aad_y1)},
                          {"observations", r.observations},
                          {"degrees_of_freedom", r.degrees_of_freedom},

@@ -22,12 +22,22 @@ struct MixtureRun {
     KijFitResult result;
 };
 
+// What a fit came to: "converged" (fitted to convergence, or evaluated, with
+// every point solved), "partial" (some points not solved), "not-converged"
+// (the fit ended on a limit or stopped early, with points solved), "failed"
+// (no point solved at the answer).
+const char* mixture_status_name(const KijFitResult& result);
+
 // The results document:
 //   {"components": [{"name", "m", "sigma_A", "v00_cc_per_mol", "u0_K",
 //                    "association", "kappa", "epsilon_K"}, ...],
+//    "status": mixture_status_name,
 //    "kij": {"form": "constant" | "a+b/T", "fitted", "parameters":
 //            [{"name", "value", "standard_error"}]},
-//    "fit": {"outcome", "iterations", "function_evaluations"} | null,
+//    "fit": {"outcome" (the solver's, or "failed" without a solved point),
+//            "solver_outcome", "stop": null | "evaluation-budget" |
+//            "no-point-solved", "iterations", "function_evaluations",
+//            "eos_calls"} | null,
 //    "statistics": {"points", "solved_points", "aad_p_percent", "aad_y1",
 //                   "observations", "degrees_of_freedom", "sum_of_squares"},
 //    "points": [{"set": "bubble_pressure" | "vapour_composition", "T_K",
@@ -36,7 +46,8 @@ struct MixtureRun {
 // A bubble pressure is in kPa, its deviation 100 (model - exp)/exp; a vapour
 // composition is y1, with deviation_percent 100 (model - exp)/exp and
 // "deviation" model - exp. A point that was not solved has "model" and the
-// deviations null and its "message".
+// deviations null and its "message"; aad_p_percent is null without a solved
+// point, aad_y1 without one with y1.
 nlohmann::json mixture_results_json(const MixtureRun& run);
 
 // One line per point: T_K,x1,p_kPa,p_model_kPa,p_deviation_percent,y1,

@@ -152,16 +152,46 @@ TEST(BatchDecks, FolderNamesKeepDecksApart) {
     for (const Case& c : cases) EXPECT_EQ(deck_folder_names(c.decks), c.folders) << c.decks[0];
 }
 
-TEST(BatchDecks, FoldersStandForTheirTxtFilesInNameOrder) {
+TEST(BatchDecks, FoldersStandForTheirDecksAndFitFilesInNameOrder) {
     Scratch s;
     fs::create_directories(s.dir / "set/sub");
     fs::create_directories(s.dir / "empty");
     for (const char* name : {"b.TXT", "a.txt", "c.dat", "sub/d.txt"}) std::ofstream(s.dir / "set" / name) << "1\n";
+    // A deck begins with a number (after blank lines, a byte-order mark);
+    // a data table beside a fit file begins with a name.
+    std::ofstream(s.dir / "set/e.txt") << "\xEF\xBB\xBF\n  \n-1 x\n";
+    std::ofstream(s.dir / "set/fit.toml") << "[model]\n";
+    std::ofstream(s.dir / "set/webbook.txt") << "Temperature (K)\tPressure (MPa)\n90\t0.01\n";
+    std::ofstream(s.dir / "set/table.txt") << "T_K,psat_kPa\n90,10\n";
+    std::ofstream(s.dir / "set/blank.txt") << "\n";
     std::vector<std::string> warnings;
     const auto decks = expand_deck_arguments(s.dir.string(), {"set", "empty", "lone.txt"}, warnings);
-    EXPECT_EQ(decks, (std::vector<std::string>{"set/a.txt", "set/b.TXT", "lone.txt"}));
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("no decks (*.txt) or fit files (*.toml) in the folder \"empty\""), std::string::npos);
+    EXPECT_EQ(decks, (std::vector<std::string>{"set/a.txt", "set/b.TXT", "set/e.txt", "set/fit.toml", "lone.txt"}));
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(warnings[0], "vlefit: set/blank.txt: passed over, not a deck (its first line does not begin with a "
+                           "number: a data table?)");
+    EXPECT_NE(warnings[1].find("set/table.txt: passed over"), std::string::npos);
+    EXPECT_NE(warnings[2].find("set/webbook.txt: passed over"), std::string::npos);
+    EXPECT_NE(warnings[3].find("no decks (*.txt) or fit files (*.toml) in the folder \"empty\""), std::string::npos);
+}
+
+// The walk-through's folder: its fit file fitted, its WebBook table passed
+// over.
+TEST(Batch, TheWalkThroughsFolderFitsItsFitFile) {
+    Scratch s;
+    fs::create_directories(s.dir / "own");
+    for (const char* name : {"fit.toml", "methane_webbook.txt"})
+        fs::copy_file(examples / "fit_your_own" / name, s.dir / "own" / name);
+    BatchOptions options;
+    options.decks = {"own"};
+    options.out_dir = "out";
+    options.json = true;
+    const BatchRun r = batch_in(s.dir, options);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const json summary = json_of(s.dir / "out" / "summary.json");
+    ASSERT_EQ(summary["runs"].size(), 1u);
+    EXPECT_EQ(summary["runs"][0]["deck"], "own/fit.toml");
+    EXPECT_NE(r.errors.find("own/methane_webbook.txt: passed over"), std::string::npos) << r.errors;
 }
 
 TEST(BatchCommandLine, OptionsAndUsageErrors) {

@@ -129,6 +129,24 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {fine + "\n[targets]\npc_kPa = { value = 4600, uncertainty = 10, unit = \"kPa\" }\n",
          "[targets] pc_kPa: unknown key \"unit\""},
         {fine + "\n[fit]\nstarts = 0\n", "[fit] starts: must be within 1 to 1000"},
+        // Extremes that would leave the fit at its start as "converged".
+        {fine + "weight = 5e-324\n", "line 13: [[data]] weight: 5e-324 is outside the accepted range 1e-06 to 1e+06"},
+        {fine + "weight = 1e300\n", "line 13: [[data]] weight: 1e+300 is outside the accepted range"},
+        {methane_model + methane_parameters + "\n[[data]]\nfile = \"utiny.csv\"\n",
+         "utiny.csv, line 2, column 3: the uncertainty 1e-300 of \"psat_kPa\" = 34 at 100 K is outside the accepted "
+         "range of 1e-10 to 1e10 times the value"},
+        {fine + "\n[targets]\nTc_K = { value = 1e300, uncertainty = 1 }\n",
+         "[targets] Tc_K value: 1e+300 is outside the accepted range 0 to 10000 K"},
+        {fine + "\n[targets]\nTc_K = { value = 190, uncertainty = 1e-300 }\n",
+         "[targets] Tc_K uncertainty: 1e-300 for the value 190 is outside the accepted range of 1e-10 to 1e10"},
+        {fine + "\n[targets]\npc_kPa = { value = 1e-300, uncertainty = 1e300 }\n",
+         "[targets] pc_kPa uncertainty: 1e+300 for the value 1e-300 is outside"},
+        // A fixed parameter outside its bounds (the file's or the default box's).
+        {methane_model + "\n[parameters]\nm = 1\nsigma_A = { start = 3.7, fixed = true, lower = 5.0 }\nu0_K = 150\n" + data,
+         "line 8: [parameters] sigma_A: fixed at 21.57092220420189 (as v00, cm3/mol), outside its bounds "
+         "[53.2320943581868, 60]"},
+        {methane_model + "\n[parameters]\nm = { start = 0.5, fixed = true }\nsigma_A = 3.7\nu0_K = 150\n" + data,
+         "line 7: [parameters] m: fixed at 0.5, outside its bounds [0.8, 20]"},
         {fine + "\n[fit]\ntolerance = \"tight\"\n", "[fit] tolerance: must be a number, not a string"},
         {fine + "\n[output]\nexport = [\"bogus:x.json\"]\n", "unknown format \"bogus\""},
         {fine + "\n[output]\npdf = \"x.pdf\"\n", "[output]: unknown key \"pdf\""},
@@ -142,6 +160,7 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         write(dir / "w.csv", "T_K,w_m_per_s,p_kPa\n100,1500,1000\n");
         write(dir / "rho.csv", "T_K,rho_mol_per_cc\n100,0.02\n");
         write(dir / "u0.csv", "T_K,psat_kPa,u_psat_kPa\n100,34,0\n");
+        write(dir / "utiny.csv", "T_K,psat_kPa,u_psat_kPa\n100,34,1e-300\n");
         // Documents asked for that must not appear.
         write(dir / "fit.toml", c.text + (c.text.find("[output]") == std::string::npos ? "\n[output]\njson = \"r.json\"\n" : ""));
         const std::vector<std::string> before = file_names(dir);
@@ -152,6 +171,32 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         EXPECT_EQ(file_names(dir), before);
         fs::remove_all(dir);
     }
+}
+
+// Options of the command line that the fit cannot hold to: a fixed
+// parameter outside the bounds given, weights beyond the accepted range.
+// Refused before the fit (exit 64), nothing written.
+TEST(FitFile, CommandLineOptionsThatCannotHoldAreRefused) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+    write(dir / "fit.toml", methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--fix", "m", "--bounds", "m=1.5:2"}, "vlefit: m is fixed at 1, outside its bounds [1.5, 2]"},
+        {{"--fix", "u0", "--bounds", "u0=20:100"}, "vlefit: u0 is fixed at 150.03, outside its bounds [20, 100]"},
+        {{"--weights", "1e-300,1"}, "vlefit: the weights must lie within 1e-06 to 1e+06 (got 1e-300, 1)"},
+    };
+    for (const auto& [options, message] : cases) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> args{"fit", "fit.toml", "--json", "r.json"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult r = run_vlefit(dir, args);
+        EXPECT_EQ(r.status, exit_usage_error);
+        EXPECT_NE(r.errors.find(message), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(dir / "r.json"));
+    }
+    // kappa and epsilon without association are held whatever their bounds.
+    EXPECT_EQ(run_vlefit(dir, {"fit", "fit.toml", "--fix", "kappa,epsilon"}).status, exit_ok);
+    fs::remove_all(dir);
 }
 
 // Every example deck, converted, fits from its fit file to the deck's own

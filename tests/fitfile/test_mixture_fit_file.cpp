@@ -117,6 +117,20 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
          "line 8: [[component]]: name is missing"},
         {methane + ethane + "\n[[data]]\nfile = \"Methane.csv\"\n", {}, exit_deck_error, "Methane.csv"},
         {methane + "[model]\ndispersion = \"PC\"\n" + ethane + data, {}, exit_deck_error, "no [model] or [parameters] beside them"},
+        // A component's parameters within the ranges of a pure fit's starts.
+        {"[[component]]\nname = \"methane\"\ndispersion = \"PC\"\nm = 5e-324\nsigma_A = 3.7\nu0_K = 150\n" + ethane + data,
+         {}, exit_deck_error, "line 4: [[component]] methane m: 5e-324 is outside the accepted range 0.001 to 1000"},
+        {"[[component]]\nname = \"methane\"\ndispersion = \"PC\"\nm = 1\nsigma_A = 0.1\nu0_K = 150\n" + ethane + data,
+         {}, exit_deck_error, "line 5: [[component]] methane sigma_A: 0.00042585675486549456 (as v00, cm3/mol) is outside the accepted range 0.1 to 1000"},
+        {"[[component]]\nname = \"methane\"\ndispersion = \"PC\"\nm = 1\nsigma_A = 3.7\nu0_K = 0\n" + ethane + data,
+         {}, exit_deck_error, "line 6: [[component]] methane u0_K: 0 is outside the accepted range 0 to 10000"},
+        {"[[component]]\nname = \"m\"\ndispersion = \"PC\"\nassociation = \"2B\"\nm = 1\nsigma_A = 3.7\nu0_K = 150\nkappa = -0.01\n"
+         "epsilon_K = 2000\n" + ethane + data,
+         {}, exit_deck_error, "line 8: [[component]] m kappa: -0.01 is outside the accepted range 0 to 1e+300"},
+        {methane + ethane + "\n[mixture]\nvapour_weight = 5e-324\n" + data, {}, exit_deck_error,
+         "[mixture] vapour_weight: 5e-324 is outside the accepted range 1e-06 to 1e+06 (or 0: no vapour compositions)"},
+        {methane + "molar_mass_g_per_mol = -16\n" + ethane + data, {}, exit_deck_error,
+         "line 7: [[component]] methane molar_mass_g_per_mol: must be > 0 (finite)"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
@@ -127,6 +141,70 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         EXPECT_EQ(o.status, b.status);
         EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
     }
+    fs::remove_all(dir);
+}
+
+// A pure fit's results document as a component: every value it gives is
+// checked, an unknown or invalid one an error naming the document and key.
+TEST(MixtureFitFile, AResultsDocumentWithUnknownValuesIsRefused) {
+    char name[] = "/tmp/vlefit-mixture-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methane+Ethane-200K.csv", dir / "data.csv");
+    std::ofstream(dir / "mix.toml") << "[[component]]\nname = \"methane\"\nresult = \"methane.json\"\n" << ethane << data;
+    const nlohmann::json good = {
+        {"deck", "methane.toml"},
+        {"model", {{"dispersion", "PC"}, {"polar_term", "none"}, {"association_sites", 0}, {"moment", 0.0},
+                   {"xp", 0.0}, {"e_ii_K", 0.0}}},
+        {"parameters", {{"v00", {{"value", segment_volume_cc_per_mol(3.7039)}}}, {"u0", {{"value", 150.03}}},
+                        {"m", {{"value", 1.0}}}, {"kappa", {{"value", 0.0}}}, {"epsilon", {{"value", 0.0}}}}}};
+    struct Case {
+        const char* pointer;  // the value changed, as a JSON pointer
+        nlohmann::json value;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"/model/dispersion", "banana", "model.dispersion: \"banana\" is not one of \"PC\", \"HR\""},
+        {"/model/association_sites", 7, "model.association_sites: 7 is not one of 0, 2, 3, 4"},
+        {"/model/association_sites", 2.9, "model.association_sites: must be one of the integers 0, 2, 3, 4"},
+        {"/model/polar_term", "dipole", "model.polar_term: \"dipole\" is not one of"},
+        {"/model/dispersion", 1, "model.dispersion: must be a string"},
+        {"/parameters/m/value", 5e-324, "parameters: m = 5e-324 is outside the accepted range 0.001 to 1000"},
+        {"/parameters/u0/value", "150", "parameters.u0.value: must be a number"},
+        {"/parameters/kappa", nullptr, "parameters.kappa.value: missing"},
+    };
+    ASSERT_TRUE(std::ofstream(dir / "methane.json") << good.dump());
+    const Outcome ok = testing_support::run_vlefit(dir, {"fit", "mix.toml"});
+    EXPECT_EQ(ok.status, exit_ok) << ok.errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        nlohmann::json doc = good;
+        doc[nlohmann::json::json_pointer(c.pointer)] = c.value;
+        std::ofstream(dir / "methane.json", std::ios::trunc) << doc.dump();
+        const Outcome o = testing_support::run_vlefit(dir, {"fit", "mix.toml"});
+        EXPECT_EQ(o.status, exit_deck_error);
+        EXPECT_NE(o.errors.find("methane.json (the [[component]] of line 1): " + c.message), std::string::npos) << o.errors;
+    }
+    fs::remove_all(dir);
+}
+
+// A fit file whose data no point of the model reaches: the fit failed (exit
+// 5, "failed" in its document), no AAD of 0, no standard error.
+TEST(MixtureFitFile, AFitWithoutASolvedPointFails) {
+    char name[] = "/tmp/vlefit-mixture-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    std::ofstream(dir / "data.csv") << "T_K,x1,y1,p_kPa\n600,0.3,0.5,1000\n600,0.6,0.8,2000\n";
+    std::ofstream(dir / "mix.toml") << methane << ethane << data << "\n[output]\njson = \"mix.json\"\n";
+    const Outcome o = testing_support::run_vlefit(dir, {"fit", "mix.toml"});
+    EXPECT_EQ(o.status, exit_result_unusable);
+    EXPECT_NE(o.console.find("Failed (no point solved) at k_ij: kij = 0\n AAD p n/a; 0 of 2 points solved"),
+              std::string::npos) << o.console;
+    EXPECT_NE(o.errors.find("no bubble point of the data could be solved at the fitted parameter: the fit failed"),
+              std::string::npos) << o.errors;
+    std::ifstream in(dir / "mix.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["status"], "failed");
+    EXPECT_EQ(doc["fit"]["outcome"], "failed");
+    EXPECT_TRUE(doc["statistics"]["aad_p_percent"].is_null());
     fs::remove_all(dir);
 }
 

@@ -52,7 +52,7 @@ TEST(KijFit, SyntheticDataGiveBackTheirConstantParameter) {
         ASSERT_EQ(r.parameters.size(), 1u);
         EXPECT_EQ(r.parameters[0].name, "kij");
         EXPECT_EQ(r.solved_points, 5);
-        EXPECT_LT(r.aad_p_percent, 1e-5);
+        EXPECT_LT(r.aad_p_percent.value(), 1e-5);
         ASSERT_TRUE(r.aad_y1);
         EXPECT_LT(*r.aad_y1, 1e-7);
         EXPECT_EQ(r.observations, 8);  // 5 pressures, 3 vapour compositions
@@ -102,6 +102,64 @@ TEST(KijFit, NoSolvablePointIsAnError) {
     EXPECT_NE(r.points[0].status, EquilibriumStatus::solved);
 }
 
+// The fit's work is bounded as a pure fit's: a budget of equation-of-state
+// calls, and a stop after residual vectors in a row without a solved point.
+// Either ends the fit early, reported as such, with no standard error; a fit
+// without a solved point has no deviations (not zero ones).
+TEST(KijFit, TheFitsWorkIsBoundedAndAFailureHasNoDeviations) {
+    const std::vector<BinaryPoint> good = synthetic(mixture_of(methane, ethane, {0.02, 0.0}), {200.0}, {0.2, 0.5, 0.8});
+    // Far above both critical temperatures: no point has a bubble point.
+    const std::vector<BinaryPoint> none = {{600.0, 0.3, std::nullopt, 1000.0, 2, std::nullopt, std::nullopt},
+                                           {600.0, 0.6, std::nullopt, 2000.0, 3, std::nullopt, std::nullopt}};
+    struct Case {
+        const char* name;
+        const std::vector<BinaryPoint>* data;
+        long budget;
+        int unsolved_run_limit;
+        KijFitStop stop;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"budget", &good, 50'000, 15, KijFitStop::budget_spent, false},
+        {"no point solved, stopped", &none, 0, 1, KijFitStop::no_point_solved, true},
+        {"no point solved", &none, 0, 15, KijFitStop::none, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KijFitSettings settings;
+        settings.eos_call_budget = c.budget;
+        settings.unsolved_run_limit = c.unsolved_run_limit;
+        const KijFitResult r = fit_interaction(mixture_of(methane, ethane), *c.data, settings);
+        ASSERT_TRUE(r.report);
+        EXPECT_EQ(r.stop, c.stop);
+        if (c.stop != KijFitStop::none) {
+            EXPECT_EQ(r.report->outcome, LeastSquaresStatus::stopped_by_caller);
+        }
+        EXPECT_FALSE(r.usable());
+        EXPECT_EQ(r.failed(), c.failed);
+        EXPECT_FALSE(r.parameters[0].standard_error);
+        if (c.failed) {
+            EXPECT_EQ(r.solved_points, 0);
+            EXPECT_FALSE(r.aad_p_percent);
+            EXPECT_FALSE(r.aad_y1);
+            EXPECT_FALSE(r.error.empty());
+        } else {
+            // Stopped on its first residual vector: the start, every point
+            // solved there (the answer's evaluation is outside the budget).
+            EXPECT_EQ(r.kij.a, 0.0);
+            EXPECT_EQ(r.solved_points, 3);
+            EXPECT_GE(r.eos_calls, c.budget);
+            EXPECT_EQ(r.eos_call_budget, c.budget);
+        }
+    }
+    // The default budget is generous for fits that go well: a third of it
+    // or less for the tests' fits.
+    const KijFitResult ok = fit_interaction(mixture_of(methane, ethane), good);
+    EXPECT_TRUE(ok.usable());
+    EXPECT_EQ(ok.eos_call_budget, kij_fit_eos_call_budget(good.size()));
+    EXPECT_LT(ok.eos_calls, ok.eos_call_budget / 3);
+}
+
 TEST(KijFit, ResidualsMayBeWeighedByTheDataUncertainties) {
     std::vector<BinaryPoint> data = synthetic(mixture_of(methane, ethane, {0.015, 0.0}), {200.0}, {0.2, 0.5, 0.8});
     KijFitSettings settings;
@@ -127,10 +185,10 @@ TEST(KijFit, AFixedParameterIsOnlyEvaluated) {
     EXPECT_FALSE(r.report);
     EXPECT_EQ(r.kij.a, 0.02);
     EXPECT_FALSE(r.parameters[0].standard_error);
-    EXPECT_LT(r.aad_p_percent, 1e-7);
+    EXPECT_LT(r.aad_p_percent.value(), 1e-7);
     // At another k_ij the same data show the deviation.
     const KijFitResult off = evaluate_interaction(mixture_of(methane, ethane), data, {0.0, 0.0});
-    EXPECT_GT(off.aad_p_percent, 0.5);
+    EXPECT_GT(off.aad_p_percent.value(), 0.5);
     // The data were made at k_ij > 0, which raises p above the model at 0.
     for (const BinaryPointResult& p : off.points) EXPECT_LT(p.p_deviation_percent, 0.0);
 }
@@ -167,7 +225,7 @@ TEST(KijFit, APointWithoutABubblePointIsReportedAsFailed) {
     EXPECT_NE(r.points[2].status, EquilibriumStatus::solved);
     EXPECT_FALSE(r.points[2].message.empty());
     EXPECT_EQ(r.solved_points, 2);
-    EXPECT_LT(r.aad_p_percent, 1e-7);
+    EXPECT_LT(r.aad_p_percent.value(), 1e-7);
 }
 
 std::vector<BinaryPoint> reference_points(const std::string& file) {
@@ -200,11 +258,11 @@ TEST_P(ReferenceTable, IsFitted) {
     ASSERT_TRUE(r.parameters[0].standard_error) << c.file;
     EXPECT_GT(*r.parameters[0].standard_error, 0.0) << c.file;
     EXPECT_LT(*r.parameters[0].standard_error, c.se_max) << c.file;
-    EXPECT_LT(r.aad_p_percent, c.aad_p_max) << c.file;
+    EXPECT_LT(r.aad_p_percent.value(), c.aad_p_max) << c.file;
     ASSERT_TRUE(r.aad_y1) << c.file;
     EXPECT_LT(*r.aad_y1, c.aad_y_max) << c.file;
-    std::printf("%s: kij = %.5f +- %.5f, AAD p %.3f %%, AAD y1 %.4f\n", c.file, r.kij.a,
-                *r.parameters[0].standard_error, r.aad_p_percent, *r.aad_y1);
+    std::printf("%s: kij = %.5f +- %.5f, AAD p %.3f %%, AAD y1 %.4f, %ld EoS calls\n", c.file, r.kij.a,
+                *r.parameters[0].standard_error, r.aad_p_percent.value(), *r.aad_y1, r.eos_calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,6 +50,22 @@ protected:
     std::filesystem::path dir;
 };
 
+// A fit that solved no point says so: status and outcome "failed", no
+// deviations and no standard error, whatever test ended the solver.
+TEST_F(MixtureReports, AFitWithoutASolvedPointIsFailed) {
+    const std::vector<BinaryPoint> none = {{600.0, 0.3, 0.5, 1000.0, 2, std::nullopt, std::nullopt},
+                                           {600.0, 0.6, 0.8, 2000.0, 3, std::nullopt, std::nullopt}};
+    const MixtureRun run{mixture_of(methane, ethane), KijForm::constant, fit_interaction(mixture_of(methane, ethane), none)};
+    const nlohmann::json doc = mixture_results_json(run);
+    EXPECT_EQ(doc["status"], "failed");
+    EXPECT_EQ(doc["fit"]["outcome"], "failed");
+    EXPECT_TRUE(doc["statistics"]["aad_p_percent"].is_null());
+    EXPECT_TRUE(doc["statistics"]["aad_y1"].is_null());
+    EXPECT_EQ(doc["statistics"]["solved_points"], 0);
+    EXPECT_TRUE(doc["kij"]["parameters"][0]["standard_error"].is_null());
+    EXPECT_STREQ(mixture_status_name(run.result), "failed");
+}
+
 TEST_F(MixtureReports, ResultsJsonAndCsvOfAReferenceFit) {
     const MixtureRun run = reference_run("Methanol+Water-373K.csv", methanol, water);
     ASSERT_TRUE(run.result.error.empty());
@@ -64,6 +80,8 @@ TEST_F(MixtureReports, ResultsJsonAndCsvOfAReferenceFit) {
     EXPECT_DOUBLE_EQ(doc["kij"]["parameters"][0]["value"].get<double>(), run.result.kij.a);
     EXPECT_GT(doc["kij"]["parameters"][0]["standard_error"].get<double>(), 0.0);
     EXPECT_EQ(doc["fit"]["outcome"], "converged");
+    EXPECT_EQ(doc["status"], "converged");
+    EXPECT_TRUE(doc["fit"]["stop"].is_null());
     EXPECT_EQ(doc["statistics"]["points"], 15);
     EXPECT_EQ(doc["statistics"]["solved_points"], 15);
     ASSERT_EQ(doc["points"].size(), 30u);  // a bubble pressure and a vapour composition each

@@ -57,6 +57,7 @@ def test_fits_run_while_python_runs():
     assert found == [alone, alone]
 
 
-def test_jobs_must_not_be_negative():
-    with pytest.raises(vlefit.OptionError, match="jobs = -1 is negative"):
-        vlefit.batch([EXAMPLES / DECKS[0]], jobs=-1)
+@pytest.mark.parametrize("jobs", [-1, 0, 4097])
+def test_jobs_must_be_at_least_one(jobs):
+    with pytest.raises(vlefit.OptionError, match=f"jobs = {jobs} is outside the accepted range 1 to 4096"):
+        vlefit.batch([EXAMPLES / DECKS[0]], jobs=jobs)

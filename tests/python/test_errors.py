@@ -1,6 +1,7 @@
 """Errors of vlefit.fit: the command line's message (without its program
 prefix) and exit status for every way a deck's run ends before its answer,
 and clear messages for keywords and columns that cannot be used."""
+import math
 import subprocess
 
 import numpy as np
@@ -134,6 +135,15 @@ def test_fit_file_is_the_command_line_fit_and_its_errors_are_its_messages(tmp_pa
     (dict(bounds="tight"), TypeError, "bounds: None"),
     (dict(weights="even"), TypeError, "weights: (w_p, w_rho)"),
     (dict(bounds={"m": 3}), TypeError, "bounds: a dict name -> (low, high)"),
+    # The command line's checks of bounds: finite and within the deck's ranges.
+    (dict(bounds={"m": (-math.inf, math.inf)}), vlefit.OptionError,
+     "bounds: m = (-inf, inf) is outside the accepted range 0.001 <= m <= 1000"),
+    (dict(bounds={"kappa": (0, math.inf)}), vlefit.OptionError,
+     "bounds: kappa = (0, inf): the bounds are too large"),
+    (dict(bounds={"u0": (math.nan, 200)}), vlefit.OptionError, "bounds: u0 = (nan, 200): LOW must be below HIGH"),
+    # A fixed parameter keeps its start, which must lie within its bounds.
+    (dict(fixed=["m"], bounds={"m": (1.5, 2)}), vlefit.OptionError,
+     "m is fixed at 1, outside its bounds [1.5, 2]"),
 ])
 def test_option_errors(keywords, error, message):
     with pytest.raises(error) as raised:

@@ -2,6 +2,10 @@
 consistency of p and A_res, equal pressures at saturation, the critical
 point's closing), shapes of scalars and arrays, and its argument errors."""
 import math
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -112,6 +116,54 @@ def test_argument_errors(changes, message):
     with pytest.raises(ValueError) as error:
         vlefit.Model(**arguments)
     assert str(error.value) == message
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda m: m.pressure(-300.0, 1.0), "T_K = -300 is outside the accepted range T_K > 0 (finite)"),
+    (lambda m: m.pressure(300.0, [1.0, -2.0]),
+     "rho_mol_per_L = -2 (element 1 of the broadcast arguments) is outside the accepted range rho_mol_per_L > 0"),
+    (lambda m: m.compressibility(math.inf, 1.0), "T_K = inf is outside"),
+    (lambda m: m.residual_helmholtz(300.0, math.nan), "rho_mol_per_L = nan is outside"),
+    (lambda m: m.properties(0.0, 1.0), "T_K = 0 is outside"),
+    (lambda m: m.state(300.0, -5.0), "p_kPa = -5 is outside"),
+    (lambda m: m.saturation(np.array([150.0, -1.0])), "T_K = -1 (element 1"),
+    (lambda m: m.saturation_properties(-10.0), "T_K = -10 is outside"),
+    (lambda m: m.second_virial(0.0), "T_K = 0 is outside"),
+    (lambda m: m.critical_point(T_guess_K=-5.0), "T_guess_K = -5 is outside"),
+])
+def test_states_must_be_positive_and_finite(call, message):
+    with pytest.raises(ValueError) as error:
+        call(vlefit.Model(**METHANOL))
+    assert message in str(error.value)
+
+
+def test_ctrl_c_ends_a_long_vectorised_call():
+    # Four million saturation solves take about a minute and a half; the
+    # interrupt ends the call at its next slice. Without it the call would
+    # run to its end, past the wait below.
+    script = (
+        "import sys, numpy as np, vlefit\n"
+        f"m = vlefit.Model(**{METHANOL!r})\n"
+        "T = np.linspace(200.0, 400.0, 4_000_000)\n"
+        "print('started', flush=True)\n"
+        "try:\n"
+        "    m.saturation(T)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+        "    sys.exit(3)\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "started"
+    time.sleep(0.5)  # into the call
+    child.send_signal(signal.SIGINT)
+    try:
+        out, _ = child.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("the call went on after Ctrl-C")
+    assert child.returncode == 3
+    assert out.strip() == "interrupted"
 
 
 def test_critical_point_not_found_is_an_error():
