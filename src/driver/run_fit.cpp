@@ -240,7 +240,8 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
                       {r.analysis.weight_p != 1.0 || r.analysis.weight_rho != 1.0 ? "weighted sum of squares"
                                                                                    : "sum of squares",
                        shortest(r.analysis.sum_of_squares)}};
-        for (const Warning& w : r.warnings) page.warnings.emplace_back(w.code, w.message);
+        for (const Warning& w : r.warnings)
+            (w.severity == Severity::note ? page.notes : page.warnings).emplace_back(w.code, w.message);
         const WriteResult written = write_html_report(resolved(env, o.html_file), page, svgs);
         if (!written.ok) {
             env.errors << written.error << "\n";

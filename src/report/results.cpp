@@ -271,7 +271,8 @@ json results_json(const RunResults& r) {
     }
     doc["points"] = points;
     json warnings = json::array();
-    for (const Warning& w : r.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    for (const Warning& w : r.warnings)
+        warnings.push_back({{"code", w.code}, {"message", w.message}, {"severity", severity_name(w.severity)}});
     doc["warnings"] = warnings;
     return doc;
 }
