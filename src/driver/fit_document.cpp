@@ -69,6 +69,7 @@ RequestRead read_fit_request(const std::string& directory, const std::string& pa
         request.threads = run.options.fit_threads;
         request.warnings = run.warnings;
         request.check_data = false;
+        request.sources = run.sources;
         request.automatic = run.automatic;
         request.given = run.given;
         out.warnings = run.warnings;
@@ -122,13 +123,11 @@ FitDocument fit_document(const FitRequest& request) {
         const Evaluation initial = evaluate_points(with_fast_evaluation(inputs), inputs.start);
         const DataCheck data_check = request.check_data
                                          ? check_data_against_model(inputs, initial, request.source, request.lines)
-                                         : DataCheck{};
+                                         : check_values_against_model(inputs, initial, request.sources);
         if (data_check.refused) {
             std::vector<std::string> lines;
             for (const Warning& w : data_check.findings) lines.push_back("vlefit: " + w.message);
-            lines.push_back(
-                "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
-                "(mol/cm3) for this model, as said above");
+            lines.push_back(request.check_data ? nothing_fitted_deck : nothing_fitted_values);
             doc.failure = failure(exit_deck_error, std::move(lines));
             return doc;
         }

@@ -282,6 +282,7 @@ struct RunState {
     bool classic_reports = true;  // init_guess and output.txt are written
     bool automatic = false;  // the starts are picked from the data (a fit file without them)
     ParameterFlags given{};  // with `automatic`: the parameters whose start the file gives
+    DataSources sources;     // of a fit file: the data file and line of every point
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
@@ -357,6 +358,7 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, FitFile file, 
     run.fluid_name = prepared.file.name;
     run.automatic = prepared.automatic;
     run.given = prepared.given;
+    run.sources = std::move(prepared.sources);
     outcome.warnings = prepared.warnings;
     const RunInputs& inputs = run.inputs;
     console << "Fit file " << env.options.fit_file << ": " << prepared.file.name << ", "
@@ -391,17 +393,17 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     const Evaluation& initial = run.initial;
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
-    // A fit file's data files name their units: nothing to guess.
-    const DataCheck data_check =
-        run.from_deck ? check_data_against_model(inputs, initial, run.deck_path, run.deck.lines) : DataCheck{};
+    // A fit file's data files name their units: its values are checked one
+    // by one, each named by its file and line.
+    const DataCheck data_check = run.from_deck ? check_data_against_model(inputs, initial, run.deck_path, run.deck.lines)
+                                               : check_values_against_model(inputs, initial, run.sources);
     if (!data_check.findings.empty()) {
         console.flush();
         const bool refused = env.options.extended && data_check.refused;
         for (const Warning& w : data_check.findings)
             env.errors << (refused ? "vlefit: " + w.message : w.line) << "\n";
         if (refused) {
-            env.errors << "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
-                          "(mol/cm3) for this model, as said above\n";
+            env.errors << (run.from_deck ? nothing_fitted_deck : nothing_fitted_values) << "\n";
             return exit_deck_error;
         }
         outcome.warnings.insert(outcome.warnings.end(), data_check.findings.begin(), data_check.findings.end());

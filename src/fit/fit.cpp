@@ -615,6 +615,30 @@ int unsolved_points(const Evaluation& ev) {
     return unsolved;
 }
 
+// Whether the fit has free parameters and none left its start (no change
+// above unmoved_tolerance relative).
+bool never_moved(const FitResult& result) {
+    bool moved = false, any_free = false;
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!result.free(j)) continue;
+        any_free = true;
+        const double scale = std::max(std::fabs(result.start[j]), 1e-300);
+        if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
+    }
+    return any_free && !moved;
+}
+
+// Residuals at X that are the penalty (a datum many decades off the model,
+// a point without a physical equilibrium, an evaluation the model refuses).
+int penalty_residuals(const RunInputs& inputs, const Evaluation& ev) {
+    std::vector<double> F(inputs.residual_count());
+    evaluation_residuals(inputs, ev, F.data());
+    int count = 0;
+    for (double f : F)
+        if (std::fabs(f) >= inadmissible_penalty) ++count;
+    return count;
+}
+
 }  // namespace
 
 Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
@@ -624,7 +648,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
         const std::string line = limit_message(result.report);
         lines.push_back(make_warning("fit-limit", line.substr(std::string("vlefit: ").size()), line));
     }
-    if (result.report.outcome == LeastSquaresStatus::stopped_by_caller) {
+    if (result.report.outcome == LeastSquaresStatus::stopped_by_caller && result.stop != FitStop::stuck_at_start) {
         if (result.stop == FitStop::stuck_on_penalty)
             lines.push_back(make_warning(
                 "fit-stuck-penalty",
@@ -708,16 +732,18 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                                      " bound: the optimum in the bounds is not a free optimum"));
     }
 
-    bool moved = false, any_free = false;
-    for (int j = 0; j < parameter_slots; ++j) {
-        if (!result.free(j)) continue;
-        any_free = true;
-        const double scale = std::max(std::fabs(result.start[j]), 1e-300);
-        if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
+    if (never_moved(result)) {
+        if (result.stop == FitStop::stuck_at_start)
+            lines.push_back(make_warning(
+                "never-moved", "the fit never left its start: " +
+                                   std::to_string(penalty_residuals(inputs, at_optimum)) +
+                                   " residuals are the penalty " + number(inadmissible_penalty) +
+                                   " there (a datum many decades off the model, or points without an "
+                                   "equilibrium), whose zero slope hides the others': the fit has not converged"));
+        else
+            lines.push_back(make_warning("never-moved",
+                                         "the fit never left its start: the start is an optimum or the fit is stuck"));
     }
-    if (any_free && !moved)
-        lines.push_back(make_warning("never-moved",
-                                     "the fit never left its start: the start is an optimum or the fit is stuck"));
     return lines;
 }
 
@@ -745,6 +771,14 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     const std::string refused = option_error(options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console, initial);
+    // Converged without leaving a start where residuals are the penalty: the
+    // penalty's zero slope ended the fit, not an optimum.
+    if (fit.report.outcome == LeastSquaresStatus::converged && never_moved(fit) &&
+        penalty_residuals(inputs, fit.at_X) > 0) {
+        fit.report.outcome = LeastSquaresStatus::stopped_by_caller;
+        fit.report.converged_on = ConvergenceTest::none;
+        fit.stop = FitStop::stuck_at_start;
+    }
     Warnings found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;

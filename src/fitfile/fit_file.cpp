@@ -759,6 +759,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        " of \"" + set.header + "\" at " + shortest(T) +
                                        " K must be > 0 (it weighs the point by 1/u^2)");
                 target.points.emplace_back(T, set.values[i], u);
+                made.sources[k].push_back({entry.path, set.lines[i]});
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
             }
@@ -804,6 +805,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        {&critical_pressure_kind, &file.targets.pc_kPa}}) {
         if (!*target) continue;
         inputs.sets[kind_position(*kind)].points.emplace_back(T_of_targets, (*target)->value, (*target)->uncertainty);
+        made.sources[kind_position(*kind)].push_back({file.path, 0});
     }
     inputs.cp0 = file.cp0;
     inputs.loss.form = loss_form(file.fit.loss);

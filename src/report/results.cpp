@@ -79,7 +79,7 @@ std::string termination_text(const LeastSquaresReport& r) {
         case LeastSquaresStatus::invalid_arguments:
             return "refused: the least-squares solver refused its arguments";
         case LeastSquaresStatus::stopped_by_caller:
-            return "stopped early: its budget of work was spent, or every residual stayed a penalty";
+            return "stopped early: its budget of work was spent, or penalty residuals held it (the warnings say which)";
     }
     return "unknown";
 }

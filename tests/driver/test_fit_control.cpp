@@ -186,6 +186,36 @@ TEST(FitOptions, FitEndingOnABoundSaysSo) {
     EXPECT_TRUE(at_bound);
 }
 
+// One vapour pressure 1e6 times too small (a typo) is a penalty residual at
+// the start whose zero slope, dominating the sum, ends the solver on its
+// gradient test before any step: the fit never leaves its start and has not
+// converged. A fit started at its own optimum, with no penalty, has.
+TEST(FitOptions, FitFrozenAtItsStartByAPenaltyHasNotConverged) {
+    const RealFluidCase& c = real_case("methane_PC");
+    RunInputs in = test_data::load_real_fluid(c);
+    in.vapour()[12].value *= 1e-6;
+    std::ostringstream console;
+    const FitResult frozen = fit_parameters(in, c.start(), controlled_fit_options(), console);
+    for (int j = 0; j < parameter_count; ++j) EXPECT_NEAR(frozen.X[j], frozen.start[j], 1e-9 * std::fabs(frozen.start[j]) + 1e-300);
+    EXPECT_EQ(frozen.report.outcome, LeastSquaresStatus::stopped_by_caller);
+    EXPECT_EQ(frozen.stop, FitStop::stuck_at_start);
+    bool said = false;
+    for (const Warning& w : frozen.diagnosis) {
+        said = said || (w.code == "never-moved" && w.message.find("1 residuals are the penalty 100000") != std::string::npos &&
+                        w.message.find("has not converged") != std::string::npos);
+        EXPECT_NE(w.code, "evaluation-budget");
+        EXPECT_NE(w.code, "fit-stuck-penalty");
+    }
+    EXPECT_TRUE(said);
+
+    const RunInputs clean = test_data::load_real_fluid(c);
+    const FitResult fit = fit_parameters(clean, c.start(), controlled_fit_options(), console);
+    ASSERT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
+    const FitResult again = fit_parameters(clean, fit.X, controlled_fit_options(), console);
+    EXPECT_EQ(again.report.outcome, LeastSquaresStatus::converged);
+    EXPECT_EQ(again.stop, FitStop::none);
+}
+
 // Several starts: the summary counts every start once, the best is the one
 // reported, and the answer does not depend on the number of threads.
 TEST(MultiStart, SummaryAndIndependenceOfThreads) {
