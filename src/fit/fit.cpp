@@ -528,6 +528,13 @@ double jacobian_step_for(double tolerance) {
     return std::clamp(jacobian_relative_step * std::cbrt(tolerance / 1e-10), 1e-6, 1e-2);
 }
 
+double far_off_deviation_percent(const DataKind& kind) {
+    if (&kind == &liquid_speed_of_sound_kind || &kind == &speed_of_sound_kind) return 25.0;
+    if (&kind == &liquid_heat_capacity_kind) return 20.0;
+    if (&kind == &second_virial_kind) return std::numeric_limits<double>::infinity();
+    return failed_fit_deviation_percent;
+}
+
 ParameterBounds default_bounds() {
     ParameterBounds b;
     b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0, 0.0, 0.01, 0.0};
@@ -700,26 +707,39 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
     bool far_off = false;
     std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
+    std::string other_limits;          // "; 25 % for speeds of sound": kinds judged by a limit of their own
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (inputs.sets[k].points.empty()) continue;
-        far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
+        const double limit = far_off_deviation_percent(*data_set_kinds[k]);
+        far_off = far_off || aad.sets[k] > limit;
         of_sets.push_back(number(aad.sets[k]) + " % (" + data_set_kinds[k]->figure_label + ")");
+        if (limit != failed_fit_deviation_percent && std::isfinite(limit))
+            other_limits += "; " + number(limit) + " % for " + data_set_kinds[k]->plural;
     }
     if (far_off) {
         std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";
         for (size_t i = 0; i < of_sets.size(); ++i)
             deviations += (i == 0 ? "" : i + 1 == of_sets.size() ? " and " : ", ") + of_sets[i];
         deviations += of_sets.size() == 1 ? " is" : " are";
-        deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %)";
+        deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %" +
+                      other_limits + ")";
         // The optimiser found an optimum of these data with every point solved:
         // what failed is the model's representation of them (or the basin the
-        // start led to), not the fit.
+        // start led to), not the fit. When several starts agree on that
+        // optimum, more starts will not find another.
+        const StartSummary& s = result.starts;
+        const bool starts_agree = s.starts > 1 && s.reached_best > 1;
         if (result.report.outcome == LeastSquaresStatus::converged && at_optimum.admissible && unsolved_points(at_optimum) == 0)
             lines.push_back(make_warning(
                 "poor-representation",
-                deviations + ": the fit converged, so the model does not represent these data well or the fit "
-                             "found a poor local optimum; a narrower temperature range, weights of the two "
-                             "sets or several starts may help"));
+                starts_agree
+                    ? deviations + ": the fit converged and " + std::to_string(s.reached_best) + " of " +
+                          std::to_string(s.starts) +
+                          " starts reached this optimum, so the model does not represent these data well; a "
+                          "narrower temperature range or weights of the sets may help"
+                    : deviations + ": the fit converged, so the model does not represent these data well or the fit "
+                                   "found a poor local optimum; a narrower temperature range, weights of the two "
+                                   "sets or several starts may help"));
         else
             lines.push_back(make_warning("fit-failed", deviations + ": the fit failed"));
     }

@@ -254,11 +254,22 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
 // HR below 5 %), so ten percent is never an optimum worth reporting as one.
 inline constexpr double failed_fit_deviation_percent = 10.0;
 
+// The average absolute deviation (%) above which a set of `kind` is far off
+// what the model reaches: failed_fit_deviation_percent for the saturation
+// pressure and densities, the enthalpy of vaporization, single-phase
+// densities and the critical targets; 25 % for speeds of sound and 20 % for
+// liquid heat capacities, which the models represent less well (speeds of
+// sound 10-12 % off at the optimum of real fits, whatever the start: the
+// second derivatives of a_res carry the model's error twice); infinity for
+// the second virial coefficients, whose percentages mean nothing where B
+// crosses zero.
+double far_off_deviation_percent(const DataKind& kind);
+
 // The warning lines of a fit, each beginning "vlefit: warning: ": the limit
 // the fit ended on (limit_message) or its early stop (evaluation-budget,
 // fit-stuck-penalty), an evaluation that is inadmissible or has
 // points without a physical equilibrium at X, an average absolute deviation
-// above failed_fit_deviation_percent, a free parameter at (near) a bound, and
+// of a set above far_off_deviation_percent of its kind, a free parameter at (near) a bound, and
 // a fit whose free parameters never left their start (no change above 1e-9
 // relative). `at_optimum` is the evaluation at result.X.
 Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,

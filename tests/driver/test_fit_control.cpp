@@ -343,6 +343,58 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
     EXPECT_TRUE(has_line(diagnose_fit(in, limit, solved_evaluation(10.1, 0.0201)), "iteration limit (500"));
 }
 
+// Deviations far off what the model reaches are judged by a limit of each
+// kind: speeds of sound 10-12 % off at every real fit's optimum are no poor
+// representation. When several starts agree on the optimum, the warning
+// does not suggest more of them.
+TEST(DiagnoseFit, PoorRepresentationHasALimitPerKindAndTrustsAgreeingStarts) {
+    const size_t w = kind_position(liquid_speed_of_sound_kind);
+    const struct {
+        const char* name;
+        double p_kPa;       // model, the datum 10 kPa
+        double sound;       // model, the datum 1000 m/s; NaN: no speeds of sound
+        int starts, reached;
+        bool warned;
+        const char* said;   // in the warning
+        const char* unsaid;
+    } cases[] = {
+        {"one start far off", 12.0, NAN, 1, 1, true, "or several starts may help", "starts reached"},
+        {"starts agree", 12.0, NAN, 10, 10, true, "10 of 10 starts reached this optimum", "several starts may help"},
+        {"one of several", 12.0, NAN, 10, 1, true, "several starts may help", "starts reached"},
+        {"speeds of sound 12 %", 10.1, 1120.0, 10, 10, false, "", ""},
+        {"speeds of sound 30 %", 10.1, 1300.0, 10, 10, true, "(10 %; 25 % for speeds of sound of the saturated liquid)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunInputs in = two_point_inputs();
+        Evaluation ev = solved_evaluation(c.p_kPa, 0.0201);
+        if (!std::isnan(c.sound)) {
+            in.sets[w].points = {{100.0, 1000.0}};
+            PointResult r = ev.vapour()[0];
+            r.value = c.sound;
+            ev.sets[w] = {r};
+        }
+        FitResult fit;
+        fit.start = {20, 150, 1, 0, 0};
+        fit.X = {21, 151, 1.1, 0, 0};
+        fit.fixed = {false, false, false, true, true};
+        fit.starts.starts = c.starts;
+        fit.starts.reached_best = c.reached;
+        const Warnings found = diagnose_fit(in, fit, ev);
+        const Warning* poor = nullptr;
+        for (const Warning& x : found)
+            if (x.code == "poor-representation") poor = &x;
+        ASSERT_EQ(poor != nullptr, c.warned);
+        if (!poor) continue;
+        EXPECT_NE(poor->message.find(c.said), std::string::npos) << poor->message;
+        if (*c.unsaid) {
+            EXPECT_EQ(poor->message.find(c.unsaid), std::string::npos) << poor->message;
+        }
+    }
+    EXPECT_EQ(far_off_deviation_percent(vapour_pressure_kind), failed_fit_deviation_percent);
+    EXPECT_EQ(far_off_deviation_percent(speed_of_sound_kind), 25.0);
+}
+
 TEST(FitOptions, OptionsThatMakeNoSenseAreRefused) {
     EXPECT_EQ(option_error(FitOptions{}), "");
     EXPECT_EQ(option_error(controlled_fit_options()), "");
