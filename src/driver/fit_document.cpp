@@ -9,6 +9,7 @@
 #include "deck/deck_inputs.hpp"
 #include "deck/deck_validation.hpp"
 #include "fit/automatic_start.hpp"
+#include "fit/fit_review.hpp"
 #include "fit/residuals.hpp"
 #include "report/file_target.hpp"
 #include "solvers/solvers.hpp"
@@ -155,6 +156,7 @@ FitDocument fit_document(const FitRequest& request) {
         const auto fit_start = std::chrono::steady_clock::now();
         doc.fit = request.automatic ? fit_from_automatic_start(inputs, doc.options, console, request.given).fit
                                     : fit_parameters(inputs, doc.start, doc.options, console, &initial);
+        review_fit(inputs, doc.fit, doc.options, FitReviewOptions{!request.automatic});
         doc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);

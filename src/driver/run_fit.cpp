@@ -18,6 +18,7 @@
 #include "deck/deck_validation.hpp"
 #include "report/figure_inputs.hpp"
 #include "fit/fit.hpp"
+#include "fit/fit_review.hpp"
 #include "format/free_format.hpp"
 #include "deck/input_deck.hpp"
 #include "report/file_target.hpp"
@@ -447,6 +448,9 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
         }
         run.fit = run.automatic ? fit_from_automatic_start(inputs, options, console, run.given).fit
                                 : fit_parameters(inputs, run.start, options, console, &run.initial);
+        // What a second look finds: the data alone beyond a default bound,
+        // a lower optimum from the data's own starts.
+        review_fit(inputs, run.fit, options, FitReviewOptions{!run.automatic});
     } else {
         run.fit = fit_parameters(inputs, run.start, console, &run.initial);
     }

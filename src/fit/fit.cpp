@@ -497,11 +497,17 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
 
     if (options.bounds) {
         const ParameterBounds& b = *options.bounds;
+        const ParameterBounds box = default_bounds(inputs.model);
         for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j]) continue;
             const double near = near_bound_fraction * (b.upper[j] - b.lower[j]);
             if (fit.X[j] - b.lower[j] <= near) fit.at_bound[j] = BoundSide::lower;
             if (b.upper[j] - fit.X[j] <= near) fit.at_bound[j] = BoundSide::upper;
+            const BoundSide side = fit.at_bound[j];
+            if (side == BoundSide::inside) continue;
+            const bool lower = side == BoundSide::lower;
+            fit.at_default_bound[j] = (lower ? b.lower[j] == box.lower[j] : b.upper[j] == box.upper[j]) &&
+                                      released_bound(j, side).has_value();
         }
         for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
@@ -526,6 +532,24 @@ int difference_digits_for(double tolerance) {
 double jacobian_step_for(double tolerance) {
     if (!(tolerance > 0.0) || !std::isfinite(tolerance)) return jacobian_relative_step;
     return std::clamp(jacobian_relative_step * std::cbrt(tolerance / 1e-10), 1e-6, 1e-2);
+}
+
+std::optional<double> released_bound(int j, BoundSide side) {
+    namespace lim = deck_limits;
+    if (side == BoundSide::inside) return std::nullopt;
+    const bool upper = side == BoundSide::upper;
+    switch (j) {
+        case v00_index: return upper ? lim::v00_max : lim::v00_min;
+        case u0_index: return upper ? lim::u0_max : 0.0;
+        case m_index: return upper ? lim::m_max : lim::m_min;
+        case kappa_index: return upper ? 100.0 : 0.0;
+        case epsilon_index: return upper ? 100000.0 : 0.0;
+        case moment_index:
+            if (upper) return model_input_limits::moment_max;
+            return std::nullopt;  // no moment: the term is off
+        case e_ii_index: return upper ? model_input_limits::e_ii_max_K : model_input_limits::e_ii_min_K;
+        default: return std::nullopt;  // a polar fraction is at most 1, and 0 switches the term off
+    }
 }
 
 double far_off_deviation_percent(const DataKind& kind) {
@@ -746,6 +770,10 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
 
     for (int j = 0; j < parameter_slots; ++j) {
         if (result.at_bound[j] == BoundSide::inside) continue;
+        if (result.at_default_bound[j]) {
+            lines.push_back(not_determined_warning(inputs, result, j));
+            continue;
+        }
         lines.push_back(make_warning("at-bound", std::string(parameter_names[j]) + " = " + number(result.X[j]) +
                                                      " ended at its " +
                                                      (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
@@ -765,6 +793,37 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                          "the fit never left its start: the start is an optimum or the fit is stuck"));
     }
     return lines;
+}
+
+Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, int j,
+                               const std::optional<ReleasedFit>& released) {
+    const std::string name = parameter_names[j];
+    const bool lower = fit.at_bound[j] == BoundSide::lower;
+    const ParameterBounds box = default_bounds(inputs.model);
+    std::string message = name + " = " + number(fit.X[j]) + " ended at its default " + (lower ? "lower" : "upper") +
+                          " bound " + number(lower ? box.lower[j] : box.upper[j]) +
+                          ": the data do not determine it, the box holds it";
+    if (released) {
+        message += "; with that bound released (to " + number(released->bound) + ") the fit ";
+        if (!released->converged) {
+            message += "does not converge";
+        } else {
+            message += "gives " + name + " = " + number(released->X[j]);
+            std::string others;
+            for (int i : inputs.parameter_indices()) {
+                if (i == j || !fit.free(i)) continue;
+                others += (others.empty() ? "" : ", ") + std::string(parameter_names[i]) + " = " + number(released->X[i]);
+            }
+            if (!others.empty()) message += " (" + others + ")";
+            message += ", sum of squares " + number(released->sum_of_squares) + " against " +
+                       number(fit.sum_of_squares) + " in the box";
+            if (released->at_released_bound) message += ", again at its bound";
+        }
+    }
+    message += "; fix it to a published value (--fix " + name +
+               " from that start, or fixed = true in a fit file) or add data of other kinds (caloric data, "
+               "second virial coefficients) that determine it";
+    return make_warning("not-determined", message);
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,

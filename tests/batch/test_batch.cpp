@@ -230,17 +230,18 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     const json summary = json_of(out / "summary.json");
     // The real-fluid examples are ok with one note: their residuals are
     // serially correlated, as every fit to smooth reference data is, which
-    // is no warning. The density-only deck warns of a parameter at a bound.
+    // is no warning. The density-only deck's small kappa lies near its
+    // bound, which holds nothing: a note too.
     const std::string usable = "ok", warned = "ok with warnings";
     const std::map<std::string, std::string> expected = {
         {"co2_pc_quadrupolar", usable}, {"hexane_hr", usable},        {"methane_pc", usable},
         {"methane_pc-2", usable},       {"methanol_pc_2b", usable},   {"malformed", "deck error"},
         {"three_points", "too few points"}, {"missing", "deck error"},
-        {"methane_xp_out", "failed points"}, {"methanol_density_only", warned}};
+        {"methane_xp_out", "failed points"}, {"methanol_density_only", usable}};
     ASSERT_EQ(summary["runs"].size(), expected.size());
     EXPECT_EQ(summary["decks"], 10);
     EXPECT_EQ(summary["ok"], 6);
-    EXPECT_EQ(summary["ok_with_warnings"], 1);
+    EXPECT_EQ(summary["ok_with_warnings"], 0);
     EXPECT_EQ(summary["failed"], 4);
     EXPECT_EQ(summary["not_run"], 0);
     EXPECT_EQ(summary["interrupted"], false);
@@ -272,11 +273,11 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
             EXPECT_EQ(row[column["warnings"]], codes);
             EXPECT_NE(codes.find("autocorrelated-residuals"), std::string::npos) << codes;
             for (const json& w : run["warnings"])
-                EXPECT_EQ(w["severity"], w["code"] == "autocorrelated-residuals" ? "note" : "warning") << w;
+                EXPECT_EQ(w["severity"], w["code"] == "autocorrelated-residuals" || w["code"] == "near-bound" ? "note" : "warning") << w;
             EXPECT_EQ(r.errors.find(run["deck"].get<std::string>()), std::string::npos) << r.errors;
         }
         if (folder == "methanol_density_only") {
-            EXPECT_EQ(run["warnings"][0]["code"], "at-bound");
+            EXPECT_EQ(run["warnings"][0]["code"], "near-bound");
             // A set without points has no average deviation: null, an empty field.
             EXPECT_EQ(run["aad_percent"]["vapour_pressure"], nullptr);
             EXPECT_EQ(row[column["aad_vapour_pressure_percent"]], "");
@@ -333,7 +334,7 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     EXPECT_EQ(summary["runs"][4]["exit_status"], exit_result_unusable);
     EXPECT_NE(r.errors.find("vlefit: 4 of 10 decks failed:"), std::string::npos) << r.errors;
     EXPECT_NE(r.console.find("10 decks in "), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find(": 6 ok (1 with warnings), 4 failed;"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(": 6 ok, 4 failed;"), std::string::npos) << r.console;
     EXPECT_EQ(temporary_files(out), std::vector<std::string>{});
 }
 

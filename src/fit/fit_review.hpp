@@ -1,0 +1,38 @@
+// A second look at a fit with options, made once for a run (never for a
+// bootstrap replica, nor for each of several starts): a parameter held by a
+// default bound is refitted with that bound released, to say what the data
+// alone give; and after a single start from given values, the candidates of
+// the automatic start are screened and the few best fitted, to warn when
+// one of them reaches a lower optimum.
+#pragma once
+
+#include <string>
+
+#include "fit/fit.hpp"
+#include "fit/run_inputs.hpp"
+
+namespace vlefit {
+
+// How many of the automatic start's candidates a single-start fit's review
+// fits (the best distinct ones, after the screen); a fit of each costs about
+// what the fit itself did.
+inline constexpr int review_candidate_fits = 2;
+
+struct FitReviewOptions {
+    // The fit started from values given by the user (not the automatic
+    // start, which chose its starts from the same candidates) and from one
+    // start: only then are the candidates screened for a lower optimum.
+    bool single_given_start = false;
+};
+
+// Reviews `fit`, the fit of `inputs` with `options` (fit_parameters with
+// options, or fit_from_automatic_start): the not-determined warnings of its
+// diagnosis get what the fit with the bound released gives, and a warning
+// "local-optimum" is added to it when a candidate start reaches a lower sum
+// of squares (naming its parameters, sum and deviations). Point diagnostics
+// of the extra fits are not written. The same inputs give the same review,
+// on any number of threads.
+void review_fit(const RunInputs& inputs, FitResult& fit, const FitOptions& options,
+                const FitReviewOptions& review);
+
+}  // namespace vlefit
