@@ -801,12 +801,11 @@ Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, in
     const bool lower = fit.at_bound[j] == BoundSide::lower;
     const ParameterBounds box = default_bounds(inputs.model);
     std::string message = name + " = " + number(fit.X[j]) + " ended at its default " + (lower ? "lower" : "upper") +
-                          " bound " + number(lower ? box.lower[j] : box.upper[j]) +
-                          ": the data do not determine it, the box holds it";
+                          " bound " + number(lower ? box.lower[j] : box.upper[j]) + ": the box holds it, not the data";
     if (released) {
         message += "; with that bound released (to " + number(released->bound) + ") the fit ";
         if (!released->converged) {
-            message += "does not converge";
+            message += "does not converge: the data do not determine " + name;
         } else {
             message += "gives " + name + " = " + number(released->X[j]);
             std::string others;
@@ -817,7 +816,10 @@ Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, in
             if (!others.empty()) message += " (" + others + ")";
             message += ", sum of squares " + number(released->sum_of_squares) + " against " +
                        number(fit.sum_of_squares) + " in the box";
-            if (released->at_released_bound) message += ", again at its bound";
+            message += released->at_released_bound
+                           ? ", and ends at that bound too: the data do not determine " + name
+                           : ", outside the box drawn around the published sets of real fluids: the data do not "
+                             "determine a physical " + name;
         }
     }
     message += "; fix it to a published value (--fix " + name +

@@ -74,7 +74,7 @@ TEST(FitReview, ParameterAtADefaultBoundIsNotDetermined) {
     const Warning* plain = find_code(fit.diagnosis, "not-determined");
     ASSERT_NE(plain, nullptr);
     EXPECT_NE(plain->message.find("m = 0.8"), std::string::npos) << plain->message;
-    EXPECT_NE(plain->message.find("default lower bound 0.8: the data do not determine it"), std::string::npos);
+    EXPECT_NE(plain->message.find("default lower bound 0.8: the box holds it, not the data"), std::string::npos);
     EXPECT_NE(plain->message.find("fix it to a published value"), std::string::npos);
 
     review_fit(in, fit, options, FitReviewOptions{false});
@@ -83,6 +83,7 @@ TEST(FitReview, ParameterAtADefaultBoundIsNotDetermined) {
     EXPECT_EQ(w->severity, Severity::warning);
     EXPECT_NE(w->message.find("with that bound released (to 0.001) the fit gives m = 0.7"), std::string::npos)
         << w->message;
+    EXPECT_NE(w->message.find("the data do not determine a physical m"), std::string::npos) << w->message;
     EXPECT_NE(w->message.find("add data of other kinds"), std::string::npos);
 
     // A bound the user set is no default bound: the plain at-bound warning.
