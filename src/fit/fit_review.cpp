@@ -96,13 +96,20 @@ bool differ(const ParameterVector& a, const ParameterVector& b, const FitResult&
 }
 
 // After one start from given values: the automatic start's candidates
-// screened by the fit's objective, the best distinct ones (not near the
+// screened by the fit's objective, the best distinct one (not near the
 // answer) fitted, and a warning when one reaches a lower sum of squares.
 void screen_for_lower_optimum(const RunInputs& inputs, FitResult& fit, const FitOptions& options) {
     bool any_free = false;
     for (int j = 0; j < parameter_slots; ++j) any_free = any_free || fit.free(j);
     if (!any_free || !std::isfinite(fit.sum_of_squares)) return;
-    const AutomaticStart screen = automatic_start(inputs, options);
+    // The screen with the fast scheme when the fit has it (Newton first,
+    // every point started from the data), each candidate only up to its
+    // first point without an equilibrium (it then ranks last): the ranking
+    // only picks a start.
+    EvaluationLimits limits;
+    limits.stop_at_unsolved = true;
+    const AutomaticStart screen =
+        automatic_start(options.fast_evaluation ? with_fast_evaluation(inputs) : inputs, options, {}, limits);
     std::vector<ParameterVector> candidates;
     std::vector<std::string> origins;
     for (const StartCandidate& c : screen.ranked) {

@@ -14,9 +14,10 @@
 namespace vlefit {
 
 // How many of the automatic start's candidates a single-start fit's review
-// fits (the best distinct ones, after the screen); a fit of each costs about
-// what the fit itself did.
-inline constexpr int review_candidate_fits = 2;
+// fits (the best distinct from the answer, after the screen): the best
+// screened candidate reaches the lowest optimum where one start misses it
+// (dipolar acetone: the 4 best of 21 do, 11 in all).
+inline constexpr int review_candidate_fits = 1;
 
 struct FitReviewOptions {
     // The fit started from values given by the user (not the automatic
