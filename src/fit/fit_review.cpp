@@ -95,6 +95,21 @@ bool differ(const ParameterVector& a, const ParameterVector& b, const FitResult&
     return false;
 }
 
+// The inputs with at most `per_set` points of each set, evenly spread over
+// it and its first and last among them: enough to rank candidate starts,
+// and to estimate the critical point from, at a fraction of the cost.
+RunInputs thinned(const RunInputs& inputs, size_t per_set) {
+    RunInputs out = inputs;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const std::vector<DataPoint>& all = inputs.sets[k].points;
+        if (all.size() <= per_set) continue;
+        std::vector<DataPoint> kept;
+        for (size_t i = 0; i < per_set; ++i) kept.push_back(all[i * (all.size() - 1) / (per_set - 1)]);
+        out.sets[k].points = std::move(kept);
+    }
+    return out;
+}
+
 // After one start from given values: the automatic start's candidates
 // screened by the fit's objective, the best distinct one (not near the
 // answer) fitted, and a warning when one reaches a lower sum of squares.
@@ -103,13 +118,15 @@ void screen_for_lower_optimum(const RunInputs& inputs, FitResult& fit, const Fit
     for (int j = 0; j < parameter_slots; ++j) any_free = any_free || fit.free(j);
     if (!any_free || !std::isfinite(fit.sum_of_squares)) return;
     // The screen with the fast scheme when the fit has it (Newton first,
-    // every point started from the data), each candidate only up to its
-    // first point without an equilibrium (it then ranks last): the ranking
-    // only picks a start.
+    // every point started from the data), on a sample of the points, each
+    // candidate only up to its first point without an equilibrium (it then
+    // ranks last): the ranking only picks a start.
+    // The points of the screen: at most review_screen_points of each set.
     EvaluationLimits limits;
     limits.stop_at_unsolved = true;
+    const RunInputs sample = thinned(inputs, review_screen_points);
     const AutomaticStart screen =
-        automatic_start(options.fast_evaluation ? with_fast_evaluation(inputs) : inputs, options, {}, limits);
+        automatic_start(options.fast_evaluation ? with_fast_evaluation(sample) : sample, options, {}, limits);
     std::vector<ParameterVector> candidates;
     std::vector<std::string> origins;
     for (const StartCandidate& c : screen.ranked) {

@@ -6,6 +6,7 @@
 // one of them reaches a lower optimum.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "fit/fit.hpp"
@@ -18,6 +19,9 @@ namespace vlefit {
 // screened candidate reaches the lowest optimum where one start misses it
 // (dipolar acetone: the 4 best of 21 do, 11 in all).
 inline constexpr int review_candidate_fits = 1;
+// The points of each set the candidates are screened on (evenly spread,
+// the first and the last among them).
+inline constexpr size_t review_screen_points = 8;
 
 struct FitReviewOptions {
     // The fit started from values given by the user (not the automatic
