@@ -121,7 +121,6 @@ void screen_for_lower_optimum(const RunInputs& inputs, FitResult& fit, const Fit
     // every point started from the data), on a sample of the points, each
     // candidate only up to its first point without an equilibrium (it then
     // ranks last): the ranking only picks a start.
-    // The points of the screen: at most review_screen_points of each set.
     EvaluationLimits limits;
     limits.stop_at_unsolved = true;
     const RunInputs sample = thinned(inputs, review_screen_points);
