@@ -58,7 +58,11 @@ public:
     Findings(const std::string& deck_name, DataCheck& check) : deck_name_(deck_name), check_(check) {}
 
     void add(const char* code, int32_t line, const std::string& message) {
-        const std::string place = line > 0 ? deck_name_ + ", line " + std::to_string(line) + ": " : deck_name_ + ": ";
+        add_at(code, line > 0 ? deck_name_ + ", line " + std::to_string(line) + ": " : deck_name_ + ": ", message);
+    }
+
+    // A finding at a place of its own ("fluid.csv, line 14: ").
+    void add_at(const char* code, const std::string& place, const std::string& message) {
         check_.findings.push_back(
             make_warning(code, place + message, "vlefit: " + place + "warning: " + message));
     }
@@ -139,47 +143,75 @@ bool implausible_temperatures(const RunInputs& in, const Evaluation& ev, const D
 // One set's points against the model: single values many decades off, then
 // a unit factor common to the rest.
 struct SetView {
-    const char* name;        // "P_exp", "rho_l_exp"
-    const char* point;       // "vapour-pressure point"
+    std::string name;        // "P_exp", "rho_l_exp"
     const char* unit;        // "kPa", "mol/cm3"
     double implausible_decades;
     double absolute_floor;   // a value below this is implausible whatever the model
     const char* floor_text;  // why
     std::vector<double> data;
-    const std::vector<PointResult>* results;
+    std::vector<double> model;  // the model's value at each point at the start
+    std::vector<bool> solved;   // whether the point has a physical answer there
     bool pressure;
-    const std::vector<PointLines>* lines;
+    // Where each point is ("input.TXT, line 14: ") and what it is ("P_exp
+    // of vapour-pressure point 3"); a deck's first point names the line of
+    // a unit finding.
+    std::vector<std::string> places;
+    std::vector<std::string> points;
+    std::string summary_place;  // of the line that counts the findings beyond three
+    int32_t first_line = 0;
 };
 
-std::vector<double> off_the_model(const SetView& s, const Evaluation& ev, Findings& f, bool& any) {
+// The values of the set's solved points whose decades off the model lie
+// further than this from the median of the others are single mistyped
+// values, whatever the start: a start off the data moves the whole curve, by
+// a factor that changes slowly along it (at most 2 decades between the
+// triple and the critical point for a u0 30 % off), never one point alone.
+constexpr double outlier_decades = 4.0;
+
+std::vector<double> off_the_model(const SetView& s, Findings& f, bool& any) {
     std::vector<double> kept;  // decades of the solved points not reported alone
+    std::vector<double> offsets(s.data.size(), NAN);
+    std::vector<double> compared;
+    for (size_t i = 0; i < s.data.size(); ++i) {
+        double d = 0.0;
+        if (s.solved[i] && s.data[i] >= s.absolute_floor && decades(s.model[i], s.data[i], d)) {
+            offsets[i] = d;
+            compared.push_back(d);
+        }
+    }
+    // The median over at least three compared points: one mistake does not move it.
+    const bool with_median = compared.size() >= 3;
+    const double centre = with_median ? median(compared) : 0.0;
     int reported = 0;
     for (size_t i = 0; i < s.data.size(); ++i) {
         const double data = s.data[i];
-        const bool solved = ev.admissible && is_physical((*s.results)[i].status);
-        const double model = s.pressure ? (*s.results)[i].p_kPa : (*s.results)[i].rho_liquid;
-        double d = 0.0;
-        const bool compared = solved && decades(model, data, d);
+        const double d = offsets[i];
+        const bool has_offset = std::isfinite(d);
         std::string why;
         if (data < s.absolute_floor)
             why = "below " + shown(s.absolute_floor) + " " + s.unit + ", " + s.floor_text;
-        else if (compared && std::fabs(d) > s.implausible_decades)
+        else if (has_offset && std::fabs(d) > s.implausible_decades)
             why = std::string("1e") + std::to_string(static_cast<int>(std::lround(std::fabs(d)))) + " times " +
-                  (d > 0 ? "below" : "above") + " the model's " + rounded(model) + " " + s.unit +
+                  (d > 0 ? "below" : "above") + " the model's " + rounded(s.model[i]) + " " + s.unit +
                   " at the start parameters";
+        else if (has_offset && with_median && std::fabs(d - centre) > outlier_decades)
+            why = std::string("1e") + std::to_string(static_cast<int>(std::lround(std::fabs(d)))) + " times " +
+                  (d > 0 ? "below" : "above") + " the model's " + rounded(s.model[i]) + " " + s.unit +
+                  " at the start parameters, where the model is " + rounded(std::pow(10.0, centre)) +
+                  " times the data at the median of the set's " + std::to_string(compared.size()) + " points";
         if (!why.empty()) {
             any = true;
             if (++reported <= 3)
-                f.add("data-implausible-value", line_of(*s.lines, i, true),
-                      std::string(s.name) + " of " + s.point + " " + std::to_string(i + 1) + " = " + shown(data) +
-                          " " + s.unit + " is implausible: " + why + " (a mistyped value?)");
+                f.add_at("data-implausible-value", s.places[i],
+                         s.points[i] + " = " + shown(data) + " " + s.unit + " is implausible: " + why +
+                             " (a mistyped value?)");
             continue;
         }
-        if (compared) kept.push_back(d);
+        if (has_offset) kept.push_back(d);
     }
     if (reported > 3)
-        f.add("data-implausible-value", 0,
-              std::to_string(reported - 3) + " more implausible values of " + s.name);
+        f.add_at("data-implausible-value", s.summary_place,
+                 std::to_string(reported - 3) + " more implausible values of " + s.name);
     return kept;
 }
 
@@ -195,7 +227,7 @@ bool wrong_unit(const SetView& s, const std::vector<double>& d, const std::vecto
     if (sp.deviation > lim::unit_spread) return false;
     for (const Unit& u : units) {
         if (std::fabs(sp.centre - u.decades) > lim::unit_tolerance) continue;
-        f.add(s.pressure ? "data-pressure-unit" : "data-density-unit", line_of(*s.lines, 0, true),
+        f.add(s.pressure ? "data-pressure-unit" : "data-density-unit", s.first_line,
               std::string("the ") + (s.pressure ? "vapour pressures" : "liquid densities") + " look like " + u.name +
                   ", not " + s.unit + ": at the start parameters the model's values are " +
                   rounded(std::pow(10.0, sp.centre)) + " times the data at the median of " +
@@ -232,19 +264,30 @@ DataCheck check_data_against_model(const RunInputs& in, const Evaluation& ev, co
     check.refused = swapped_columns(in, lines, f) || implausible_temperatures(in, ev, lines, f);
     if (check.refused) return check;
 
-    SetView vapour{"P_exp", "vapour-pressure point", "kPa", lim::pressure_decades, 1e-30,
-                   "smaller than any vapour pressure measured", {}, &ev.vapour(), true,
-                   &lines.vapour};
-    for (const auto& p : in.vapour()) vapour.data.push_back(p.value);
-    SetView density{"rho_l_exp", "density point", "mol/cm3", lim::density_decades, 1e-12,
-                    "more dilute than any liquid", {}, &ev.density(), false,
-                    &lines.density};
-    for (const auto& p : in.density()) density.data.push_back(p.value);
-    if (ev.vapour().size() != vapour.data.size() || ev.density().size() != density.data.size()) return check;
+    if (ev.vapour().size() != in.vapour().size() || ev.density().size() != in.density().size()) return check;
+    const auto view = [&](size_t k, const char* name, const char* point, const char* unit, double implausible,
+                          double floor, const char* floor_text, const std::vector<PointLines>& point_lines) {
+        SetView v{name, unit, implausible, floor, floor_text, {}, {}, {}, k == vapour_pressure_set, {}, {},
+                  deck_name + ": ", line_of(point_lines, 0, true)};
+        for (size_t i = 0; i < in.sets[k].points.size(); ++i) {
+            const PointResult& r = ev.sets[k][i];
+            v.data.push_back(in.sets[k].points[i].value);
+            v.model.push_back(k == vapour_pressure_set ? r.p_kPa : r.rho_liquid);
+            v.solved.push_back(ev.admissible && is_physical(r.status));
+            const int32_t line = line_of(point_lines, i, true);
+            v.places.push_back(line > 0 ? deck_name + ", line " + std::to_string(line) + ": " : deck_name + ": ");
+            v.points.push_back(std::string(name) + " of " + point + " " + std::to_string(i + 1));
+        }
+        return v;
+    };
+    const SetView vapour = view(vapour_pressure_set, "P_exp", "vapour-pressure point", "kPa", lim::pressure_decades,
+                                1e-30, "smaller than any vapour pressure measured", lines.vapour);
+    const SetView density = view(liquid_density_set, "rho_l_exp", "density point", "mol/cm3", lim::density_decades,
+                                 1e-12, "more dilute than any liquid", lines.density);
 
     bool single = false;
-    const std::vector<double> dp = off_the_model(vapour, ev, f, single);
-    const std::vector<double> drho = off_the_model(density, ev, f, single);
+    const std::vector<double> dp = off_the_model(vapour, f, single);
+    const std::vector<double> drho = off_the_model(density, f, single);
     wrong_unit(vapour, dp,
                {{3.0, "MPa", "multiply them by 1000"},
                 {2.0, "bar (or atm)", "multiply them by 100 (101.325 for atm)"},
@@ -261,6 +304,46 @@ DataCheck check_data_against_model(const RunInputs& in, const Evaluation& ev, co
     wrong_unit(density, drho, density_units, f);
     check.refused = !check.findings.empty();
     if (!single && check.findings.empty()) all_above_critical(in, ev, lines, f);
+    return check;
+}
+
+DataCheck check_values_against_model(const RunInputs& in, const Evaluation& ev, const DataSources& sources) {
+    DataCheck check;
+    const std::string no_deck;
+    Findings f(no_deck, check);
+    bool single = false;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& points = in.sets[k].points;
+        if (points.empty() || ev.sets[k].size() != points.size()) continue;
+        if (&kind == &second_virial_kind || kind.state == KindState::critical_point) continue;
+        // Pressures and the densities of gases span many decades along the
+        // curve: the deck's pressure limits; a liquid's density the deck's.
+        const bool liquid = &kind == &liquid_density_kind;
+        const bool spans_decades = &kind == &vapour_pressure_kind || &kind == &vapour_density_kind || &kind == &density_kind;
+        SetView v{kind.plural, kind.unit,
+                  liquid ? lim::density_decades : spans_decades ? lim::pressure_decades : lim::density_decades,
+                  liquid ? 1e-12 : spans_decades ? 1e-30 : 0.0,
+                  liquid                            ? "more dilute than any liquid"
+                  : &kind == &vapour_pressure_kind ? "smaller than any vapour pressure measured"
+                  : spans_decades                   ? "more dilute than any gas measured"
+                                                    : "where the quantity is positive",
+                  {}, {}, {}, &kind == &vapour_pressure_kind, {}, {}, {}, 0};
+        for (size_t i = 0; i < points.size(); ++i) {
+            const PointResult& r = ev.sets[k][i];
+            v.data.push_back(points[i].value);
+            v.model.push_back(kind.predicted(r));
+            v.solved.push_back(ev.admissible && is_physical(r.status));
+            const DataSource* source = i < sources[k].size() ? &sources[k][i] : nullptr;
+            v.places.push_back(source == nullptr   ? std::string()
+                               : source->line > 0 ? source->file + ", line " + std::to_string(source->line) + ": "
+                                                  : source->file + ": ");
+            v.points.push_back(std::string("the ") + kind.figure_label + " at " + shown(points[i].T) + " K");
+        }
+        v.summary_place = sources[k].empty() ? std::string() : sources[k].front().file + ": ";
+        off_the_model(v, f, single);
+    }
+    check.refused = !check.findings.empty();
     return check;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "deck/input_deck.hpp"
+#include "fit/data_sources.hpp"
 #include "fit/residuals.hpp"
 #include "fit/run_inputs.hpp"
 #include "fit/warnings.hpp"
@@ -39,7 +40,9 @@ inline constexpr double T_high_factor = 5.0;
 // with pressures spanning less, are the columns P T swapped.
 inline constexpr double T_span = 5.0;
 // A point off the model at the start by more than these decades is
-// implausible, whatever the start: 10 decades in pressure, 4 in density.
+// implausible, whatever the start: 10 decades in pressure, 4 in density. A
+// point further than 4 decades from the median offset of its set is a single
+// mistyped value (a start moves the whole curve, not one point).
 inline constexpr double pressure_decades = 10.0;
 inline constexpr double density_decades = 4.0;
 // Unit factors are looked for only with at least this many solved points.
@@ -64,5 +67,18 @@ struct DataCheck {
 // are warnings ("vlefit: input.TXT, line 14: warning: ...").
 DataCheck check_data_against_model(const RunInputs& inputs, const Evaluation& initial,
                                    const std::string& deck_name, const DeckLines& lines);
+
+// The single values of data whose files name their units (a fit file's)
+// against the model at the start: every value that is implausible by itself
+// (a pressure below 1e-30 kPa, a liquid density below 1e-12 mol/cm3, a
+// negative value of a positive quantity), off the model by more decades than
+// a deck's value may be, or further than 4 decades from the set's median
+// offset (one mistyped value among the others), each named by its file and
+// line from `sources`. Every kind whose values are positive is checked (not
+// the second virial coefficients, which cross zero, nor the critical
+// targets). The unit guesses and column checks of a deck are not made: the
+// files give the units. Any finding refuses the fit.
+DataCheck check_values_against_model(const RunInputs& inputs, const Evaluation& initial,
+                                     const DataSources& sources);
 
 }  // namespace vlefit

@@ -129,7 +129,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 DeckState state_of(const RunOutcome& outcome) {
     switch (outcome.status) {
-        case exit_ok: return outcome.warnings.empty() ? DeckState::ok : DeckState::ok_with_warnings;
+        // Notes are no fault of the result: only warnings make it "ok with warnings".
+        case exit_ok: return warning_count(outcome.warnings) == 0 ? DeckState::ok : DeckState::ok_with_warnings;
         case exit_result_unusable:
             return outcome.failed_points > 0 ? DeckState::failed_points : DeckState::not_converged;
         case exit_deck_error: return DeckState::deck_error;
@@ -469,7 +470,8 @@ std::string summary_json_text(const BatchSummary& summary) {
                     {"fit", nullptr},
                     {"seconds", r.state == DeckState::not_run ? json(nullptr) : json(r.seconds)},
                     {"warnings", json::array()}};
-        for (const Warning& w : o.warnings) run["warnings"].push_back({{"code", w.code}, {"message", w.message}});
+        for (const Warning& w : o.warnings)
+            run["warnings"].push_back({{"code", w.code}, {"message", w.message}, {"severity", severity_name(w.severity)}});
         if (o.deck_read) {
             run["model"] = {{"dispersion", dispersion_name(o.model.dispersion)},
                             {"polar_term", polar_name(o.model.polar)},

@@ -9,6 +9,7 @@
 #include "deck/deck_inputs.hpp"
 #include "deck/deck_validation.hpp"
 #include "fit/automatic_start.hpp"
+#include "fit/fit_review.hpp"
 #include "fit/residuals.hpp"
 #include "report/file_target.hpp"
 #include "solvers/solvers.hpp"
@@ -69,6 +70,7 @@ RequestRead read_fit_request(const std::string& directory, const std::string& pa
         request.threads = run.options.fit_threads;
         request.warnings = run.warnings;
         request.check_data = false;
+        request.sources = run.sources;
         request.automatic = run.automatic;
         request.given = run.given;
         out.warnings = run.warnings;
@@ -122,13 +124,11 @@ FitDocument fit_document(const FitRequest& request) {
         const Evaluation initial = evaluate_points(with_fast_evaluation(inputs), inputs.start);
         const DataCheck data_check = request.check_data
                                          ? check_data_against_model(inputs, initial, request.source, request.lines)
-                                         : DataCheck{};
+                                         : check_values_against_model(inputs, initial, request.sources);
         if (data_check.refused) {
             std::vector<std::string> lines;
             for (const Warning& w : data_check.findings) lines.push_back("vlefit: " + w.message);
-            lines.push_back(
-                "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
-                "(mol/cm3) for this model, as said above");
+            lines.push_back(request.check_data ? nothing_fitted_deck : nothing_fitted_values);
             doc.failure = failure(exit_deck_error, std::move(lines));
             return doc;
         }
@@ -157,6 +157,7 @@ FitDocument fit_document(const FitRequest& request) {
         const auto fit_start = std::chrono::steady_clock::now();
         doc.fit = request.automatic ? fit_from_automatic_start(inputs, doc.options, console, request.given).fit
                                     : fit_parameters(inputs, doc.start, doc.options, console, &initial);
+        review_fit(inputs, doc.fit, doc.options, FitReviewOptions{!request.automatic});
         doc.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fit_start).count();
         write_point_diagnostics(console, inputs, doc.fit.at_X);
         append(doc.warnings, doc.fit.diagnosis);

@@ -42,8 +42,11 @@ struct FitRequest {
     std::uint64_t seed = default_bootstrap_seed;
     int threads = 0;      // of the starts and the bootstrap; 0: one per processor
     Warnings warnings;    // of reading the inputs (the deck's reader and range check)
-    // A fit file's data name their units: nothing to check against the model.
+    // A deck's data (and data given as values) are checked against the
+    // model as a deck's; a fit file's, whose files name their units, only
+    // value by value (check_values_against_model), named by `sources`.
     bool check_data = true;
+    DataSources sources;
     // The starts are picked from the data (a fit file without them):
     // fit_from_automatic_start with `given`, the parameters whose start it gives.
     bool automatic = false;

@@ -91,6 +91,7 @@ FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line) {
     if (!refused.empty()) throw FitFileError(refused);
     run.inputs = std::move(made.inputs);
     run.warnings = made.warnings;
+    run.sources = std::move(made.sources);
     if (run.file.automatic_start()) {
         // Starting values from the data: the best of the screened candidates
         // starts the table at the start; the fit tries several distinct ones.

@@ -17,6 +17,7 @@ struct FitFileRun {
     RunInputs inputs;     // starts resolved: the file's, its record's, the best automatic candidate
     CommandLine options;  // the command line's, the file's settings where it gave none
     Warnings warnings;
+    DataSources sources;  // the data file and line of every point
     // The starts are picked from the data: fit with fit_from_automatic_start
     // and `given` (the parameters whose start the file gives).
     bool automatic = false;

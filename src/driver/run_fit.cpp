@@ -18,6 +18,7 @@
 #include "deck/deck_validation.hpp"
 #include "report/figure_inputs.hpp"
 #include "fit/fit.hpp"
+#include "fit/fit_review.hpp"
 #include "format/free_format.hpp"
 #include "deck/input_deck.hpp"
 #include "report/file_target.hpp"
@@ -240,7 +241,8 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
                       {r.analysis.weight_p != 1.0 || r.analysis.weight_rho != 1.0 ? "weighted sum of squares"
                                                                                    : "sum of squares",
                        shortest(r.analysis.sum_of_squares)}};
-        for (const Warning& w : r.warnings) page.warnings.emplace_back(w.code, w.message);
+        for (const Warning& w : r.warnings)
+            (w.severity == Severity::note ? page.notes : page.warnings).emplace_back(w.code, w.message);
         const WriteResult written = write_html_report(resolved(env, o.html_file), page, svgs);
         if (!written.ok) {
             env.errors << written.error << "\n";
@@ -281,6 +283,7 @@ struct RunState {
     bool classic_reports = true;  // init_guess and output.txt are written
     bool automatic = false;  // the starts are picked from the data (a fit file without them)
     ParameterFlags given{};  // with `automatic`: the parameters whose start the file gives
+    DataSources sources;     // of a fit file: the data file and line of every point
     DeckContents deck;
     RunInputs inputs;       // never changed once made
     ParameterVector start{};
@@ -356,6 +359,7 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, FitFile file, 
     run.fluid_name = prepared.file.name;
     run.automatic = prepared.automatic;
     run.given = prepared.given;
+    run.sources = std::move(prepared.sources);
     outcome.warnings = prepared.warnings;
     const RunInputs& inputs = run.inputs;
     console << "Fit file " << env.options.fit_file << ": " << prepared.file.name << ", "
@@ -390,17 +394,17 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     const Evaluation& initial = run.initial;
     // The data against the model at the start (units, columns, implausible
     // values): warnings in the classic run, an error on the command line.
-    // A fit file's data files name their units: nothing to guess.
-    const DataCheck data_check =
-        run.from_deck ? check_data_against_model(inputs, initial, run.deck_path, run.deck.lines) : DataCheck{};
+    // A fit file's data files name their units: its values are checked one
+    // by one, each named by its file and line.
+    const DataCheck data_check = run.from_deck ? check_data_against_model(inputs, initial, run.deck_path, run.deck.lines)
+                                               : check_values_against_model(inputs, initial, run.sources);
     if (!data_check.findings.empty()) {
         console.flush();
         const bool refused = env.options.extended && data_check.refused;
         for (const Warning& w : data_check.findings)
             env.errors << (refused ? "vlefit: " + w.message : w.line) << "\n";
         if (refused) {
-            env.errors << "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
-                          "(mol/cm3) for this model, as said above\n";
+            env.errors << (run.from_deck ? nothing_fitted_deck : nothing_fitted_values) << "\n";
             return exit_deck_error;
         }
         outcome.warnings.insert(outcome.warnings.end(), data_check.findings.begin(), data_check.findings.end());
@@ -445,6 +449,9 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
         }
         run.fit = run.automatic ? fit_from_automatic_start(inputs, options, console, run.given).fit
                                 : fit_parameters(inputs, run.start, options, console, &run.initial);
+        // What a second look finds: the data alone beyond a default bound,
+        // a lower optimum from the data's own starts.
+        review_fit(inputs, run.fit, options, FitReviewOptions{!run.automatic});
     } else {
         run.fit = fit_parameters(inputs, run.start, console, &run.initial);
     }

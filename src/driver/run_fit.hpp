@@ -88,4 +88,13 @@ RunOutcome run_fit_outcome(const RunEnvironment& env);
 inline constexpr const char* initial_report_name = "init_guess";
 inline constexpr const char* final_report_name = "output.txt";
 
+// The last line of a refused data check: of a deck (whose units are guessed)
+// and of data whose files name their units (a fit file's).
+inline constexpr const char* nothing_fitted_deck =
+    "vlefit: nothing is fitted: the data do not look like T (K), P (kPa) and rho_l (mol/cm3) for this model, as "
+    "said above";
+inline constexpr const char* nothing_fitted_values =
+    "vlefit: nothing is fitted: a value of the data is implausible for this model, as said above; correct it in "
+    "its file or remove its row";
+
 }  // namespace vlefit

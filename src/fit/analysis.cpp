@@ -124,11 +124,11 @@ Warnings analysis_warnings(const RunInputs& inputs, const FitAnalysis& a) {
         sets += (sets.empty() ? "" : "; ") + std::string(text);
     }
     if (!sets.empty())
-        out.push_back(make_warning("autocorrelated-residuals",
-                                   "the residuals are strongly autocorrelated (" + sets +
-                                       "): the model's errors are systematic, not independent, so the "
-                                       "standard errors and intervals understate how far the parameters "
-                                       "move with other data (another temperature range, another source)"));
+        out.push_back(make_note("autocorrelated-residuals",
+                                "the residuals are strongly autocorrelated (" + sets +
+                                    "): the model's errors are systematic, not independent, so the "
+                                    "standard errors and intervals understate how far the parameters "
+                                    "move with other data (another temperature range, another source)"));
     return out;
 }
 

@@ -394,7 +394,8 @@ CriticalEstimate estimate_critical_point(const RunInputs& inputs) {
     return estimate;
 }
 
-AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options, const ParameterFlags& given) {
+AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options, const ParameterFlags& given,
+                               const EvaluationLimits& limits) {
     AutomaticStart result;
     result.critical = estimate_critical_point(inputs);
     ParameterFlags from_start{};
@@ -457,9 +458,9 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     // from the fixed pair, so its answer depends on its candidate alone.
     parallel_for(gen.candidates.size(), thread_count(options), [&](size_t k) {
         StartCandidate& c = gen.candidates[k];
-        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()));
+        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()), nullptr, limits);
         const double S = weighted_sum_of_squares(inputs, ev, options.weight_p, options.weight_rho);
-        c.sum_of_squares = std::isfinite(S) ? S : infinity;
+        c.sum_of_squares = std::isfinite(S) && ev.complete ? S : infinity;
         for (const auto& set : ev.sets)
             for (const PointResult& r : set)
                 if (is_physical(r.status)) ++c.solved_points;

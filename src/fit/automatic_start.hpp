@@ -82,8 +82,10 @@ struct AutomaticStart {
 //   with association: m 1, 1.5, 2.2, 3.2, u0 x 0.75, 0.6, 0.45, and (kappa,
 //     epsilon/Tc) (0.03, 4.5), (0.01, 4.5), (0.06, 4.5), (0.03, 3), (0.01, 6),
 //     (0.06, 3) (72 sets).
+// `limits` bound each candidate's evaluation (EvaluationLimits); a candidate
+// whose evaluation they cut short ranks last, with an infinite sum.
 AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& options,
-                               const ParameterFlags& given = {});
+                               const ParameterFlags& given = {}, const EvaluationLimits& limits = {});
 
 // Up to `count` starting points for a multi-start fit from the ranked list:
 // the best, then in rank order each candidate that differs from every one

@@ -498,11 +498,17 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
 
     if (options.bounds) {
         const ParameterBounds& b = *options.bounds;
+        const ParameterBounds box = default_bounds(inputs.model);
         for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j]) continue;
             const double near = near_bound_fraction * (b.upper[j] - b.lower[j]);
             if (fit.X[j] - b.lower[j] <= near) fit.at_bound[j] = BoundSide::lower;
             if (b.upper[j] - fit.X[j] <= near) fit.at_bound[j] = BoundSide::upper;
+            const BoundSide side = fit.at_bound[j];
+            if (side == BoundSide::inside) continue;
+            const bool lower = side == BoundSide::lower;
+            fit.at_default_bound[j] = (lower ? b.lower[j] == box.lower[j] : b.upper[j] == box.upper[j]) &&
+                                      released_bound(j, side).has_value();
         }
         for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
@@ -527,6 +533,31 @@ int difference_digits_for(double tolerance) {
 double jacobian_step_for(double tolerance) {
     if (!(tolerance > 0.0) || !std::isfinite(tolerance)) return jacobian_relative_step;
     return std::clamp(jacobian_relative_step * std::cbrt(tolerance / 1e-10), 1e-6, 1e-2);
+}
+
+std::optional<double> released_bound(int j, BoundSide side) {
+    namespace lim = deck_limits;
+    if (side == BoundSide::inside) return std::nullopt;
+    const bool upper = side == BoundSide::upper;
+    switch (j) {
+        case v00_index: return upper ? lim::v00_max : lim::v00_min;
+        case u0_index: return upper ? lim::u0_max : 0.0;
+        case m_index: return upper ? lim::m_max : lim::m_min;
+        case kappa_index: return upper ? 100.0 : 0.0;
+        case epsilon_index: return upper ? 100000.0 : 0.0;
+        case moment_index:
+            if (upper) return model_input_limits::moment_max;
+            return std::nullopt;  // no moment: the term is off
+        case e_ii_index: return upper ? model_input_limits::e_ii_max_K : model_input_limits::e_ii_min_K;
+        default: return std::nullopt;  // a polar fraction is at most 1, and 0 switches the term off
+    }
+}
+
+double far_off_deviation_percent(const DataKind& kind) {
+    if (&kind == &liquid_speed_of_sound_kind || &kind == &speed_of_sound_kind) return 25.0;
+    if (&kind == &liquid_heat_capacity_kind) return 20.0;
+    if (&kind == &second_virial_kind) return std::numeric_limits<double>::infinity();
+    return failed_fit_deviation_percent;
 }
 
 ParameterBounds default_bounds() {
@@ -617,6 +648,30 @@ int unsolved_points(const Evaluation& ev) {
     return unsolved;
 }
 
+// Whether the fit has free parameters and none left its start (no change
+// above unmoved_tolerance relative).
+bool never_moved(const FitResult& result) {
+    bool moved = false, any_free = false;
+    for (int j = 0; j < parameter_slots; ++j) {
+        if (!result.free(j)) continue;
+        any_free = true;
+        const double scale = std::max(std::fabs(result.start[j]), 1e-300);
+        if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
+    }
+    return any_free && !moved;
+}
+
+// Residuals at X that are the penalty (a datum many decades off the model,
+// a point without a physical equilibrium, an evaluation the model refuses).
+int penalty_residuals(const RunInputs& inputs, const Evaluation& ev) {
+    std::vector<double> F(inputs.residual_count());
+    evaluation_residuals(inputs, ev, F.data());
+    int count = 0;
+    for (double f : F)
+        if (std::fabs(f) >= inadmissible_penalty) ++count;
+    return count;
+}
+
 }  // namespace
 
 Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
@@ -626,7 +681,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
         const std::string line = limit_message(result.report);
         lines.push_back(make_warning("fit-limit", line.substr(std::string("vlefit: ").size()), line));
     }
-    if (result.report.outcome == LeastSquaresStatus::stopped_by_caller) {
+    if (result.report.outcome == LeastSquaresStatus::stopped_by_caller && result.stop != FitStop::stuck_at_start) {
         if (result.stop == FitStop::stuck_on_penalty)
             lines.push_back(make_warning(
                 "fit-stuck-penalty",
@@ -678,51 +733,103 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     const AverageDeviations aad = average_deviations(inputs, at_optimum);
     bool far_off = false;
     std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
+    std::string other_limits;          // "; 25 % for speeds of sound": kinds judged by a limit of their own
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (inputs.sets[k].points.empty()) continue;
         const SetSummary set = set_summary(k, inputs.sets[k].points.size(), aad.sets[k]);
-        // The threshold is of relative deviations.
-        far_off = far_off || (deviation_measure(*data_set_kinds[k]).relative && aad.sets[k] > failed_fit_deviation_percent);
+        // The thresholds are of relative deviations.
+        const double limit = far_off_deviation_percent(*data_set_kinds[k]);
+        far_off = far_off || (deviation_measure(*data_set_kinds[k]).relative && aad.sets[k] > limit);
         of_sets.push_back(number(aad.sets[k]) + " " + set.unit + " (" + set.label + ")");
+        if (limit != failed_fit_deviation_percent && std::isfinite(limit))
+            other_limits += "; " + number(limit) + " % for " + data_set_kinds[k]->plural;
     }
     if (far_off) {
         std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";
         for (size_t i = 0; i < of_sets.size(); ++i)
             deviations += (i == 0 ? "" : i + 1 == of_sets.size() ? " and " : ", ") + of_sets[i];
         deviations += of_sets.size() == 1 ? " is" : " are";
-        deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %)";
+        deviations += " far above what the model reaches (" + number(failed_fit_deviation_percent) + " %" +
+                      other_limits + ")";
         // The optimiser found an optimum of these data with every point solved:
         // what failed is the model's representation of them (or the basin the
-        // start led to), not the fit.
+        // start led to), not the fit. When several starts agree on that
+        // optimum, more starts will not find another.
+        const StartSummary& s = result.starts;
+        const bool starts_agree = s.starts > 1 && s.reached_best > 1;
         if (result.report.outcome == LeastSquaresStatus::converged && at_optimum.admissible && unsolved_points(at_optimum) == 0)
             lines.push_back(make_warning(
                 "poor-representation",
-                deviations + ": the fit converged, so the model does not represent these data well or the fit "
-                             "found a poor local optimum; a narrower temperature range, weights of the two "
-                             "sets or several starts may help"));
+                starts_agree
+                    ? deviations + ": the fit converged and " + std::to_string(s.reached_best) + " of " +
+                          std::to_string(s.starts) +
+                          " starts reached this optimum, so the model does not represent these data well; a "
+                          "narrower temperature range or weights of the sets may help"
+                    : deviations + ": the fit converged, so the model does not represent these data well or the fit "
+                                   "found a poor local optimum; a narrower temperature range, weights of the two "
+                                   "sets or several starts may help"));
         else
             lines.push_back(make_warning("fit-failed", deviations + ": the fit failed"));
     }
 
     for (int j = 0; j < parameter_slots; ++j) {
         if (result.at_bound[j] == BoundSide::inside) continue;
+        if (result.at_default_bound[j]) {
+            lines.push_back(not_determined_warning(inputs, result, j));
+            continue;
+        }
         lines.push_back(make_warning("at-bound", std::string(parameter_names[j]) + " = " + number(result.X[j]) +
                                                      " ended at its " +
                                                      (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
                                                      " bound: the optimum in the bounds is not a free optimum"));
     }
 
-    bool moved = false, any_free = false;
-    for (int j = 0; j < parameter_slots; ++j) {
-        if (!result.free(j)) continue;
-        any_free = true;
-        const double scale = std::max(std::fabs(result.start[j]), 1e-300);
-        if (std::fabs(result.X[j] - result.start[j]) > unmoved_tolerance * scale) moved = true;
+    if (never_moved(result)) {
+        if (result.stop == FitStop::stuck_at_start)
+            lines.push_back(make_warning(
+                "never-moved", "the fit never left its start: " +
+                                   std::to_string(penalty_residuals(inputs, at_optimum)) +
+                                   " residuals are the penalty " + number(inadmissible_penalty) +
+                                   " there (a datum many decades off the model, or points without an "
+                                   "equilibrium), whose zero slope hides the others': the fit has not converged"));
+        else
+            lines.push_back(make_warning("never-moved",
+                                         "the fit never left its start: the start is an optimum or the fit is stuck"));
     }
-    if (any_free && !moved)
-        lines.push_back(make_warning("never-moved",
-                                     "the fit never left its start: the start is an optimum or the fit is stuck"));
     return lines;
+}
+
+Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, int j,
+                               const std::optional<ReleasedFit>& released) {
+    const std::string name = parameter_names[j];
+    const bool lower = fit.at_bound[j] == BoundSide::lower;
+    const ParameterBounds box = default_bounds(inputs.model);
+    std::string message = name + " = " + number(fit.X[j]) + " ended at its default " + (lower ? "lower" : "upper") +
+                          " bound " + number(lower ? box.lower[j] : box.upper[j]) + ": the box holds it, not the data";
+    if (released) {
+        message += "; with that bound released (to " + number(released->bound) + ") the fit ";
+        if (!released->converged) {
+            message += "does not converge: the data do not determine " + name;
+        } else {
+            message += "gives " + name + " = " + number(released->X[j]);
+            std::string others;
+            for (int i : inputs.parameter_indices()) {
+                if (i == j || !fit.free(i)) continue;
+                others += (others.empty() ? "" : ", ") + std::string(parameter_names[i]) + " = " + number(released->X[i]);
+            }
+            if (!others.empty()) message += " (" + others + ")";
+            message += ", sum of squares " + number(released->sum_of_squares) + " against " +
+                       number(fit.sum_of_squares) + " in the box";
+            message += released->at_released_bound
+                           ? ", and ends at that bound too: the data do not determine " + name
+                           : ", outside the box drawn around the published sets of real fluids: the data do not "
+                             "determine a physical " + name;
+        }
+    }
+    message += "; fix it to a published value (--fix " + name +
+               " from that start, or fixed = true in a fit file) or add data of other kinds (caloric data, "
+               "second virial coefficients) that determine it";
+    return make_warning("not-determined", message);
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
@@ -769,6 +876,14 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     if (refused.empty()) refused = fixed_start_error(inputs, start, options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console, initial);
+    // Converged without leaving a start where residuals are the penalty: the
+    // penalty's zero slope ended the fit, not an optimum.
+    if (fit.report.outcome == LeastSquaresStatus::converged && never_moved(fit) &&
+        penalty_residuals(inputs, fit.at_X) > 0) {
+        fit.report.outcome = LeastSquaresStatus::stopped_by_caller;
+        fit.report.converged_on = ConvergenceTest::none;
+        fit.stop = FitStop::stuck_at_start;
+    }
     Warnings found = diagnose_fit(inputs, fit, fit.at_X);
     fit.diagnosis.insert(fit.diagnosis.end(), found.begin(), found.end());
     return fit;

@@ -70,6 +70,8 @@ struct ParameterBounds {
 ParameterBounds default_bounds();
 ParameterBounds default_bounds(const ModelSpec& model);
 
+
+
 // How to fit. A default-constructed FitOptions is the classic fit: every
 // parameter free, unit weights, no bounds, one start.
 struct FitOptions {
@@ -131,6 +133,14 @@ FitOptions controlled_fit_options();
 // Where a fitted parameter ended relative to its box.
 enum class BoundSide { inside, lower, upper };
 
+// Where a default bound of parameter j on `side` is released to, to see what
+// the data alone give: the range a deck accepts (v00 0.1 .. 1000 cm^3/mol,
+// u0 0 .. 10000 K, m 0.001 .. 1000), kappa 0 .. 100, epsilon 0 .. 100000 K,
+// a moment up to 100, e_ii/k -1000 .. 10000 K. None where the default
+// bound is a limit of physics or of the model (a moment of 0, a polar
+// fraction of 1 or near 0).
+std::optional<double> released_bound(int j, BoundSide side);
+
 // A parameter within this fraction of its box width from a bound is
 // reported as at that bound.
 inline constexpr double near_bound_fraction = 1e-3;
@@ -178,6 +188,10 @@ struct FitResult {
     // Whether the fit moved parameter j: one of the run's, not held.
     bool free(int j) const { return in_run[static_cast<size_t>(j)] && !fixed[static_cast<size_t>(j)]; }
     std::array<BoundSide, parameter_slots> at_bound{};  // free parameters only, when bounded
+    // Of those at a bound: the bound is the default box's (default_bounds)
+    // and no limit of physics (released_bound has one beyond it). Such a
+    // parameter is held by the box, not determined by the data.
+    ParameterFlags at_default_bound{};
     StartSummary starts;
     // Warnings for the caller to print on the error stream and to put into
     // the results (see diagnose_fit). Empty: nothing suspicious.
@@ -272,15 +286,40 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
 // HR below 5 %), so ten percent is never an optimum worth reporting as one.
 inline constexpr double failed_fit_deviation_percent = 10.0;
 
+// The average absolute deviation (%) above which a set of `kind` is far off
+// what the model reaches: failed_fit_deviation_percent for the saturation
+// pressure and densities, the enthalpy of vaporization, single-phase
+// densities and the critical targets; 25 % for speeds of sound and 20 % for
+// liquid heat capacities, which the models represent less well (speeds of
+// sound 10-12 % off at the optimum of real fits, whatever the start: the
+// second derivatives of a_res carry the model's error twice); infinity for
+// the second virial coefficients, whose percentages mean nothing where B
+// crosses zero.
+double far_off_deviation_percent(const DataKind& kind);
+
 // The warning lines of a fit, each beginning "vlefit: warning: ": the limit
 // the fit ended on (limit_message) or its early stop (evaluation-budget,
 // fit-stuck-penalty), an evaluation that is inadmissible or has
 // points without a physical equilibrium at X, an average absolute deviation
-// above failed_fit_deviation_percent, a free parameter at (near) a bound, and
+// of a set above far_off_deviation_percent of its kind, a free parameter at (near) a bound, and
 // a fit whose free parameters never left their start (no change above 1e-9
 // relative). `at_optimum` is the evaluation at result.X.
 Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
                                       const Evaluation& at_optimum);
+
+// The warning of a free parameter held by a default bound (code
+// "not-determined"): the data do not determine it, and what helps. With
+// `released` (the fit with that bound released: its parameters, sum of
+// squares and whether it converged) it says what the data alone give.
+struct ReleasedFit {
+    double bound = 0.0;        // the released bound
+    ParameterVector X{};
+    double sum_of_squares = 0.0;
+    bool converged = false;
+    bool at_released_bound = false;  // ended at the released bound too
+};
+Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, int j,
+                               const std::optional<ReleasedFit>& released = std::nullopt);
 
 // Whether the fit ended on one of its limits rather than a convergence test.
 bool ended_on_limit(const LeastSquaresReport& report);

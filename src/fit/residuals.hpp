@@ -152,8 +152,12 @@ struct RememberedEvaluation {
 // entry is the penalty 100000 (a fit on such a plateau learns nothing). The
 // call that finds one of them spent (the budget also within an evaluation,
 // which then stops at the point that spends it) throws FitStopRequest, and
-// the least-squares solver returns its best point so far.
-enum class FitStop { none, budget_spent, stuck_on_penalty };
+// the least-squares solver returns its best point so far. A fit with options
+// whose free parameters never left a start where residuals are the penalty
+// (or points have no physical equilibrium) is held stuck_at_start: the
+// solver's convergence there (the penalty's zero slope hides the others')
+// is no optimum.
+enum class FitStop { none, budget_spent, stuck_on_penalty, stuck_at_start };
 
 struct ResidualContext {
     ResidualContext(const RunInputs& run_inputs, std::ostream& diagnostics)

@@ -821,6 +821,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        " of \"" + set.header + "\" = " + shortest(set.values[i]) + " at " +
                                        shortest(T) + " K " + relative_uncertainty_range);
                 target.points.emplace_back(T, set.values[i], u);
+                made.sources[k].push_back({entry.path, set.lines[i]});
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
             }
@@ -866,6 +867,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        {&critical_pressure_kind, &file.targets.pc_kPa}}) {
         if (!*target) continue;
         inputs.sets[kind_position(*kind)].points.emplace_back(T_of_targets, (*target)->value, (*target)->uncertainty);
+        made.sources[kind_position(*kind)].push_back({file.path, 0});
     }
     inputs.cp0 = file.cp0;
     inputs.loss.form = loss_form(file.fit.loss);

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "eos/eos.hpp"
+#include "fit/data_sources.hpp"
 #include "fit/run_inputs.hpp"
 #include "properties/ideal_gas.hpp"
 #include "fit/warnings.hpp"
@@ -210,6 +211,8 @@ struct FitFileInputs {
     double weight_p = 1.0;
     double weight_rho = 1.0;
     Warnings warnings;
+    // The data file and line of every point (a target: the fit file's line 0).
+    DataSources sources;
 };
 FitFileInputs make_fit_file_inputs(const FitFile& file);
 

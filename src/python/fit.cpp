@@ -660,8 +660,9 @@ tolerance, max_iterations   of every saturation solve (data given as columns; a
             deck has its own)
 name        the data's name in messages and in the document's "deck" (data given as
             columns); a deck's exports are named by its file name
-warn        issue the fit's warnings as vlefit.FitWarning (they are in
-            result.warnings either way)
+warn        issue the fit's warnings as vlefit.FitWarning and its notes as
+            vlefit.FitNote (both are in result.warnings either way, each
+            with its severity)
 
 A result that is not usable (not converged, or points without an equilibrium
 at the answer) is returned (result.usable False, result.status 5, with its

@@ -49,7 +49,8 @@ and e_ii in K.
 
 Errors are exceptions derived from vlefit.Error, with the command line's
 message (without its "vlefit: " prefix) and its exit status as `status`;
-warnings of a fit are issued as vlefit.FitWarning and kept in the result.
+warnings of a fit are issued as vlefit.FitWarning, its notes as vlefit.FitNote,
+and both are kept in the result.
 )";
 
 // The exceptions, the warning category and the result tuples, in Python.
@@ -83,12 +84,21 @@ class OptionError(Error, ValueError):
     upper bound, too few starts (status 64, the command line's usage error)."""
 
 class FitWarning(UserWarning):
-    """A warning of a fit (a limit reached, a parameter at a bound, unsolved points, ...);
-    the same warnings are the result's `warnings`."""
+    """A warning of a fit: the result may be wrong or misleading (a limit reached, a
+    parameter the data do not determine, unsolved points, ...); the same warnings are
+    in the result's `warnings` with severity "warning"."""
 
-WarningRecord = _collections.namedtuple("WarningRecord", ["code", "message"])
-WarningRecord.__doc__ = """A warning of a fit: a stable lower-case hyphenated code and one sentence (the
-C++ Warning; named so as not to shadow Python's own Warning class)."""
+class FitNote(UserWarning):
+    """A note of a fit: true and worth knowing, no fault of the result (the residuals of
+    smooth reference data are autocorrelated). Not a FitWarning, so that turning
+    FitWarning into errors leaves notes alone; in the result's `warnings` with severity
+    "note"."""
+
+WarningRecord = _collections.namedtuple("WarningRecord", ["code", "message", "severity"],
+                                        defaults=["warning"])
+WarningRecord.__doc__ = """A warning or note of a fit: a stable lower-case hyphenated code, one sentence and
+its severity, "warning" or "note" (the C++ Warning; named so as not to shadow Python's own
+Warning class)."""
 
 Saturation = _collections.namedtuple("Saturation", ["p_kPa", "rhoL_mol_per_L", "rhoV_mol_per_L"])
 Saturation.__doc__ = """The saturation state at a temperature: vapour pressure (kPa), liquid and vapour
@@ -191,16 +201,18 @@ void for_each_interruptible(std::size_t n, const std::function<void(std::size_t)
 py::list warning_list(const Warnings& warnings) {
     py::object tuple = py::module_::import("vlefit").attr("WarningRecord");
     py::list out;
-    for (const Warning& w : warnings) out.append(tuple(w.code, w.message));
+    for (const Warning& w : warnings) out.append(tuple(w.code, w.message, severity_name(w.severity)));
     return out;
 }
 
 void issue_warnings(const Warnings& warnings) {
     if (warnings.empty()) return;
-    py::object category = py::module_::import("vlefit").attr("FitWarning");
+    py::object vlefit = py::module_::import("vlefit");
+    py::object warning = vlefit.attr("FitWarning");
+    py::object note = vlefit.attr("FitNote");
     py::object warn = py::module_::import("warnings").attr("warn");
     // stacklevel 2: the line of the caller of vlefit.fit.
-    for (const Warning& w : warnings) warn(w.message, category, 2);
+    for (const Warning& w : warnings) warn(w.message, w.severity == Severity::note ? note : warning, 2);
 }
 
 }  // namespace vlefit::python

@@ -68,6 +68,9 @@ figcaption { font-size: 0.9em; color: #333; }
 #warnings { border: 2px solid #b35900; background: #fff4e5; padding: 0.4em 1em; margin: 1em 0; }
 #warnings h2 { margin-top: 0.3em; border: none; color: #8a4500; }
 #warnings code { font-size: 0.85em; color: #555; }
+#notes { border: 1px solid #999; background: #f6f6f6; padding: 0.2em 1em; margin: 1em 0; }
+#notes h2 { margin-top: 0.3em; border: none; font-size: 1.1em; }
+#notes code { font-size: 0.85em; color: #555; }
 @media print {
   body { margin: 0; max-width: none; }
   figure, table { break-inside: avoid; }
@@ -115,6 +118,12 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
     if (!page.warnings.empty()) {
         out << "<div id=\"warnings\" role=\"alert\">\n<h2>Warnings: read these before using the result</h2>\n<ul>\n";
         for (const auto& [code, message] : page.warnings)
+            out << "<li>" << html_escape(message) << " <code>" << html_escape(code) << "</code></li>\n";
+        out << "</ul>\n</div>\n";
+    }
+    if (!page.notes.empty()) {
+        out << "<div id=\"notes\">\n<h2>Notes</h2>\n<ul>\n";
+        for (const auto& [code, message] : page.notes)
             out << "<li>" << html_escape(message) << " <code>" << html_escape(code) << "</code></li>\n";
         out << "</ul>\n</div>\n";
     }

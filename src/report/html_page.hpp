@@ -38,6 +38,9 @@ struct ReportPage {
     std::vector<std::pair<std::string, std::string>> facts;  // further lines, e.g. {"termination", "..."}
     // What the run found suspicious, {code, message}: a box at the top of the page.
     std::vector<std::pair<std::string, std::string>> warnings;
+    // What is worth knowing and no fault of the result, {code, message}: a
+    // quieter box below the warnings.
+    std::vector<std::pair<std::string, std::string>> notes;
 };
 
 // Text with &, <, >, " and ' replaced by their character references, and

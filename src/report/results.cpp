@@ -80,7 +80,7 @@ std::string termination_text(const LeastSquaresReport& r) {
         case LeastSquaresStatus::invalid_arguments:
             return "refused: the least-squares solver refused its arguments";
         case LeastSquaresStatus::stopped_by_caller:
-            return "stopped early: its budget of work was spent, or every residual stayed a penalty";
+            return "stopped early: its budget of work was spent, or penalty residuals held it (the warnings say which)";
     }
     return "unknown";
 }
@@ -272,7 +272,8 @@ json results_json(const RunResults& r) {
     }
     doc["points"] = points;
     json warnings = json::array();
-    for (const Warning& w : r.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    for (const Warning& w : r.warnings)
+        warnings.push_back({{"code", w.code}, {"message", w.message}, {"severity", severity_name(w.severity)}});
     doc["warnings"] = warnings;
     return doc;
 }

@@ -259,9 +259,11 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
 
     const fs::path out = s.dir / "out";
     const json summary = json_of(out / "summary.json");
-    // The real-fluid examples are usable with one warning: their residuals
-    // are serially correlated, as every fit to smooth reference data is.
-    const std::string usable = "ok with warnings";
+    // The real-fluid examples are ok with one note: their residuals are
+    // serially correlated, as every fit to smooth reference data is, which
+    // is no warning. The density-only deck's small kappa lies near its
+    // bound, which holds nothing: a note too.
+    const std::string usable = "ok", warned = "ok with warnings";
     const std::map<std::string, std::string> expected = {
         {"co2_pc_quadrupolar", usable}, {"hexane_hr", usable},        {"methane_pc", usable},
         {"methane_pc-2", usable},       {"methanol_pc_2b", usable},   {"malformed", "deck error"},
@@ -270,7 +272,7 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     ASSERT_EQ(summary["runs"].size(), expected.size());
     EXPECT_EQ(summary["decks"], 10);
     EXPECT_EQ(summary["ok"], 6);
-    EXPECT_EQ(summary["ok_with_warnings"], 6);
+    EXPECT_EQ(summary["ok_with_warnings"], 0);
     EXPECT_EQ(summary["failed"], 4);
     EXPECT_EQ(summary["not_run"], 0);
     EXPECT_EQ(summary["interrupted"], false);
@@ -294,22 +296,25 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
         EXPECT_EQ(run["status"], expected.at(folder));
         EXPECT_EQ(row[column["status"]], expected.at(folder));
         EXPECT_EQ(row[column["deck"]], run["deck"]);
-        if (expected.at(folder) == usable) {
-            // Usable, not listed as failed; the warnings travel in both summaries.
+        if (expected.at(folder) == usable || expected.at(folder) == warned) {
+            // Usable, not listed as failed; the warnings and notes travel in
+            // both summaries, each with its severity in the JSON.
             std::string codes;
             for (const json& w : run["warnings"]) codes += (codes.empty() ? "" : "; ") + w["code"].get<std::string>();
             EXPECT_EQ(row[column["warnings"]], codes);
             EXPECT_NE(codes.find("autocorrelated-residuals"), std::string::npos) << codes;
+            for (const json& w : run["warnings"])
+                EXPECT_EQ(w["severity"], w["code"] == "autocorrelated-residuals" || w["code"] == "near-bound" ? "note" : "warning") << w;
             EXPECT_EQ(r.errors.find(run["deck"].get<std::string>()), std::string::npos) << r.errors;
         }
         if (folder == "methanol_density_only") {
-            EXPECT_EQ(run["warnings"][0]["code"], "at-bound");
+            EXPECT_EQ(run["warnings"][0]["code"], "near-bound");
             // A set without points has no average deviation: null, an empty field.
             EXPECT_EQ(run["aad_percent"]["vapour_pressure"], nullptr);
             EXPECT_EQ(row[column["aad_vapour_pressure_percent"]], "");
             continue;
         }
-        if (expected.at(folder) != usable) {
+        if (expected.at(folder) != usable && expected.at(folder) != warned) {
             EXPECT_EQ(run["warnings"].empty(), expected.at(folder) != "failed points");
             EXPECT_FALSE(run["messages"].empty());
             EXPECT_NE(r.errors.find("  " + run["deck"].get<std::string>() + " (out/" + folder + "): " +
@@ -360,7 +365,7 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     EXPECT_EQ(summary["runs"][4]["exit_status"], exit_result_unusable);
     EXPECT_NE(r.errors.find("vlefit: 4 of 10 decks failed:"), std::string::npos) << r.errors;
     EXPECT_NE(r.console.find("10 decks in "), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find(": 6 ok (6 with warnings), 4 failed;"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(": 6 ok, 4 failed;"), std::string::npos) << r.console;
     EXPECT_EQ(temporary_files(out), std::vector<std::string>{});
 }
 
@@ -418,7 +423,7 @@ TEST(Batch, InterruptedBatchKeepsWhatWasDone) {
         EXPECT_EQ(summary["not_run"].get<int>(), 12 - done);
         for (const json& run : summary["runs"]) {
             const fs::path folder = out / run["folder"].get<std::string>();
-            if (run["status"] == "ok with warnings") {
+            if (run["status"] == "ok") {
                 for (const char* name : {"init_guess", "output.txt", "console.txt"}) EXPECT_TRUE(fs::exists(folder / name));
                 const std::string report = text_of(folder / "output.txt");
                 EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 50);
@@ -488,10 +493,10 @@ TEST(Batch, OddNamesAndUnreadableDecksStillGetTheirSummaries) {
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(rows[i + 1][0], "'" + names[i]) << names[i];  // shown as text, never computed
         EXPECT_EQ(rows[i + 1][1], "'" + names[i].substr(0, names[i].size() - 4));
-        EXPECT_EQ(rows[i + 1][2], "ok with warnings");
+        EXPECT_EQ(rows[i + 1][2], "ok");
     }
     EXPECT_EQ(rows[5][0], "bad\xEF\xBF\xBD.txt");
-    EXPECT_EQ(rows[5][2], "ok with warnings");
+    EXPECT_EQ(rows[5][2], "ok");
     EXPECT_EQ(rows[6][2], "deck error");
     const std::string csv = text_of(s.dir / "out/summary.csv");
     EXPECT_NE(csv.find("\"'=SUM(A1).txt\","), std::string::npos);
@@ -524,7 +529,7 @@ TEST(Batch, AStopIsHonouredWhileADeckIsAwaitedAndAfterTheSummaries) {
         EXPECT_EQ(r.status, 128 + SIGTERM);
         const json summary = json_of(s.dir / "out/summary.json");
         EXPECT_EQ(summary["runs"][0]["status"], "not run");
-        EXPECT_EQ(summary["runs"][1]["status"], "ok with warnings");
+        EXPECT_EQ(summary["runs"][1]["status"], "ok");
         EXPECT_EQ(summary["interrupted"], true);
         EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
     }
@@ -537,7 +542,7 @@ TEST(Batch, AStopIsHonouredWhileADeckIsAwaitedAndAfterTheSummaries) {
         const BatchEnvironment env{s.dir.string(), console, errors, nullptr, CommandLine{}, options};
         EXPECT_EQ(run_batch(env), 128 + SIGINT);
         EXPECT_NE(errors.str().find("vlefit: interrupted (signal 2)"), std::string::npos) << errors.str();
-        EXPECT_EQ(json_of(s.dir / "out/summary.json")["runs"][0]["status"], "ok with warnings");
+        EXPECT_EQ(json_of(s.dir / "out/summary.json")["runs"][0]["status"], "ok");
         EXPECT_EQ(csv_rows(text_of(s.dir / "out/summary.csv")).size(), 2u);
         EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
     }

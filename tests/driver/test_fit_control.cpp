@@ -186,6 +186,36 @@ TEST(FitOptions, FitEndingOnABoundSaysSo) {
     EXPECT_TRUE(at_bound);
 }
 
+// One vapour pressure 1e6 times too small (a typo) is a penalty residual at
+// the start whose zero slope, dominating the sum, ends the solver on its
+// gradient test before any step: the fit never leaves its start and has not
+// converged. A fit started at its own optimum, with no penalty, has.
+TEST(FitOptions, FitFrozenAtItsStartByAPenaltyHasNotConverged) {
+    const RealFluidCase& c = real_case("methane_PC");
+    RunInputs in = test_data::load_real_fluid(c);
+    in.vapour()[12].value *= 1e-6;
+    std::ostringstream console;
+    const FitResult frozen = fit_parameters(in, c.start(), controlled_fit_options(), console);
+    for (int j = 0; j < parameter_count; ++j) EXPECT_NEAR(frozen.X[j], frozen.start[j], 1e-9 * std::fabs(frozen.start[j]) + 1e-300);
+    EXPECT_EQ(frozen.report.outcome, LeastSquaresStatus::stopped_by_caller);
+    EXPECT_EQ(frozen.stop, FitStop::stuck_at_start);
+    bool said = false;
+    for (const Warning& w : frozen.diagnosis) {
+        said = said || (w.code == "never-moved" && w.message.find("1 residuals are the penalty 100000") != std::string::npos &&
+                        w.message.find("has not converged") != std::string::npos);
+        EXPECT_NE(w.code, "evaluation-budget");
+        EXPECT_NE(w.code, "fit-stuck-penalty");
+    }
+    EXPECT_TRUE(said);
+
+    const RunInputs clean = test_data::load_real_fluid(c);
+    const FitResult fit = fit_parameters(clean, c.start(), controlled_fit_options(), console);
+    ASSERT_EQ(fit.report.outcome, LeastSquaresStatus::converged);
+    const FitResult again = fit_parameters(clean, fit.X, controlled_fit_options(), console);
+    EXPECT_EQ(again.report.outcome, LeastSquaresStatus::converged);
+    EXPECT_EQ(again.stop, FitStop::none);
+}
+
 // Several starts: the summary counts every start once, the best is the one
 // reported, and the answer does not depend on the number of threads.
 TEST(MultiStart, SummaryAndIndependenceOfThreads) {
@@ -311,6 +341,58 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
     limit.report.outcome = LeastSquaresStatus::too_many_iterations;
     limit.report.iterations = 500;
     EXPECT_TRUE(has_line(diagnose_fit(in, limit, solved_evaluation(10.1, 0.0201)), "iteration limit (500"));
+}
+
+// Deviations far off what the model reaches are judged by a limit of each
+// kind: speeds of sound 10-12 % off at every real fit's optimum are no poor
+// representation. When several starts agree on the optimum, the warning
+// does not suggest more of them.
+TEST(DiagnoseFit, PoorRepresentationHasALimitPerKindAndTrustsAgreeingStarts) {
+    const size_t w = kind_position(liquid_speed_of_sound_kind);
+    const struct {
+        const char* name;
+        double p_kPa;       // model, the datum 10 kPa
+        double sound;       // model, the datum 1000 m/s; NaN: no speeds of sound
+        int starts, reached;
+        bool warned;
+        const char* said;   // in the warning
+        const char* unsaid;
+    } cases[] = {
+        {"one start far off", 12.0, NAN, 1, 1, true, "or several starts may help", "starts reached"},
+        {"starts agree", 12.0, NAN, 10, 10, true, "10 of 10 starts reached this optimum", "several starts may help"},
+        {"one of several", 12.0, NAN, 10, 1, true, "several starts may help", "starts reached"},
+        {"speeds of sound 12 %", 10.1, 1120.0, 10, 10, false, "", ""},
+        {"speeds of sound 30 %", 10.1, 1300.0, 10, 10, true, "(10 %; 25 % for speeds of sound of the saturated liquid)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunInputs in = two_point_inputs();
+        Evaluation ev = solved_evaluation(c.p_kPa, 0.0201);
+        if (!std::isnan(c.sound)) {
+            in.sets[w].points = {{100.0, 1000.0}};
+            PointResult r = ev.vapour()[0];
+            r.value = c.sound;
+            ev.sets[w] = {r};
+        }
+        FitResult fit;
+        fit.start = {20, 150, 1, 0, 0};
+        fit.X = {21, 151, 1.1, 0, 0};
+        fit.fixed = {false, false, false, true, true};
+        fit.starts.starts = c.starts;
+        fit.starts.reached_best = c.reached;
+        const Warnings found = diagnose_fit(in, fit, ev);
+        const Warning* poor = nullptr;
+        for (const Warning& x : found)
+            if (x.code == "poor-representation") poor = &x;
+        ASSERT_EQ(poor != nullptr, c.warned);
+        if (!poor) continue;
+        EXPECT_NE(poor->message.find(c.said), std::string::npos) << poor->message;
+        if (*c.unsaid) {
+            EXPECT_EQ(poor->message.find(c.unsaid), std::string::npos) << poor->message;
+        }
+    }
+    EXPECT_EQ(far_off_deviation_percent(vapour_pressure_kind), failed_fit_deviation_percent);
+    EXPECT_EQ(far_off_deviation_percent(speed_of_sound_kind), 25.0);
 }
 
 TEST(FitOptions, OptionsThatMakeNoSenseAreRefused) {

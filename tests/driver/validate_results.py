@@ -24,7 +24,7 @@ cases += [(examples / "methanol_pc_2b.txt", ["--weights", "0.2,5", "--bootstrap"
           (examples / "methane_pc.txt", ["--bounds", "m=1.01:3"], 0, {"at-bound"}),
           (examples / "hexane_hr.txt", ["--bounds", "none"], 0, set()),
           (decks / "methane_xp_out.txt", [], 5, {"deck-unusual-value", "not-evaluable", "fit-failed", "never-moved"}),
-          (decks / "methanol_density_only.txt", [], 0, {"at-bound"})]
+          (decks / "methanol_density_only.txt", [], 0, {"near-bound"})]
 for deck, options, expected_status, expected_codes in cases:
     name = f"{deck.name} {' '.join(options)}".strip()
     with tempfile.TemporaryDirectory() as folder:
@@ -44,10 +44,17 @@ for deck, options, expected_status, expected_codes in cases:
         if not expected_codes <= codes:
             print(f"{name}: warnings {sorted(codes)}, expected {sorted(expected_codes)} among them")
             failures += 1
-        # Every warning line of the error stream is in the document.
-        if len(document["warnings"]) != run.stderr.count("warning: "):
-            print(f"{name}: {len(document['warnings'])} warnings in the document, stderr: {run.stderr}")
-            failures += 1
+        # Every warning and note line of the error stream is in the document,
+        # each with the severity its line names; autocorrelation is a note.
+        for severity in ("warning", "note"):
+            listed = [w for w in document["warnings"] if w["severity"] == severity]
+            if len(listed) != run.stderr.count(f"{severity}: "):
+                print(f"{name}: {len(listed)} entries of severity {severity} in the document, stderr: {run.stderr}")
+                failures += 1
+        for w in document["warnings"]:
+            if w["code"] in ("autocorrelated-residuals", "near-bound") and w["severity"] != "note":
+                print(f"{name}: {w['code']} is not a note")
+                failures += 1
         print(f"{name}: {len(document['points'])} points, {len(errors)} schema errors, warnings {sorted(codes)}")
 
 # A fit file with every kind of data beyond the saturation pressure and

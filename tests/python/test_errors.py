@@ -180,3 +180,25 @@ def test_arguments_that_do_not_go_together():
         vlefit.fit(model=vlefit.Model(**METHANE), data=[1.0, 2.0])
     with pytest.raises(ValueError, match="tolerance = 2 is outside"):
         vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": [1.0]}, tolerance=2.0)
+
+
+def test_a_fit_files_mistyped_value_is_refused_as_on_the_command_line(tmp_path):
+    # One vapour pressure 1e6 times too small in a fit file's data: refused
+    # before the fit, naming the data file's line, as `vlefit fit` does.
+    rows = (DATA / "Methane.csv").read_text().splitlines()
+    header = next(i for i, row in enumerate(rows) if not row.startswith("#"))
+    cells = rows[header + 13].split(",")
+    cells[1] = repr(float(cells[1]) * 1e-6)
+    rows[header + 13] = ",".join(cells)
+    (tmp_path / "methane.csv").write_text("\n".join(rows) + "\n")
+    (tmp_path / "fit.toml").write_text('[model]\ndispersion = "PC"\n[parameters]\nm = 1.0\nsigma_A = 3.7039\n'
+                                       'u0_K = 150.03\n[[data]]\nfile = "methane.csv"\n')
+    done = subprocess.run([EXECUTABLE, "fit", str(tmp_path / "fit.toml")], cwd=tmp_path, capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL)
+    status, err = done.returncode, done.stderr
+    assert status == 1, err
+    with pytest.raises(vlefit.DeckError) as raised:
+        vlefit.fit(tmp_path / "fit.toml")
+    assert raised.value.status == 1
+    assert f"methane.csv, line {header + 14}: the vapour pressure at " in str(raised.value)
+    assert str(raised.value) == "\n".join(line.removeprefix("vlefit: ") for line in err.splitlines())

@@ -4,6 +4,7 @@ with the document."""
 import json
 from decimal import Decimal
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -145,7 +146,8 @@ def test_result_values_agree_with_the_document():
     assert all(len(column) == 50 for column in points.values())
     assert [p["deviation_percent"] for p in document["points"]] == list(points["deviation_percent"])
     assert set(points["status"]) == {"solved"}
-    assert result.warnings == [vlefit.WarningRecord(w["code"], w["message"]) for w in document["warnings"]]
+    assert result.warnings == [vlefit.WarningRecord(w["code"], w["message"], w["severity"])
+                               for w in document["warnings"]]
     assert result.aad_percent == document["aad_percent"]
     c = result.critical_point
     assert c.T_K == document["critical_point"]["T_K"]
@@ -155,9 +157,20 @@ def test_result_values_agree_with_the_document():
 
 
 def test_warnings_are_issued_and_kept():
-    with pytest.warns(vlefit.FitWarning, match="autocorrelated"):
+    # Autocorrelated residuals are a note: issued as FitNote, not FitWarning,
+    # and kept in result.warnings with severity "note".
+    with warnings.catch_warnings(record=True) as issued:
+        warnings.simplefilter("always")
         result = vlefit.fit(EXAMPLES / "methanol_pc_2b.txt")
-    assert [w.code for w in result.warnings] == ["autocorrelated-residuals"]
+    assert [(w.category, "autocorrelated" in str(w.message)) for w in issued] == [(vlefit.FitNote, True)]
+    assert not issubclass(vlefit.FitNote, vlefit.FitWarning)
+    assert [(w.code, w.severity) for w in result.warnings] == [("autocorrelated-residuals", "note")]
+    # A warning proper is a FitWarning: a bound that holds a parameter.
+    with pytest.warns(vlefit.FitWarning, match="bound"):
+        bounded = vlefit.fit(EXAMPLES / "methane_pc.txt", bounds={"m": (1.01, 3)})
+    assert ("at-bound", "warning") in [(w.code, w.severity) for w in bounded.warnings]
+    # A record made with two fields is a warning.
+    assert vlefit.WarningRecord("x", "y").severity == "warning"
 
 
 def test_unusable_result_is_returned(tmp_path):
@@ -172,7 +185,7 @@ def test_unusable_result_is_returned(tmp_path):
     assert without_timing(result.to_json()) == without_timing((tmp_path / "cli.json").read_text())
     # The warnings the command line wrote, one line each.
     assert "deck-unusual-value" in [w.code for w in result.warnings]
-    assert len(result.warnings) == err.count("warning: ")
+    assert len(result.warnings) == err.count("warning: ") + err.count("note: ")
 
 
 def test_export_writes_files(tmp_path):

@@ -389,6 +389,17 @@ TEST(ReportText, WarningsStandAtTheTop) {
     EXPECT_EQ(p.count("li"), 2);
     EXPECT_NE(p.text.find("m = 0.8 ended at its lower bound <sic> & more"), std::string::npos);
     EXPECT_NE(p.text.find("fit-limit"), std::string::npos);
+    EXPECT_EQ(html.find("id=\"notes\""), std::string::npos);
+
+    // Notes stand in a box of their own below the warnings, never in theirs.
+    page.notes = {{"autocorrelated-residuals", "the residuals are strongly autocorrelated"}};
+    const std::string with_notes = html_report(page, svgs);
+    ASSERT_TRUE(read_html(with_notes).well_formed);
+    const size_t notes = with_notes.find("<div id=\"notes\"");
+    ASSERT_NE(notes, std::string::npos);
+    EXPECT_LT(with_notes.find("<div id=\"warnings\""), notes);
+    EXPECT_LT(notes, with_notes.find("<h2>Parameters</h2>"));
+    EXPECT_GT(with_notes.find("autocorrelated-residuals"), notes);
 }
 
 // Names from the file system made valid, printable UTF-8: every byte outside
