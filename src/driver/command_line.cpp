@@ -293,7 +293,7 @@ struct RunOptionTexts {
 void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
     app.add_option("--out", o.out_dir,
                    "folder for init_guess and output.txt (created if missing; default: the working "
-                   "directory)")
+                   "directory); a fit file's [output] documents go there too instead of the fit file's folder")
         ->type_name("DIR")
         ->check(non_empty());
     CLI::Option* no_pause = app.add_flag("--no-pause", o.no_pause,
@@ -327,6 +327,12 @@ void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
                    "repeatable (relative: to the working directory)")
         ->type_name("FORMAT:FILE")
         ->allow_extra_args(false);
+    app.add_flag("--force", o.force,
+                 "let a fit file's [output] replace existing files that vlefit did not write (the documents "
+                 "named on the command line replace their files anyway)");
+    app.add_flag("--allow-outside", o.allow_outside,
+                 "let a fit file's [output] name places outside its folder (outside the --out folder), "
+                 "absolute paths among them; never the run's own inputs");
 }
 
 // The texts of the run options read into `o` (throws CLI::ParseError).

@@ -169,9 +169,11 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     if (result.report) console << "; " << result.report->iterations << " iterations";
     console << "\n";
 
-    const std::string json_file = !o.json_file.empty() ? o.json_file : file.output.json;
-    const std::string csv_file = !o.csv_file.empty() ? o.csv_file : file.output.csv;
-    const std::string plot_dir = !o.plot_dir.empty() ? o.plot_dir : file.output.plot;
+    // The command line's documents, else the file's (a batch gives every
+    // option, so that a fit file's own [output] is passed over).
+    const std::string json_file = given("--json") ? o.json_file : file.output.json;
+    const std::string csv_file = given("--csv") ? o.csv_file : file.output.csv;
+    const std::string plot_dir = given("--plot") ? o.plot_dir : file.output.plot;
     if (!json_file.empty() && !write_text(env, json_file, mixture_results_json(run).dump(2) + "\n")) return exit_report_error;
     if (!csv_file.empty() && !write_text(env, csv_file, mixture_points_csv(result))) return exit_report_error;
     if (!plot_dir.empty()) {

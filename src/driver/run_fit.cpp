@@ -28,6 +28,7 @@
 #include "deck/deck_inputs.hpp"
 #include "driver/fit_file_options.hpp"
 #include "driver/mixture_run.hpp"
+#include "driver/output_places.hpp"
 #include "fitfile/fit_file.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
@@ -579,6 +580,15 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
         env.errors << "vlefit: " << e.what() << "\n";
         state.classic_reports = !env.options.out_dir.empty();
         return exit_deck_error;
+    }
+    // Where the documents it names go, and whether they may go there, is
+    // settled before anything else of it is read.
+    const OutputPlacement placement = place_fit_file_outputs(file, env.options, env.directory);
+    if (placement.status != 0) {
+        env.console.flush();
+        env.errors << "vlefit: " << placement.error << "\n";
+        state.classic_reports = !env.options.out_dir.empty();
+        return placement.status;
     }
     // A binary mixture's fit file runs the mixture's fit.
     if (file.is_mixture()) {
