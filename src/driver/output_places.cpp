@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/run_fit.hpp"
 #include "fit/data_sets.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
@@ -42,6 +43,11 @@ std::optional<Identity> identity_of(const std::string& path) {
 bool is_regular(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // `path` with its existing part's links and `..` resolved, the rest taken lexically.
@@ -125,7 +131,7 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
         if (const auto id = identity_of(path)) inputs.push_back({what, path, *id});
     };
     add_input("the fit file", file.path);
-    for (const DataFileEntry& d : file.data) add_input("the data file of line " + std::to_string(d.line), d.path);
+    for (const DataFileEntry& d : file.data) add_input("the [[data]] file of line " + std::to_string(d.line), d.path);
     add_input("the start_from record", file.start_record);
     for (const ComponentEntry& c : file.components)
         add_input("the results document of the [[component]] of line " + std::to_string(c.line), c.result);
@@ -145,6 +151,9 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
         add_command_line("--export", e.file);
         if (e.format == ExportFormat::clapeyron) add_command_line("--export", clapeyron_assoc_path(e.file));
     }
+    if (out_given)
+        for (const char* report : {initial_report_name, final_report_name})
+            add_command_line(std::string(report) + " of --out", path_in(o.out_dir, report));
     if (!o.plot_dir.empty()) {
         const std::string folder = path_in(directory, o.plot_dir);
         for (const std::string& name : figure_names(folder, file.is_mixture()))
@@ -206,7 +215,9 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
                                     " the same file as " + other.shown +
                                     " " + in_quotes(other.path) + "; each document needs a file of its own");
             }
-            if (t.identity && !o.force && !(is_regular(path) && written_by_this_program(path)))
+            // (A folder in the place of a file is refused with the other
+            // unusable targets, before anything is read.)
+            if (t.identity && !o.force && !is_folder(path) && !(is_regular(path) && written_by_this_program(path)))
                 return fail(file_in_the_way, entry,
                             (which.empty() ? std::string("the file") : "its file " + in_quotes(named)) +
                                 " exists and was not written by vlefit; it is replaced only with --force");
