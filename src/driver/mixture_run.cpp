@@ -84,8 +84,15 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     const CommandLine& o = env.options;
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
     // What a mixture fit does not take.
+    // (A batch marks --html and --export given to pass over a fit file's
+    // own [output]: what counts is whether they ask for a document.)
+    const auto asked = [&](const std::string& option) {
+        if (option == "--html") return !o.html_file.empty();
+        if (option == "--export") return !o.exports.empty();
+        return given(option.c_str());
+    };
     for (const char* option : {"--fix", "--weights", "--bounds", "--starts", "--bootstrap", "--seed", "--html", "--export"})
-        if (given(option)) {
+        if (asked(option)) {
             env.errors << "vlefit: " << option << " is an option of pure-fluid fits; a mixture fit takes --json, --csv, --plot\n";
             return exit_usage_error;
         }

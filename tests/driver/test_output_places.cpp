@@ -323,3 +323,64 @@ TEST(OutputPlaces, ANameThatIsNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mixture's documents follow the same rules, its components' results
+// documents among the inputs; a batch writes none of a fit file's own.
+TEST(OutputPlaces, AMixtureFitFile) {
+    const fs::path dir = temporary_folder("mixture-places");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methane+Ethane-200K.csv", dir / "data.csv");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane_webbook.txt", dir / "w.txt");
+    write_file(dir / "pure.toml", model_and_data);
+    ASSERT_EQ(run_vlefit(dir, {"fit", "pure.toml", "--json", "methane.json"}).status, 0);
+    const std::string components = R"([[component]]
+name = "methane"
+result = "methane.json"
+[[component]]
+name = "ethane"
+dispersion = "PC"
+m = 1.6069
+sigma_A = 3.5206
+u0_K = 191.42
+[mixture]
+kij = 0.0
+[[data]]
+file = "data.csv"
+[output]
+)";
+    write_file(dir / "mix.toml", components + "json = \"mix.json\"\ncsv = \"mix.csv\"\nplot = \"figs\"\n");
+    for (int run = 0; run < 2; ++run) {  // the second replaces the first's documents
+        const RunResult r = run_vlefit(dir, {"fit", "mix.toml"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+    }
+    for (const char* file : {"mix.json", "mix.csv", "figs/pxy_200K.svg"})
+        EXPECT_TRUE(written_by_this_program((dir / file).string())) << file;
+    write_file(dir / "figs" / "pxy_250K.svg", decoy);
+    RunResult r = run_vlefit(dir, {"fit", "mix.toml"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("its file \"figs/pxy_250K.svg\" exists and was not written by vlefit"), std::string::npos)
+        << r.errors;
+    fs::remove(dir / "figs" / "pxy_250K.svg");
+
+    const std::string methane = read_text(dir / "methane.json");
+    write_file(dir / "mix.toml", components + "json = \"methane.json\"\n");
+    r = run_vlefit(dir, {"fit", "mix.toml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("is the results document of the [[component]] of line 1 of this run"), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(read_text(dir / "methane.json"), methane);
+    write_file(dir / "mix.toml", components + "csv = \"../mix.csv\"\n");
+    r = run_vlefit(dir, {"fit", "mix.toml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("outside the fit file's folder"), std::string::npos) << r.errors;
+
+    // The batch decides where documents go: the fit file's are passed over.
+    write_file(dir / "mix.toml", components + "json = \"batch.json\"\n");
+    r = run_vlefit(dir, {"batch", "mix.toml", "--out", "b"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "batch.json"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
