@@ -352,8 +352,9 @@ void read_run_option_texts(const RunOptionTexts& texts, CommandLine& o) {
 }
 
 constexpr const char* exit_status_text =
-    "Exit status: 0 the run completed; 1 deck or fit-file error; 2 a report or results file could not be "
-    "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
+    "Exit status: 0 the run completed; 1 deck or fit-file error (a fit file's [output] naming a place it "
+    "may not among them); 2 a report or results file could not be written (or a fit file's document would "
+    "replace a file vlefit did not write); 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
     "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
     "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
     "line.";
@@ -443,7 +444,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
             "saturation tables), the fit's settings and the documents to write. Every option below "
             "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
-            "written only with --out.");
+            "written only with --out. The documents the file names ([output]) go into its folder or below "
+            "it (into the --out folder with --out), never onto one of the run's inputs or two onto one file, "
+            "and replace only files vlefit wrote: --allow-outside and --force lift the first and the last "
+            "rule; each refusal comes before anything is computed.");
         fit->preparse_callback([fit, &o, &texts](std::size_t) {
             fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
             add_run_options(*fit, o, texts);
