@@ -56,6 +56,8 @@ fs::path resolved(const fs::path& path) {
     const fs::path absolute = fs::absolute(path, ec);
     fs::path canonical = fs::weakly_canonical(absolute, ec);
     if (ec) canonical = absolute.lexically_normal();
+    // "out/" of a folder not made yet keeps its '/': the folder's own name.
+    if (!canonical.has_filename() && canonical != canonical.root_path()) canonical = canonical.parent_path();
     return canonical;
 }
 

@@ -195,10 +195,15 @@ TEST(OutputPlaces, TheCommandLineDecidesOtherwise) {
         fs::create_directories(p.top / "out" / "sub");
         RunResult r = p.fit({"--out", (p.top / "out").string()});
         EXPECT_EQ(r.status, 0) << r.errors;
+
         EXPECT_TRUE(fs::exists(p.top / "out" / "r.json"));
         EXPECT_TRUE(fs::exists(p.top / "out" / "sub" / "t.json"));
         EXPECT_TRUE(fs::exists(p.top / "out" / "output.txt"));
         EXPECT_FALSE(fs::exists(p.proj / "r.json"));
+        write_file(p.proj / "fit.toml", model_and_data + "[output]\njson = \"r.json\"\n");
+        r = p.fit({"--out", (p.top / "new" / "").string()});  // a folder the run makes, named with its '/'
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(fs::exists(p.top / "new" / "r.json"));
         write_file(p.proj / "fit.toml", model_and_data + "[output]\njson = \"../proj/r.json\"\n");
         r = p.fit({"--out", (p.top / "out").string()});
         EXPECT_EQ(r.status, 1);
