@@ -197,32 +197,29 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
         }
         for (const auto& [named, path] : files) {
             Target t{"[output] " + entry.key, named, written_location(path), identity_of(path)};
-            const std::string which = named == entry.path ? std::string() : " (its file " + in_quotes(named) + ")";
+            // The subject of the message: the entry's file, or one file of a folder or an export.
+            const bool itself = named == entry.path;
+            const std::string subject = itself ? std::string() : "its file " + in_quotes(named) + " ";
             if (!o.allow_outside && !within(t.location, root))
                 return fail(refused_by_file, entry,
-                            which.empty() ? "leads to " + in_quotes(t.location) + ", outside " + folder_text +
-                                                " (--allow-outside lets a fit file name other places)"
-                                          : "its file " + in_quotes(named) + " leads to " + in_quotes(t.location) +
-                                                ", outside " + folder_text);
+                            subject + "leads to " + in_quotes(t.location) + ", outside " + folder_text +
+                                " (--allow-outside lets a fit file name other places)");
             for (const Input& input : inputs)
                 if (t.identity && *t.identity == input.identity)
                     return fail(refused_by_file, entry,
-                                (which.empty() ? std::string("is ") : "its file " + in_quotes(named) + " is ") +
-                                    input.what + " of this run (" + in_quotes(input.path) +
+                                subject + "is " + input.what + " of this run (" + in_quotes(input.path) +
                                     "); a run never writes over its own inputs");
-            for (const Target& other : targets) {
+            for (const Target& other : targets)
                 if (other.location == t.location || (t.identity && other.identity && *t.identity == *other.identity))
                     return fail(refused_by_file, entry,
-                                (which.empty() ? std::string("names") : "its file " + in_quotes(named) + " is") +
-                                    " the same file as " + other.shown +
-                                    " " + in_quotes(other.path) + "; each document needs a file of its own");
-            }
+                                subject + (itself ? "names" : "is") + " the same file as " + other.shown + " " +
+                                    in_quotes(other.path) + "; each document needs a file of its own");
             // (A folder in the place of a file is refused with the other
-            // unusable targets, before anything is read.)
+            // targets that cannot be written, before the fit.)
             if (t.identity && !o.force && !is_folder(path) && !(is_regular(path) && written_by_this_program(path)))
                 return fail(file_in_the_way, entry,
-                            (which.empty() ? std::string("the file") : "its file " + in_quotes(named)) +
-                                " exists and was not written by vlefit; it is replaced only with --force");
+                            (itself ? std::string("the file ") : subject) +
+                                "exists and was not written by vlefit; it is replaced only with --force");
             targets.push_back(t);
         }
         if (entry.key == "json") file.output.json = placed;

@@ -103,19 +103,21 @@ bool is_own_document(std::string_view text) {
         return !doc.is_discarded() && own_json(doc);
     }
     const std::string_view line = first_line(text);
-    if (starts_with(line, "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,") && line.size() > 0 &&
-        line.substr(line.size() - std::string_view(",deviation_percent,status").size()) == ",deviation_percent,status")
+    // The per-point CSV: its columns of experimental values depend on the kinds fitted.
+    constexpr std::string_view points_start = "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,";
+    constexpr std::string_view points_end = ",deviation_percent,status";
+    if (starts_with(line, points_start) && line.size() >= points_start.size() + points_end.size() &&
+        line.substr(line.size() - points_end.size()) == points_end)
         return true;
     if (line == "T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc") return true;
     if (line == "T_K,x1,p_kPa,p_model_kPa,p_deviation_percent,y1,y1_model,y1_deviation,status") return true;
     if (own_clapeyron(text)) return true;
-    const std::string_view head = text.substr(0, 1024);
     if (starts_with(text, "<?xml")) {
         const size_t end = text.find('\n');
         return end != std::string_view::npos && starts_with(text.substr(end + 1), figure_marker);
     }
     if (starts_with(text, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"))
-        return head.find("\n<title>vlefit: ") != std::string_view::npos;
+        return text.substr(0, 1024).find("\n<title>vlefit: ") != std::string_view::npos;
     return false;
 }
 

@@ -17,6 +17,7 @@
 //   HTML page                      its head up to <title>vlefit: ...
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
