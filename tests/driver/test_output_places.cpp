@@ -276,7 +276,7 @@ export = ["feos:feos.json", "clapeyron:clap.csv", "teqp:teqp.json", "json:rec.js
     EXPECT_EQ(json("feos.json")[0]["identifier"]["name"], shown);
     EXPECT_EQ(json("teqp.json")["model"]["coeffs"][0]["name"], shown);
     EXPECT_EQ(json("rec.json")["name"], shown);
-    EXPECT_NO_THROW(json("r.json"));
+    EXPECT_TRUE(json("r.json").is_object());
     // Clapeyron's CSV: four lines of eight fields, the name one quoted field.
     const std::string clap = read_text(p.proj / "clap.csv");
     std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
@@ -321,9 +321,19 @@ TEST(OutputPlaces, ANameThatIsNotUtf8) {
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(read_text(dir / (std::string("e_") + format)).find("M\xEF\xBF\xBDthane"), std::string::npos);
     }
-    const RunResult r = run_vlefit(dir, {"properties", file, "--T", "100", "--json", "p.json"});
+    RunResult r = run_vlefit(dir, {"properties", file, "--T", "100", "--json", "p.json"});
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(nlohmann::json::parse(read_text(dir / "p.json"))["fluid"], "M\xEF\xBF\xBDthane");
+    // The documents and figures name the fit file too.
+    r = run_vlefit(dir, {"fit", file, "--json", "r.json", "--csv", "r.csv", "--plot", "figs", "--html", "r.html"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(nlohmann::json::parse(read_text(dir / "r.json")).is_object());
+    EXPECT_TRUE(test_report::read_html(read_text(dir / "r.html")).well_formed);
+    const std::string svg = read_text(dir / "figs" / "vapour_pressure.svg");
+    xmlDoc* doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "figure.svg", "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    EXPECT_NE(doc, nullptr);
+    if (doc) xmlFreeDoc(doc);
     fs::remove_all(dir);
 }
 
