@@ -113,7 +113,26 @@ std::vector<std::string> figure_names(const std::string& folder, bool mixture) {
     return names;
 }
 
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+// A path in a message, in quotes: its control characters, quotes and
+// backslashes escaped, so that a fit file's text cannot drive the terminal.
+std::string in_quotes(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 }  // namespace
 
@@ -172,6 +191,8 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
     for (const OutputName& entry : file.output.named) {
         const bool overridden = entry.key == "export" ? given("--export") : given("--" + entry.key);
         if (overridden) continue;
+        if (entry.path.find('\0') != std::string::npos)
+            return fail(refused_by_file, entry, "a file name cannot hold the character U+0000");
         const fs::path written(entry.path);
         if (written.is_absolute() && !o.allow_outside)
             return fail(refused_by_file, entry,

@@ -38,7 +38,7 @@
 //     seed = 1
 //     bounded = true
 //
-//     [output]                     # relative to this file
+//     [output]                     # relative to this file, inside its folder
 //     json = "results.json"
 //     csv = "points.csv"
 //     plot = "figures"

@@ -105,6 +105,10 @@ TEST(OutputPlaces, RefusedBeforeAnythingIsComputedAndNothingIsWritten) {
              fs::create_symlink("../../outside/decoy.txt", p.proj / "figs" / "deviations.svg");
          },
          1, "its file \"figs/deviations.svg\" leads to \"TOP/outside/decoy.txt\", outside"},
+        {"a NUL in the name", "json = \"r.json\\u0000/../../outside/x\"", nullptr, 1,
+         "json \"r.json\\x00/../../outside/x\": a file name cannot hold the character U+0000"},
+        {"an escape sequence in the name", "csv = \"\\u001b[2J/../../x\\\"y.csv\"", nullptr, 1,
+         "csv \"\\x1b[2J/../../x\\\"y.csv\": leads to \"TOP/x\\\"y.csv\", outside"},
         {"two keys, one file", "json = \"results.json\"\ncsv = \"./results.json\"", nullptr, 1,
          "csv \"./results.json\": names the same file as [output] json \"results.json\""},
         {"a page among the figures", "plot = \"figs\"\nhtml = \"figs/coexistence.svg\"", nullptr, 1,
