@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/binary_table.hpp"
+#include "driver/output_places.hpp"
 #include "mixture/kij_fit.hpp"
 #include "report/file_target.hpp"
 #include "report/mixture_figures.hpp"
@@ -176,6 +177,15 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     if (result.report) console << "; " << result.report->iterations << " iterations";
     console << "\n";
 
+    // The places of the file's documents, checked when the run began, once
+    // more now (a file may have taken one during the fit).
+    FitFile placed = file;
+    const OutputPlacement placement = place_fit_file_outputs(placed, o, env.directory);
+    if (placement.status != 0) {
+        console.flush();
+        env.errors << "vlefit: " << placement.error << "\n";
+        return placement.status;
+    }
     // The command line's documents, else the file's (a batch gives every
     // option, so that a fit file's own [output] is passed over).
     const std::string json_file = given("--json") ? o.json_file : file.output.json;

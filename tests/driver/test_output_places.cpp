@@ -225,6 +225,45 @@ TEST(OutputPlaces, TheCommandLineDecidesOtherwise) {
     }
 }
 
+// A keyboard whose first read (the run's first pause, once the places are
+// checked) puts another program's file where a document goes.
+class PlantingKeyboard : public std::streambuf {
+public:
+    explicit PlantingKeyboard(fs::path where) : where_(std::move(where)) {}
+    bool planted = false;
+
+protected:
+    int_type underflow() override {
+        if (!planted) write_file(where_, decoy);
+        planted = true;
+        return traits_type::eof();
+    }
+
+private:
+    fs::path where_;
+};
+
+TEST(OutputPlaces, AFileThatTakesADocumentsPlaceDuringTheFitIsNotReplaced) {
+    for (const char* output : {"csv = \"r.csv\"", "plot = \"figs\""}) {
+        SCOPED_TRACE(output);
+        Project p(output);
+        const bool figures = std::string(output).find("plot") != std::string::npos;
+        const fs::path place = figures ? p.proj / "figs" / "deviations.svg" : p.proj / "r.csv";
+        const std::string fit = (p.proj / "fit.toml").string();
+        const char* argv[] = {"vlefit", "fit", fit.c_str(), "--pause"};
+        std::ostringstream console, errors;
+        const ParsedCommandLine parsed = parse_command_line(4, argv, console, errors);
+        PlantingKeyboard planting(place);
+        std::istream keyboard(&planting);
+        const int status = run_fit(RunEnvironment{p.top.string(), console, errors, keyboard, parsed.options});
+        EXPECT_TRUE(planting.planted);
+        EXPECT_NE(console.str().find("Optimization done"), std::string::npos);  // refused after the fit
+        EXPECT_EQ(status, 2) << errors.str();
+        EXPECT_NE(errors.str().find("exists and was not written by vlefit"), std::string::npos) << errors.str();
+        EXPECT_EQ(read_text(place), decoy);
+    }
+}
+
 // Every document a fit file can ask for is recognised as vlefit's, so that
 // the next run replaces it; the same file with other content is not.
 TEST(OutputPlaces, ItsOwnFilesOfEveryFormatAreReplaced) {
