@@ -300,7 +300,7 @@ struct RunOptionTexts {
 void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
     app.add_option("--out", o.out_dir,
                    "folder for init_guess and output.txt (created if missing; default: the working "
-                   "directory)")
+                   "directory); a fit file's [output] documents go there too instead of the fit file's folder")
         ->type_name("DIR")
         ->check(non_empty());
     CLI::Option* no_pause = app.add_flag("--no-pause", o.no_pause,
@@ -334,6 +334,12 @@ void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
                    "repeatable (relative: to the working directory)")
         ->type_name("FORMAT:FILE")
         ->allow_extra_args(false);
+    app.add_flag("--force", o.force,
+                 "let a fit file's [output] replace existing files that vlefit did not write (the documents "
+                 "named on the command line replace their files anyway)");
+    app.add_flag("--allow-outside", o.allow_outside,
+                 "let a fit file's [output] name places outside its folder (outside the --out folder), "
+                 "absolute paths among them; never the run's own inputs");
 }
 
 // The texts of the run options read into `o` (throws CLI::ParseError).
@@ -353,8 +359,9 @@ void read_run_option_texts(const RunOptionTexts& texts, CommandLine& o) {
 }
 
 constexpr const char* exit_status_text =
-    "Exit status: 0 the run completed; 1 deck or fit-file error; 2 a report or results file could not be "
-    "written; 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
+    "Exit status: 0 the run completed; 1 deck or fit-file error (a fit file's [output] naming a place it "
+    "may not among them); 2 a report or results file could not be written (or a fit file's document would "
+    "replace a file vlefit did not write); 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
     "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
     "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
     "line.";
@@ -444,7 +451,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
             "saturation tables), the fit's settings and the documents to write. Every option below "
             "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
-            "written only with --out.");
+            "written only with --out. The documents the file names ([output]) go into its folder or below "
+            "it (into the --out folder with --out), never onto one of the run's inputs or two onto one file, "
+            "and replace only files vlefit wrote: --allow-outside and --force lift the first and the last "
+            "rule; each refusal comes before anything is computed.");
         fit->preparse_callback([fit, &o, &texts](std::size_t) {
             fit->add_option("FILE", o.fit_file, "the fit file")->required()->type_name("FILE.toml")->check(non_empty());
             add_run_options(*fit, o, texts);

@@ -34,6 +34,11 @@ struct CommandLine {
         std::string file;            // relative: to the working directory
     };
     std::vector<Export> exports;     // --export FORMAT:FILE, in the order given
+    // A fit file's [output] (driver/output_places.hpp): --force replaces
+    // existing files this program did not write; --allow-outside lets it name
+    // places outside its folder (or the --out folder), absolute paths among them.
+    bool force = false;
+    bool allow_outside = false;
 
     // Fitting control (a run with any argument fits within bounds).
     // --fix: v00, u0, m, kappa, epsilon keep the deck's values; then the

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/binary_table.hpp"
+#include "driver/output_places.hpp"
 #include "mixture/kij_fit.hpp"
 #include "report/file_target.hpp"
 #include "report/mixture_figures.hpp"
@@ -124,8 +125,15 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     const CommandLine& o = env.options;
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
     // What a mixture fit does not take.
+    // (A batch marks --html and --export given to pass over a fit file's
+    // own [output]: what counts is whether they ask for a document.)
+    const auto asked = [&](const std::string& option) {
+        if (option == "--html") return !o.html_file.empty();
+        if (option == "--export") return !o.exports.empty();
+        return given(option.c_str());
+    };
     for (const char* option : {"--fix", "--weights", "--bounds", "--starts", "--bootstrap", "--seed", "--html", "--export"})
-        if (given(option)) {
+        if (asked(option)) {
             env.errors << "vlefit: " << option << " is an option of pure-fluid fits; a mixture fit takes --json, --csv, --plot\n";
             return exit_usage_error;
         }
@@ -210,9 +218,20 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     if (result.report) console << "; " << result.report->iterations << " iterations";
     console << "\n";
 
-    const std::string json_file = !o.json_file.empty() ? o.json_file : file.output.json;
-    const std::string csv_file = !o.csv_file.empty() ? o.csv_file : file.output.csv;
-    const std::string plot_dir = !o.plot_dir.empty() ? o.plot_dir : file.output.plot;
+    // The places of the file's documents, checked when the run began, once
+    // more now (a file may have taken one during the fit).
+    FitFile placed = file;
+    const OutputPlacement placement = place_fit_file_outputs(placed, o, env.directory);
+    if (placement.status != 0) {
+        console.flush();
+        env.errors << "vlefit: " << placement.error << "\n";
+        return placement.status;
+    }
+    // The command line's documents, else the file's (a batch gives every
+    // option, so that a fit file's own [output] is passed over).
+    const std::string json_file = given("--json") ? o.json_file : file.output.json;
+    const std::string csv_file = given("--csv") ? o.csv_file : file.output.csv;
+    const std::string plot_dir = given("--plot") ? o.plot_dir : file.output.plot;
     if (!json_file.empty() && !write_text(env, json_file, mixture_results_json(run).dump(2) + "\n")) return exit_report_error;
     if (!csv_file.empty() && !write_text(env, csv_file, mixture_points_csv(result))) return exit_report_error;
     if (!plot_dir.empty()) {

@@ -20,6 +20,7 @@
 #include "properties/properties.hpp"
 #include "report/export.hpp"
 #include "report/file_target.hpp"
+#include "report/text_encoding.hpp"
 #include "report/report_file.hpp"
 
 namespace vlefit {
@@ -188,7 +189,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
     }
     const EosModel model(m.terms, m.parameters);
     ordered_json doc = {{"program", {{"name", "vlefit"}, {"version", version_number()}}},
-                        {"fluid", m.name},
+                        {"fluid", valid_utf8(m.name)},
                         {"model", {{"dispersion", dispersion_name(m.terms.dispersion)},
                                    {"association", association_name(m.terms.association)},
                                    {"polar", polar_name(m.terms.polar)}}},

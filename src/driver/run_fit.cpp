@@ -29,6 +29,7 @@
 #include "deck/deck_inputs.hpp"
 #include "driver/fit_file_options.hpp"
 #include "driver/mixture_run.hpp"
+#include "driver/output_places.hpp"
 #include "fitfile/fit_file.hpp"
 #include "fit/run_inputs.hpp"
 #include "report/export.hpp"
@@ -291,7 +292,23 @@ struct RunState {
     FitResult fit;
     double fit_seconds = 0.0;
     bool final_report_written = false;
+    // A fit file's documents as placed when the run began, with the command
+    // line they were placed under: checked again just before they are
+    // written, in case a file took one of their places during the fit.
+    std::optional<FitFile> placed;
+    CommandLine command_line;
 };
+
+// The fit file's documents may still be written where they were placed.
+std::optional<int> recheck_places(const RunEnvironment& env, const RunState& run) {
+    if (!run.placed) return std::nullopt;
+    FitFile file = *run.placed;
+    const OutputPlacement placement = place_fit_file_outputs(file, run.command_line, env.directory);
+    if (placement.status == 0) return std::nullopt;
+    env.console.flush();
+    env.errors << "vlefit: " << placement.error << "\n";
+    return placement.status;
+}
 
 std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOutcome& outcome);
 
@@ -547,6 +564,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);
+        if (const std::optional<int> status = recheck_places(env, run)) return status;
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
             return exit_report_error;
         if (!o.csv_file.empty() && !write_results_file(env, o.csv_file, results_csv(inputs, final_ev)))
@@ -588,6 +606,17 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
         state.classic_reports = !env.options.out_dir.empty();
         return exit_deck_error;
     }
+    // Where the documents it names go, and whether they may go there, is
+    // settled before anything else of it is read.
+    const OutputPlacement placement = place_fit_file_outputs(file, env.options, env.directory);
+    if (placement.status != 0) {
+        env.console.flush();
+        env.errors << "vlefit: " << placement.error << "\n";
+        state.classic_reports = !env.options.out_dir.empty();
+        return placement.status;
+    }
+    state.placed = file;
+    state.command_line = env.options;
     // A binary mixture's fit file runs the mixture's fit.
     if (file.is_mixture()) {
         state.classic_reports = false;

@@ -653,6 +653,7 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
         if (!path) continue;
         if (path->empty()) r.fail(r.line(*t, key), where + " " + key, "must name a file");
         *target = relative_to(folder, *path);
+        f.output.named.push_back({key, "", *path, r.line(*t, key)});
     }
     const toml::node* exports = t->get("export");
     if (exports == nullptr) return;
@@ -664,6 +665,7 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
         if (colon == std::string::npos || colon + 1 == text.size())
             r.fail(r.line_of(n), where + " export", "\"" + text + "\" is not FORMAT:FILE");
         f.output.exports.push_back(text.substr(0, colon + 1) + relative_to(folder, text.substr(colon + 1)));
+        f.output.named.push_back({"export", text.substr(0, colon), text.substr(colon + 1), r.line_of(n)});
     };
     if (const toml::array* list = exports->as_array()) {
         for (const toml::node& n : *list) add(n);

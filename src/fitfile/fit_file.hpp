@@ -38,7 +38,7 @@
 //     seed = 1
 //     bounded = true
 //
-//     [output]                     # relative to this file
+//     [output]                     # relative to this file, inside its folder
 //     json = "results.json"
 //     csv = "points.csv"
 //     plot = "figures"
@@ -120,10 +120,19 @@ struct FitFileTargets {
     std::optional<FitTarget> pc_kPa;  // the model's critical pressure, kPa
 };
 
+// One document [output] names, as the file writes it.
+struct OutputName {
+    std::string key;     // "json", "csv", "plot", "html" or "export"
+    std::string format;  // of an export ("feos", ...); empty for the others
+    std::string path;    // the path as written (relative to the fit file's folder, or absolute)
+    int line = 0;
+};
+
 // [output]: paths taken from the fit file's folder; empty: not asked for.
 struct FitFileOutputs {
     std::string json, csv, plot, html;
     std::vector<std::string> exports;  // "FORMAT:FILE", FILE taken from the fit file's folder
+    std::vector<OutputName> named;     // every entry above as written, in file order
 };
 
 // A component of a binary mixture ([[component]]): the keys of a pure fit

@@ -11,6 +11,7 @@
 #include "format/number_text.hpp"
 #include "eos/constants.hpp"
 #include "eos/segment.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -28,6 +29,12 @@ std::string csv_field(const std::string& s) {
     }
     return q + "\"";
 }
+
+// The fluid's name as every export writes it: UTF-8 without control
+// characters (an invalid byte, a line break, a tab or an escape each become
+// U+FFFD), so that no name can end a line, a field or a string early; each
+// format then quotes it as it quotes text (JSON strings, RFC 4180 fields).
+std::string export_name(const std::string& name) { return printable_text(name); }
 
 bool polar_term_present(const ModelSpec& m) {
     // Both polar terms vanish identically without a moment or without polar segments.
@@ -67,7 +74,7 @@ double sigma_of(const ParameterRecord& r) { return segment_diameter_A(r.paramete
 
 std::string feos_text(const ParameterRecord& r) {
     ordered record;
-    record["identifier"] = {{"name", r.name}};
+    record["identifier"] = {{"name", export_name(r.name)}};
     record["molarweight"] = r.molar_mass_g_per_mol;
     record["m"] = r.parameters.m;
     record["sigma"] = sigma_of(r);
@@ -84,7 +91,7 @@ std::string feos_text(const ParameterRecord& r) {
 
 std::string teqp_text(const ParameterRecord& r) {
     ordered coeff;
-    coeff["name"] = r.name;
+    coeff["name"] = export_name(r.name);
     coeff["BibTeXKey"] = "vlefit";
     coeff["m"] = r.parameters.m;
     coeff["sigma_Angstrom"] = sigma_of(r);
@@ -118,13 +125,13 @@ std::vector<ExportFile> clapeyron_files(const ParameterRecord& r, const std::str
         // CK-SAFT takes v00 itself (vol, cm^3/mol) and the HR e/k (c, K).
         files.push_back({path, clapeyron_table(model + " Like Parameters",
                                                {"species", "Mw", "segment", "vol", "epsilon", "c", "n_H", "n_e", "source"},
-                                               {r.name, mw, shortest(r.parameters.m), shortest(r.parameters.v00),
+                                               {export_name(r.name), mw, shortest(r.parameters.m), shortest(r.parameters.v00),
                                                 shortest(r.parameters.u0_K), shortest(r.model.e_ii_K),
                                                 std::to_string(n.a), std::to_string(n.b), source})});
     } else {
         files.push_back({path, clapeyron_table(model + " Like Parameters",
                                                {"species", "Mw", "segment", "sigma", "epsilon", "n_H", "n_e", "source"},
-                                               {r.name, mw, shortest(r.parameters.m), shortest(sigma_of(r)),
+                                               {export_name(r.name), mw, shortest(r.parameters.m), shortest(sigma_of(r)),
                                                 shortest(r.parameters.u0_K), std::to_string(n.a),
                                                 std::to_string(n.b), source})});
     }
@@ -132,7 +139,7 @@ std::vector<ExportFile> clapeyron_files(const ParameterRecord& r, const std::str
         files.push_back({clapeyron_assoc_path(path),
                          clapeyron_table(model + " Assoc Parameters",
                                          {"species1", "site1", "species2", "site2", "epsilon_assoc", "bondvol", "source"},
-                                         {r.name, "H", r.name, "e", shortest(r.parameters.epsilon_K),
+                                         {export_name(r.name), "H", export_name(r.name), "e", shortest(r.parameters.epsilon_K),
                                           shortest(r.parameters.kappa), source})});
     return files;
 }
@@ -141,7 +148,7 @@ std::string json_text(const ParameterRecord& r) {
     ordered doc;
     doc["format"] = "vlefit parameters";
     doc["version"] = 1;
-    doc["name"] = r.name;
+    doc["name"] = export_name(r.name);
     doc["molar_mass_g_per_mol"] = r.molar_mass_g_per_mol;
     doc["model"] = {{"dispersion", r.model.dispersion == Dispersion::hr ? "HR" : "PC"},
                     {"association", scheme_name(r.model.association)},

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "report/report_origin.hpp"
+
 namespace vlefit::plplot_page {
 
 // The lock around every use of PLplot in the module.
@@ -55,10 +57,15 @@ public:
 
     plstream& operator*() { return *stream_; }
 
-    // Ends the page (PLplot closes the memory file) and returns the document.
+    // Ends the page (PLplot closes the memory file) and returns the document,
+    // marked as this program's after its XML declaration (report_origin.hpp).
     std::string finish() {
         stream_.reset();
-        return std::string(buffer_, size_);
+        std::string text(buffer_, size_);
+        const size_t end = text.find('\n');
+        if (text.compare(0, 5, "<?xml") == 0 && end != std::string::npos)
+            text.insert(end + 1, std::string(figure_marker) + "\n");
+        return text;
     }
 
 private:

@@ -1,0 +1,73 @@
+// vlefit's own files recognised by what each format carries, whatever the
+// model (PC or HR, with or without association: Clapeyron's assoc file, feos
+// association sites); other programs' files of the same kinds are not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eos/segment.hpp"
+#include "report/export.hpp"
+#include "report/report_origin.hpp"
+
+namespace {
+
+using namespace vlefit;
+
+ModelSpec terms(Dispersion d, AssociationScheme a) {
+    ModelSpec t;
+    t.dispersion = d;
+    t.association = a;
+    if (d == Dispersion::hr) t.e_ii_K = 10.0;
+    return t;
+}
+
+TEST(ReportOrigin, EveryExportOfEveryModelIsRecognised) {
+    const ParameterRecord records[] = {
+        {"methane", 16.043, terms(Dispersion::pc, AssociationScheme::none), {segment_volume_cc_per_mol(3.7), 150.0, 1.0, 0.0, 0.0}},
+        {"methanol", 32.042, terms(Dispersion::pc, AssociationScheme::two_site),
+         {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}},
+        {"water", 0.0, terms(Dispersion::pc, AssociationScheme::four_site), {10.0, 300.0, 1.1, 0.03, 2500.0}},
+        {"hexane", 86.18, terms(Dispersion::hr, AssociationScheme::none), {20.0, 240.0, 3.0, 0.0, 0.0}},
+        {"ethanol, \"absolute\"", 46.07, terms(Dispersion::hr, AssociationScheme::three_site), {15.0, 200.0, 2.0, 0.02, 2000.0}},
+    };
+    for (const ParameterRecord& r : records)
+        for (ExportFormat f : {ExportFormat::feos, ExportFormat::clapeyron, ExportFormat::teqp, ExportFormat::json}) {
+            if (!export_refusal(f, r.model).empty()) continue;
+            for (const ExportFile& file : export_files(f, r, "dir/x.csv")) {
+                SCOPED_TRACE(r.name + " " + std::string(export_format_name(f)) + " " + file.path);
+                EXPECT_TRUE(is_own_document(file.text));
+            }
+        }
+}
+
+TEST(ReportOrigin, OtherFilesAreNot) {
+    const char* others[] = {
+        "",
+        "a file of someone else\n",
+        "export PATH=/usr/bin\n",
+        "{}",
+        "{\"program\": \"vlefit\"}",
+        "{\"program\": {\"name\": \"other\"}}",
+        // feos's own records: more identifiers, or a second record.
+        R"([{"identifier": {"name": "methane", "cas": "74-82-8"}, "molarweight": 16.0, "m": 1.0, "sigma": 3.7, "epsilon_k": 150.0}])",
+        R"([{"identifier": {"name": "a"}, "molarweight": 1, "m": 1, "sigma": 3, "epsilon_k": 1},
+            {"identifier": {"name": "b"}, "molarweight": 1, "m": 1, "sigma": 3, "epsilon_k": 1}])",
+        R"({"kind": "PCSAFT", "model": {"coeffs": [{"name": "a", "BibTeXKey": "Gross-IECR-2001"}]}})",
+        "Clapeyron Database File,,,,,,,\nPCSAFT Like Parameters,,,,,,,\nspecies,Mw,segment,sigma,epsilon,n_H,n_e,source\n"
+        "methane,16.04,1.0,3.7,150.0,0,0,Gross2001\n",
+        "set,T_K,p_kPa\n1,2,3\n",
+        "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n",
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>notes</title>\n",
+        "{\"format\": \"vlefit parameters\"",  // not JSON: cut short
+    };
+    for (const char* text : others) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(is_own_document(text));
+    }
+    EXPECT_FALSE(written_by_this_program("/dev/null"));
+    EXPECT_FALSE(written_by_this_program("/"));
+    EXPECT_FALSE(written_by_this_program("/nonexistent/file"));
+}
+
+}  // namespace
