@@ -66,7 +66,62 @@ bool physical(const NewtonPhase& liquid, const NewtonPhase& vapour) {
     return std::fabs(liquid.p - vapour.p) <= 1e-2 * vapour.p + 1e-9 * liquid.r;
 }
 
+// The sum of the two scaled conditions of an equilibrium.
+double scaled_conditions(const NewtonPhase& liquid, const NewtonPhase& vapour) {
+    return std::fabs(liquid.p - vapour.p) / liquid.r + std::fabs(liquid.mu - vapour.mu);
+}
+
+constexpr int polish_step_limit = 4;
+
 }  // namespace
+
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const DensityGuess& answer) {
+    PolishedSaturation out;
+    bool differenced = false;
+    NewtonPhase liquid, vapour;
+    if (!evaluate_phase(state, answer.liquid, liquid, out.eos_calls, differenced) ||
+        !evaluate_phase(state, answer.vapour, vapour, out.eos_calls, differenced)) {
+        out.conditions = NAN;
+        return out;
+    }
+    PolishedSaturation polished = polish_saturation(state, tolerance, liquid, vapour);
+    polished.eos_calls += out.eos_calls;
+    return polished;
+}
+
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const NewtonPhase& liquid,
+                                     const NewtonPhase& vapour) {
+    PolishedSaturation out;
+    bool differenced = false;
+    out.liquid = liquid;
+    out.vapour = vapour;
+    out.conditions = scaled_conditions(out.liquid, out.vapour);
+    const double target = 0.1 * tolerance;
+    for (int k = 0; k < polish_step_limit && !(out.conditions <= target); ++k) {
+        const NewtonPhase& l = out.liquid;
+        const NewtonPhase& v = out.vapour;
+        if (!stable(l) || !stable(v)) break;
+        const double dp = l.p - v.p;
+        const double dmu = l.mu - v.mu;
+        const double gap = v.r - l.r;
+        const double du_l = (dp - v.r * dmu) / (l.p_rho * gap);
+        const double du_v = (dp - l.r * dmu) / (v.p_rho * gap);
+        // A polish makes small steps only: anything larger is not the
+        // neighbourhood of this answer.
+        if (!(std::fabs(du_l) < 1e-2) || !(std::fabs(du_v) < 1e-2)) break;
+        NewtonPhase next_l, next_v;
+        if (!evaluate_phase(state, l.r * std::exp(du_l), next_l, out.eos_calls, differenced) ||
+            !evaluate_phase(state, v.r * std::exp(du_v), next_v, out.eos_calls, differenced))
+            break;
+        const double next = scaled_conditions(next_l, next_v);
+        if (!(next < out.conditions) || !stable(next_l) || !stable(next_v) || !(next_v.r < next_l.r)) break;
+        out.liquid = next_l;
+        out.vapour = next_v;
+        out.conditions = next;
+        out.improved = true;
+    }
+    return out;
+}
 
 NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start) {
     NewtonSaturation out;
@@ -106,6 +161,8 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
             out.converged = true;
             out.liquid = l;
             out.vapour = v;
+            out.evaluated_liquid = liquid;
+            out.evaluated_vapour = vapour;
             return out;
         }
 

@@ -40,6 +40,7 @@ RunInputs with_fast_evaluation(const RunInputs& inputs) {
     RunInputs fast = inputs;
     fast.scheme = EvaluationScheme::fast;
     fast.solve.newton = true;
+    fast.solve.polish = true;
     return fast;
 }
 
