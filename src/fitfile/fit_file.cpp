@@ -30,6 +30,8 @@ namespace lim = deck_limits;
 constexpr std::array<const char*, parameter_slots> parameter_keys = {
     "v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K", "moment", "polar_fraction", "e_ii_K"};
 constexpr const char* sigma_key = "sigma_A";
+// The smallest loss_scale: about the square root of the smallest normal double.
+constexpr double min_loss_scale = 1e-150;
 
 // Whether [parameters] asks to fit the model input `key`.
 bool fits_model_input(const toml::table& root, std::string_view key) {
@@ -549,6 +551,12 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     }
     if (const auto scale = r.optional_number(*t, "loss_scale", where)) {
         if (!(*scale > 0.0)) r.fail(r.line(*t, "loss_scale"), where + " loss_scale", "must be > 0");
+        // Below it the losses' residuals, of the order of C or sqrt(C |f|),
+        // have squares that are not normal doubles: the sum of squares
+        // loses its digits or vanishes, and the fit cannot move.
+        if (*scale < min_loss_scale)
+            r.fail(r.line(*t, "loss_scale"), where + " loss_scale",
+                   shortest(*scale) + " is below 1e-150: the squares of the rescaled residuals would underflow");
         if (f.fit.loss == "linear")
             r.fail(r.line(*t, "loss_scale"), where + " loss_scale",
                    "is the scale of a robust loss: give loss = \"soft_l1\", \"huber\" or \"cauchy\" with it");

@@ -120,6 +120,9 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {fine + "\n[fit]\nloss = \"bogus\"\n", "[fit] loss: \"bogus\": must be \"linear\" (least squares), \"soft_l1\""},
         {fine + "\n[fit]\nloss_scale = 2\n", "[fit] loss_scale: is the scale of a robust loss"},
         {fine + "\n[fit]\nloss = \"huber\"\nloss_scale = 0\n", "[fit] loss_scale: must be > 0"},
+        {fine + "\n[fit]\nloss = \"cauchy\"\nloss_scale = 5e-324\n",
+         "line 16: [fit] loss_scale: 5e-324 is below 1e-150: the squares of the rescaled residuals would underflow"},
+        {fine + "\n[fit]\nloss = \"soft_l1\"\nloss_scale = inf\n", "line 16: [fit] loss_scale: must be a finite number"},
         {fine + "\n[targets]\nTc_K = 190\n", "[targets] Tc_K: must be a table"},
         {fine + "\n[targets]\nTc_K = { value = 190 }\n", "[targets] Tc_K: uncertainty is missing"},
         {fine + "\n[targets]\npc_kPa = { uncertainty = 10 }\n", "[targets] pc_kPa: value is missing"},
@@ -252,6 +255,36 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     EXPECT_NE(other.errors.find("other.toml, line 5: [parameters] start_from: the record is of another model"),
               std::string::npos)
         << other.errors;
+    fs::remove_all(dir);
+}
+
+// On clean data (the WebBook methane table) every robust loss with a scale
+// far above the residuals (relative deviations of 1e-3) reaches the least
+// squares optimum, up to 1e300: soft_l1 at 1e4 once ended at m = 1.01006
+// instead of 1.01648 and at 1e6 never left its start, its
+// 2 (sqrt(1 + z) - 1) cancelling to nothing.
+TEST(FitFile, RobustLossesAtLargeScalesReachTheLeastSquaresOptimum) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane_webbook.txt", dir / "webbook.txt");
+    const std::string start = "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7\nu0_K = 150.0\n"
+                              "[[data]]\nfile = \"webbook.txt\"\n";
+    write(dir / "linear.toml", start);
+    ASSERT_EQ(run_vlefit(dir, {"fit", "linear.toml", "--json", "linear.json"}).status, exit_ok);
+    const nlohmann::json linear = read_json(dir / "linear.json");
+    EXPECT_NEAR(linear["parameters"]["m"]["value"].get<double>(), 1.01648, 1e-5);
+    for (const char* loss : {"soft_l1", "huber", "cauchy"}) {
+        for (const char* scale : {"1e2", "1e4", "1e6", "1e300"}) {
+            SCOPED_TRACE(std::string(loss) + " at " + scale);
+            write(dir / "robust.toml", start + "[fit]\nloss = \"" + loss + "\"\nloss_scale = " + scale + "\n");
+            const RunResult run = run_vlefit(dir, {"fit", "robust.toml", "--json", "robust.json"});
+            ASSERT_EQ(run.status, exit_ok) << run.errors;
+            const nlohmann::json robust = read_json(dir / "robust.json");
+            for (const char* p : {"v00", "u0", "m"}) {
+                const double x = linear["parameters"][p]["value"].get<double>();
+                EXPECT_NEAR(robust["parameters"][p]["value"].get<double>(), x, 1e-6 * std::fabs(x)) << p;
+            }
+        }
+    }
     fs::remove_all(dir);
 }
 
