@@ -310,6 +310,13 @@ std::vector<std::string> deck_folder_names(const std::vector<std::string>& decks
 
 namespace {
 
+// A unit as a column name writes it: "cm3/mol" as "cm3_per_mol".
+std::string unit_in_name(const std::string& unit) {
+    std::string out;
+    for (char c : unit) out += c == '/' ? std::string("_per_") : std::string(1, c);
+    return out;
+}
+
 // The kinds beyond the classic two that some deck of the batch has points of:
 // their columns follow the summary's others.
 std::vector<size_t> further_kinds(const BatchSummary& summary) {
@@ -364,8 +371,12 @@ std::string summary_csv(const BatchSummary& summary) {
     out += ",sigma_A,sigma_se_A";
     out += ",aad_vapour_pressure_percent,aad_liquid_density_percent,failed_points,converged,iterations,"
            "function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
+    // A kind's average deviation in its deviation unit: "_percent", or the
+    // kind's unit for an absolute kind ("aad_second_virial_cm3_per_mol").
     for (size_t k : further)
-        out += std::string(",") + data_set_kinds[k]->name + "_points,aad_" + data_set_kinds[k]->name + "_percent";
+        out += std::string(",") + data_set_kinds[k]->name + "_points,aad_" + data_set_kinds[k]->name +
+               (data_set_kinds[k]->deviation == DeviationForm::absolute ? "_" + unit_in_name(data_set_kinds[k]->unit)
+                                                                          : std::string("_percent"));
     // (a moment in debye, or debye*A for a quadrupolar run)
     for (int j : inputs)
         out += std::string(",") + parameter_names[j] + (j == e_ii_index ? "_K," : ",") + parameter_names[j] + "_se" +
@@ -469,11 +480,19 @@ std::string summary_json_text(const BatchSummary& summary) {
                                          {"unit", "A"},
                                          {"derived", true}};
             run["parameters"] = parameters;
-            json aad = json::object();
-            for (size_t k = 0; k < data_kind_count; ++k)
-                if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
-                    aad[data_set_kinds[k]->name] = json_number(o.aad_percent[k]);
+            // As in a run's results: an absolute kind's average deviation is in
+            // aad_absolute with its unit, its aad_percent null.
+            json aad = json::object(), absolute = json::object();
+            for (size_t k = 0; k < data_kind_count; ++k) {
+                const DataKind& kind = *data_set_kinds[k];
+                if (!listed(kind, static_cast<size_t>(o.points[k]))) continue;
+                const bool in_unit = kind.deviation == DeviationForm::absolute;
+                aad[kind.name] = in_unit ? json(nullptr) : json_number(o.aad_percent[k]);
+                if (in_unit && o.points[k] > 0)
+                    absolute[kind.name] = {{"value", json_number(o.aad_percent[k])}, {"unit", deviation_unit(kind)}};
+            }
             run["aad_percent"] = aad;
+            if (!absolute.empty()) run["aad_absolute"] = absolute;
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},
                           {"converged", o.report.outcome == LeastSquaresStatus::converged},

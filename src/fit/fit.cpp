@@ -596,8 +596,12 @@ AverageDeviations average_deviations(const RunInputs& inputs, const Evaluation& 
     for (size_t k = 0; k < data_kind_count; ++k) {
         const std::vector<DataPoint>& points = inputs.sets[k].points;
         double sum = 0.0;
-        for (size_t i = 0; i < points.size(); ++i)
-            sum += percent_deviation(data_set_kinds[k]->predicted(ev.sets[k][i]), points[i].value);
+        const DataKind& kind = *data_set_kinds[k];
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double computed = kind.predicted(ev.sets[k][i]);
+            sum += kind.deviation == DeviationForm::absolute ? std::fabs(computed - points[i].value)
+                                                             : percent_deviation(computed, points[i].value);
+        }
         aad.sets[k] = points.empty() ? none : sum / static_cast<double>(points.size());
     }
     aad.vapour_pressure = aad.sets[vapour_pressure_set];
@@ -678,8 +682,10 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     std::vector<std::string> of_sets;  // "2.5 % (vapour pressure)" for every set with points
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (inputs.sets[k].points.empty()) continue;
-        far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
-        of_sets.push_back(number(aad.sets[k]) + " % (" + data_set_kinds[k]->figure_label + ")");
+        const DataKind& kind = *data_set_kinds[k];
+        // An absolute kind's deviation has no per-cent threshold.
+        if (kind.deviation == DeviationForm::relative) far_off = far_off || aad.sets[k] > failed_fit_deviation_percent;
+        of_sets.push_back(number(aad.sets[k]) + " " + deviation_unit(kind) + " (" + kind.figure_label + ")");
     }
     if (far_off) {
         std::string deviations = of_sets.size() == 1 ? "an average absolute deviation of " : "average absolute deviations of ";
@@ -718,7 +724,37 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     if (any_free && !moved)
         lines.push_back(make_warning("never-moved",
                                      "the fit never left its start: the start is an optimum or the fit is stuck"));
+    if (std::optional<Warning> mixed = mixed_residuals_warning(inputs)) lines.push_back(*mixed);
     return lines;
+}
+
+std::optional<Warning> mixed_residuals_warning(const RunInputs& inputs) {
+    // The sets with points scaled by their own uncertainties, and those with
+    // relative residuals (points of a relative kind without one).
+    std::vector<std::string> scaled, relative;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        bool with = false, without = false;
+        for (const DataPoint& p : inputs.sets[k].points) {
+            const bool own = p.uncertainty && *p.uncertainty > 0.0;
+            with = with || own;
+            without = without || (!own && kind.deviation == DeviationForm::relative);
+        }
+        if (with) scaled.push_back(kind.plural);
+        if (without) relative.push_back(kind.plural);
+    }
+    if (scaled.empty() || relative.empty()) return std::nullopt;
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return out;
+    };
+    return make_warning("mixed-residuals",
+                        "points of the " + list(scaled) + " are weighed by their uncertainties, (model - datum)/u, "
+                        "points of the " + list(relative) + " have relative residuals, (model - datum)/datum: "
+                        "the two are on no common scale, so the weights of these sets against each other are "
+                        "arbitrary; give every set uncertainties (u_ columns or [[data]] uncertainty) or none");
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,

@@ -49,12 +49,17 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = inputs.sets[k].points;
         if (!listed(kind, data.size())) continue;
-        SetComparison set{kind.name, kind.figure_label, kind.unit, finite(data.empty(), aad.sets[k]), {}};
+        const bool absolute = kind.deviation == DeviationForm::absolute;
+        SetComparison set{kind.name, kind.figure_label, kind.unit,
+                          absolute ? std::nullopt : finite(data.empty(), aad.sets[k]),
+                          deviation_unit(kind), finite(data.empty(), aad.sets[k]), {}};
         for (size_t i = 0; i < data.size() && i < evaluation.sets[k].size(); ++i) {
             const PointResult& r = evaluation.sets[k][i];
             const double model = kind.predicted(r);
+            const double deviation = is_physical(r.status) ? signed_deviation(kind, model, data[i].value) : NAN;
             set.points.push_back({data[i].T, data[i].value, model,
-                                  signed_deviation_percent(r.status, model, data[i].value), r.status});
+                                  absolute ? NAN : signed_deviation_percent(r.status, model, data[i].value),
+                                  deviation, r.status});
         }
         figures.sets.push_back(std::move(set));
     }

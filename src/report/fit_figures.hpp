@@ -42,6 +42,8 @@ struct SetPoint {
     double datum = 0.0;              // in the kind's unit
     double model = 0.0;              // the model's value there (DataKind::predicted)
     double deviation_percent = 0.0;  // signed, 100 (model - datum) / datum; NaN without an equilibrium
+                                     // and for a kind with absolute deviations
+    double deviation = 0.0;          // signed, in the set's deviation_unit; NaN without an equilibrium
     PointStatus status = PointStatus::failed;
 };
 
@@ -50,7 +52,12 @@ struct SetComparison {
     std::string name;                   // the kind's, e.g. "vapour_density"
     std::string label;                  // e.g. "vapour density"
     std::string unit;                   // e.g. "mol/cm3"
-    std::optional<double> aad_percent;  // none for an empty set
+    std::optional<double> aad_percent;  // none for an empty set and for absolute deviations
+    // "%", or the kind's unit for a kind with absolute deviations
+    // (deviation_unit of src/fit/data_sets.hpp), and the set's average
+    // absolute deviation in it.
+    std::string deviation_unit = "%";
+    std::optional<double> aad;
     std::vector<SetPoint> points;       // in point order
 };
 

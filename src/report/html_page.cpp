@@ -233,11 +233,13 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
         std::string unit = s.unit;  // "mol/cm3" as the page writes it, "(mol/cm\u00B3)"
         if (const size_t at = unit.find("cm3"); at != std::string::npos) unit.replace(at, 3, "cm\u00B3");
         if (unit.find('/') != std::string::npos) unit = "(" + unit + ")";
-        header(out, {"T / K", "data / " + unit, "model / " + unit, "deviation / %", "solved by"});
+        // Deviations in per cent, or in the kind's unit where they are absolute.
+        const std::string deviation_unit = s.deviation_unit == "%" ? "%" : unit;
+        header(out, {"T / K", "data / " + unit, "model / " + unit, "deviation / " + deviation_unit, "solved by"});
         for (const SetPoint& p : s.points) {
             out << "<tr><td class=\"n\">" << fixed(p.T_K, 3) << "</td><td class=\"n\">" << number(p.datum)
                 << "</td><td class=\"n\">" << number(p.model) << "</td><td class=\"n\">"
-                << fixed(p.deviation_percent, 3) << "</td><td>" << status_words(p.status) << "</td></tr>\n";
+                << fixed(p.deviation, 3) << "</td><td>" << status_words(p.status) << "</td></tr>\n";
         }
         out << "</table>\n";
     }

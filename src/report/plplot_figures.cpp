@@ -400,6 +400,9 @@ std::string deviations_figure(const FitFigures& f) {
     std::vector<Series> series;
     for (size_t k = 0; k < f.sets.size(); ++k) {
         const SetComparison& d = f.sets[k];
+        // Deviations in per cent only: a kind with absolute deviations (in
+        // its unit) has them in its own figure.
+        if (d.deviation_unit != "%") continue;
         // The kinds after the first three: a colour and a shape each, in turn.
         constexpr Marker shapes[] = {Marker::open_circle, Marker::open_square, Marker::filled_diamond};
         const PLINT more = static_cast<PLINT>(more_data_first + (k + 1) % 4);
@@ -432,7 +435,7 @@ std::string kind_figure(const FitFigures& f, const SetComparison& set) {
     for (const SetPoint& p : set.points) {
         data.x.push_back(p.T_K);
         data.y.push_back(p.datum);
-        if (std::isfinite(p.deviation_percent)) order.push_back(&p);
+        if (std::isfinite(p.deviation)) order.push_back(&p);
     }
     std::stable_sort(order.begin(), order.end(), [](const SetPoint* a, const SetPoint* b) { return a->T_K < b->T_K; });
     for (const SetPoint* p : order) {

@@ -142,14 +142,17 @@ TEST(FurtherKinds, EachKindsValueIsThePropertiesLayersAtTheSolvedState) {
     EXPECT_LT(relative(value(critical_pressure_kind, 0), c.p_kPa), 1e-5);
 
     // The residuals: relative deviations, the critical targets' scaled by
-    // their uncertainty: (model - target)/u.
+    // their uncertainty: (model - target)/u, and B's absolute, scaled by its
+    // default uncertainty of 50 cm3/mol.
     std::vector<double> F(in.residual_count());
     evaluation_residuals(in, ev, F.data());
     const size_t row = in.first_residual(at(critical_temperature_kind));
     EXPECT_NEAR(F[row], (value(critical_temperature_kind, 0) - 512.6) / 1.0, 1e-9);
     EXPECT_NEAR(F[row + 1], (value(critical_pressure_kind, 0) - 8100.0) / 50.0, 1e-9);
     const size_t b = in.first_residual(at(second_virial_kind));
-    EXPECT_EQ(F[b], relative_residual(value(second_virial_kind, 0), -300.0));
+    EXPECT_EQ(second_virial_kind.deviation, DeviationForm::absolute);
+    EXPECT_EQ(second_virial_kind.default_uncertainty, 50.0);
+    EXPECT_EQ(F[b], (value(second_virial_kind, 0) - (-300.0)) / 50.0);
     // No implicit Jacobian for these kinds: the fit differences them.
     EXPECT_FALSE(implicit_jacobian(in, methanol, ev, {true, true, true, true, true}).available);
 
