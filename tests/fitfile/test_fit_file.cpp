@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,7 +276,8 @@ TEST(FitFile, SecondVirialCoefficientsHaveAbsoluteResidualsAndDeviationsInTheirU
     write(dir / "without.toml", saturation);
     write(dir / "with.toml", saturation + "\n[[data]]\nfile = \"virial.csv\"\n");
     ASSERT_EQ(run_vlefit(dir, {"fit", "without.toml", "--json", "without.json"}).status, exit_ok);
-    const RunResult with = run_vlefit(dir, {"fit", "with.toml", "--json", "with.json", "--csv", "with.csv"});
+    const RunResult with =
+        run_vlefit(dir, {"fit", "with.toml", "--json", "with.json", "--csv", "with.csv", "--html", "with.html"});
     ASSERT_EQ(with.status, exit_ok) << with.errors;
     const nlohmann::json a = read_json(dir / "without.json"), b = read_json(dir / "with.json");
     const double p_without = a["aad_percent"]["vapour_pressure"].get<double>();
@@ -315,6 +317,9 @@ TEST(FitFile, SecondVirialCoefficientsHaveAbsoluteResidualsAndDeviationsInTheirU
         if (line.rfind("second_virial,", 0) == 0 && B_row.empty()) B_row = line;
     EXPECT_NE(B_row.find(",,"), std::string::npos);
     EXPECT_NE(B_row.find(",cm3/mol,solved"), std::string::npos) << B_row;
+    std::ifstream html(dir / "with.html");
+    const std::string page((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<th>deviation / (cm\u00B3/mol)</th>"), std::string::npos);
 
     // [[data]] uncertainty sets B's: a tighter one pulls the fit towards B,
     // and per-point uncertainties beside relative residuals are named.
