@@ -47,7 +47,8 @@ struct NewtonSaturation {
 NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start);
 
 // The last steps of every physical answer: Newton's method on the exact 2x2
-// Jacobian from reduced densities close to the equilibrium, until the
+// Jacobian (of the start, for every step: the chord method) from reduced
+// densities close to the equilibrium, until the
 // equilibrium conditions themselves hold,
 //   |p_l - p_v| / (rho*_l kT) + |mu_l - mu_v| / kT <= tolerance / 10
 // (p in molecules per sigma^3 times kT), or until a step no longer lowers
@@ -62,7 +63,9 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
 // `conditions` NaN: the start could not be evaluated.
 struct PolishedSaturation {
     bool improved = false;
-    NewtonPhase liquid, vapour;  // the equation of state at the answer (exact, not updated to first order)
+    // The equation of state at the answer (exact, not updated to first order;
+    // p_rho and z_res_rho are the start's after a step).
+    NewtonPhase liquid, vapour;
     double conditions = 0.0;     // |p_l - p_v| / rho*_l + |mu_l - mu_v| at the answer (p, mu over kT)
     int eos_calls = 0;
 };
