@@ -184,12 +184,19 @@ inline bool takes_default_uncertainty(const DataKind& kind, const DataPoint& poi
     return kind.deviation == DeviationForm::absolute && !(point.uncertainty && *point.uncertainty > 0.0);
 }
 
-// A point's residual before the fit's clamp and loss: relative, or scaled by
-// its uncertainty (computed - experimental)/u, with the kind's default u for
-// an absolute kind's point without one. A relative point without an
-// uncertainty keeps the digits of (computed - experimental)/experimental.
+// The uncertainty that divides an absolute kind's point's deviation: its
+// own, else the kind's default.
+inline double absolute_uncertainty(const DataKind& kind, const DataPoint& point) {
+    return takes_default_uncertainty(kind, point) ? kind.default_uncertainty : *point.uncertainty;
+}
+
+// A point's residual before the fit's clamp and loss: an absolute kind's
+// (computed - experimental)/u (a datum of 0 included); a relative kind's
+// relative, or scaled by its uncertainty to (computed - experimental)/u. A
+// relative point without an uncertainty keeps the digits of
+// (computed - experimental)/experimental.
 inline double point_residual_of(const DataKind& kind, const DataPoint& point, double computed) {
-    if (takes_default_uncertainty(kind, point)) return (computed - point.value) / kind.default_uncertainty;
+    if (kind.deviation == DeviationForm::absolute) return (computed - point.value) / absolute_uncertainty(kind, point);
     double F = relative_residual(computed, point.value);
     if (point.uncertainty) F *= uncertainty_scale(point);
     return F;

@@ -283,7 +283,7 @@ json results_json(const RunResults& r) {
             point["deviation"] = optional_number(absolute_deviation);
             point["absolute_deviation"] = optional_number(std::fabs(absolute_deviation));
             point["deviation_unit"] = deviation_unit(kind);
-            point["uncertainty"] = takes_default_uncertainty(kind, d) ? kind.default_uncertainty : *d.uncertainty;
+            point["uncertainty"] = absolute_uncertainty(kind, d);
         }
         points.push_back(std::move(point));
     };

@@ -167,6 +167,20 @@ TEST(FurtherKinds, EachKindsValueIsThePropertiesLayersAtTheSolvedState) {
     EXPECT_EQ(F[0], inadmissible_penalty);
 }
 
+// B's residual is absolute whether the point has an uncertainty or not, so
+// that a datum of 0 (at the Boyle temperature) has one; a relative kind's
+// keeps its form.
+TEST(FurtherKinds, AbsoluteResidualsHoldAtAZeroDatum) {
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(600.0, 0.0), 5.0), 5.0 / 50.0);
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(600.0, 0.0, 2.0), 5.0), 2.5);
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(300.0, -100.0, 4.0), -90.0), 2.5);
+    EXPECT_EQ(point_residual_of(vapour_pressure_kind, DataPoint(300.0, 100.0), 101.0), relative_residual(101.0, 100.0));
+    EXPECT_EQ(std::string(deviation_unit(second_virial_kind)), "cm3/mol");
+    EXPECT_EQ(std::string(deviation_unit(vapour_pressure_kind)), "%");
+    EXPECT_EQ(signed_deviation(second_virial_kind, -90.0, -100.0), 10.0);
+    EXPECT_EQ(signed_deviation(vapour_pressure_kind, 101.0, 100.0), (101.0 - 100.0) / 100.0 * 100.0);
+}
+
 // The robust losses as scipy defines them, applied as a rescaling of each residual.
 TEST(FurtherKinds, RobustLossesRescaleTheResiduals) {
     struct Case {
