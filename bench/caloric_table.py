@@ -54,7 +54,10 @@ for name, f in fluids.items():
         # every kind at the answer, with the parameters held
         virial = f["file"].replace(".csv", "-virial.csv")
         p = run(fit_file(f, name, allsets, X, fixed=True, extra=f'\n[[data]]\nfile = "{virial}"\nT_max_K = 620\n'), tag + "_all")
-        aad = p["aad_percent"] if p else {}
+        aad = dict(p["aad_percent"]) if p else {}
+        # B's average deviation is absolute, in cm3/mol.
+        for kind, entry in (p.get("aad_absolute", {}) if p else {}).items():
+            aad[kind] = entry["value"]
         rows.append((name, "+".join(short[s] for s in fitted), X, se, corr, pair, d["uncertainty"]["condition_number"], aad, fitted))
 allsets.append("second_virial"); short["second_virial"] = "B"
 for name, sets, X, se, corr, pair, cond, aad, fitted in rows:

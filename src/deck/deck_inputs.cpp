@@ -27,6 +27,10 @@ RunInputs make_run_inputs(const DeckContents& deck) {
     RunInputs inputs;
     inputs.model = model_spec(deck.config);
     inputs.solve = SolveSettings{deck.config.tolerance, deck.config.max_iterations};
+    // The classic run's answers are the equation solver's, unpolished: its
+    // fit differences the residuals, and a polish moves its fitted
+    // parameters in the eighth digit (with_fast_evaluation polishes).
+    inputs.solve.polish = false;
     inputs.start = deck.start;
     for (const VaporPressurePoint& p : deck.vapour.points) inputs.vapour().push_back({p.T, p.P_exp, std::nullopt});
     for (const LiquidDensityPoint& p : deck.density.points) inputs.density().push_back({p.T, p.rho_l_exp, std::nullopt});

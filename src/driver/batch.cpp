@@ -499,13 +499,17 @@ std::string summary_json_text(const BatchSummary& summary) {
                                          {"unit", "A"},
                                          {"derived", true}};
             run["parameters"] = parameters;
-            // Every set's statistic with its unit; the relative ones also
-            // under aad_percent, as before.
-            json aad = json::object(), deviations = json::object();
+            // Every set's statistic with its unit. A relative set's is also
+            // under aad_percent, as before; an absolute kind's is null there and
+            // in aad_absolute with its unit, as in a run's results.
+            json aad = json::object(), absolute = json::object(), deviations = json::object();
             for (size_t k = 0; k < data_kind_count; ++k) {
                 if (!listed(*data_set_kinds[k], static_cast<size_t>(o.points[k]))) continue;
                 const SetSummary set = set_summary(k, static_cast<size_t>(o.points[k]), o.aad_percent[k]);
-                if (set.unit == "%") aad[set.name] = json_number(o.aad_percent[k]);
+                const bool in_unit = set.unit != "%";
+                aad[set.name] = in_unit ? json(nullptr) : json_number(o.aad_percent[k]);
+                if (in_unit && o.points[k] > 0)
+                    absolute[set.name] = {{"value", json_number(o.aad_percent[k])}, {"unit", set.unit}};
                 deviations[set.name] = {{"label", set.label},
                                         {"points", set.points},
                                         {"statistic", set.statistic},
@@ -513,6 +517,7 @@ std::string summary_json_text(const BatchSummary& summary) {
                                         {"unit", set.unit}};
             }
             run["aad_percent"] = aad;
+            if (!absolute.empty()) run["aad_absolute"] = absolute;
             run["deviations"] = deviations;
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},

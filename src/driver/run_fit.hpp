@@ -74,7 +74,9 @@ struct RunOutcome {
     std::array<std::optional<double>, parameter_slots> standard_error{};
     double aad_vapour_percent = std::numeric_limits<double>::quiet_NaN();   // NaN for an empty set
     double aad_density_percent = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, data_kind_count> aad_percent = no_deviations();  // per kind; NaN for an empty set
+    // Per kind, in deviation_unit(kind) (per cent, or the kind's unit for an
+    // absolute kind such as B); NaN for an empty set.
+    std::array<double, data_kind_count> aad_percent = no_deviations();
     int failed_points = 0;        // final points without a physical equilibrium (or not evaluated)
     LeastSquaresReport report;             // outcome and counts of the fit
     double fit_seconds = 0.0;     // wall time of the fit

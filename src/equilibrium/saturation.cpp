@@ -532,6 +532,23 @@ void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGue
     }
 }
 
+// A physical answer polished (settings.polish): its densities and
+// pressures from the equation of state at the polished reduced densities,
+// an evaluated state also where no step was needed (Newton's own answer is
+// updated to first order only).
+// Returns the equation-of-state evaluations made.
+int polish_answer(SaturationPoint& point, const EosState& state, const PolishedSaturation& polished) {
+    const EosModel& model = *state.model;
+    if (!std::isfinite(polished.conditions)) return polished.eos_calls;
+    const double to_molar = reduced_per_molar(model);
+    point.rho_liquid = polished.liquid.r / to_molar;
+    point.rho_vapour = polished.vapour.r / to_molar;
+    point.p_liquid_kPa = pressure_kPa(polished.liquid.properties.z_res, point.rho_liquid, state.T_K);
+    point.p_vapour_kPa = pressure_kPa(polished.vapour.properties.z_res, point.rho_vapour, state.T_K);
+    point.next_start = {polished.liquid.r, polished.vapour.r};
+    return polished.eos_calls;
+}
+
 // The least dp/drho (reduced, dimensionless: 1 for the ideal gas) of a scan
 // without a loop that counts as clearly above the critical temperature.
 constexpr double supercritical_slope = 0.01;
@@ -574,6 +591,12 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
             point.next_start = {newton.liquid.r, newton.vapour.r};
             point.eos_calls = fluid.eos_calls;
             point.by_newton = true;
+            // The polish starts from Newton's last evaluated iterate: its
+            // step there is the one that gave the answer, now evaluated.
+            if (settings.polish)
+                point.eos_calls += polish_answer(
+                    point, ctx.state,
+                    polish_saturation(ctx.state, settings.tolerance, newton.evaluated_liquid, newton.evaluated_vapour));
             return point;
         }
     }
@@ -667,6 +690,8 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     fill_phases(point, pair, reduced, model);
     if (is_physical(status)) point.next_start = reduced;
     point.eos_calls = ctx.eos_calls + fluid.eos_calls;
+    if (is_physical(status) && settings.polish)
+        point.eos_calls += polish_answer(point, ctx.state, polish_saturation(ctx.state, settings.tolerance, reduced));
     return point;
 }
 

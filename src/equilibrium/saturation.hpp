@@ -25,6 +25,11 @@ struct SolveSettings {
     // does not converge to a physical equilibrium; false: the hybrid method
     // alone, the classic run's solve.
     bool newton = false;
+    // true: every physical answer is polished by Newton's method until the
+    // equilibrium conditions hold to `tolerance` (polish_saturation), and
+    // its pressures and densities are the equation of state's there; false:
+    // the answer as the equation solver left it (the classic run's).
+    bool polish = true;
 };
 
 // Retry policy of one family of solves: after a failed attempt the next start

@@ -39,6 +39,20 @@ bool evaluate_phase(const EosState& state, double r, NewtonPhase& phase, int& eo
     return std::isfinite(phase.p) && std::isfinite(phase.mu) && std::isfinite(phase.p_rho);
 }
 
+// The phase at r from the equation of state's value alone: p and mu at r,
+// its dp/dr (p_rho, z_res_rho) kept as they were; false as evaluate_phase.
+bool evaluate_value(const EosState& state, double r, NewtonPhase& phase, int& eos_calls) {
+    const EosModel& model = *state.model;
+    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(r, model.m, state.f) < 1.0)) return false;
+    const ResidualProperties res = eos_residual(state, r);
+    ++eos_calls;
+    phase.r = r;
+    phase.properties = res;
+    phase.p = r * (1.0 + res.z_res);
+    phase.mu = std::log(r) + (res.a_res + res.z_res);
+    return std::isfinite(phase.p) && std::isfinite(phase.mu);
+}
+
 // The phase moved from r to r exp(du), to first order: dz = z_r dr,
 // da = (z / r) dr (as z = r da/dr).
 NewtonPhase moved(const NewtonPhase& at, double du) {
@@ -66,7 +80,64 @@ bool physical(const NewtonPhase& liquid, const NewtonPhase& vapour) {
     return std::fabs(liquid.p - vapour.p) <= 1e-2 * vapour.p + 1e-9 * liquid.r;
 }
 
+// The sum of the two scaled conditions of an equilibrium.
+double scaled_conditions(const NewtonPhase& liquid, const NewtonPhase& vapour) {
+    return std::fabs(liquid.p - vapour.p) / liquid.r + std::fabs(liquid.mu - vapour.mu);
+}
+
+constexpr int polish_step_limit = 4;
+
 }  // namespace
+
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const DensityGuess& answer) {
+    PolishedSaturation out;
+    bool differenced = false;
+    NewtonPhase liquid, vapour;
+    if (!evaluate_phase(state, answer.liquid, liquid, out.eos_calls, differenced) ||
+        !evaluate_phase(state, answer.vapour, vapour, out.eos_calls, differenced)) {
+        out.conditions = NAN;
+        return out;
+    }
+    PolishedSaturation polished = polish_saturation(state, tolerance, liquid, vapour);
+    polished.eos_calls += out.eos_calls;
+    return polished;
+}
+
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const NewtonPhase& liquid,
+                                     const NewtonPhase& vapour) {
+    PolishedSaturation out;
+    out.liquid = liquid;
+    out.vapour = vapour;
+    out.conditions = scaled_conditions(out.liquid, out.vapour);
+    const double target = 0.1 * tolerance;
+    for (int k = 0; k < polish_step_limit && !(out.conditions <= target); ++k) {
+        const NewtonPhase& l = out.liquid;
+        const NewtonPhase& v = out.vapour;
+        if (!stable(l) || !stable(v)) break;
+        const double dp = l.p - v.p;
+        const double dmu = l.mu - v.mu;
+        const double gap = v.r - l.r;
+        const double du_l = (dp - v.r * dmu) / (l.p_rho * gap);
+        const double du_v = (dp - l.r * dmu) / (v.p_rho * gap);
+        // A polish makes small steps only: anything larger is not the
+        // neighbourhood of this answer.
+        if (!(std::fabs(du_l) < 1e-2) || !(std::fabs(du_v) < 1e-2)) break;
+        // The chord method: the steps keep the start's dp/drho (a polish moves
+        // the densities by far less than it changes), so each costs one plain
+        // evaluation of each phase.
+        NewtonPhase next_l = l, next_v = v;
+        if (!evaluate_value(state, l.r * std::exp(du_l), next_l, out.eos_calls) ||
+            !evaluate_value(state, v.r * std::exp(du_v), next_v, out.eos_calls))
+            break;
+        const double next = scaled_conditions(next_l, next_v);
+        if (!(next < out.conditions) || !stable(next_l) || !stable(next_v) || !(next_v.r < next_l.r)) break;
+        out.liquid = next_l;
+        out.vapour = next_v;
+        out.conditions = next;
+        out.improved = true;
+    }
+    return out;
+}
 
 NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start) {
     NewtonSaturation out;
@@ -106,6 +177,8 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
             out.converged = true;
             out.liquid = l;
             out.vapour = v;
+            out.evaluated_liquid = liquid;
+            out.evaluated_vapour = vapour;
             return out;
         }
 

@@ -22,6 +22,7 @@ struct NewtonPhase {
 struct NewtonSaturation {
     bool converged = false;  // a physical two-phase equilibrium within the tolerance
     NewtonPhase liquid, vapour;  // at the answer (first-order update of the last evaluation)
+    NewtonPhase evaluated_liquid, evaluated_vapour;  // the last iterate, evaluated (where a polish starts)
     int iterations = 0;      // evaluations of both phases
     int eos_calls = 0;       // equation-of-state evaluations made
 };
@@ -44,5 +45,33 @@ struct NewtonSaturation {
 // where it is finite, otherwise a central difference with step 1e-5 rho*;
 // the iteration is then taken as only linearly convergent.
 NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start);
+
+// The last steps of every physical answer: Newton's method on the exact 2x2
+// Jacobian (of the start, for every step: the chord method) from reduced
+// densities close to the equilibrium, until the
+// equilibrium conditions themselves hold,
+//   |p_l - p_v| / (rho*_l kT) + |mu_l - mu_v| / kT <= tolerance / 10
+// (p in molecules per sigma^3 times kT), or until a step no longer lowers
+// that sum (the rounding of the equation of state: about 1e-14), at most
+// four steps.
+// These are the two conditions that fix the saturation pressure: to first
+// order its relative error is (p_l - p_v) / (rho_l kT) - (mu_l - mu_v) / kT.
+// The step's own criterion (a step in ln rho* below the tolerance) does not
+// bound them: near the triple point a step of 1e-10 in the liquid's
+// density moves its pressure by 1e-5 of itself. `improved` false: the start
+// is kept (already within the bound, or no step lowered the conditions);
+// `conditions` NaN: the start could not be evaluated.
+struct PolishedSaturation {
+    bool improved = false;
+    // The equation of state at the answer (exact, not updated to first order;
+    // p_rho and z_res_rho are the start's after a step).
+    NewtonPhase liquid, vapour;
+    double conditions = 0.0;     // |p_l - p_v| / rho*_l + |mu_l - mu_v| at the answer (p, mu over kT)
+    int eos_calls = 0;
+};
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const DensityGuess& answer);
+// The same from phases already evaluated exactly (Newton's last iterate).
+PolishedSaturation polish_saturation(const EosState& state, double tolerance, const NewtonPhase& liquid,
+                                     const NewtonPhase& vapour);
 
 }  // namespace vlefit

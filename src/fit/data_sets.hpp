@@ -46,6 +46,18 @@ struct PointResult {
 
 struct DataPoint;
 
+// How a kind's points are compared with the model.
+//   relative: (computed - experimental) / experimental, reported in per cent
+//     (the classic kinds and every kind that keeps one sign and stays away
+//     from zero);
+//   absolute: computed - experimental in the kind's unit, divided in the fit
+//     by the point's uncertainty or else the kind's default uncertainty, and
+//     reported in the kind's unit: a kind whose values cross zero (the second
+//     virial coefficient near the Boyle temperature), where a relative
+//     deviation has no scale and a point of B = 2 cm3/mol would outweigh
+//     every other datum.
+enum class DeviationForm { relative, absolute };
+
 // The state of the model a kind's points are compared at.
 enum class KindState {
     saturation,     // the saturation point at the datum's T (solved like the classic kinds)
@@ -82,7 +94,25 @@ struct DataKind {
                           const PointResult& r) = nullptr;
     // Whether the value needs the ideal-gas heat capacity and the molar mass.
     bool needs_heat_capacity = false;
+    DeviationForm deviation = DeviationForm::relative;
+    // An absolute kind's standard uncertainty of a point that has none (a
+    // u_ column or the [[data]] key uncertainty give their own), in `unit`.
+    double default_uncertainty = 0.0;
 };
+
+// The unit of a kind's deviations in every document: "%" for a relative
+// kind, the kind's unit for an absolute one.
+inline const char* deviation_unit(const DataKind& kind) {
+    return kind.deviation == DeviationForm::absolute ? kind.unit : "%";
+}
+
+// A point's signed deviation in deviation_unit(kind): computed - experimental
+// for an absolute kind, 100 (computed - experimental) / |experimental|
+// otherwise.
+inline double signed_deviation(const DataKind& kind, double computed, double experimental) {
+    if (kind.deviation == DeviationForm::absolute) return computed - experimental;
+    return (computed - experimental) / std::fabs(experimental) * 100.0;
+}
 
 // The kinds, in the order of the sets of every fit: the first set is solved
 // first, from the fixed start with the vapour-pressure retries; the others
@@ -145,6 +175,31 @@ inline double relative_residual(double computed, double experimental) {
 // uncertainty (the residual is then (computed - experimental)/u), else 1.
 inline double uncertainty_scale(const DataPoint& point) {
     return point.uncertainty && *point.uncertainty > 0.0 ? point.value / *point.uncertainty : 1.0;
+}
+
+// Whether a point of `kind` has the residual (computed - experimental) / u
+// with the kind's default uncertainty u: a point of an absolute kind
+// without an uncertainty of its own.
+inline bool takes_default_uncertainty(const DataKind& kind, const DataPoint& point) {
+    return kind.deviation == DeviationForm::absolute && !(point.uncertainty && *point.uncertainty > 0.0);
+}
+
+// The uncertainty that divides an absolute kind's point's deviation: its
+// own, else the kind's default.
+inline double absolute_uncertainty(const DataKind& kind, const DataPoint& point) {
+    return takes_default_uncertainty(kind, point) ? kind.default_uncertainty : *point.uncertainty;
+}
+
+// A point's residual before the fit's clamp and loss: an absolute kind's
+// (computed - experimental)/u (a datum of 0 included); a relative kind's
+// relative, or scaled by its uncertainty to (computed - experimental)/u. A
+// relative point without an uncertainty keeps the digits of
+// (computed - experimental)/experimental.
+inline double point_residual_of(const DataKind& kind, const DataPoint& point, double computed) {
+    if (kind.deviation == DeviationForm::absolute) return (computed - point.value) / absolute_uncertainty(kind, point);
+    double F = relative_residual(computed, point.value);
+    if (point.uncertainty) F *= uncertainty_scale(point);
+    return F;
 }
 
 // The position of `kind` in the list (data_kind_count when not listed).

@@ -796,6 +796,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
             lines.push_back(make_warning("never-moved",
                                          "the fit never left its start: the start is an optimum or the fit is stuck"));
     }
+    if (std::optional<Warning> mixed = mixed_residuals_warning(inputs)) lines.push_back(*mixed);
     return lines;
 }
 
@@ -830,6 +831,35 @@ Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, in
                " from that start, or fixed = true in a fit file) or add data of other kinds (caloric data, "
                "second virial coefficients) that determine it";
     return make_warning("not-determined", message);
+}
+
+std::optional<Warning> mixed_residuals_warning(const RunInputs& inputs) {
+    // The sets with points scaled by their own uncertainties, and those with
+    // relative residuals (points of a relative kind without one).
+    std::vector<std::string> scaled, relative;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        bool with = false, without = false;
+        for (const DataPoint& p : inputs.sets[k].points) {
+            const bool own = p.uncertainty && *p.uncertainty > 0.0;
+            with = with || own;
+            without = without || (!own && kind.deviation == DeviationForm::relative);
+        }
+        if (with) scaled.push_back(kind.plural);
+        if (without) relative.push_back(kind.plural);
+    }
+    if (scaled.empty() || relative.empty()) return std::nullopt;
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return out;
+    };
+    return make_warning("mixed-residuals",
+                        "points of the " + list(scaled) + " are weighed by their uncertainties, (model - datum)/u, "
+                        "points of the " + list(relative) + " have relative residuals, (model - datum)/datum: "
+                        "the two are on no common scale, so the weights of these sets against each other are "
+                        "arbitrary; give every set uncertainties (u_ columns or [[data]] uncertainty) or none");
 }
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,

@@ -270,7 +270,9 @@ double weighted_sum_of_squares(const RunInputs& inputs, const Evaluation& evalua
 struct AverageDeviations {
     double vapour_pressure = 0.0;  // = sets[vapour_pressure_set]
     double liquid_density = 0.0;   // = sets[liquid_density_set]
-    std::array<double, data_kind_count> sets{};  // per kind, in list order; NaN for an empty set
+    // Per kind, in list order, in deviation_unit(kind): per cent, or the
+    // kind's unit for an absolute kind; NaN for an empty set.
+    std::array<double, data_kind_count> sets{};
 };
 // The weight of set k's squared residuals: weight_p and weight_rho
 // (--weights) for the vapour pressures and liquid densities, the set's own
@@ -320,6 +322,11 @@ struct ReleasedFit {
 };
 Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, int j,
                                const std::optional<ReleasedFit>& released = std::nullopt);
+
+// "mixed-residuals": some points are weighed by their own uncertainties
+// ((model - datum)/u) while points of a relative kind have relative
+// residuals; it names the sets of each (one of diagnose_fit's warnings).
+std::optional<Warning> mixed_residuals_warning(const RunInputs& inputs);
 
 // Whether the fit ended on one of its limits rather than a convergence test.
 bool ended_on_limit(const LeastSquaresReport& report);

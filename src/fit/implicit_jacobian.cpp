@@ -219,8 +219,14 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
                 : k == p_set        ? d[entry[k][i]].p_vapour
                 : k == l_set        ? d[entry[k][i]].rho_liquid
                                     : d[entry[k][i]].rho_vapour;
+            const DataKind& kind = *data_set_kinds[k];
+            const bool absolute = kind.deviation == DeviationForm::absolute;
             for (size_t j = 0; j < parameter_slots; ++j) {
                 double& entry_j = out.J[j * static_cast<size_t>(M) + row];
+                if (absolute) {
+                    entry_j = of[j] / absolute_uncertainty(kind, points[i]);
+                    continue;
+                }
                 entry_j = of[j] / points[i].value;
                 if (points[i].uncertainty) entry_j *= uncertainty_scale(points[i]);
             }

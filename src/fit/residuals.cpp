@@ -203,13 +203,10 @@ PointResult critical_result(const EosModel& model, const RunInputs& inputs, cons
     return r;
 }
 
-// Point i of set k's residual before the vector's checks: relative, and
-// scaled where the point has an uncertainty (the others keep their digits).
+// Point i of set k's residual before the vector's checks (point_residual_of).
 double raw_residual(const RunInputs& inputs, size_t k, size_t i, const PointResult& r) {
-    const DataPoint& point = inputs.sets[k].points[i];
-    double F = relative_residual(data_set_kinds[k]->predicted(r), point.value);
-    if (point.uncertainty) F *= uncertainty_scale(point);
-    return F;
+    const DataKind& kind = *data_set_kinds[k];
+    return point_residual_of(kind, inputs.sets[k].points[i], kind.predicted(r));
 }
 
 // A finite raw residual as the solver sees it: clamped to the penalty, then

@@ -52,7 +52,9 @@ struct ResidualLoss {
     double scale = 1.0;  // C, in units of the (scaled) residual
 };
 
-// A residual f under `loss`.
+// A residual f under `loss`, exact to rounding for every finite f and
+// C > 0 where the value is a normal double (in forms without cancellation,
+// and without overflow or underflow of z or C^2).
 double apply_loss(const ResidualLoss& loss, double f);
 
 struct RunInputs {

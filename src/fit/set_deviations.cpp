@@ -6,12 +6,8 @@
 
 namespace vlefit {
 
-DeviationMeasure deviation_measure(const DataKind&) { return {true, "%"}; }
-
-double signed_deviation(const DataKind& kind, double model, double datum) {
-    // |datum|: a second virial coefficient is negative.
-    if (deviation_measure(kind).relative) return (model - datum) / std::fabs(datum) * 100.0;
-    return model - datum;
+DeviationMeasure deviation_measure(const DataKind& kind) {
+    return {kind.deviation == DeviationForm::relative, deviation_unit(kind)};
 }
 
 SetSummary set_summary(std::size_t set, std::size_t points, double value) {

@@ -24,13 +24,11 @@ struct DeviationMeasure {
     const char* unit = "%";  // of a point's deviation and of the set's average
 };
 
-// The measure of a kind's deviations (every kind's is relative today; a kind
-// whose values cross zero is better measured absolutely, in its own unit).
+// The measure of a kind's deviations, from the kind's description
+// (`DataKind::deviation`; a kind whose values cross zero, the second virial
+// coefficient, is measured absolutely, in its own unit). A point's signed
+// deviation in that measure is `signed_deviation` of data_sets.hpp.
 DeviationMeasure deviation_measure(const DataKind& kind);
-
-// A point's signed deviation in its kind's measure; NaN when the model has
-// no value there.
-double signed_deviation(const DataKind& kind, double model, double datum);
 
 // One set as every summary names it. Plain values (the figures module reads
 // it): the helpers below are inline.

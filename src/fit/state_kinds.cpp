@@ -22,6 +22,10 @@ double single_phase_speed_of_sound(const EosModel& model, const FluidConstants& 
     return state_properties(model, point.T, r.rho_liquid, fluid).speed_of_sound_m_per_s;
 }
 
+// The standard uncertainty of a second virial coefficient without one of
+// its own (cm3/mol).
+constexpr double second_virial_uncertainty_cc_per_mol = 50.0;
+
 double second_virial(const EosModel& model, const FluidConstants&, const DataPoint& point, const PointResult&) {
     return second_virial_cc_per_mol(model, point.T);
 }
@@ -62,7 +66,9 @@ const DataKind second_virial_kind{"second_virial",
                                   value_of,
                                   KindState::temperature,
                                   second_virial,
-                                  false};
+                                  false,
+                                  DeviationForm::absolute,
+                                  second_virial_uncertainty_cc_per_mol};
 
 const DataKind critical_temperature_kind{"critical_temperature",
                                          "K",

@@ -30,6 +30,8 @@ namespace lim = deck_limits;
 constexpr std::array<const char*, parameter_slots> parameter_keys = {
     "v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K", "moment", "polar_fraction", "e_ii_K"};
 constexpr const char* sigma_key = "sigma_A";
+// The smallest loss_scale: about the square root of the smallest normal double.
+constexpr double min_loss_scale = 1e-150;
 
 // Whether [parameters] asks to fit the model input `key`.
 bool fits_model_input(const toml::table& root, std::string_view key) {
@@ -510,7 +512,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         const toml::table* t = e.as_table();
         if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
         const std::string where = "[[data]]";
-        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets"});
+        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets", "uncertainty"});
         DataFileEntry d;
         d.line = r.line_of(e);
         const auto file = r.optional_string(*t, "file", where);
@@ -527,34 +529,53 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         d.T_max_K = r.optional_number(*t, "T_max_K", where);
         if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
             r.fail(r.line(*t, "T_max_K"), where, "T_min_K must be below T_max_K");
+        // A set is named as the documents name it or by its column's prefix
+        // ("psat", "rhoL", "hvap", ...).
+        const auto set_name = [&](const std::string& given, int line, const std::string& key) {
+            static const std::pair<const char*, const char*> prefixes[] = {
+                {"psat", "vapour_pressure"}, {"rhoL", "liquid_density"}, {"rhoV", "vapour_density"},
+                {"hvap", "enthalpy_of_vaporization"}, {"wL", "liquid_speed_of_sound"}, {"cpL", "liquid_heat_capacity"},
+                {"rho", "density"}, {"w", "speed_of_sound"}, {"B", "second_virial"}};
+            std::string name = given;
+            for (const auto& [prefix, kind_name] : prefixes)
+                if (name == prefix) name = kind_name;
+            std::string known;
+            bool found = false;
+            for (const DataKind* kind : data_set_kinds) {
+                if (kind->state == KindState::critical_point) continue;  // [targets], not data files
+                known += (known.empty() ? "" : ", ") + std::string(kind->name);
+                found = found || name == kind->name;
+            }
+            if (!found)
+                r.fail(line, where + " " + key,
+                       "\"" + given + "\" is not a kind of data (known: " + known +
+                           "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
+            return name;
+        };
         if (const toml::node* sets = t->get("sets")) {
             d.sets_line = r.line_of(*sets);
             const toml::array* list = sets->as_array();
             if (list == nullptr || list->empty())
                 r.fail(d.sets_line, where + " sets", "must be a list of set names, such as [\"vapour_pressure\", \"enthalpy_of_vaporization\"]");
-            // A set is named as the documents name it or by its column's
-            // prefix ("psat", "rhoL", "hvap", ...).
-            static const std::pair<const char*, const char*> prefixes[] = {
-                {"psat", "vapour_pressure"}, {"rhoL", "liquid_density"}, {"rhoV", "vapour_density"},
-                {"hvap", "enthalpy_of_vaporization"}, {"wL", "liquid_speed_of_sound"}, {"cpL", "liquid_heat_capacity"},
-                {"rho", "density"}, {"w", "speed_of_sound"}, {"B", "second_virial"}};
             for (const toml::node& n : *list) {
                 if (!n.is_string()) r.fail(r.line_of(n), where + " sets", "must be set names, not " + Reader::type_name(n));
-                std::string name = n.as_string()->get();
-                for (const auto& [prefix, kind_name] : prefixes)
-                    if (name == prefix) name = kind_name;
-                std::string known;
-                bool found = false;
-                for (const DataKind* kind : data_set_kinds) {
-                    if (kind->state == KindState::critical_point) continue;  // [targets], not data files
-                    known += (known.empty() ? "" : ", ") + std::string(kind->name);
-                    found = found || name == kind->name;
-                }
-                if (!found)
-                    r.fail(r.line_of(n), where + " sets",
-                           "\"" + n.as_string()->get() + "\" is not a kind of data (known: " + known +
-                               "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
-                d.sets.push_back(name);
+                d.sets.push_back(set_name(n.as_string()->get(), r.line_of(n), "sets"));
+            }
+        }
+        if (const toml::node* u = t->get("uncertainty")) {
+            const toml::table* table = u->as_table();
+            if (table == nullptr || table->empty())
+                r.fail(r.line_of(*u), where + " uncertainty",
+                       "must be a table of set names and uncertainties in their units, such as { B = 2.0 } (cm3/mol)");
+            for (const auto& [key, value] : *table) {
+                const std::string given(key.str());
+                const int line = r.line_of(value);
+                const std::string name = set_name(given, line, "uncertainty");
+                const double v = r.number(value, where + " uncertainty " + given);
+                if (!(v > 0.0)) r.fail(line, where + " uncertainty " + given, "must be > 0 (it weighs the points by 1/u^2)");
+                for (const DataFileEntry::KindUncertainty& earlier : d.uncertainties)
+                    if (earlier.set == name) r.fail(line, where + " uncertainty " + given, "names " + name + " twice");
+                d.uncertainties.push_back({name, v, line});
             }
         }
         f.data.push_back(std::move(d));
@@ -598,6 +619,12 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     }
     if (const auto scale = r.optional_number(*t, "loss_scale", where)) {
         if (!(*scale > 0.0)) r.fail(r.line(*t, "loss_scale"), where + " loss_scale", "must be > 0");
+        // Below it the losses' residuals, of the order of C or sqrt(C |f|),
+        // have squares that are not normal doubles: the sum of squares
+        // loses its digits or vanishes, and the fit cannot move.
+        if (*scale < min_loss_scale)
+            r.fail(r.line(*t, "loss_scale"), where + " loss_scale",
+                   shortest(*scale) + " is below 1e-150: the squares of the rescaled residuals would underflow");
         if (f.fit.loss == "linear")
             r.fail(r.line(*t, "loss_scale"), where + " loss_scale",
                    "is the scale of a robust loss: give loss = \"soft_l1\", \"huber\" or \"cauchy\" with it");
@@ -805,6 +832,9 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 if ((entry.T_min_K && T < *entry.T_min_K) || (entry.T_max_K && T > *entry.T_max_K)) continue;
                 std::optional<double> u;
                 if (!set.uncertainties.empty()) u = set.uncertainties[i];
+                if (!u)
+                    for (const DataFileEntry::KindUncertainty& given : entry.uncertainties)
+                        if (given.set == kind->name) u = given.value;
                 const bool is_density = kind == &liquid_density_kind || kind == &vapour_density_kind || kind == &density_kind;
                 if (!(T <= lim::T_max) || !(set.values[i] <= (is_density ? lim::rho_max : 1e300)))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
@@ -845,6 +875,19 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                                            : target.weight;
                 weight = w;
             }
+        }
+        for (const DataFileEntry::KindUncertainty& given : entry.uncertainties) {
+            bool fitted = false;
+            for (const data::DataSet& set : table.sets) {
+                const DataKind* kind = fitted_kind(set.quantity);
+                fitted = fitted || (kind != nullptr && given.set == kind->name &&
+                                    (entry.sets.empty() ? set.by_default
+                                                        : std::find(entry.sets.begin(), entry.sets.end(), given.set) !=
+                                                              entry.sets.end()));
+            }
+            if (!fitted)
+                throw FitFileError(file.path + ", line " + std::to_string(given.line) + ": [[data]] uncertainty: " +
+                                   entry.file + " has no fitted column of " + given.set);
         }
         for (const std::string& name : entry.sets) {
             bool present = false;

@@ -91,6 +91,15 @@ struct DataFileEntry {
     // column that is fitted by default (not a WebBook page's caloric ones).
     std::vector<std::string> sets;
     int sets_line = 0;
+    // uncertainty = { B = 2.0, ... }: the standard uncertainty, in the kind's
+    // unit of the documents (cm3/mol for B), of every point of that kind in
+    // the file without one of its own (a u_ column's cell).
+    struct KindUncertainty {
+        std::string set;  // the documents' set name
+        double value = 0.0;
+        int line = 0;
+    };
+    std::vector<KindUncertainty> uncertainties;
     int line = 0;
 };
 

@@ -598,10 +598,29 @@ status; NaN where a point has no equilibrium.)")
                 const AverageDeviations aad = average_deviations(r.doc->inputs, r.doc->fit.at_X);
                 py::dict out;
                 for (size_t k = 0; k < data_kind_count; ++k)
-                    if (!r.doc->inputs.sets[k].points.empty()) out[data_set_kinds[k]->name] = aad.sets[k];
+                    if (!r.doc->inputs.sets[k].points.empty() && data_set_kinds[k]->deviation == DeviationForm::relative)
+                        out[data_set_kinds[k]->name] = aad.sets[k];
                 return out;
             },
-            "dict: kind of data -> average absolute deviation (%), for the kinds with points.")
+            "dict: kind of data -> average absolute deviation (%), for the kinds with points whose deviations are "
+            "relative (all but second_virial: see aad_absolute).")
+        .def_property_readonly(
+            "aad_absolute",
+            [](const Result& r) {
+                const AverageDeviations aad = average_deviations(r.doc->inputs, r.doc->fit.at_X);
+                py::dict out;
+                for (size_t k = 0; k < data_kind_count; ++k) {
+                    const DataKind& kind = *data_set_kinds[k];
+                    if (r.doc->inputs.sets[k].points.empty() || kind.deviation != DeviationForm::absolute) continue;
+                    py::dict entry;
+                    entry["value"] = aad.sets[k];
+                    entry["unit"] = deviation_unit(kind);
+                    out[kind.name] = entry;
+                }
+                return out;
+            },
+            "dict: kind of data -> {'value': average absolute deviation, 'unit': its unit}, for the kinds with points "
+            "whose deviations are absolute (second_virial, in cm3/mol).")
         .def_property_readonly(
             "critical_point",
             [](const Result& r) -> py::object {

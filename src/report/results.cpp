@@ -230,8 +230,20 @@ json results_json(const RunResults& r) {
 
     const Evaluation& ev = r.final_evaluation;
     const AverageDeviations aad = average_deviations(in, ev);
-    doc["aad_percent"] = per_kind(
-        [&](size_t k) { return in.sets[k].points.empty() ? json(nullptr) : optional_number(aad.sets[k]); });
+    // An absolute kind's average deviation is in its unit, never a
+    // percentage: null here, and in aad_absolute with its unit (a document
+    // of a run without such points has no aad_absolute).
+    doc["aad_percent"] = per_kind([&](size_t k) {
+        return in.sets[k].points.empty() || data_set_kinds[k]->deviation == DeviationForm::absolute
+                   ? json(nullptr)
+                   : optional_number(aad.sets[k]);
+    });
+    json absolute = json::object();
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (data_set_kinds[k]->deviation == DeviationForm::absolute && !in.sets[k].points.empty())
+            absolute[data_set_kinds[k]->name] = {{"value", optional_number(aad.sets[k])},
+                                                 {"unit", deviation_unit(*data_set_kinds[k])}};
+    if (!absolute.empty()) doc["aad_absolute"] = absolute;
     doc["counts"] = per_kind([&](size_t k) { return json(in.sets[k].points.size()); });
 
     const CriticalPoint& c = r.analysis.critical;
@@ -262,6 +274,17 @@ json results_json(const RunResults& r) {
             point["unit"] = kind.unit;
             point["uncertainty"] = d.uncertainty ? json(*d.uncertainty) : json(nullptr);
             if (kind.state == KindState::single_phase) point["p_kPa"] = d.p_kPa;
+        }
+        // An absolute kind's point: its deviation in the kind's unit, and the
+        // uncertainty that scaled its residual (its own or the kind's default).
+        if (kind.deviation == DeviationForm::absolute) {
+            const double absolute_deviation = computed - d.value;
+            point["deviation_percent"] = nullptr;
+            point["absolute_deviation_percent"] = nullptr;
+            point["deviation"] = optional_number(absolute_deviation);
+            point["absolute_deviation"] = optional_number(std::fabs(absolute_deviation));
+            point["deviation_unit"] = deviation_unit(kind);
+            point["uncertainty"] = absolute_uncertainty(kind, d);
         }
         points.push_back(std::move(point));
     };
@@ -295,10 +318,15 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
     for (size_t k : columns)
         further = further || data_set_kinds[k]->model_value != nullptr ||
                   data_set_kinds[k]->state == KindState::critical_point;
+    // With a kind whose deviations are absolute (in its unit), every row
+    // also gives its deviation in the unit of its kind ("deviation",
+    // "deviation_unit"); such a row's deviation_percent is empty.
+    bool absolute = false;
+    for (size_t k : columns) absolute = absolute || data_set_kinds[k]->deviation == DeviationForm::absolute;
     std::string out = "set,T_K,rho_l_mol_per_cc,rho_v_mol_per_cc,p_kPa,";
     for (size_t k : columns) out += std::string(data_set_kinds[k]->csv_column) + ",";
     if (further) out += "model,";
-    out += "deviation_percent,status\r\n";
+    out += absolute ? "deviation_percent,deviation,deviation_unit,status\r\n" : "deviation_percent,status\r\n";
     // A value that does not exist (a point without a computed density, its
     // deviation) is an empty field, where the JSON document has null.
     const auto value = [](double v) { return std::isfinite(v) ? shortest(v) : std::string(); };
@@ -312,8 +340,11 @@ std::string results_csv(const RunInputs& in, const Evaluation& ev) {
             // The experimental value in its kind's column, the others empty.
             for (size_t c : columns) out += (c == k ? shortest(data[i].value) : std::string()) + ",";
             if (further) out += value(kind.predicted(p)) + ",";
-            out += value(signed_deviation_percent(kind.predicted(p), data[i].value)) + "," +
-                   status_name(p.status, ev.admissible) + "\r\n";
+            const bool in_unit = kind.deviation == DeviationForm::absolute;
+            const double deviation = signed_deviation(kind, kind.predicted(p), data[i].value);
+            out += (in_unit ? std::string() : value(signed_deviation_percent(kind.predicted(p), data[i].value))) + ",";
+            if (absolute) out += value(deviation) + "," + deviation_unit(kind) + ",";
+            out += std::string(status_name(p.status, ev.admissible)) + "\r\n";
         }
     }
     return out;
@@ -329,8 +360,11 @@ std::string further_sets_block(const RunInputs& in, const Evaluation& ev) {
         const std::vector<DataPoint>& data = in.sets[k].points;
         if (k == vapour_pressure_set || k == liquid_density_set || data.empty()) continue;
         char line[256];
-        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model   deviation/%s  status\n",
-                      k + 1, kind.plural, kind.unit, set.unit.c_str());
+        // Deviations in per cent, or in the kind's unit for an absolute kind
+        // (the heading right-aligned over the column either way).
+        const std::string heading = "deviation/" + set.unit;
+        std::snprintf(line, sizeof line, " SET %zu: %s (%s)\n         T/K      experimental             model  %12s  status\n",
+                      k + 1, kind.plural, kind.unit, heading.c_str());
         out += line;
         for (size_t i = 0; i < data.size() && i < ev.sets[k].size(); ++i) {
             const PointResult& r = ev.sets[k][i];

@@ -398,6 +398,39 @@ private:
 // Interrupted after its first deck: the decks done keep their complete
 // reports, the summary still lists every deck, the rest "not run", and no
 // half-written file is left.
+// A fit file with second virial coefficients: their average deviation is in
+// cm3/mol in both summaries (a column aad_second_virial_cm3_per_mol, the
+// JSON's aad_absolute), never a percentage.
+TEST(Batch, SecondVirialDeviationsAreInTheirUnit) {
+    Scratch s;
+    fs::create_directories(s.dir / "fits");
+    const fs::path data = VLEFIT_DATA_DIR;
+    fs::copy_file(data / "Methane.csv", s.dir / "fits/Methane.csv");
+    fs::copy_file(data / "extended/Methane-virial.csv", s.dir / "fits/virial.csv");
+    std::ofstream(s.dir / "fits/methane.toml")
+        << "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7039\nu0_K = 150.03\n"
+           "[[data]]\nfile = \"Methane.csv\"\n[[data]]\nfile = \"virial.csv\"\n";
+    BatchOptions options;
+    options.decks = {"fits"};
+    options.out_dir = "out";
+    options.json = options.csv = true;
+    batch_in(s.dir, options);
+    const json summary = json_of(s.dir / "out/summary.json");
+    ASSERT_EQ(summary["runs"].size(), 1u);
+    const json& run = summary["runs"][0];
+    EXPECT_EQ(run["aad_percent"]["second_virial"], nullptr);
+    EXPECT_EQ(run["aad_absolute"]["second_virial"]["unit"], "cm3/mol");
+    const double B = run["aad_absolute"]["second_virial"]["value"].get<double>();
+    EXPECT_GT(B, 0.5);
+    EXPECT_LT(B, 10.0);
+    const auto rows = csv_rows(text_of(s.dir / "out/summary.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    const auto at = std::find(rows[0].begin(), rows[0].end(), "aad_second_virial_cm3_per_mol");
+    ASSERT_NE(at, rows[0].end());
+    EXPECT_EQ(std::find(rows[0].begin(), rows[0].end(), "aad_second_virial_percent"), rows[0].end());
+    EXPECT_EQ(std::stod(rows[1][static_cast<size_t>(at - rows[0].begin())]), B);
+}
+
 TEST(Batch, InterruptedBatchKeepsWhatWasDone) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         Scratch s;

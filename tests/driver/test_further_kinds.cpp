@@ -143,14 +143,17 @@ TEST(FurtherKinds, EachKindsValueIsThePropertiesLayersAtTheSolvedState) {
     EXPECT_LT(relative(value(critical_pressure_kind, 0), c.p_kPa), 1e-5);
 
     // The residuals: relative deviations, the critical targets' scaled by
-    // their uncertainty: (model - target)/u.
+    // their uncertainty: (model - target)/u, and B's absolute, scaled by its
+    // default uncertainty of 50 cm3/mol.
     std::vector<double> F(in.residual_count());
     evaluation_residuals(in, ev, F.data());
     const size_t row = in.first_residual(at(critical_temperature_kind));
     EXPECT_NEAR(F[row], (value(critical_temperature_kind, 0) - 512.6) / 1.0, 1e-9);
     EXPECT_NEAR(F[row + 1], (value(critical_pressure_kind, 0) - 8100.0) / 50.0, 1e-9);
     const size_t b = in.first_residual(at(second_virial_kind));
-    EXPECT_EQ(F[b], relative_residual(value(second_virial_kind, 0), -300.0));
+    EXPECT_EQ(second_virial_kind.deviation, DeviationForm::absolute);
+    EXPECT_EQ(second_virial_kind.default_uncertainty, 50.0);
+    EXPECT_EQ(F[b], (value(second_virial_kind, 0) - (-300.0)) / 50.0);
     // No implicit Jacobian for these kinds: the fit differences them.
     EXPECT_FALSE(implicit_jacobian(in, methanol, ev, {true, true, true, true, true}).available);
 
@@ -163,6 +166,20 @@ TEST(FurtherKinds, EachKindsValueIsThePropertiesLayersAtTheSolvedState) {
     EXPECT_TRUE(std::isnan(liquid_speed_of_sound_kind.predicted(no_cp0.sets[at(liquid_speed_of_sound_kind)][0])));
     evaluation_residuals(bare, no_cp0, F.data());
     EXPECT_EQ(F[0], inadmissible_penalty);
+}
+
+// B's residual is absolute whether the point has an uncertainty or not, so
+// that a datum of 0 (at the Boyle temperature) has one; a relative kind's
+// keeps its form.
+TEST(FurtherKinds, AbsoluteResidualsHoldAtAZeroDatum) {
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(600.0, 0.0), 5.0), 5.0 / 50.0);
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(600.0, 0.0, 2.0), 5.0), 2.5);
+    EXPECT_EQ(point_residual_of(second_virial_kind, DataPoint(300.0, -100.0, 4.0), -90.0), 2.5);
+    EXPECT_EQ(point_residual_of(vapour_pressure_kind, DataPoint(300.0, 100.0), 101.0), relative_residual(101.0, 100.0));
+    EXPECT_EQ(std::string(deviation_unit(second_virial_kind)), "cm3/mol");
+    EXPECT_EQ(std::string(deviation_unit(vapour_pressure_kind)), "%");
+    EXPECT_EQ(signed_deviation(second_virial_kind, -90.0, -100.0), 10.0);
+    EXPECT_EQ(signed_deviation(vapour_pressure_kind, 101.0, 100.0), (101.0 - 100.0) / 100.0 * 100.0);
 }
 
 // The robust losses as scipy defines them, applied as a rescaling of each residual.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +121,12 @@ TEST(FitFile, EveryMistakeIsOneErrorNamingFileLineAndKeyAndNothingIsWritten) {
         {fine + "\n[fit]\nloss = \"bogus\"\n", "[fit] loss: \"bogus\": must be \"linear\" (least squares), \"soft_l1\""},
         {fine + "\n[fit]\nloss_scale = 2\n", "[fit] loss_scale: is the scale of a robust loss"},
         {fine + "\n[fit]\nloss = \"huber\"\nloss_scale = 0\n", "[fit] loss_scale: must be > 0"},
+        {fine + "uncertainty = { B = 0 }\n", "line 13: [[data]] uncertainty B: must be > 0"},
+        {fine + "uncertainty = { Bx = 1 }\n", "line 13: [[data]] uncertainty: \"Bx\" is not a kind of data"},
+        {fine + "uncertainty = 2\n", "line 13: [[data]] uncertainty: must be a table of set names"},
+        {fine + "\n[fit]\nloss = \"cauchy\"\nloss_scale = 5e-324\n",
+         "line 16: [fit] loss_scale: 5e-324 is below 1e-150: the squares of the rescaled residuals would underflow"},
+        {fine + "\n[fit]\nloss = \"soft_l1\"\nloss_scale = inf\n", "line 16: [fit] loss_scale: must be a finite number"},
         {fine + "\n[targets]\nTc_K = 190\n", "[targets] Tc_K: must be a table"},
         {fine + "\n[targets]\nTc_K = { value = 190 }\n", "[targets] Tc_K: uncertainty is missing"},
         {fine + "\n[targets]\npc_kPa = { uncertainty = 10 }\n", "[targets] pc_kPa: value is missing"},
@@ -297,6 +304,125 @@ TEST(FitFile, WebBookTableFitsAsTheCsvAndSigmaIsReportedBesideV00) {
     EXPECT_NE(other.errors.find("other.toml, line 5: [parameters] start_from: the record is of another model"),
               std::string::npos)
         << other.errors;
+    fs::remove_all(dir);
+}
+
+// Second virial coefficients cross zero near the Boyle temperature: their
+// residuals are absolute, (model - datum)/u with u = 50 cm3/mol unless the
+// data give one, and their deviations are in cm3/mol in every document.
+// With relative residuals twelve B points of methane from 0.6 to 3 Tc (B =
+// -2.3 and 2.2 cm3/mol among them) pulled its vapour-pressure AAD from
+// 0.33 % to 4.4 %; now it stays within 0.05 % of the fit without them.
+TEST(FitFile, SecondVirialCoefficientsHaveAbsoluteResidualsAndDeviationsInTheirUnit) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "extended" / "Methane-virial.csv", dir / "virial.csv");
+    const std::string saturation = methane_model + methane_parameters + "\n[[data]]\nfile = \"Methane.csv\"\n";
+    write(dir / "without.toml", saturation);
+    write(dir / "with.toml", saturation + "\n[[data]]\nfile = \"virial.csv\"\n");
+    ASSERT_EQ(run_vlefit(dir, {"fit", "without.toml", "--json", "without.json"}).status, exit_ok);
+    const RunResult with =
+        run_vlefit(dir, {"fit", "with.toml", "--json", "with.json", "--csv", "with.csv", "--html", "with.html"});
+    ASSERT_EQ(with.status, exit_ok) << with.errors;
+    const nlohmann::json a = read_json(dir / "without.json"), b = read_json(dir / "with.json");
+    const double p_without = a["aad_percent"]["vapour_pressure"].get<double>();
+    const double p_with = b["aad_percent"]["vapour_pressure"].get<double>();
+    EXPECT_NEAR(p_with, p_without, 0.05) << p_without << " " << p_with;
+    EXPECT_FALSE(a.contains("aad_absolute"));
+    EXPECT_TRUE(b["aad_percent"]["second_virial"].is_null());
+    const nlohmann::json& B = b["aad_absolute"]["second_virial"];
+    EXPECT_EQ(B["unit"], "cm3/mol");
+    EXPECT_GT(B["value"].get<double>(), 0.5);
+    EXPECT_LT(B["value"].get<double>(), 10.0);
+    double sum = 0.0;
+    int count = 0;
+    for (const nlohmann::json& p : b["points"]) {
+        if (p["set"] != "second_virial") continue;
+        EXPECT_TRUE(p["deviation_percent"].is_null());
+        EXPECT_EQ(p["deviation"].get<double>(), p["model"].get<double>() - p["experimental"].get<double>());
+        EXPECT_EQ(p["deviation_unit"], "cm3/mol");
+        EXPECT_EQ(p["uncertainty"].get<double>(), 50.0);
+        sum += p["absolute_deviation"].get<double>();
+        ++count;
+    }
+    EXPECT_EQ(count, 12);
+    EXPECT_NEAR(B["value"].get<double>(), sum / count, 1e-12 * sum);
+    // The console's block and the CSV in cm3/mol; a default uncertainty is no
+    // per-point one: no warning of mixed residuals.
+    EXPECT_NE(with.console.find("deviation/cm3/mol"), std::string::npos) << with.console;
+    EXPECT_NE(with.console.find("Average absolute deviation in second virial coefficients (cm3/mol):"),
+              std::string::npos);
+    EXPECT_EQ(with.errors.find("mixed-residuals"), std::string::npos);
+    EXPECT_EQ(with.errors.find("weighed by their uncertainties"), std::string::npos) << with.errors;
+    std::ifstream csv(dir / "with.csv");
+    std::string header, line, B_row;
+    std::getline(csv, header);
+    EXPECT_NE(header.find(",deviation_percent,deviation,deviation_unit,status"), std::string::npos) << header;
+    while (std::getline(csv, line))
+        if (line.rfind("second_virial,", 0) == 0 && B_row.empty()) B_row = line;
+    EXPECT_NE(B_row.find(",,"), std::string::npos);
+    EXPECT_NE(B_row.find(",cm3/mol,solved"), std::string::npos) << B_row;
+    std::ifstream html(dir / "with.html");
+    const std::string page((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<th>deviation / (cm\u00B3/mol)</th>"), std::string::npos);
+
+    // [[data]] uncertainty sets B's: a tighter one pulls the fit towards B,
+    // and per-point uncertainties beside relative residuals are named.
+    write(dir / "tight.toml", saturation + "\n[[data]]\nfile = \"virial.csv\"\nuncertainty = { B = 2.0 }\n");
+    const RunResult tight = run_vlefit(dir, {"fit", "tight.toml", "--json", "tight.json"});
+    ASSERT_NE(tight.status, exit_deck_error) << tight.errors;
+    const nlohmann::json t = read_json(dir / "tight.json");
+    EXPECT_LT(t["aad_absolute"]["second_virial"]["value"].get<double>(), B["value"].get<double>());
+    for (const nlohmann::json& p : t["points"]) {
+        if (p["set"] != "second_virial") continue;
+        EXPECT_EQ(p["uncertainty"].get<double>(), 2.0);
+    }
+    EXPECT_NE(tight.errors.find("vlefit: warning: points of the second virial coefficients are weighed by their "
+                                "uncertainties, (model - datum)/u, points of the vapour pressures, liquid "
+                                "densities and vapour densities have relative residuals"),
+              std::string::npos)
+        << tight.errors;
+    bool named = false;
+    for (const nlohmann::json& w : t["warnings"]) named = named || w["code"] == "mixed-residuals";
+    EXPECT_TRUE(named);
+    // A key for a kind the file does not have, or not a positive number, is an error.
+    write(dir / "wrong.toml", saturation + "\n[[data]]\nfile = \"virial.csv\"\nuncertainty = { psat = 2.0 }\n");
+    const RunResult wrong = run_vlefit(dir, {"fit", "wrong.toml"});
+    EXPECT_EQ(wrong.status, exit_deck_error);
+    EXPECT_NE(wrong.errors.find("wrong.toml, line 16: [[data]] uncertainty: virial.csv has no fitted column of "
+                                "vapour_pressure"),
+              std::string::npos)
+        << wrong.errors;
+    fs::remove_all(dir);
+}
+
+// On clean data (the WebBook methane table) every robust loss with a scale
+// far above the residuals (relative deviations of 1e-3) reaches the least
+// squares optimum, up to 1e300: soft_l1 at 1e4 once ended at m = 1.01006
+// instead of 1.01648 and at 1e6 never left its start, its
+// 2 (sqrt(1 + z) - 1) cancelling to nothing.
+TEST(FitFile, RobustLossesAtLargeScalesReachTheLeastSquaresOptimum) {
+    const fs::path dir = temporary_folder();
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane_webbook.txt", dir / "webbook.txt");
+    const std::string start = "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7\nu0_K = 150.0\n"
+                              "[[data]]\nfile = \"webbook.txt\"\n";
+    write(dir / "linear.toml", start);
+    ASSERT_EQ(run_vlefit(dir, {"fit", "linear.toml", "--json", "linear.json"}).status, exit_ok);
+    const nlohmann::json linear = read_json(dir / "linear.json");
+    EXPECT_NEAR(linear["parameters"]["m"]["value"].get<double>(), 1.01648, 1e-5);
+    for (const char* loss : {"soft_l1", "huber", "cauchy"}) {
+        for (const char* scale : {"1e2", "1e4", "1e6", "1e300"}) {
+            SCOPED_TRACE(std::string(loss) + " at " + scale);
+            write(dir / "robust.toml", start + "[fit]\nloss = \"" + loss + "\"\nloss_scale = " + scale + "\n");
+            const RunResult run = run_vlefit(dir, {"fit", "robust.toml", "--json", "robust.json"});
+            ASSERT_EQ(run.status, exit_ok) << run.errors;
+            const nlohmann::json robust = read_json(dir / "robust.json");
+            for (const char* p : {"v00", "u0", "m"}) {
+                const double x = linear["parameters"][p]["value"].get<double>();
+                EXPECT_NEAR(robust["parameters"][p]["value"].get<double>(), x, 1e-6 * std::fabs(x)) << p;
+            }
+        }
+    }
     fs::remove_all(dir);
 }
 

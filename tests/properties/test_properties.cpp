@@ -207,5 +207,29 @@ TEST(EnthalpyOfVaporization, AgreesWithTheClapeyronEquationOfTheModel) {
     }
 }
 
+// The same with the default solve (tolerance 1e-10) and a step of 1 mK:
+// methanol 2B (Gross and Sadowski 2002) at 255.13 K, where the solver's
+// answers, unpolished, put this difference 7.6e-4 off the Clapeyron slope.
+// The polished answers' pressures are within 1e-12, so it holds to 1e-6.
+TEST(EnthalpyOfVaporization, ADifferenceOfDefaultSolvesHoldsTheClapeyronSlope) {
+    ModelSpec terms;
+    terms.association = AssociationScheme::two_site;
+    const double sigma = 3.23;
+    const double v00 = sigma * sigma * sigma * constants::pi * constants::avogadro_e24 / (6.0 * constants::close_packing);
+    const EosModel model(terms, SegmentParameters{v00, 188.9, 1.5255, 0.035176, 2899.5});
+    const double T = 255.13, h = 1e-3;
+    // Each solved from the fixed start, as vlefit properties and the Python
+    // module's saturation solve it.
+    const SaturationProperties sat = saturation_properties(model, T);
+    const SaturationProperties up = saturation_properties(model, T + h);
+    const SaturationProperties down = saturation_properties(model, T - h);
+    ASSERT_TRUE(is_physical(sat.status) && is_physical(up.status) && is_physical(down.status));
+    ASSERT_TRUE(is_physical(up.status) && is_physical(down.status));
+    const double dp_dT = (up.p_kPa - down.p_kPa) / ((T + h) - (T - h));
+    const double dv = 1.0 / sat.vapour.rho_mol_per_cc - 1.0 / sat.liquid.rho_mol_per_cc;
+    const double clapeyron_kJ = 1e-6 * T * dv * dp_dT;
+    EXPECT_NEAR(sat.hvap_kJ_per_mol / clapeyron_kJ, 1.0, 1e-6);
+}
+
 }  // namespace
 }  // namespace vlefit

@@ -239,3 +239,19 @@ def test_columns_fit_as_the_equivalent_fit_file(tmp_path):
     for name, p in from_file.parameters.items():
         assert from_columns.parameters[name].value == pytest.approx(p.value, rel=1e-12), name
     assert json.loads(from_file.to_json())["counts"] == json.loads(from_columns.to_json())["counts"]
+
+
+def test_second_virial_deviations_are_in_their_unit(tmp_path):
+    """B's average deviation is in cm3/mol (aad_absolute), never a percentage."""
+    for name in ("Methane.csv", "extended/Methane-virial.csv"):
+        (tmp_path / name.split("/")[-1]).write_text((SOURCE / "tests" / "data" / name).read_text())
+    (tmp_path / "fit.toml").write_text('[model]\nname = "methane"\ndispersion = "PC"\n'
+                                       '[parameters]\nm = 1.0\nv00_cc_per_mol = 21.6392\nu0_K = 150.03\n'
+                                       '[[data]]\nfile = "Methane.csv"\n[[data]]\nfile = "Methane-virial.csv"\n')
+    result = vlefit.fit(tmp_path / "fit.toml")
+    document = json.loads(result.to_json())
+    assert "second_virial" not in result.aad_percent
+    assert document["aad_percent"]["second_virial"] is None
+    assert result.aad_absolute == document["aad_absolute"]
+    assert result.aad_absolute["second_virial"]["unit"] == "cm3/mol"
+    assert 0 < result.aad_absolute["second_virial"]["value"] < 10

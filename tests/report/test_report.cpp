@@ -813,17 +813,22 @@ TEST(ModelCurveCsv, RowsRoundTripAndGapsAreEmptyRows) {
 }  // namespace
 
 // Sets whose points leave no part of the deviations figure empty: five
-// sets' legend goes into headroom above every point, eleven sets' (too tall
-// for headroom) right of a narrowed frame; never over a point, and each set
+// sets' legend goes into headroom above every point, every relative kind's
+// into headroom or right of a narrowed frame; never over a point, and each set
 // keeps a shape of its own.
 TEST(ReportFigures, ALegendWithNoEmptyPlaceGetsHeadroomOrGoesOutside) {
-    for (const size_t count : {size_t{5}, data_kind_count}) {
+    // The deviations figure shows the kinds measured in per cent (B, in
+    // cm3/mol, has a figure of its own).
+    std::vector<size_t> relative;
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (data_set_kinds[k]->deviation == DeviationForm::relative) relative.push_back(k);
+    for (const size_t count : {size_t{5}, relative.size()}) {
         SCOPED_TRACE(count);
         FitFigures f;
         f.deck = "crowded.txt";
         f.fluid = "crowded";
         f.model = "PC-SAFT";
-        for (size_t k = 0; k < count; ++k) {
+        for (const size_t k : std::vector<size_t>(relative.begin(), relative.begin() + static_cast<std::ptrdiff_t>(count))) {
             SetComparison set{data_set_kinds[k]->name, data_set_kinds[k]->figure_label, data_set_kinds[k]->unit,
                               set_summary(k, 41, 2.5), {}};
             for (int i = 0; i <= 40; ++i) {
@@ -846,7 +851,9 @@ TEST(ReportFigures, ALegendWithNoEmptyPlaceGetsHeadroomOrGoesOutside) {
             EXPECT_GT(m.y_high(), 5.0 + 0.05 * 10.0 + 1.0);  // raised above the usual 5 % of the span
             EXPECT_LT(legend_left, grid_right);
         } else {
-            EXPECT_GT(legend_left, grid_right);  // outside the frame
+            // Ten entries: in headroom raised above every point, or right of
+            // a narrowed frame (place_legend's own tests hold each step).
+            EXPECT_TRUE(legend_left > grid_right || m.y_high() > 5.0 + 0.05 * 10.0 + 1.0);
         }
         // (The colours repeat after seven sets; the shapes do not.)
         std::set<std::string> signatures;
