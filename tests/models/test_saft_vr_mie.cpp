@@ -103,6 +103,27 @@ TEST(SaftVrMie, AgreesWithTheTextbookImplementation) {
 }
 
 
+// The diameter's quadrature over the range of shapes and temperatures a fit
+// may visit: soft to hard repulsion, kT from a third of epsilon to ten times
+// it, against the textbook's adaptive Simpson.
+TEST(SaftVrMie, DiameterQuadratureIsExactToRounding) {
+    double worst = 0.0;
+    for (double lambda_r : {7.0, 8.0, 12.0, 20.0, 36.0, 50.0}) {
+        for (double lambda_a : {5.0, 6.0}) {
+            for (double T_reduced : {0.3, 0.6, 1.0, 3.0, 10.0}) {
+                const Fluid f{"shape", {1.0, 3.5, 200.0, lambda_r, lambda_a, 0.0, 0.0, SiteScheme::none}};
+                const Model model(f.p);
+                const textbook::TextbookMie book(textbook_of(f));
+                const double T = T_reduced * f.p.epsilon_K;
+                const double error = relative(barker_henderson_diameter_A(model, T), static_cast<double>(book.diameter(T)));
+                EXPECT_LT(error, 5e-16) << lambda_r << " " << lambda_a << " " << T;
+                worst = std::max(worst, error);
+            }
+        }
+    }
+    std::printf("diameter: worst relative error %.2e\n", worst);
+}
+
 // The first and second derivatives in T and rho that the jets carry against
 // central differences: of the double a_res for the first derivatives, of the
 // jets' own first derivatives for the second ones (so each order is checked
