@@ -364,6 +364,83 @@ TEST(SaftVrMie, AgreesWithOtherProgramsPublishedNumbers) {
     std::printf("methanol V(1e5 Pa, 298.15 K) relative to Clapeyron %.2e\n", relative(V, 4.064466003321247e-5));
 }
 
+// The pressure of the family's own pressure_Pa is p = rho R T (1 + rho
+// da_res/drho) with the exact SI gas constant: at Clapeyron's methanol volume
+// it is Clapeyron's 1e5 Pa to the volume's agreement (5e-7 in V, times the
+// liquid's small compressibility), and in the ideal-gas limit rho R T.
+TEST(SaftVrMie, PressureIsTheDensityDerivative) {
+    const Model model(methanol.p);
+    const double rho_l = 1e-6 / 4.064466003321247e-5;
+    const double p = pressure_Pa(model, 298.15, rho_l);
+    EXPECT_LT(std::fabs(p - 1e5), 2e3) << p;  // dp/dV of the liquid: 2e3 Pa per 5e-7 in V
+    const double rho_gas = 1e-12;
+    EXPECT_LT(relative(pressure_Pa(model, 400.0, rho_gas), rho_gas * 1e6 * R_J_per_mol_K * 400.0), 1e-8);
+    // The Dual's and the Jet's density derivatives round differently; in the
+    // liquid Z = 1 + rho a_rho is 1.6e-3, so the cancellation magnifies that.
+    const PhaseFunctions f = phase_functions(model, 298.15, rho_l);
+    EXPECT_LT(relative(p, f.p_over_RT * R_J_per_mol_K * 298.15 * 1e6), 1e-11);
+}
+
+// The critical point (dp/drho = d2p/drho2 = 0) by a test-only Newton solve
+// on difference Jacobians, against the critical temperatures that Lafitte
+// et al. (2013) report for their sets, as feos-org/feos lists them in
+// crates/feos/tests/saftvrmie/critical_properties.rs (checked there to 2e-3
+// in T, 5e-3 in p), and Clapeyron's methanol, test/methods/eos.jl,
+// crit_pure 519.5443602179253 K (checked there to 1e-5). Measured: Lafitte's
+// T_c within 7.5e-4 (the paper prints them rounded from its own solver),
+// p_c within 4e-3; Clapeyron's methanol within 2e-7.
+TEST(SaftVrMie, CriticalPointsAgreeWithPublishedOnes) {
+    struct Row {
+        const Fluid* fluid;
+        double Tc_K, pc_MPa, tolerance_T, tolerance_p, molar_mass_g;
+        double rhoc_guess_kg_m3;
+    };
+    const Row rows[] = {
+        {&methane, 195.30, 5.15, 1e-3, 5e-3, 16.031, 154.45},
+        {&ethane, 311.38, 5.49, 1e-3, 5e-3, 30.047, 205.84},
+        {&propane, 376.20, 4.77, 1e-3, 5e-3, 44.062, 219.98},
+        {&methanol, 519.5443602179253, 0.0, 1e-6, 0.0, 32.042, 270.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fluid->name);
+        const Model model(row.fluid->p);
+        // dp/drho and d2p/drho2 over R T: 1 + 2 rho a_r + rho^2 a_rr and
+        // 2 a_r + 4 rho a_rr + rho^2 a_rrr (a_rrr by a central difference of a_rr).
+        const auto conditions = [&](double T, double rho, double out[2]) {
+            const auto second = [&](double r) {
+                const Jet<1> a = a_res(model, Jet<1>(T), Jet<1>::variable(r, 0));
+                return a.h[0];
+            };
+            const Jet<1> a = a_res(model, Jet<1>(T), Jet<1>::variable(rho, 0));
+            const double h = 1e-4 * rho;
+            const double a3 = (second(rho + h) - second(rho - h)) / (2.0 * h);
+            out[0] = 1.0 + 2.0 * rho * a.g[0] + rho * rho * a.h[0];
+            out[1] = (2.0 * a.g[0] + 4.0 * rho * a.h[0] + rho * rho * a3) * rho;
+        };
+        double T = row.Tc_K, rho = row.rhoc_guess_kg_m3 / row.molar_mass_g * 1e-3;  // mol/cm^3
+        for (int i = 0; i < 50; ++i) {
+            double f[2], fT[2], fr[2];
+            conditions(T, rho, f);
+            conditions(T * (1.0 + 1e-6), rho, fT);
+            conditions(T, rho * (1.0 + 1e-6), fr);
+            const double J11 = (fT[0] - f[0]) / (1e-6 * T), J12 = (fr[0] - f[0]) / (1e-6 * rho);
+            const double J21 = (fT[1] - f[1]) / (1e-6 * T), J22 = (fr[1] - f[1]) / (1e-6 * rho);
+            const double det = J11 * J22 - J12 * J21;
+            const double dT = -(f[0] * J22 - J12 * f[1]) / det;
+            const double dr = -(J11 * f[1] - J21 * f[0]) / det;
+            T += std::max(-0.05 * T, std::min(0.05 * T, dT));
+            rho += std::max(-0.2 * rho, std::min(0.2 * rho, dr));
+            if (std::fabs(dT) < 1e-10 * T && std::fabs(dr) < 1e-10 * rho) break;
+        }
+        EXPECT_LT(relative(T, row.Tc_K), row.tolerance_T) << T;
+        const double pc_MPa = pressure_Pa(model, T, rho) * 1e-6;
+        if (row.pc_MPa > 0.0) {
+            EXPECT_LT(relative(pc_MPa, row.pc_MPa), row.tolerance_p) << pc_MPa;
+        }
+        std::printf("%s: T_c %.10g K (%.2e), p_c %.6g MPa\n", row.fluid->name, T, relative(T, row.Tc_K), pc_MPa);
+    }
+}
+
 // The schema lists every parameter of Parameters once, with bounds inside
 // the accepted range, and holds lambda_a unless asked.
 TEST(SaftVrMie, SchemaIsConsistent) {
