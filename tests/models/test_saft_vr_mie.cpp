@@ -64,6 +64,8 @@ const State states[] = {
     {&carbon_dioxide, 300.0, 1e-3}, {&water, 300.0, 0.0553},        {&water, 450.0, 1e-4},
     {&water, 600.0, 0.02},          {&methanol, 298.15, 0.0246},    {&methanol, 400.0, 5e-5},
     {&methanol_2b, 300.0, 0.024},   {&methanol_2b, 450.0, 0.001},
+    // Strong association (y = rho_N Delta of several hundred).
+    {&methanol, 180.0, 0.0275},     {&water, 273.16, 0.0555},       {&methanol_2b, 180.0, 0.0275},
 };
 
 // The diameter, each contribution and a_res against the textbook. The

@@ -7,8 +7,9 @@
 // The site fractions of the 2B, 3B and 4C schemes of a pure fluid solve a
 // quadratic, taken in its cancellation-free root (no iteration):
 //   2B: X = 1/(1 + y X),              X = 2/(1 + sqrt(1 + 4y));
-//   3B: X = 1/(1 + y (2X - 1)) for the two sites of one kind, 2X - 1 for the
-//       other: 2y X^2 + (1 - y) X - 1 = 0, X = 2/(1 - y + sqrt(1 + 6y + y^2));
+//   3B: X = 1/(1 + y X') for the two sites of one kind, X' = 1/(1 + 2y X) =
+//       2X - 1 for the other: 2y X^2 + (1 - y) X - 1 = 0,
+//       X = 2/(1 - y + sqrt(1 + 6y + y^2)) = (y - 1 + sqrt(1 + 6y + y^2))/(4y);
 //   4C: X = 1/(1 + 2 y X),            X = 2/(1 + sqrt(1 + 8y));
 // with y = rho_N Delta (rho_N molecules per A^3), and
 // a_assoc = sum over sites (ln X_a - X_a/2 + 1/2).
@@ -65,8 +66,13 @@ AssociationTermsT<S> association_terms(const Model& model, const SegmentStateT<S
             break;
         }
         case SiteScheme::three_b: {
-            const S X = 2.0 / ((1.0 - y) + sqrt(1.0 + y * (6.0 + y)));
-            const S X_other = 2.0 * X - 1.0;
+            // Both forms of the root are exact; each avoids the cancellation of
+            // (y - 1) against s on its side of y = 1, and of 2X - 1 (which tends
+            // to 0 as X tends to 1/2 at large y) by X_other = (1 - X)/(X y).
+            const S s3 = sqrt(1.0 + y * (6.0 + y));
+            const bool strong = value(y) > 1.0;
+            const S X = strong ? ((y - 1.0) + s3) / (4.0 * y) : 2.0 / ((1.0 - y) + s3);
+            const S X_other = strong ? (1.0 - X) / (X * y) : 2.0 * X - 1.0;
             r.X = X;
             r.a_assoc = 2.0 * (log(X) - 0.5 * X + 0.5) + (log(X_other) - 0.5 * X_other + 0.5);
             break;
