@@ -117,7 +117,8 @@ TEST(SaftVrMie, DiameterQuadratureIsExactToRounding) {
                 const Model model(f.p);
                 const textbook::TextbookMie book(textbook_of(f));
                 const double T = T_reduced * f.p.epsilon_K;
-                const double error = relative(barker_henderson_diameter_A(model, T), static_cast<double>(book.diameter(T)));
+                const double d = barker_henderson_diameter_A(model, T);
+                const double error = relative(d, static_cast<double>(book.diameter(T)));
                 EXPECT_LT(error, 5e-16) << lambda_r << " " << lambda_a << " " << T;
                 worst = std::max(worst, error);
             }

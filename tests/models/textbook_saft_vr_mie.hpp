@@ -144,7 +144,9 @@ private:
     static R khs(R z) {
         return std::pow(1 - z, R(4)) / (1 + 4 * z + 4 * z * z - 4 * z * z * z + z * z * z * z);
     }
-    static Z khs(Z z) { return std::pow(Z(1) - z, R(4)) / (Z(1) + R(4) * z + R(4) * z * z - R(4) * z * z * z + z * z * z * z); }
+    static Z khs(Z z) {
+        return std::pow(Z(1) - z, R(4)) / (Z(1) + R(4) * z + R(4) * z * z - R(4) * z * z * z + z * z * z * z);
+    }
 
     R chi(R rho_s) const {
         const R pi = 3.141592653589793238462643383279502884L;
