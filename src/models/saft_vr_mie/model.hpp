@@ -1,7 +1,8 @@
 // What a SAFT-VR Mie parameter set fixes before any state: the Mie
 // prefactor, the potential's shape alpha and the functions f_k(alpha), the
 // exponents of the perturbation terms. Formed once, read-only during
-// evaluations.
+// evaluations. Meant for parameters that pass can_evaluate; others give
+// non-finite values (never undefined behaviour).
 #pragma once
 
 #include <cmath>
