@@ -14,6 +14,7 @@ BELOW = {
     "format": set(),
     "data": set(),
     "eos": set(),
+    "models": {"eos"},
     "solvers": set(),
     "equilibrium": {"eos", "solvers"},
     "properties": {"eos", "solvers", "equilibrium"},
