@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/binary_table.hpp"
+#include "input/input_file.hpp"
 #include "mixture/kij_fit.hpp"
 #include "report/file_target.hpp"
 #include "report/mixture_figures.hpp"
@@ -29,11 +29,17 @@ namespace fs = std::filesystem;
 MixtureComponent component_of(const ComponentEntry& c) {
     if (c.result.empty()) return {c.name, EosModel(c.model, c.parameters)};
     const std::string at = c.result + " (the [[component]] of line " + std::to_string(c.line) + ")";
-    std::ifstream in(c.result);
-    if (!in) throw std::runtime_error(at + ": cannot open the results document");
+    const InputText text = read_input_file(c.result, InputKind::results_document, NamedBy::file);
+    if (!text.ok()) throw std::runtime_error(at + ": " + text.reason);
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
+        doc = nlohmann::json::parse(text.text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // Not quoted: the parser's message holds the text it read last.
+        throw std::runtime_error(at + ": not a results document of a pure fit (not JSON: byte " +
+                                 std::to_string(e.byte) + ")");
+    }
+    try {
         const nlohmann::json& model = doc.at("model");
         ModelSpec terms;
         const std::string dispersion = model.at("dispersion").get<std::string>();

@@ -12,6 +12,9 @@
 #include <utility>
 
 #include "data/data_table.hpp"
+#include "fitfile/toml_check.hpp"
+#include "input/input_file.hpp"
+#include "input/text_excerpt.hpp"
 #include "eos/segment.hpp"
 #include "fit/fit.hpp"
 #include "fit/parameter_limits.hpp"
@@ -617,6 +620,16 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
 
 // The kind of data a data file's column is fitted as; null for cp0 (a
 // property of the ideal gas, which the fit takes from [model] cp0).
+// Every quantity of a table's columns.
+constexpr data::Quantity all_quantities[] = {
+    data::Quantity::temperature,       data::Quantity::vapour_pressure,
+    data::Quantity::liquid_density,    data::Quantity::vapour_density,
+    data::Quantity::enthalpy_of_vaporization, data::Quantity::liquid_speed_of_sound,
+    data::Quantity::liquid_heat_capacity, data::Quantity::density,
+    data::Quantity::speed_of_sound,    data::Quantity::second_virial,
+    data::Quantity::ideal_gas_heat_capacity, data::Quantity::pressure,
+};
+
 const DataKind* fitted_kind(data::Quantity q) {
     switch (q) {
         case data::Quantity::vapour_pressure: return &vapour_pressure_kind;
@@ -652,11 +665,19 @@ const char* association_name(AssociationScheme scheme) {
 
 FitFile parse_fit_file(const std::string& text, const std::string& path) {
     const Reader r(path);
+    // What toml++ must not be given (toml_check.hpp).
+    const TomlCheck checked = check_toml_text(text);
+    if (!checked.ok())
+        throw FitFileError(path + ", line " + std::to_string(checked.line) + ", column " +
+                           std::to_string(checked.column) + ": not a TOML file: " + checked.error);
     toml::table root;
     try {
-        root = toml::parse(text, path);
+        root = toml::parse(checked.text, path);
     } catch (const toml::parse_error& e) {
-        r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + std::string(e.description()));
+        // Its description may quote the file: escaped and short.
+        std::string description = escaped_text(e.description());
+        if (description.size() > 200) description = description.substr(0, 200) + "...";
+        r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + description);
     }
     r.only(root, "the file", {"model", "parameters", "data", "fit", "targets", "output", "component", "mixture"});
     FitFile f;
@@ -674,15 +695,14 @@ FitFile parse_fit_file(const std::string& text, const std::string& path) {
     return f;
 }
 
-FitFile read_fit_file(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw FitFileError(path + ": is a folder, not a fit file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FitFileError(path + ": cannot open the fit file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw FitFileError(path + ": cannot read the fit file");
-    return parse_fit_file(text.str(), path);
+FitFile read_fit_file(const std::string& path, const std::atomic<int>* stop) {
+    const InputText text = read_input_file(path, InputKind::fit_file, NamedBy::command_line, stop);
+    if (!text.ok()) {
+        FitFileError error(text.message(path));
+        error.stopped = text.status == InputText::Status::stopped;
+        throw error;
+    }
+    return parse_fit_file(text.text, path);
 }
 
 FitFileInputs make_fit_file_inputs(const FitFile& file) {
@@ -712,6 +732,16 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
     // of one kind cannot ask for different weights.
     std::array<const DataFileEntry*, data_kind_count> weighted_by{};
     for (const DataFileEntry& entry : file.data) {
+        // Only the columns fitted are read: those by default, or those named
+        // by `sets` (a column that is not fitted may hold anything).
+        options.columns = entry.sets.empty() ? data::ReadOptions::Columns::by_default : data::ReadOptions::Columns::named;
+        options.quantities.clear();
+        for (const std::string& name : entry.sets)
+            for (data::Quantity q : all_quantities)
+                if (const DataKind* kind = fitted_kind(q); kind != nullptr && name == kind->name) {
+                    options.quantities.push_back(q);
+                    if (kind->state == KindState::single_phase) options.quantities.push_back(data::Quantity::pressure);
+                }
         data::DataTable table;
         try {
             table = data::read_data_table(entry.path, options);
@@ -728,16 +758,22 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
             const bool asked = std::find(entry.sets.begin(), entry.sets.end(), kind->name) != entry.sets.end();
             if (entry.sets.empty() ? !set.by_default : !asked) continue;
             const size_t k = kind_position(*kind);
+            if (set.undefined_rows > 0)
+                made.warnings.push_back(make_warning(
+                    "undefined-values",
+                    entry.path + ", column " + std::to_string(set.column) + " (" + quoted_excerpt(set.header) +
+                        "): " + std::to_string(set.undefined_rows) + (set.undefined_rows == 1 ? " row is" : " rows are") +
+                        " \"undefined\" and left out of the " + kind->plural));
             if (kind->needs_heat_capacity && (!file.cp0.given() || !(file.molar_mass_g_per_mol > 0.0)))
                 throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
-                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " + kind->plural +
                                    " need the ideal-gas heat capacity and the molar mass: give [model] cp0 = { form = "
                                    "..., coefficients = [...] } and molar_mass_g_per_mol in " + file.path +
                                    ", or name the kinds to fit with sets = [...] (the [[data]] of line " +
                                    std::to_string(entry.line) + ")");
             if (kind->state == KindState::single_phase && set.p_kPa.size() != set.values.size())
                 throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
-                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " + kind->plural +
                                    " are states at (T, p): the file needs a pressure column p_kPa (or p_MPa, p_bar)"
                                    " (the [[data]] of " + file.path + ", line " + std::to_string(entry.line) + ")");
             DataSet& target = inputs.sets[k];
@@ -749,14 +785,14 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 const bool is_density = kind == &liquid_density_kind || kind == &vapour_density_kind || kind == &density_kind;
                 if (!(T <= lim::T_max) || !(set.values[i] <= (is_density ? lim::rho_max : 1e300)))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
-                                       std::to_string(set.column) + " (\"" + set.header + "\"): " +
+                                       std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " +
                                        shortest(set.values[i]) + " at " + shortest(T) +
                                        " K is outside the accepted range (T up to " + shortest(lim::T_max) +
                                        " K, densities up to " + shortest(lim::rho_max) + " mol/cm3)");
                 if (u && !(*u > 0.0))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
                                        std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
-                                       " of \"" + set.header + "\" at " + shortest(T) +
+                                       " of " + quoted_excerpt(set.header) + " at " + shortest(T) +
                                        " K must be > 0 (it weighs the point by 1/u^2)");
                 target.points.emplace_back(T, set.values[i], u);
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];

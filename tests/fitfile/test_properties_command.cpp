@@ -90,8 +90,8 @@ TEST(PropertiesCommand, StatesAreThePropertiesOfTheModel) {
         {{"methane.toml", "--T", "100,120", "--p", "1,2,3"}, exit_deck_error, "3 pressures for 2 temperatures"},
         {{"methane.toml", "--T", "-5"}, exit_deck_error, "is outside 0 < T <= 10000 K"},
         {{"methane.toml", "--T", "hot"}, exit_usage_error, "--T: \"hot\" is not a number"},
-        {{"none.toml", "--T", "100"}, exit_deck_error, "none.toml: cannot open the fit file"},
-        {{"methane.toml", "--states", "none.csv"}, exit_deck_error, "none.csv: cannot open the file of states"},
+        {{"none.toml", "--T", "100"}, exit_deck_error, "none.toml: cannot open the file: No such file or directory"},
+        {{"methane.toml", "--states", "none.csv"}, exit_deck_error, "none.csv: cannot open the file: No such file or directory"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
