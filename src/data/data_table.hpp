@@ -133,8 +133,10 @@ struct ReadOptions {
     std::vector<Quantity> quantities;
 };
 
-// The data rows a table may have (a larger one is refused with its line).
-inline constexpr std::size_t max_data_rows = 100000;
+// The data rows a table (or a states file) may have; a larger one is refused
+// with its line. A fit of 10000 rows of three kinds takes about a second; one
+// of 100000 rows took 77 s.
+inline constexpr std::size_t max_data_rows = 10000;
 
 // What went wrong and where. what() is the whole message, "FILE, line L,
 // column C ("HEADER"): ..." (line and column are omitted when they do not

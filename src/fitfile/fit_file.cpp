@@ -832,6 +832,12 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                ": no data point" +
                                (entry.T_min_K || entry.T_max_K ? " within T_min_K to T_max_K" : ""));
     }
+    // A fit takes at most as many points of a kind as one table may hold.
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (inputs.sets[k].points.size() > data::max_data_rows)
+            throw FitFileError(file.path + ": " + std::to_string(inputs.sets[k].points.size()) + " " +
+                               data_set_kinds[k]->plural + " from the data files: a fit takes at most " +
+                               std::to_string(data::max_data_rows) + " points of a kind");
     // The critical point as targets, each one point with its uncertainty (T
     // the target critical temperature, or the highest data temperature).
     const double T_of_targets = file.targets.Tc_K ? file.targets.Tc_K->value : inputs.highest_T();

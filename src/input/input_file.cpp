@@ -59,8 +59,8 @@ std::size_t input_size_limit(InputKind kind) {
         case InputKind::fit_file:
         case InputKind::parameter_record: return 4 * mebibyte;
         case InputKind::states_file:
-        case InputKind::results_document: return 16 * mebibyte;
-        case InputKind::data_table: return 64 * mebibyte;
+        case InputKind::results_document:
+        case InputKind::data_table: return 16 * mebibyte;
     }
     return 4 * mebibyte;
 }

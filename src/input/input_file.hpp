@@ -26,8 +26,8 @@ enum class InputKind {
 };
 
 // The largest file of the kind that is read, in bytes: 4 MiB for fit files and
-// parameter records, 16 MiB for results documents and states files, 64 MiB
-// for data tables.
+// parameter records, 16 MiB for data tables, states files and results
+// documents.
 std::size_t input_size_limit(InputKind kind);
 
 // "a fit file", "a data table", ...: the kind as messages name it.
