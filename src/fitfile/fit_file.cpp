@@ -62,7 +62,7 @@ public:
             if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
             std::string list;
             for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-            fail(line_of(key), name, "unknown key \"" + std::string(key.str()) + "\" (known: " + list + ")");
+            fail(line_of(key), name, "unknown key " + quoted_excerpt(key.str()) + " (known: " + list + ")");
         }
     }
 
@@ -158,7 +158,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
     } else if (*dispersion == "HR") {
         t.dispersion = Dispersion::hr;
     } else {
-        r.fail(r.line(*model, "dispersion"), where + " dispersion", "\"" + *dispersion + "\" is not \"PC\" or \"HR\"");
+        r.fail(r.line(*model, "dispersion"), where + " dispersion", quoted_excerpt(*dispersion) + " is not \"PC\" or \"HR\"");
     }
 
     const std::string association = r.optional_string(*model, "association", where).value_or("none");
@@ -172,7 +172,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
         t.association = AssociationScheme::four_site;
     } else {
         r.fail(r.line(*model, "association"), where + " association",
-               "\"" + association + "\" is not \"none\", \"2B\", \"3B\" or \"4C\"");
+               quoted_excerpt(association) + " is not \"none\", \"2B\", \"3B\" or \"4C\"");
     }
 
     const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
@@ -184,7 +184,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
         t.polar = PolarTerm::quadrupolar;
     } else {
         r.fail(r.line(*model, "polar"), where + " polar",
-               "\"" + polar + "\" is not \"none\", \"dipolar\" or \"quadrupolar\"");
+               quoted_excerpt(polar) + " is not \"none\", \"dipolar\" or \"quadrupolar\"");
     }
     const auto moment = r.optional_number(*model, "moment", where);
     const auto fraction = r.optional_number(*model, "polar_fraction", where);
@@ -310,8 +310,8 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
                                          [&](const char* k) { return name == k; });
         if (!sigma && known == parameter_keys.end())
             r.fail(r.line_of(key), where,
-                   "unknown key \"" + name +
-                       "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
+                   "unknown key " + quoted_excerpt(name) +
+                       " (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
                        "e_ii_K, start_from)");
         const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
         if (j >= parameter_count) check_model_input(r, key, node, f.model, name, where);
@@ -333,7 +333,7 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
         const auto start_of = [&](const toml::node& n, const std::string& what) -> std::optional<double> {
             if (const auto* s = n.as_string()) {
                 if (s->get() == "auto") return std::nullopt;
-                r.fail(r.line_of(n), what, "\"" + s->get() + "\" is not a number or \"auto\"");
+                r.fail(r.line_of(n), what, quoted_excerpt(s->get()) + " is not a number or \"auto\"");
             }
             return value_of(n, what);
         };
@@ -506,7 +506,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
                 }
                 if (!found)
                     r.fail(r.line_of(n), where + " sets",
-                           "\"" + n.as_string()->get() + "\" is not a kind of data (known: " + known +
+                           quoted_excerpt(n.as_string()->get()) + " is not a kind of data (known: " + known +
                                "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
                 d.sets.push_back(name);
             }
@@ -546,7 +546,7 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     if (const auto loss = r.optional_string(*t, "loss", where)) {
         if (*loss != "linear" && *loss != "soft_l1" && *loss != "huber" && *loss != "cauchy")
             r.fail(r.line(*t, "loss"), where + " loss",
-                   "\"" + *loss + "\": must be \"linear\" (least squares), \"soft_l1\", \"huber\" or \"cauchy\"");
+                   quoted_excerpt(*loss) + ": must be \"linear\" (least squares), \"soft_l1\", \"huber\" or \"cauchy\"");
         f.fit.loss = *loss;
         f.fit.loss_line = r.line(*t, "loss");
     }

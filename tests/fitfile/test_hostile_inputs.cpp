@@ -172,6 +172,29 @@ TEST(HostileInputs, NonAsciiTextInStringsAndCommentsIsValid) {
         EXPECT_FALSE(toml_whitespace_table_undefined(cp)) << cp;
 }
 
+// What a fit file's messages quote of it is short and escaped.
+TEST(HostileInputs, ValuesAndKeysAreQuotedShortAndEscaped) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"[model]\ndispersion = \"\\u001b[2JPC\"\n", "[model] dispersion: \"\\x1B[2JPC\" is not \"PC\" or \"HR\""},
+        {"[model]\ndispersion = \"" + std::string(80, 'P') + "\"\n", "\"" + std::string(60, 'P') + "\"... is not"},
+        {"[model]\n\"a\\tb\" = 1\n", "unknown key \"a\\tb\""},
+        {"[model]\ndispersion = \"PC\"\n[parameters]\n\"m\\r\" = 1\n", "unknown key \"m\\r\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parse_fit_file(c.text, "x.toml");
+            ADD_FAILURE() << "accepted";
+        } catch (const FitFileError& e) {
+            EXPECT_TRUE(holds(e.what(), c.message)) << e.what();
+        }
+    }
+}
+
 // The WebBook page as saved (examples/webbook_page): its caloric columns hold
 // "undefined", which do not stop a fit of the saturation columns; in a column
 // that is fitted, an undefined cell leaves its row out with a warning.
