@@ -38,26 +38,13 @@ InputText failure(InputText::Status status, std::string reason) {
     return result;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::size_t input_size_limit(InputKind kind) {
     switch (kind) {
         case InputKind::fit_file:
         case InputKind::parameter_record: return 4 * mebibyte;
+        case InputKind::deck:
         case InputKind::states_file:
         case InputKind::results_document:
         case InputKind::data_table: return 16 * mebibyte;
@@ -67,6 +54,7 @@ std::size_t input_size_limit(InputKind kind) {
 
 const char* input_kind_name(InputKind kind) {
     switch (kind) {
+        case InputKind::deck: return "a deck";
         case InputKind::fit_file: return "a fit file";
         case InputKind::data_table: return "a data table";
         case InputKind::parameter_record: return "a parameter record";
@@ -76,58 +64,107 @@ const char* input_kind_name(InputKind kind) {
     return "an input file";
 }
 
-InputText read_input_file(const std::string& path, InputKind kind, NamedBy named_by, const std::atomic<int>* stop) {
-    const std::size_t limit = input_size_limit(kind);
+InputSource::InputSource(const std::string& path, InputKind kind, NamedBy named_by) : kind_(kind) {
     // What the path is, before it is opened: a device named in a file is not
     // even opened (opening one can have effects of its own).
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return failure(InputText::Status::cannot_open, std::string("cannot open the file: ") + std::strerror(errno));
-    const auto refused = [&](mode_t mode) -> InputText {
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        fail(InputText::Status::cannot_open, std::string("cannot open the file: ") + std::strerror(error), error);
+        return;
+    }
+    const auto refused = [&](mode_t mode) {
         if (S_ISDIR(mode))
-            return failure(InputText::Status::not_regular,
-                           std::string("is a folder, not ") + input_kind_name(kind));
-        return failure(InputText::Status::not_regular,
-                       std::string("is ") + file_type(mode) + ", not a regular file: " + input_kind_name(kind) +
-                           " named in another file must be a regular file");
+            fail(InputText::Status::not_regular, std::string("is a folder, not ") + input_kind_name(kind), EISDIR);
+        else
+            fail(InputText::Status::not_regular, std::string("is ") + file_type(mode) + ", not a regular file: " +
+                                                     input_kind_name(kind) +
+                                                     " named in another file must be a regular file");
     };
-    if (S_ISDIR(info.st_mode) || (named_by == NamedBy::file && !S_ISREG(info.st_mode))) return refused(info.st_mode);
-    // Without waiting for a FIFO's writer: the wait is in the reads below.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0)
-        return failure(InputText::Status::cannot_open, std::string("cannot open the file: ") + std::strerror(errno));
+    if (S_ISDIR(info.st_mode) || (named_by == NamedBy::file && !S_ISREG(info.st_mode))) {
+        refused(info.st_mode);
+        return;
+    }
+    // Without waiting for a FIFO's writer: the wait is in the reads.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+        const int error = errno;
+        fail(InputText::Status::cannot_open, std::string("cannot open the file: ") + std::strerror(error), error);
+        return;
+    }
     // The file opened is the one looked at (it may have been replaced since).
-    if (::fstat(fd.get(), &info) != 0)
-        return failure(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(errno));
-    if (S_ISDIR(info.st_mode) || (named_by == NamedBy::file && !S_ISREG(info.st_mode))) return refused(info.st_mode);
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && static_cast<unsigned long long>(info.st_size) > limit)
-        return failure(InputText::Status::too_large, "is " + std::to_string(info.st_size) + " bytes, over " +
-                                                          limit_text(kind));
-    InputText result;
-    std::string& text = result.text;
-    if (regular) text.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        fail(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(error), error);
+        return;
+    }
+    if (S_ISDIR(info.st_mode) || (named_by == NamedBy::file && !S_ISREG(info.st_mode))) {
+        refused(info.st_mode);
+        return;
+    }
+    regular_ = S_ISREG(info.st_mode);
+    if (regular_) size_ = static_cast<std::size_t>(info.st_size);
+    if (regular_ && static_cast<unsigned long long>(info.st_size) > input_size_limit(kind))
+        fail(InputText::Status::too_large,
+             "is " + std::to_string(info.st_size) + " bytes, over " + limit_text(kind), EFBIG);
+}
+
+InputSource::~InputSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void InputSource::fail(InputText::Status status, std::string reason, int error) {
+    status_ = status;
+    reason_ = std::move(reason);
+    error_ = error;
+}
+
+std::size_t InputSource::read(char* buffer, std::size_t size, const std::atomic<int>* stop) {
+    if (failed() || size == 0) return 0;
+    const std::size_t limit = input_size_limit(kind_);
     for (;;) {
-        if (!regular) {
-            if (stop != nullptr && stop->load() != 0)
-                return failure(InputText::Status::stopped, "the read was stopped before the end of the file");
-            pollfd ready{fd.get(), POLLIN, 0};
+        if (!regular_) {
+            if (stop != nullptr && stop->load() != 0) {
+                fail(InputText::Status::stopped, "the read was stopped before the end of the file");
+                return 0;
+            }
+            pollfd ready{fd_, POLLIN, 0};
             const int n = ::poll(&ready, 1, stop != nullptr ? poll_interval_ms : -1);
-            if (n < 0 && errno != EINTR)
-                return failure(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(errno));
+            if (n < 0 && errno != EINTR) {
+                const int error = errno;
+                fail(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(error), error);
+                return 0;
+            }
             if (n <= 0) continue;
         }
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        // One byte past the limit tells a file at the limit from a longer one.
+        const std::size_t room = limit + 1 - read_;
+        const ssize_t n = ::read(fd_, buffer, size < room ? size : room);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n < 0)
-            return failure(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(errno));
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > limit)
-            return failure(InputText::Status::too_large,
-                           regular ? "grew while it was read, over " + limit_text(kind) : "is longer than " + limit_text(kind));
-        text.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0) {
+            const int error = errno;
+            fail(InputText::Status::cannot_read, std::string("cannot read the file: ") + std::strerror(error), error);
+            return 0;
+        }
+        read_ += static_cast<std::size_t>(n);
+        if (read_ > limit) {
+            fail(InputText::Status::too_large,
+                 regular_ ? "grew while it was read, over " + limit_text(kind_) : "is longer than " + limit_text(kind_),
+                 EFBIG);
+            return 0;
+        }
+        return static_cast<std::size_t>(n);
     }
+}
+
+InputText read_input_file(const std::string& path, InputKind kind, NamedBy named_by, const std::atomic<int>* stop) {
+    InputSource source(path, kind, named_by);
+    InputText result;
+    std::string& text = result.text;
+    if (source.regular()) text.reserve(source.file_size());
+    char buffer[65536];
+    while (const std::size_t n = source.read(buffer, sizeof buffer, stop)) text.append(buffer, n);
+    if (source.failed()) return failure(source.status(), source.reason());
     return result;
 }
 

@@ -1,6 +1,6 @@
-// Every input file that is read whole (fit files, data tables, parameter
-// records, states files, results documents) is read here, with a size limit
-// per kind of file and a check of what the file is.
+// Every input file (fit files, data tables, parameter records, states files,
+// results documents, and the classic deck line by line) is read here, with a
+// size limit per kind of file and a check of what the file is.
 //
 // A file the user names on the command line may be anything that can be read
 // (a regular file, a FIFO, /dev/stdin); a file named inside another file (a
@@ -18,6 +18,7 @@
 namespace vlefit {
 
 enum class InputKind {
+    deck,              // the classic deck (read line by line: InputSource)
     fit_file,          // TOML
     data_table,        // CSV or WebBook table of data (also binary VLE tables)
     parameter_record,  // JSON record of a model and its parameters
@@ -26,7 +27,7 @@ enum class InputKind {
 };
 
 // The largest file of the kind that is read, in bytes: 4 MiB for fit files and
-// parameter records, 16 MiB for data tables, states files and results
+// parameter records, 16 MiB for decks, data tables, states files and results
 // documents.
 std::size_t input_size_limit(InputKind kind);
 
@@ -47,6 +48,43 @@ struct InputText {
     bool ok() const { return status == Status::ok; }
     // "PATH: REASON".
     std::string message(const std::string& path) const { return path + ": " + reason; }
+};
+
+// An input file opened by the rules above and read in pieces: what
+// read_input_file reads whole and what the deck's stream reads.
+class InputSource {
+public:
+    // Opens `path`; failed() with the status and reason when it may not be
+    // read (cannot_open, not_regular, too_large: a regular file over the
+    // limit).
+    InputSource(const std::string& path, InputKind kind, NamedBy named_by);
+    ~InputSource();
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
+
+    // Up to `size` bytes of the file into `buffer`: how many, 0 at its end or
+    // after a failure (the status then says which: cannot_read, stopped,
+    // too_large). A file that is not regular is waited for with poll, which
+    // looks at *stop (when given) every 100 ms.
+    std::size_t read(char* buffer, std::size_t size, const std::atomic<int>* stop);
+
+    bool failed() const { return status_ != InputText::Status::ok; }
+    InputText::Status status() const { return status_; }
+    const std::string& reason() const { return reason_; }
+    int error_number() const { return error_; }  // errno of a failed open or read, 0 if none
+    bool regular() const { return regular_; }
+    std::size_t file_size() const { return size_; }  // a regular file's size when opened
+
+private:
+    void fail(InputText::Status status, std::string reason, int error = 0);
+    InputKind kind_;
+    int fd_ = -1;
+    bool regular_ = false;
+    std::size_t size_ = 0;
+    std::size_t read_ = 0;
+    InputText::Status status_ = InputText::Status::ok;
+    std::string reason_;
+    int error_ = 0;
 };
 
 // The whole file at `path` (bytes as they are). A regular file larger than

@@ -86,6 +86,7 @@ TEST(InputFile, WhatAFileMayBe) {
 // A regular file over its kind's limit is refused by its size, unread.
 TEST(InputFile, SizeLimitsPerKind) {
     Scratch s;
+    EXPECT_EQ(input_size_limit(InputKind::deck), 16u << 20);
     EXPECT_EQ(input_size_limit(InputKind::fit_file), 4u << 20);
     EXPECT_EQ(input_size_limit(InputKind::parameter_record), 4u << 20);
     EXPECT_EQ(input_size_limit(InputKind::data_table), 16u << 20);
