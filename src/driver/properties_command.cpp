@@ -19,6 +19,7 @@
 #include "report/export.hpp"
 #include "report/file_target.hpp"
 #include "report/report_file.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -143,7 +144,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
     }
     const EosModel model(m.terms, m.parameters);
     ordered_json doc = {{"program", {{"name", "vlefit"}, {"version", version_number()}}},
-                        {"fluid", m.name},
+                        {"fluid", valid_utf8(m.name)},  // a file's stem need not be UTF-8
                         {"model", {{"dispersion", dispersion_name(m.terms.dispersion)},
                                    {"association", association_name(m.terms.association)},
                                    {"polar", polar_name(m.terms.polar)}}},
