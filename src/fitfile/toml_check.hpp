@@ -1,9 +1,11 @@
 // A check of a TOML file's bytes before toml++ reads it. toml++ 3.3.0 (the
 // Debian package) asks whether a character is non-ASCII whitespace through a
 // generated table that reaches __builtin_unreachable() for the code points
-// U+00A1-U+0499, U+2C5E-U+2FFF, U+3001-U+3057 and U+FB26-U+FEFE (undefined
-// behaviour: the Release build happens to give an error, a sanitizer build
-// stops). It asks for every character outside strings and comments, and in a
+// U+00A1-U+0499, U+2C5E-U+2FFF, U+3001-U+3057 and U+FB26-U+FEFE, in UTF-8
+// the sequences C2 A1 to D2 99, E2 B1 9E to E2 BF BF, E3 80 81 to E3 81 97
+// and EF AC A6 to EF BB BE (undefined behaviour: the Release build happens to
+// give an error, a sanitizer build stops; its other non-ASCII code points
+// are answered and give toml++'s own error). It asks for every character outside strings and comments, and in a
 // multi-line basic string for the first character after a backslash that is
 // not a space, a tab or a line break (the escape, or the text after a
 // line-ending backslash). The check keeps every such character from it:
