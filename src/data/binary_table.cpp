@@ -218,12 +218,12 @@ BinaryVleTable parse_binary_table(std::string_view text_in, const std::string& f
             const std::optional<double> raw = number_in(fields[k], file, number, index, c.header);
             const bool required = c.role == Role::temperature || c.role == Role::x1 || c.role == Role::pressure;
             if (!raw) {
-                if (required) throw DataError(file, number, index, "(\"" + c.header + "\") the cell is empty");
+                if (required) throw DataError(file, number, index, "(" + quoted_excerpt(c.header) + ") the cell is empty");
                 continue;
             }
             const double v = *raw;
             auto refuse = [&](const std::string& why) {
-                throw DataError(file, number, index, "(\"" + c.header + "\") " + fields[k] + ": " + why);
+                throw DataError(file, number, index, "(" + quoted_excerpt(c.header) + ") " + quoted_excerpt(fields[k]) + ": " + why);
             };
             switch (c.role) {
                 case Role::temperature:
