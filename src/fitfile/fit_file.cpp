@@ -1,5 +1,11 @@
 #include "fitfile/fit_file.hpp"
 
+// toml++'s internal assertions compile to nothing in a Release build (NDEBUG);
+// 3.3.0 reaches some of them on invalid input ("[.a]", "x = [}", a date and a
+// space with no time), where the Release build goes on to its own error.
+// Every build takes them as the Release build does, so that the sanitizer
+// build reads such a file as the program does instead of aborting.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "fitfile/toml_check.hpp"
 
 #include <cstdio>
+#include <vector>
 
 namespace vlefit {
 
@@ -66,32 +67,119 @@ public:
             const char c = text_[pos_];
             if (c == '#') {
                 comment();
-            } else if (c == '"') {
-                if (text_.substr(pos_, 3) == "\"\"\"")
-                    multi_line_basic();
-                else
-                    single_line('"');
-            } else if (c == '\'') {
-                if (text_.substr(pos_, 3) == "'''")
-                    multi_line_literal();
-                else
-                    single_line('\'');
-            } else {
-                unsigned cp = 0;
-                if (!code_point(cp)) break;
-                if (cp >= 0x80) {
-                    fault("the character " + code_point_name(cp) +
-                          " outside a quoted string: TOML allows only ASCII there (keys, values, spaces); put it in "
-                          "quotes");
-                    break;
-                }
-                copy(1);
+                continue;
             }
+            if (c == '"' || c == '\'') {
+                // A quote opens a string where a key or a value begins; one
+                // right after a value's first characters (0"...") is part of
+                // that value, which toml++ scans to its end.
+                if (!value_context() || value_start_) {
+                    value_start_ = false;
+                    line_start_ = false;
+                    string(c);
+                    continue;
+                }
+            }
+            unsigned cp = 0;
+            if (!code_point(cp)) break;
+            if (cp >= 0x80) {
+                fault("the character " + code_point_name(cp) +
+                      " outside a quoted string: TOML allows only ASCII there (keys, values, spaces); put it in "
+                      "quotes");
+                break;
+            }
+            structure(c);
+            copy(1);
         }
         return result_;
     }
 
 private:
+    // Where toml++ stands, as far as it matters here: keys or values, arrays
+    // and inline tables, a table header's name.
+    struct Level {
+        bool array = false;  // else an inline table
+        bool value = false;  // an inline table: between '=' and ','
+    };
+    bool value_context() const {
+        if (header_) return false;
+        if (levels_.empty()) return top_value_;
+        return levels_.back().array || levels_.back().value;
+    }
+
+    void string(char quote) {
+        if (quote == '"') {
+            if (text_.substr(pos_, 3) == "\"\"\"")
+                multi_line_basic();
+            else
+                single_line('"');
+        } else {
+            if (text_.substr(pos_, 3) == "'''")
+                multi_line_literal();
+            else
+                single_line('\'');
+        }
+    }
+
+    // What an ASCII character outside strings changes of where toml++ is.
+    void structure(char c) {
+        if (c == ' ' || c == '\t' || c == '\r') return;
+        if (c == '\n') {
+            if (levels_.empty()) {
+                top_value_ = false;
+                header_ = false;
+                value_start_ = false;
+            }
+            line_start_ = true;
+            return;
+        }
+        const bool was_value_start = value_start_;
+        const bool was_line_start = line_start_;
+        value_start_ = false;
+        line_start_ = false;
+        switch (c) {
+            case '=':
+                if (!value_context()) {
+                    if (levels_.empty())
+                        top_value_ = true;
+                    else
+                        levels_.back().value = true;
+                    value_start_ = true;
+                }
+                break;
+            case '[':
+                if (value_context() && was_value_start) {
+                    levels_.push_back({true, false});
+                    value_start_ = true;
+                } else if (levels_.empty() && !top_value_ && was_line_start) {
+                    header_ = true;
+                    if (text_.substr(pos_, 2) == "[[") copy(1);
+                }
+                break;
+            case '{':
+                if (value_context() && was_value_start) levels_.push_back({false, false});
+                break;
+            case ']':
+                if (!levels_.empty() && levels_.back().array)
+                    levels_.pop_back();
+                else if (header_)
+                    header_ = false;
+                break;
+            case '}':
+                if (!levels_.empty() && !levels_.back().array) levels_.pop_back();
+                break;
+            case ',':
+                if (!levels_.empty()) {
+                    if (levels_.back().array)
+                        value_start_ = true;
+                    else
+                        levels_.back().value = false;
+                }
+                break;
+            default: break;
+        }
+    }
+
     // The code point at pos_ (checked to be UTF-8), without moving.
     bool code_point(unsigned& cp) {
         const std::size_t n = decode(text_, pos_, cp);
@@ -242,6 +330,11 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
+    std::vector<Level> levels_;
+    bool top_value_ = false;     // between a top-level key's '=' and the end of its line
+    bool value_start_ = false;   // where a value begins (after '=', '[' or an array's ',')
+    bool line_start_ = true;     // nothing but blanks since the line began
+    bool header_ = false;        // inside a table header's brackets
 };
 
 }  // namespace

@@ -5,13 +5,18 @@
 // the sequences C2 A1 to D2 99, E2 B1 9E to E2 BF BF, E3 80 81 to E3 81 97
 // and EF AC A6 to EF BB BE (undefined behaviour: the Release build happens to
 // give an error, a sanitizer build stops; its other non-ASCII code points
-// are answered and give toml++'s own error). It asks for every character outside strings and comments, and in a
-// multi-line basic string for the first character after a backslash that is
-// not a space, a tab or a line break (the escape, or the text after a
-// line-ending backslash). The check keeps every such character from it:
+// are answered and give toml++'s own error). It asks for every character
+// outside strings and comments (a value that begins with a digit or a sign
+// is scanned to its end, quotes included: 0"..." is no string), and in a
+// multi-line basic string for the first
+// character after a backslash that is not a space, a tab or a line break (the
+// escape, or the text after a line-ending backslash). The check keeps every
+// such character from it:
 //
 // - outside strings and comments every non-ASCII character is an error (TOML
 //   allows none there; only a byte-order mark at the very start is allowed);
+//   a quote opens a string only where a key or a value begins (in a key, a
+//   table header, or after '=', '[' or an array's ','), as toml++ reads it;
 // - a backslash followed (after spaces and tabs) by a non-ASCII character on
 //   its line is an error (no escape or line-ending backslash is one);
 // - after a line-ending backslash of a multi-line basic string, the first

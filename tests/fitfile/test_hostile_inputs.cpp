@@ -117,6 +117,13 @@ TEST(HostileInputs, CharactersOutsideStringsAreRefusedBeforeTomlxxSeesThem) {
         {"after a backslash and spaces", "x = \"\"\"a\\  \xc3\xa9\"\"\"\n", "line 1, column 12"},
         {"not UTF-8", "# \xff\n", "line 1, column 3: not a TOML file: the file is not UTF-8 text (byte 0xFF)"},
         {"a surrogate", "x = \"\xed\xa0\x80\"\n", "line 1, column 6: not a TOML file: the file is not UTF-8 text"},
+        // toml++ scans a value that begins with a digit or a sign to its end:
+        // a quote in it opens no string.
+        {"a quote after a number", "x = 0\"\xc3\xa9\"\n", "line 1, column 7: not a TOML file: the character U+00E9"},
+        {"a quote after a decimal point", "x = 1.'\xc3\xa9'\n", "line 1, column 8: not a TOML file: the character U+00E9"},
+        {"a quote after a sign", "x = -\"\xc3\xa9\"\n", "line 1, column 7"},
+        {"in an array", "x = [1, 0\"\xc3\xa9\"]\n", "line 1, column 11"},
+        {"in an inline table", "x = { a = 0\"\xc3\xa9\" }\n", "line 1, column 13"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
@@ -164,6 +171,27 @@ TEST(HostileInputs, NonAsciiTextInStringsAndCommentsIsValid) {
         const std::string fit = "\xef\xbb\xbf# \xc3\xa9\n[model]\n" + g.model_lines + "dispersion = \"PC\"\n";
         const FitFile f = parse_fit_file(fit, "x.toml");
         EXPECT_EQ(f.name, g.fluid);
+    }
+    // Where a quote opens a string: keys, table headers, values, arrays and
+    // inline tables.
+    const std::string places =
+        "a = [\"\xc3\xa9\", '\xc3\xa9',\n  [\"\xc3\xa9\"], { b = \"\xc3\xa9\" }, # \xc3\xa9\n \"\xc3\xa9\"]\n"
+        "[t.\"\xc3\xa9\" . 'k\xc3\xa9']\nc = { \"\xc3\xa9\" = \"\xc3\xa9\", d.\"\xc3\xa9\" = '\xc3\xa9' }\n"
+        "[[u]]\n\"\xc3\xa9\".'\xc3\xa9' = 1979-05-27 07:32:00 # \xc3\xa9\n";
+    const TomlCheck checked = check_toml_text(places);
+    EXPECT_TRUE(checked.ok()) << checked.error << " at line " << checked.line << ", column " << checked.column;
+    EXPECT_EQ(checked.text, places);
+    // Invalid files on which toml++ 3.3.0 reaches one of its own assertions:
+    // its error, as in a Release build (the sanitizer build aborted).
+    for (const char* text : {"[.a]\n", "[[ .a]]\n", "[\r\n", "[#\n", "x = [}\n", "x = [1,}\n", "x = 1979-05-27 0\n",
+                             "x = 0080-04-04tj\n", "x = 0084-04-00 8 m\n"}) {
+        SCOPED_TRACE(text);
+        try {
+            parse_fit_file(text, "x.toml");
+            ADD_FAILURE() << "accepted";
+        } catch (const FitFileError& e) {
+            EXPECT_TRUE(holds(e.what(), "x.toml, line 1: not a TOML file: ")) << e.what();
+        }
     }
     // The table's ranges, at their ends.
     for (unsigned cp : {0xA1u, 0x499u, 0x2C5Eu, 0x2FFFu, 0x3001u, 0x3057u, 0xFB26u, 0xFEFEu})
