@@ -88,6 +88,11 @@ public:
                       "quotes");
                 break;
             }
+            if (value_start_ && value_context() && ((c >= '0' && c <= '9') || c == '+' || c == '-') &&
+                date_and_one_digit()) {
+                fault("a date, a space and one digit: not a date-time (YYYY-MM-DD HH:MM:SS)");
+                break;
+            }
             structure(c);
             copy(1);
         }
@@ -178,6 +183,30 @@ private:
                 break;
             default: break;
         }
+    }
+
+    // toml++ reads a value of ten characters with '-' as the fifth and the
+    // eighth (a date), a space and a digit as a date-time, and then scans on
+    // past the character after the digit even when it ends the value (a '#',
+    // a line break): the characters that follow reach the whitespace table.
+    // Such a value is never valid TOML.
+    bool date_and_one_digit() const {
+        const auto terminator = [](char t) {
+            return t == ' ' || t == '\t' || t == '\n' || t == '\r' || t == ']' || t == '}' || t == ',' || t == '#';
+        };
+        std::size_t p = pos_;
+        std::size_t count = 0;  // underscores aside, as toml++ counts
+        std::string chars;
+        while (p < text_.size() && !terminator(text_[p]) && count <= 10) {
+            if (text_[p] != '_') {
+                chars += text_[p];
+                ++count;
+            }
+            ++p;
+        }
+        if (count != 10 || chars[4] != '-' || chars[7] != '-') return false;
+        if (p + 1 >= text_.size() || text_[p] != ' ' || !(text_[p + 1] >= '0' && text_[p + 1] <= '9')) return false;
+        return p + 2 >= text_.size() || terminator(text_[p + 2]);
     }
 
     // The code point at pos_ (checked to be UTF-8), without moving.

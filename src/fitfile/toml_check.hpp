@@ -17,6 +17,9 @@
 //   allows none there; only a byte-order mark at the very start is allowed);
 //   a quote opens a string only where a key or a value begins (in a key, a
 //   table header, or after '=', '[' or an array's ','), as toml++ reads it;
+// - a value of ten characters with '-' as the fifth and eighth, a space, one
+//   digit and the value's end ("x = 1979-05-27 0#...") is an error: toml++
+//   takes it for a date-time and scans on past its end;
 // - a backslash followed (after spaces and tabs) by a non-ASCII character on
 //   its line is an error (no escape or line-ending backslash is one);
 // - after a line-ending backslash of a multi-line basic string, the first

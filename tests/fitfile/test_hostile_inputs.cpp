@@ -124,6 +124,11 @@ TEST(HostileInputs, CharactersOutsideStringsAreRefusedBeforeTomlxxSeesThem) {
         {"a quote after a sign", "x = -\"\xc3\xa9\"\n", "line 1, column 7"},
         {"in an array", "x = [1, 0\"\xc3\xa9\"]\n", "line 1, column 11"},
         {"in an inline table", "x = { a = 0\"\xc3\xa9\" }\n", "line 1, column 13"},
+        // A date, a space and one digit: toml++ scans past the value's end.
+        {"a date and a digit before a comment", "x = 1979-05-27 0#\xc3\xa9\n",
+         "line 1, column 5: not a TOML file: a date, a space and one digit"},
+        {"a date and a digit before a line", "x = 0081-04-$[ 0\n\"\xc3\xa9\" = 1\n", "line 1, column 5"},
+        {"in an array", "x = [1979_-05-27 0]\n", "line 1, column 6"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
@@ -183,8 +188,8 @@ TEST(HostileInputs, NonAsciiTextInStringsAndCommentsIsValid) {
     EXPECT_EQ(checked.text, places);
     // Invalid files on which toml++ 3.3.0 reaches one of its own assertions:
     // its error, as in a Release build (the sanitizer build aborted).
-    for (const char* text : {"[.a]\n", "[[ .a]]\n", "[\r\n", "[#\n", "x = [}\n", "x = [1,}\n", "x = 1979-05-27 0\n",
-                             "x = 0080-04-04tj\n", "x = 0084-04-00 8 m\n"}) {
+    for (const char* text : {"[.a]\n", "[[ .a]]\n", "[\r\n", "[#\n", "x = [}\n", "x = [1,}\n", "x = 1979-05-27 01\n",
+                             "x = 0080-04-04tj\n", "x = 0084-04-00 8m\n"}) {
         SCOPED_TRACE(text);
         try {
             parse_fit_file(text, "x.toml");
