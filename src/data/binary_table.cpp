@@ -1,12 +1,12 @@
 // Reader of binary vapour-liquid equilibrium tables.
 #include "data/binary_table.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "input/input_file.hpp"
+#include "input/text_excerpt.hpp"
 
 namespace vlefit::data {
 
@@ -82,8 +82,8 @@ Column column_of(const std::string& header, const std::string& file, int line, i
         const std::optional<UnitConversion> u = csv_unit(q, unit);
         if (!u)
             throw DataError(file, line, index,
-                            "unknown " + std::string(what) + " unit \"" + std::string(unit) + "\" in the header \"" +
-                                header + "\"");
+                            "unknown " + std::string(what) + " unit " + quoted_excerpt(unit) + " in the header " +
+                                quoted_excerpt(header));
         return *u;
     };
     if (header == "x1") {
@@ -105,8 +105,8 @@ Column column_of(const std::string& header, const std::string& file, int line, i
         c.role = Role::ignored;
     } else {
         throw DataError(file, line, index,
-                        "unknown column \"" + header +
-                            "\" (a binary table has T_<unit>, x1, p_<unit>, and optionally y1, u_p_<unit>, u_y1, "
+                        "unknown column " + quoted_excerpt(header) +
+                            " (a binary table has T_<unit>, x1, p_<unit>, and optionally y1, u_p_<unit>, u_y1, "
                             "rhoL_<unit>, rhoV_<unit>)");
     }
     return c;
@@ -123,7 +123,8 @@ std::optional<double> number_in(const std::string& field, const std::string& fil
     const std::from_chars_result r = std::from_chars(begin, end, value);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
         throw DataError(file, line, index,
-                        "(\"" + header + "\") \"" + field + "\" is not a finite number with a decimal point");
+                        "(" + quoted_excerpt(header) + ") " + quoted_excerpt(field) +
+                            " is not a finite number with a decimal point");
     return value;
 }
 
@@ -164,6 +165,16 @@ BinaryVleTable parse_binary_table(std::string_view text_in, const std::string& f
                 }
             }
             const std::vector<std::string> headers = split(line, table.delimiter, file, number);
+            // A first line that names none of a binary table's columns is not
+            // one: it is not quoted (it may be any file at all).
+            bool recognised = false;
+            for (const std::string& h : headers)
+                recognised = recognised || h == "x1" || h == "y1" ||
+                             (starts_with(h, "T_") && csv_unit(Quantity::temperature, std::string_view(h).substr(2))) ||
+                             (starts_with(h, "p_") && csv_unit(Quantity::vapour_pressure, std::string_view(h).substr(2)));
+            if (!recognised)
+                throw DataError(file, number, 0,
+                                "not a binary table: its first line names none of the columns T_<unit>, x1, y1, p_<unit>");
             for (size_t k = 0; k < headers.size(); ++k) {
                 const int index = static_cast<int>(k) + 1;
                 Column c = column_of(headers[k], file, number, index);
@@ -173,8 +184,8 @@ BinaryVleTable parse_binary_table(std::string_view text_in, const std::string& f
                     int& slot = index_of[static_cast<int>(c.role)];
                     if (slot != 0)
                         throw DataError(file, number, index,
-                                        "the column \"" + headers[k] + "\" repeats column " + std::to_string(slot) +
-                                            " (\"" + columns[slot - 1].header + "\")");
+                                        "the column " + quoted_excerpt(headers[k]) + " repeats column " +
+                                            std::to_string(slot) + " (" + quoted_excerpt(columns[slot - 1].header) + ")");
                     slot = index;
                 }
                 if (c.role == Role::temperature) table.temperature_header = headers[k];
@@ -207,12 +218,12 @@ BinaryVleTable parse_binary_table(std::string_view text_in, const std::string& f
             const std::optional<double> raw = number_in(fields[k], file, number, index, c.header);
             const bool required = c.role == Role::temperature || c.role == Role::x1 || c.role == Role::pressure;
             if (!raw) {
-                if (required) throw DataError(file, number, index, "(\"" + c.header + "\") the cell is empty");
+                if (required) throw DataError(file, number, index, "(" + quoted_excerpt(c.header) + ") the cell is empty");
                 continue;
             }
             const double v = *raw;
             auto refuse = [&](const std::string& why) {
-                throw DataError(file, number, index, "(\"" + c.header + "\") " + fields[k] + ": " + why);
+                throw DataError(file, number, index, "(" + quoted_excerpt(c.header) + ") " + quoted_excerpt(fields[k]) + ": " + why);
             };
             switch (c.role) {
                 case Role::temperature:
@@ -247,12 +258,9 @@ BinaryVleTable parse_binary_table(std::string_view text_in, const std::string& f
 }
 
 BinaryVleTable read_binary_table(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path, 0, 0, std::string("cannot open the file: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw DataError(path, 0, 0, "cannot read the file");
-    return parse_binary_table(text.str(), path);
+    const InputText text = read_input_file(path, InputKind::data_table, NamedBy::file);
+    if (!text.ok()) throw DataError(path, 0, 0, text.reason);
+    return parse_binary_table(text.text, path);
 }
 
 }  // namespace vlefit::data

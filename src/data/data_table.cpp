@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "input/input_file.hpp"
+#include "input/text_excerpt.hpp"
 
 namespace vlefit::data {
 
@@ -138,7 +139,8 @@ std::string quantity_words(Quantity q) {
     return "";
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Text of the file in a message: short and escaped.
+std::string quoted(std::string_view s) { return quoted_excerpt(s); }
 
 // One record of the file: its first line and its fields.
 struct Record {
@@ -258,10 +260,13 @@ private:
 };
 
 // A finite number of the whole field ("1.5", "-3e-4", "+2"); nullopt otherwise.
-enum class NumberKind { ok, empty, not_a_number, not_finite };
+enum class NumberKind { ok, empty, undefined, not_a_number, not_finite };
 
 NumberKind parse_number(const std::string& field, double& value) {
     if (field.empty()) return NumberKind::empty;
+    // How a WebBook page writes a value its equation cannot give (caloric
+    // properties near the critical point).
+    if (field == "undefined") return NumberKind::undefined;
     const char* begin = field.data();
     const char* end = begin + field.size();
     if (*begin == '+') ++begin;
@@ -336,6 +341,13 @@ public:
                 if (table_.delimiter == '\t' && h.rfind(name, 0) == 0) webbook = true;
         table_.format = webbook ? TableFormat::webbook : TableFormat::csv;
         if (webbook) drop_trailing_empty(headers_);
+        // A file whose first line names no column of a table is not one: it
+        // is not quoted (it may be any file at all).
+        if (!webbook && !recognised_header())
+            throw DataError(file_, header_line_, 0,
+                            "not a data table: no column of its first line is a table's column (T_K, psat_kPa, "
+                            "rhoL_mol_per_cc, ...) and it is not a WebBook saturation table (tab-separated, "
+                            "\"Temperature (K)\", ...)");
         classify();
         read_rows();
         return std::move(table_);
@@ -358,6 +370,18 @@ private:
     }
     [[noreturn]] void fail_header(int column, const std::string& message) const {
         throw DataError(file_, header_line_, column, message);
+    }
+
+    // Whether a column of the header is one this reader knows, with its unit.
+    bool recognised_header() const {
+        for (const std::string& h : headers_) {
+            const size_t underscore = h.find('_');
+            if (underscore == std::string::npos) continue;
+            const std::string prefix = h.substr(0, underscore);
+            for (const Prefix& p : csv_prefixes)
+                if (prefix == p.name && csv_unit(p.quantity, h.substr(underscore + 1))) return true;
+        }
+        return false;
     }
 
     void classify() {
@@ -425,7 +449,8 @@ private:
                                : "no pressure or saturated-density column");
         // Mass densities need the molar mass.
         for (size_t c = 0; c < roles_.size(); ++c)
-            if (roles_[c].kind != ColumnRole::ignored &&
+            if ((roles_[c].kind == ColumnRole::value || roles_[c].kind == ColumnRole::enthalpy) &&
+                parsed(roles_[c].quantity, roles_[c].by_default) &&
                 (roles_[c].conversion.needs_molar_mass || roles_[c].conversion.times_molar_mass) &&
                 !options_.molar_mass_g_per_mol)
                 fail_header(static_cast<int>(c) + 1,
@@ -555,6 +580,22 @@ private:
         role.conversion = *conversion;
     }
 
+    // Whether the cells of a property column are read: a column the fit does
+    // not use is not parsed (a WebBook page's caloric columns may hold
+    // anything then).
+    bool parsed(Quantity q, bool by_default) const {
+        if (q == Quantity::temperature) return true;
+        switch (options_.columns) {
+            case ReadOptions::Columns::all: return true;
+            case ReadOptions::Columns::by_default: return by_default;
+            case ReadOptions::Columns::named:
+                for (Quantity named : options_.quantities)
+                    if (named == q) return true;
+                return false;
+        }
+        return true;
+    }
+
     double convert(const ColumnRole& role, double v, bool uncertainty) const {
         const UnitConversion& u = role.conversion;
         double x = uncertainty ? v * u.scale : (v + u.offset) * u.scale;
@@ -563,10 +604,12 @@ private:
         return x;
     }
 
-    // The cell's number; an error naming the cell otherwise.
-    double number(const Record& r, size_t c, bool allow_empty, bool& empty) const {
+    // The cell's number; an error naming the cell otherwise. With
+    // `undefined`, a WebBook page's "undefined" sets it and counts as empty.
+    double number(const Record& r, size_t c, bool allow_empty, bool& empty, bool* undefined = nullptr) const {
         double v = 0.0;
         empty = false;
+        if (undefined != nullptr) *undefined = false;
         const int col = static_cast<int>(c) + 1;
         switch (parse_number(r.fields[c], v)) {
             case NumberKind::ok: return v;
@@ -576,6 +619,13 @@ private:
                     return 0.0;
                 }
                 fail(r.line, col, "empty cell in column " + std::to_string(col));
+            case NumberKind::undefined:
+                if (undefined != nullptr && table_.format == TableFormat::webbook) {
+                    *undefined = true;
+                    empty = true;
+                    return 0.0;
+                }
+                [[fallthrough]];
             case NumberKind::not_a_number:
                 fail(r.line, col, quoted(r.fields[c]) + " in column " + std::to_string(col) + " is not a number");
             case NumberKind::not_finite:
@@ -607,6 +657,7 @@ private:
             set.unit = role.unit;
             set.column = static_cast<int>(c) + 1;
             set.by_default = role.by_default;
+            set.parsed = parsed(role.quantity, role.by_default);
             set_of[c] = static_cast<int>(table_.sets.size());
             table_.sets.push_back(set);
         }
@@ -620,6 +671,7 @@ private:
             set.unit = roles_[static_cast<size_t>(enthalpy_v_)].unit;
             set.column = enthalpy_v_ + 1;
             set.by_default = false;
+            set.parsed = parsed(Quantity::enthalpy_of_vaporization, false);
             hvap_set_ = static_cast<int>(table_.sets.size());
             table_.sets.push_back(set);
         }
@@ -641,9 +693,15 @@ private:
             else
                 table_.sets[static_cast<size_t>(set_of[of])].uncertainty_column = static_cast<int>(c) + 1;
         }
+        // The state's pressure is read for the single-phase sets read.
+        bool pressure_used = false;
+        for (const DataSet& set : table_.sets) pressure_used = pressure_used || (set.parsed && is_single_phase(set.quantity));
         const bool csv = table_.format == TableFormat::csv;
         Record r;
         while (reader_.next(r)) {
+            if (table_.T_K.size() == max_data_rows)
+                fail(r.line, 0, "more than " + std::to_string(max_data_rows) + " data rows: a table holds at most " +
+                                    std::to_string(max_data_rows));
             if (!csv) drop_trailing_empty(r.fields);
             if (r.fields.size() != headers_.size()) {
                 const size_t n = std::min(r.fields.size(), headers_.size());
@@ -656,7 +714,7 @@ private:
             const double T = convert(roles_[t_col], T_value, false);
             if (!(T > 0.0))
                 fail(r.line, static_cast<int>(t_col) + 1,
-                     "temperature " + r.fields[t_col] + " " + roles_[t_col].unit + " is not above absolute zero");
+                     "temperature " + quoted(r.fields[t_col]) + " " + roles_[t_col].unit + " is not above absolute zero");
             table_.T_K.push_back(T);
             table_.lines.push_back(r.line);
             if (t_uncertainty >= 0) {
@@ -667,7 +725,7 @@ private:
             // The state's pressure, for the single-phase values of the row.
             bool p_empty = true;
             double p_kPa = 0.0;
-            if (pressure_column_ >= 0) {
+            if (pressure_column_ >= 0 && pressure_used) {
                 const size_t pc = static_cast<size_t>(pressure_column_);
                 const double p = number(r, pc, true, p_empty);
                 if (!p_empty) {
@@ -679,11 +737,17 @@ private:
             }
             for (size_t k = 0; k < table_.sets.size(); ++k) {
                 DataSet& set = table_.sets[k];
+                if (!set.parsed) continue;
                 if (static_cast<int>(k) == hvap_set_) {
-                    const double hl = convert(roles_[static_cast<size_t>(enthalpy_l_)],
-                                              number(r, static_cast<size_t>(enthalpy_l_), false, empty), false);
-                    const double hv = convert(roles_[static_cast<size_t>(enthalpy_v_)],
-                                              number(r, static_cast<size_t>(enthalpy_v_), false, empty), false);
+                    bool undefined_l = false, undefined_v = false;
+                    const double hl_value = number(r, static_cast<size_t>(enthalpy_l_), false, empty, &undefined_l);
+                    const double hv_value = number(r, static_cast<size_t>(enthalpy_v_), false, empty, &undefined_v);
+                    if (undefined_l || undefined_v) {
+                        ++set.undefined_rows;
+                        continue;
+                    }
+                    const double hl = convert(roles_[static_cast<size_t>(enthalpy_l_)], hl_value, false);
+                    const double hv = convert(roles_[static_cast<size_t>(enthalpy_v_)], hv_value, false);
                     if (!(hv - hl > 0.0))
                         fail(r.line, set.column, "the vapour's enthalpy is not above the liquid's");
                     set.T_K.push_back(T);
@@ -693,7 +757,12 @@ private:
                 }
                 const size_t c = static_cast<size_t>(set.column - 1);
                 bool value_empty = false;
-                const double v = number(r, c, csv, value_empty);
+                bool undefined = false;
+                const double v = number(r, c, csv, value_empty, &undefined);
+                if (undefined) {
+                    ++set.undefined_rows;
+                    continue;
+                }
                 bool u_empty = true;
                 double u = 0.0;
                 const size_t uc = static_cast<size_t>(set.uncertainty_column - 1);
@@ -751,6 +820,21 @@ private:
     int enthalpy_v_ = -1;
     int hvap_set_ = -1;         // the set made of them
 };
+
+// Line ends: CRLF and a lone CR count as one line break.
+std::string normalised_line_ends(std::string_view text) {
+    std::string normalised;
+    normalised.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normalised += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            normalised += text[i];
+        }
+    }
+    return normalised;
+}
 
 std::string location(const std::string& file, int line, int column) {
     std::string s = file;
@@ -810,27 +894,97 @@ std::optional<UnitConversion> webbook_unit(Quantity q, std::string_view unit) {
 }
 
 DataTable parse_data_table(std::string_view text, const std::string& file, const ReadOptions& options) {
-    // Line ends: CRLF and a lone CR count as one line break.
-    std::string normalised;
-    normalised.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            normalised += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            normalised += text[i];
-        }
+    return TableParser(normalised_line_ends(text), file, options).parse();
+}
+
+std::vector<StateRow> parse_state_table(std::string_view text_in, const std::string& file) {
+    const std::string text = normalised_line_ends(text_in);
+    std::string_view t = text;
+    if (t.size() >= 3 && std::memcmp(t.data(), "\xEF\xBB\xBF", 3) == 0) t.remove_prefix(3);
+    RecordReader reader(t, file);
+    const std::string_view first = reader.peek_line();
+    if (first.empty()) throw DataError(file, 0, 0, "no header line (the file is empty or all comments)");
+    reader.set_delimiter(first.find('\t') != std::string_view::npos  ? '\t'
+                         : first.find(';') != std::string_view::npos ? ';'
+                                                                      : ',');
+    Record header;
+    reader.next(header);
+    int t_col = -1, p_col = -1;
+    UnitConversion t_unit, p_unit;
+    bool recognised = false;
+    for (const std::string& h : header.fields)
+        recognised = recognised || (h.rfind("T_", 0) == 0 && csv_unit(Quantity::temperature, h.substr(2))) ||
+                     (h.rfind("p_", 0) == 0 && csv_unit(Quantity::pressure, h.substr(2)));
+    if (!recognised)
+        throw DataError(file, header.line, 0, "not a states file: its first line has no column T_<unit> or p_<unit>");
+    for (size_t c = 0; c < header.fields.size(); ++c) {
+        const std::string& h = header.fields[c];
+        const int col = static_cast<int>(c) + 1;
+        const bool is_T = h.rfind("T_", 0) == 0 && csv_unit(Quantity::temperature, h.substr(2));
+        const bool is_p = h.rfind("p_", 0) == 0 && csv_unit(Quantity::pressure, h.substr(2));
+        if (!is_T && !is_p)
+            throw DataError(file, header.line, col,
+                            "unknown column " + quoted(h) + " (T_<unit> and p_<unit>, e.g. T_K, p_MPa)");
+        int& slot = is_T ? t_col : p_col;
+        if (slot >= 0)
+            throw DataError(file, header.line, col,
+                            std::string("a second ") + (is_T ? "temperature" : "pressure") + " column " + quoted(h) +
+                                " (the first is column " + std::to_string(slot + 1) + ", " +
+                                quoted(header.fields[static_cast<size_t>(slot)]) + ")");
+        slot = static_cast<int>(c);
+        (is_T ? t_unit : p_unit) = *csv_unit(is_T ? Quantity::temperature : Quantity::pressure, h.substr(2));
     }
-    return TableParser(normalised, file, options).parse();
+    if (t_col < 0) throw DataError(file, header.line, 0, "no temperature column (T_K, T_C, T_F or T_R)");
+    std::vector<StateRow> rows;
+    Record r;
+    while (reader.next(r)) {
+        if (r.fields.size() != header.fields.size()) {
+            const size_t n = std::min(r.fields.size(), header.fields.size());
+            throw DataError(file, r.line, static_cast<int>(n) + 1,
+                            std::to_string(r.fields.size()) + " fields where the header has " +
+                                std::to_string(header.fields.size()));
+        }
+        if (rows.size() == max_data_rows)
+            throw DataError(file, r.line, 0, "more than " + std::to_string(max_data_rows) + " states");
+        const auto value = [&](int c, const UnitConversion& u) {
+            const std::string& field = r.fields[static_cast<size_t>(c)];
+            const std::string at = " (" + quoted(header.fields[static_cast<size_t>(c)]) + ")";
+            double v = 0.0;
+            switch (parse_number(field, v)) {
+                case NumberKind::ok: return (v + u.offset) * u.scale;
+                case NumberKind::empty:
+                    throw DataError(file, r.line, c + 1,
+                                    "empty cell in column " + std::to_string(c + 1) + at +
+                                        (c == p_col ? ": a row of a file with a pressure column needs its pressure "
+                                                      "(saturation states: a file without p_<unit>, or --T)"
+                                                    : ""));
+                case NumberKind::not_finite:
+                    throw DataError(file, r.line, c + 1, quoted(field) + " in column " + std::to_string(c + 1) + at +
+                                                             " is not a finite number");
+                default:
+                    throw DataError(file, r.line, c + 1, quoted(field) + " in column " + std::to_string(c + 1) + at +
+                                                             " is not a number");
+            }
+        };
+        StateRow row;
+        row.line = r.line;
+        row.T_K = value(t_col, t_unit);
+        row.p_kPa = p_col < 0 ? std::nan("") : value(p_col, p_unit);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<StateRow> read_state_table(const std::string& path) {
+    const InputText text = read_input_file(path, InputKind::states_file, NamedBy::command_line);
+    if (!text.ok()) throw DataError(path, 0, 0, text.reason);
+    return parse_state_table(text.text, path);
 }
 
 DataTable read_data_table(const std::string& path, const ReadOptions& options) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path, 0, 0, std::string("cannot open the file: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw DataError(path, 0, 0, "cannot read the file");
-    return parse_data_table(text.str(), path, options);
+    const InputText text = read_input_file(path, InputKind::data_table, NamedBy::file);
+    if (!text.ok()) throw DataError(path, 0, 0, text.reason);
+    return parse_data_table(text.text, path, options);
 }
 
 }  // namespace vlefit::data

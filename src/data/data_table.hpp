@@ -33,11 +33,18 @@
 // minus liquid enthalpy) are read in SI units but fitted only when asked for
 // (DataSet::by_default); the other properties (volume, energies, ...) are
 // listed in `ignored_columns`. A WebBook table has no gaps: an empty or
-// non-numeric cell in a column that is read is an error.
+// non-numeric cell in a column that is read is an error, but for the page's
+// "undefined" (its caloric values near the critical point), which leaves the
+// row out of that column's set (DataSet::undefined_rows counts them).
+//
+// A file whose first line has no column this reader knows is "not a data
+// table", and its text is not quoted; other messages quote at most a short,
+// escaped excerpt of a cell or a header.
 //
 // Every error names the file, the line and the column.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -88,6 +95,12 @@ struct DataSet {
     // every CSV column is but cp0; the caloric columns of a WebBook page
     // (which always has them) are read but not fitted unless asked for.
     bool by_default = true;
+    // Whether its cells were read (ReadOptions::columns): a set that was not
+    // has no points, whatever its cells hold.
+    bool parsed = true;
+    // Rows left out of the set because a WebBook page wrote "undefined" in
+    // its cell (or in one of the two enthalpies of hvap).
+    int undefined_rows = 0;
 };
 
 struct DataTable {
@@ -111,7 +124,19 @@ struct DataTable {
 struct ReadOptions {
     // Molar mass in g/mol, needed for mass-density columns only.
     std::optional<double> molar_mass_g_per_mol;
+    // The property columns whose cells are read: every one, those fitted
+    // by default (DataSet::by_default), or those of `quantities`. Every
+    // header is checked whichever are read; a column that is not read may
+    // hold anything, and its set has parsed = false and no points.
+    enum class Columns { all, by_default, named };
+    Columns columns = Columns::all;
+    std::vector<Quantity> quantities;
 };
+
+// The data rows a table (or a states file) may have; a larger one is refused
+// with its line. A fit of 10000 rows of three kinds takes about a second; one
+// of 100000 rows took 77 s.
+inline constexpr std::size_t max_data_rows = 10000;
 
 // What went wrong and where. what() is the whole message, "FILE, line L,
 // column C ("HEADER"): ..." (line and column are omitted when they do not
@@ -135,6 +160,26 @@ DataTable read_data_table(const std::string& path, const ReadOptions& options = 
 // The same from text already read; `file` names it in messages.
 DataTable parse_data_table(std::string_view text, const std::string& file,
                            const ReadOptions& options = {});
+
+// A state at which the properties are wanted: T, and p for a single-phase
+// state (NaN: the saturation point at T).
+struct StateRow {
+    double T_K = 0.0;
+    double p_kPa = 0.0;  // NaN: saturation
+    int line = 0;        // source line
+};
+
+// A states file: the CSV form above (comma, semicolon or tab, '#' comments,
+// RFC 4180 quoting, a byte-order mark, CRLF or CR line ends) with a column
+// T_<unit> and optionally one p_<unit>; every row gives its values (an empty
+// pressure cell is an error). A second column of a quantity, another column
+// or a cell that is not a decimal number (hex is not) is an error naming the
+// line and the column. Throws DataError.
+std::vector<StateRow> parse_state_table(std::string_view text, const std::string& file);
+
+// The same from a file the user named (any file that can be read, up to the
+// limit of a states file).
+std::vector<StateRow> read_state_table(const std::string& path);
 
 // Unit conversions to the program's units, exact by definition of the units
 // (NIST SP 811): value_in_program_unit = (value + offset) * scale. An

@@ -1,9 +1,5 @@
 #include "deck/input_deck.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -14,6 +10,7 @@
 #include <string_view>
 
 #include "format/number_text.hpp"
+#include "input/input_file.hpp"
 #include "format/free_format.hpp"
 
 namespace vlefit {
@@ -391,58 +388,29 @@ DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
 
 namespace {
 
-// The deck file read through its descriptor, so that a failed read keeps the
-// system's reason (a file stream would throw or stop without one). With a
-// stop flag, a file that can keep the reader waiting (a FIFO with no writer
-// yet, a terminal) is polled, and a stop asked for while it has nothing to
-// read ends the read.
+// The deck file read through the input files' reader (input_file.hpp), so
+// that a failed read keeps the system's reason (a file stream would throw or
+// stop without one). With a stop flag, a file that can keep the reader
+// waiting (a FIFO with no writer yet, a terminal) is polled, and a stop asked
+// for while it has nothing to read ends the read.
 class DeckFileBuffer : public std::streambuf {
 public:
-    DeckFileBuffer(int fd, bool poll_for_stop, const std::atomic<int>* stop)
-        : fd_(fd), poll_(poll_for_stop && stop != nullptr), stop_(stop) {}
+    DeckFileBuffer(InputSource& source, const std::atomic<int>* stop) : source_(source), stop_(stop) {}
     DeckFileBuffer(const DeckFileBuffer&) = delete;
     DeckFileBuffer& operator=(const DeckFileBuffer&) = delete;
-
-    int error() const { return error_; }      // errno of a failed read, 0 if none
-    bool stopped() const { return stopped_; }  // the read ended on a stop
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (error_ != 0 || stopped_) return traits_type::eof();
-        for (;;) {
-            if (poll_) {
-                if (stop_->load() != 0) {
-                    stopped_ = true;
-                    return traits_type::eof();
-                }
-                pollfd ready{fd_, POLLIN, 0};
-                const int n = ::poll(&ready, 1, poll_interval_ms);
-                if (n < 0 && errno != EINTR) {
-                    error_ = errno;
-                    return traits_type::eof();
-                }
-                if (n <= 0) continue;
-            }
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n < 0) {
-                error_ = errno;
-                return traits_type::eof();
-            }
-            if (n == 0) return traits_type::eof();
-            setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-            return traits_type::to_int_type(*gptr());
-        }
+        const std::size_t n = source_.read(buffer_.data(), buffer_.size(), stop_);
+        if (n == 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
     }
 
 private:
-    static constexpr int poll_interval_ms = 100;  // how soon a stop is seen
-    int fd_;
-    bool poll_;
+    InputSource& source_;
     const std::atomic<int>* stop_;
-    int error_ = 0;
-    bool stopped_ = false;
     std::array<char, 8192> buffer_{};
 };
 
@@ -450,31 +418,30 @@ private:
 
 DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents,
                                     const std::atomic<int>* stop) {
-    const auto failed = [&path](const std::string& what, int error) {
+    const auto failed = [&path](const std::string& what, const std::string& reason) {
         DeckReadResult result;
         result.error = "vlefit: " + what + " the input deck \"" + path + "\"";
-        if (error != 0) result.error += std::string(": ") + std::strerror(error);
+        if (!reason.empty()) result.error += ": " + reason;
         return result;
     };
-    // Without waiting for a FIFO's writer when a stop may come: the wait is
-    // in the reads, which watch the stop flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (stop != nullptr ? O_NONBLOCK : 0));
-    if (fd < 0) return failed("cannot open", errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return failed("cannot open", error);  // a directory opens but reads nothing
+    InputSource source(path, InputKind::deck, NamedBy::command_line);
+    if (source.failed()) {
+        const int error = source.error_number();
+        return failed("cannot open", source.status() == InputText::Status::too_large || error == 0
+                                         ? source.reason()
+                                         : std::strerror(error));
     }
-    DeckFileBuffer buffer(fd, !S_ISREG(info.st_mode), stop);
+    DeckFileBuffer buffer(source, stop);
     std::istream deck(&buffer);
     DeckReadResult result = read_input_deck(deck, path, console, contents);
-    ::close(fd);
-    if (buffer.stopped()) {
-        result = failed("stopped before reading all of", 0);
-        result.stopped = true;
-    } else if (buffer.error() != 0) {
-        result = failed("cannot read", buffer.error());
+    switch (source.status()) {
+        case InputText::Status::ok: break;
+        case InputText::Status::stopped:
+            result = failed("stopped before reading all of", "");
+            result.stopped = true;
+            break;
+        case InputText::Status::too_large: result = failed("cannot read", source.reason()); break;
+        default: result = failed("cannot read", std::strerror(source.error_number())); break;
     }
     return result;
 }

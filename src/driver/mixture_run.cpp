@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "data/binary_table.hpp"
 #include "driver/output_places.hpp"
+#include "input/input_file.hpp"
 #include "mixture/kij_fit.hpp"
 #include "report/file_target.hpp"
 #include "report/mixture_figures.hpp"
@@ -33,13 +33,15 @@ namespace fs = std::filesystem;
 MixtureComponent component_of(const ComponentEntry& c) {
     if (c.result.empty()) return {c.name, EosModel(c.model, c.parameters)};
     const std::string at = c.result + " (the [[component]] of line " + std::to_string(c.line) + ")";
-    std::ifstream in(c.result);
-    if (!in) throw std::runtime_error(at + ": cannot open the results document");
+    const InputText input = read_input_file(c.result, InputKind::results_document, NamedBy::file);
+    if (!input.ok()) throw std::runtime_error(at + ": " + input.reason);
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception&) {
-        throw std::runtime_error(at + ": not a results document of a pure fit (not valid JSON)");
+        doc = nlohmann::json::parse(input.text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // Not quoted: the parser's message holds the text it read last.
+        throw std::runtime_error(at + ": not a results document of a pure fit (not JSON: byte " +
+                                 std::to_string(e.byte) + ")");
     }
     const auto refuse = [&](const std::string& key, const std::string& why) -> std::runtime_error {
         return std::runtime_error(at + ": " + key + ": " + why);

@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +20,7 @@
 #include "report/file_target.hpp"
 #include "report/text_encoding.hpp"
 #include "report/report_file.hpp"
+#include "report/text_encoding.hpp"
 
 namespace vlefit {
 
@@ -45,7 +44,7 @@ struct FluidModel {
 FluidModel read_model(const std::string& path) {
     FluidModel m;
     if (ends_with(path, ".json")) {
-        const ParameterRecord r = read_parameter_record(path);
+        const ParameterRecord r = read_parameter_record(path, NamedBy::command_line);
         m.name = r.name;
         m.terms = r.model;
         m.parameters = r.parameters;
@@ -78,56 +77,13 @@ struct State {
     double p_kPa;  // NaN: saturation
 };
 
-// A CSV of states: T_<unit> and optionally p_<unit>, one state per row.
+// A CSV of states (the data tables' reader): T_<unit> and optionally p_<unit>.
 std::vector<State> read_states(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error(path + ": cannot open the file of states");
     std::vector<State> states;
-    std::string line;
-    int number = 0;
-    int t_col = -1, p_col = -1;
-    data::UnitConversion t_unit, p_unit;
-    size_t columns = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::stringstream ss(line);
-        for (std::string field; std::getline(ss, field, ',');) fields.push_back(field);
-        if (t_col < 0) {
-            columns = fields.size();
-            for (size_t c = 0; c < fields.size(); ++c) {
-                const std::string& h = fields[c];
-                const std::string at = path + ", line " + std::to_string(number) + ", column " + std::to_string(c + 1);
-                if (h.rfind("T_", 0) == 0 && data::csv_unit(data::Quantity::temperature, h.substr(2))) {
-                    t_col = static_cast<int>(c);
-                    t_unit = *data::csv_unit(data::Quantity::temperature, h.substr(2));
-                } else if (h.rfind("p_", 0) == 0 && data::csv_unit(data::Quantity::pressure, h.substr(2))) {
-                    p_col = static_cast<int>(c);
-                    p_unit = *data::csv_unit(data::Quantity::pressure, h.substr(2));
-                } else {
-                    throw std::runtime_error(at + ": unknown column \"" + h + "\" (T_<unit> and p_<unit>, e.g. T_K, p_MPa)");
-                }
-            }
-            if (t_col < 0) throw std::runtime_error(path + ", line " + std::to_string(number) + ": no temperature column");
-            continue;
-        }
-        if (fields.size() != columns)
-            throw std::runtime_error(path + ", line " + std::to_string(number) + ": " + std::to_string(fields.size()) +
-                                     " fields where the header has " + std::to_string(columns));
-        const auto value = [&](int c, const data::UnitConversion& u) {
-            try {
-                size_t used = 0;
-                const double v = std::stod(fields[static_cast<size_t>(c)], &used);
-                if (used != fields[static_cast<size_t>(c)].size() || !std::isfinite(v)) throw std::invalid_argument("");
-                return (v + u.offset) * u.scale;
-            } catch (const std::exception&) {
-                throw std::runtime_error(path + ", line " + std::to_string(number) + ", column " + std::to_string(c + 1) +
-                                         ": \"" + fields[static_cast<size_t>(c)] + "\" is not a number");
-            }
-        };
-        states.push_back({value(t_col, t_unit), p_col < 0 ? NAN : value(p_col, p_unit)});
+    try {
+        for (const data::StateRow& row : data::read_state_table(path)) states.push_back({row.T_K, row.p_kPa});
+    } catch (const data::DataError& e) {
+        throw std::runtime_error(e.what());
     }
     return states;
 }
@@ -189,7 +145,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
     }
     const EosModel model(m.terms, m.parameters);
     ordered_json doc = {{"program", {{"name", "vlefit"}, {"version", version_number()}}},
-                        {"fluid", valid_utf8(m.name)},
+                        {"fluid", valid_utf8(m.name)},  // a file's stem need not be UTF-8
                         {"model", {{"dispersion", dispersion_name(m.terms.dispersion)},
                                    {"association", association_name(m.terms.association)},
                                    {"polar", polar_name(m.terms.polar)}}},

@@ -599,8 +599,9 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
     state.deck_path = resolved(env, env.options.fit_file);
     FitFile file;
     try {
-        file = read_fit_file(state.deck_path);
+        file = read_fit_file(state.deck_path, env.stop);
     } catch (const FitFileError& e) {
+        outcome.stopped = e.stopped;
         env.console.flush();
         env.errors << "vlefit: " << e.what() << "\n";
         state.classic_reports = !env.options.out_dir.empty();

@@ -1,5 +1,11 @@
 #include "fitfile/fit_file.hpp"
 
+// toml++'s internal assertions compile to nothing in a Release build (NDEBUG);
+// 3.3.0 reaches some of them on invalid input ("[.a]", "x = [}", a date and a
+// space with no time), where the Release build goes on to its own error.
+// Every build takes them as the Release build does, so that the sanitizer
+// build reads such a file as the program does instead of aborting.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -12,6 +18,9 @@
 #include <utility>
 
 #include "data/data_table.hpp"
+#include "fitfile/toml_check.hpp"
+#include "input/input_file.hpp"
+#include "input/text_excerpt.hpp"
 #include "eos/segment.hpp"
 #include "fit/fit.hpp"
 #include "fit/parameter_limits.hpp"
@@ -61,7 +70,7 @@ public:
             if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
             std::string list;
             for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-            fail(line_of(key), name, "unknown key \"" + std::string(key.str()) + "\" (known: " + list + ")");
+            fail(line_of(key), name, "unknown key " + quoted_excerpt(key.str()) + " (known: " + list + ")");
         }
     }
 
@@ -157,7 +166,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
     } else if (*dispersion == "HR") {
         t.dispersion = Dispersion::hr;
     } else {
-        r.fail(r.line(*model, "dispersion"), where + " dispersion", "\"" + *dispersion + "\" is not \"PC\" or \"HR\"");
+        r.fail(r.line(*model, "dispersion"), where + " dispersion", quoted_excerpt(*dispersion) + " is not \"PC\" or \"HR\"");
     }
 
     const std::string association = r.optional_string(*model, "association", where).value_or("none");
@@ -171,7 +180,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
         t.association = AssociationScheme::four_site;
     } else {
         r.fail(r.line(*model, "association"), where + " association",
-               "\"" + association + "\" is not \"none\", \"2B\", \"3B\" or \"4C\"");
+               quoted_excerpt(association) + " is not \"none\", \"2B\", \"3B\" or \"4C\"");
     }
 
     const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
@@ -183,7 +192,7 @@ ModelSpec read_terms(const Reader& r, const toml::table* model, const std::strin
         t.polar = PolarTerm::quadrupolar;
     } else {
         r.fail(r.line(*model, "polar"), where + " polar",
-               "\"" + polar + "\" is not \"none\", \"dipolar\" or \"quadrupolar\"");
+               quoted_excerpt(polar) + " is not \"none\", \"dipolar\" or \"quadrupolar\"");
     }
     const auto moment = r.optional_number(*model, "moment", where);
     const auto fraction = r.optional_number(*model, "polar_fraction", where);
@@ -330,8 +339,8 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
                                          [&](const char* k) { return name == k; });
         if (!sigma && known == parameter_keys.end())
             r.fail(r.line_of(key), where,
-                   "unknown key \"" + name +
-                       "\" (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
+                   "unknown key " + quoted_excerpt(name) +
+                       " (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
                        "e_ii_K, start_from)");
         const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
         if (j >= parameter_count) check_model_input(r, key, node, f.model, name, where);
@@ -353,7 +362,7 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
         const auto start_of = [&](const toml::node& n, const std::string& what) -> std::optional<double> {
             if (const auto* s = n.as_string()) {
                 if (s->get() == "auto") return std::nullopt;
-                r.fail(r.line_of(n), what, "\"" + s->get() + "\" is not a number or \"auto\"");
+                r.fail(r.line_of(n), what, quoted_excerpt(s->get()) + " is not a number or \"auto\"");
             }
             return value_of(n, what);
         };
@@ -548,7 +557,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
             }
             if (!found)
                 r.fail(line, where + " " + key,
-                       "\"" + given + "\" is not a kind of data (known: " + known +
+                       quoted_excerpt(given) + " is not a kind of data (known: " + known +
                            "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
             return name;
         };
@@ -613,7 +622,7 @@ void read_settings(const Reader& r, const toml::table& root, FitFile& f) {
     if (const auto loss = r.optional_string(*t, "loss", where)) {
         if (*loss != "linear" && *loss != "soft_l1" && *loss != "huber" && *loss != "cauchy")
             r.fail(r.line(*t, "loss"), where + " loss",
-                   "\"" + *loss + "\": must be \"linear\" (least squares), \"soft_l1\", \"huber\" or \"cauchy\"");
+                   quoted_excerpt(*loss) + ": must be \"linear\" (least squares), \"soft_l1\", \"huber\" or \"cauchy\"");
         f.fit.loss = *loss;
         f.fit.loss_line = r.line(*t, "loss");
     }
@@ -703,6 +712,16 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
 
 // The kind of data a data file's column is fitted as; null for cp0 (a
 // property of the ideal gas, which the fit takes from [model] cp0).
+// Every quantity of a table's columns.
+constexpr data::Quantity all_quantities[] = {
+    data::Quantity::temperature,       data::Quantity::vapour_pressure,
+    data::Quantity::liquid_density,    data::Quantity::vapour_density,
+    data::Quantity::enthalpy_of_vaporization, data::Quantity::liquid_speed_of_sound,
+    data::Quantity::liquid_heat_capacity, data::Quantity::density,
+    data::Quantity::speed_of_sound,    data::Quantity::second_virial,
+    data::Quantity::ideal_gas_heat_capacity, data::Quantity::pressure,
+};
+
 const DataKind* fitted_kind(data::Quantity q) {
     switch (q) {
         case data::Quantity::vapour_pressure: return &vapour_pressure_kind;
@@ -738,11 +757,19 @@ const char* association_name(AssociationScheme scheme) {
 
 FitFile parse_fit_file(const std::string& text, const std::string& path) {
     const Reader r(path);
+    // What toml++ must not be given (toml_check.hpp).
+    const TomlCheck checked = check_toml_text(text);
+    if (!checked.ok())
+        throw FitFileError(path + ", line " + std::to_string(checked.line) + ", column " +
+                           std::to_string(checked.column) + ": not a TOML file: " + checked.error);
     toml::table root;
     try {
-        root = toml::parse(text, path);
+        root = toml::parse(checked.text, path);
     } catch (const toml::parse_error& e) {
-        r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + std::string(e.description()));
+        // Its description may quote the file: escaped and short.
+        std::string description = escaped_text(e.description());
+        if (description.size() > 200) description = description.substr(0, 200) + "...";
+        r.fail(static_cast<int>(e.source().begin.line), "", "not a TOML file: " + description);
     }
     r.only(root, "the file", {"model", "parameters", "data", "fit", "targets", "output", "component", "mixture"});
     FitFile f;
@@ -760,15 +787,14 @@ FitFile parse_fit_file(const std::string& text, const std::string& path) {
     return f;
 }
 
-FitFile read_fit_file(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw FitFileError(path + ": is a folder, not a fit file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FitFileError(path + ": cannot open the fit file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw FitFileError(path + ": cannot read the fit file");
-    return parse_fit_file(text.str(), path);
+FitFile read_fit_file(const std::string& path, const std::atomic<int>* stop) {
+    const InputText text = read_input_file(path, InputKind::fit_file, NamedBy::command_line, stop);
+    if (!text.ok()) {
+        FitFileError error(text.message(path));
+        error.stopped = text.status == InputText::Status::stopped;
+        throw error;
+    }
+    return parse_fit_file(text.text, path);
 }
 
 FitFileInputs make_fit_file_inputs(const FitFile& file) {
@@ -798,6 +824,16 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
     // of one kind cannot ask for different weights.
     std::array<const DataFileEntry*, data_kind_count> weighted_by{};
     for (const DataFileEntry& entry : file.data) {
+        // Only the columns fitted are read: those by default, or those named
+        // by `sets` (a column that is not fitted may hold anything).
+        options.columns = entry.sets.empty() ? data::ReadOptions::Columns::by_default : data::ReadOptions::Columns::named;
+        options.quantities.clear();
+        for (const std::string& name : entry.sets)
+            for (data::Quantity q : all_quantities)
+                if (const DataKind* kind = fitted_kind(q); kind != nullptr && name == kind->name) {
+                    options.quantities.push_back(q);
+                    if (kind->state == KindState::single_phase) options.quantities.push_back(data::Quantity::pressure);
+                }
         data::DataTable table;
         try {
             table = data::read_data_table(entry.path, options);
@@ -814,16 +850,22 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
             const bool asked = std::find(entry.sets.begin(), entry.sets.end(), kind->name) != entry.sets.end();
             if (entry.sets.empty() ? !set.by_default : !asked) continue;
             const size_t k = kind_position(*kind);
+            if (set.undefined_rows > 0)
+                made.warnings.push_back(make_warning(
+                    "undefined-values",
+                    entry.path + ", column " + std::to_string(set.column) + " (" + quoted_excerpt(set.header) +
+                        "): " + std::to_string(set.undefined_rows) + (set.undefined_rows == 1 ? " row is" : " rows are") +
+                        " \"undefined\" and left out of the " + kind->plural));
             if (kind->needs_heat_capacity && (!file.cp0.given() || !(file.molar_mass_g_per_mol > 0.0)))
                 throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
-                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " + kind->plural +
                                    " need the ideal-gas heat capacity and the molar mass: give [model] cp0 = { form = "
                                    "..., coefficients = [...] } and molar_mass_g_per_mol in " + file.path +
                                    ", or name the kinds to fit with sets = [...] (the [[data]] of line " +
                                    std::to_string(entry.line) + ")");
             if (kind->state == KindState::single_phase && set.p_kPa.size() != set.values.size())
                 throw FitFileError(entry.path + ", line " + std::to_string(table.header_line) + ", column " +
-                                   std::to_string(set.column) + " (\"" + set.header + "\"): " + kind->plural +
+                                   std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " + kind->plural +
                                    " are states at (T, p): the file needs a pressure column p_kPa (or p_MPa, p_bar)"
                                    " (the [[data]] of " + file.path + ", line " + std::to_string(entry.line) + ")");
             DataSet& target = inputs.sets[k];
@@ -838,14 +880,14 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 const bool is_density = kind == &liquid_density_kind || kind == &vapour_density_kind || kind == &density_kind;
                 if (!(T <= lim::T_max) || !(set.values[i] <= (is_density ? lim::rho_max : 1e300)))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
-                                       std::to_string(set.column) + " (\"" + set.header + "\"): " +
+                                       std::to_string(set.column) + " (" + quoted_excerpt(set.header) + "): " +
                                        shortest(set.values[i]) + " at " + shortest(T) +
                                        " K is outside the accepted range (T up to " + shortest(lim::T_max) +
                                        " K, densities up to " + shortest(lim::rho_max) + " mol/cm3)");
                 if (u && !(*u > 0.0))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
                                        std::to_string(set.uncertainty_column) + ": the uncertainty " + shortest(*u) +
-                                       " of \"" + set.header + "\" at " + shortest(T) +
+                                       " of " + quoted_excerpt(set.header) + " at " + shortest(T) +
                                        " K must be > 0 (it weighs the point by 1/u^2)");
                 if (u && !relative_uncertainty_accepted(*u, set.values[i]))
                     throw FitFileError(entry.path + ", line " + std::to_string(set.lines[i]) + ", column " +
@@ -904,6 +946,12 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                ": no data point" +
                                (entry.T_min_K || entry.T_max_K ? " within T_min_K to T_max_K" : ""));
     }
+    // A fit takes at most as many points of a kind as one table may hold.
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (inputs.sets[k].points.size() > data::max_data_rows)
+            throw FitFileError(file.path + ": " + std::to_string(inputs.sets[k].points.size()) + " " +
+                               data_set_kinds[k]->plural + " from the data files: a fit takes at most " +
+                               std::to_string(data::max_data_rows) + " points of a kind");
     // The critical point as targets, each one point with its uncertainty (T
     // the target critical temperature, or the highest data temperature).
     const double T_of_targets = file.targets.Tc_K ? file.targets.Tc_K->value : inputs.highest_T();

@@ -49,6 +49,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,7 @@ namespace vlefit {
 class FitFileError : public std::runtime_error {
 public:
     explicit FitFileError(const std::string& message) : std::runtime_error(message) {}
+    bool stopped = false;  // the fit file's read was given up on a stop (read_fit_file)
 };
 
 // One of the five parameters, in the fit's units (v00 cm^3/mol, u0 and
@@ -210,8 +212,11 @@ struct FitFile {
 // when every one is accepted. The check of a mixture's components.
 std::string segment_parameter_error(const SegmentParameters& p);
 
-// Reads and checks `path`. Throws FitFileError.
-FitFile read_fit_file(const std::string& path);
+// Reads and checks `path`, a file the user named (input_file.hpp: any file
+// that can be read, 4 MiB at most). With `stop`, a read that waits (a FIFO
+// without a writer) is given up when *stop is non-zero (FitFileError::stopped).
+// Throws FitFileError.
+FitFile read_fit_file(const std::string& path, const std::atomic<int>* stop = nullptr);
 // The same from text; `path` names it in messages and its folder is where the
 // data files and documents are taken from.
 FitFile parse_fit_file(const std::string& text, const std::string& path);

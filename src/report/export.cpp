@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/number_text.hpp"
+#include "input/text_excerpt.hpp"
 #include "eos/constants.hpp"
 #include "eos/segment.hpp"
 #include "report/text_encoding.hpp"
@@ -172,9 +173,10 @@ public:
 
     ParameterRecord read() {
         expect_object(doc_, "");
-        only_keys(doc_, "", {"format", "version", "name", "molar_mass_g_per_mol", "model", "parameters", "sigma_A"});
+        // A JSON file that is not a record is not quoted.
         if (string_at(doc_, "format") != "vlefit parameters")
             fail("format", "is not \"vlefit parameters\"");
+        only_keys(doc_, "", {"format", "version", "name", "molar_mass_g_per_mol", "model", "parameters", "sigma_A"});
         const double version = number_at(doc_, "", "version");
         if (version != 1.0) fail("version", "is " + shortest(version) + "; this program reads version 1");
         ParameterRecord r;
@@ -191,7 +193,7 @@ public:
         else if (dispersion == "HR")
             r.model.dispersion = Dispersion::hr;
         else
-            fail("model.dispersion", "is \"" + dispersion + "\", not \"PC\" or \"HR\"");
+            fail("model.dispersion", "is " + quoted_excerpt(dispersion) + ", not \"PC\" or \"HR\"");
         const std::string scheme = string_at(model, "association", "model.");
         if (scheme == "none")
             r.model.association = AssociationScheme::none;
@@ -202,7 +204,7 @@ public:
         else if (scheme == "4C")
             r.model.association = AssociationScheme::four_site;
         else
-            fail("model.association", "is \"" + scheme + "\", not \"none\", \"2B\", \"3B\" or \"4C\"");
+            fail("model.association", "is " + quoted_excerpt(scheme) + ", not \"none\", \"2B\", \"3B\" or \"4C\"");
         const std::string polar = string_at(model, "polar", "model.");
         if (polar == "none")
             r.model.polar = PolarTerm::none;
@@ -211,7 +213,7 @@ public:
         else if (polar == "quadrupolar")
             r.model.polar = PolarTerm::quadrupolar;
         else
-            fail("model.polar", "is \"" + polar + "\", not \"none\", \"dipolar\" or \"quadrupolar\"");
+            fail("model.polar", "is " + quoted_excerpt(polar) + ", not \"none\", \"dipolar\" or \"quadrupolar\"");
         r.model.e_ii_K = number_at(model, "model.", "e_ii_K");
         r.model.moment = number_at(model, "model.", "moment");
         r.model.xp = number_at(model, "model.", "xp");
@@ -233,7 +235,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& key, const std::string& what) const {
-        throw ParameterRecordError(file_ + ": key \"" + key + "\": " + what);
+        throw ParameterRecordError(file_ + ": key " + quoted_excerpt(key) + ": " + what);
     }
     void expect_object(const nlohmann::json& j, const std::string& key) const {
         if (!j.is_object()) {
@@ -347,12 +349,10 @@ ParameterRecord parse_parameter_record(std::string_view text, const std::string&
     return RecordReader(doc, file).read();
 }
 
-ParameterRecord read_parameter_record(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ParameterRecordError(path + ": cannot open the file: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_parameter_record(text.str(), path);
+ParameterRecord read_parameter_record(const std::string& path, NamedBy named_by) {
+    const InputText text = read_input_file(path, InputKind::parameter_record, named_by);
+    if (!text.ok()) throw ParameterRecordError(text.message(path));
+    return parse_parameter_record(text.text, path);
 }
 
 }  // namespace vlefit

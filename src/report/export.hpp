@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "eos/eos.hpp"
+#include "input/input_file.hpp"
 
 namespace vlefit {
 
@@ -81,7 +82,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-ParameterRecord read_parameter_record(const std::string& path);
+// Reads the record at `path` (input_file.hpp: a record named in a fit file,
+// its start_from, must be a regular file; 4 MiB at most).
+ParameterRecord read_parameter_record(const std::string& path, NamedBy named_by = NamedBy::file);
 ParameterRecord parse_parameter_record(std::string_view text, const std::string& file);
 
 }  // namespace vlefit

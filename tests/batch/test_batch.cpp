@@ -549,11 +549,13 @@ TEST(Batch, OddNamesAndUnreadableDecksStillGetTheirSummaries) {
 TEST(Batch, AStopIsHonouredWhileADeckIsAwaitedAndAfterTheSummaries) {
     Scratch s;
     ASSERT_EQ(mkfifo((s.dir / "waiting.txt").c_str(), 0644), 0);
+    // A fit file that is a FIFO is waited for in the same way.
+    ASSERT_EQ(mkfifo((s.dir / "waiting.toml").c_str(), 0644), 0);
     fs::copy_file(examples / "methane_pc.txt", s.dir / "methane_pc.txt");
     BatchOptions options;
-    options.decks = {"waiting.txt", "methane_pc.txt"};
+    options.decks = {"waiting.txt", "waiting.toml", "methane_pc.txt"};
     options.out_dir = "out";
-    options.jobs = 2;
+    options.jobs = 3;
     {
         // The deck that can be read is done first; its progress line brings the stop.
         SignalAtFirstWrite progress_buffer(SIGTERM);
@@ -562,7 +564,8 @@ TEST(Batch, AStopIsHonouredWhileADeckIsAwaitedAndAfterTheSummaries) {
         EXPECT_EQ(r.status, 128 + SIGTERM);
         const json summary = json_of(s.dir / "out/summary.json");
         EXPECT_EQ(summary["runs"][0]["status"], "not run");
-        EXPECT_EQ(summary["runs"][1]["status"], "ok");
+        EXPECT_EQ(summary["runs"][1]["status"], "not run");
+        EXPECT_EQ(summary["runs"][2]["status"], "ok");
         EXPECT_EQ(summary["interrupted"], true);
         EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
     }

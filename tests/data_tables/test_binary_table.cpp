@@ -57,9 +57,9 @@ TEST(BinaryTable, ErrorsNameFileLineAndColumn) {
     };
     const Case cases[] = {
         {"T_K,x1,p_kPa\n300,0.5,abc\n", "bad.csv, line 2, column 3: (\"p_kPa\") \"abc\" is not a finite number"},
-        {"T_K,x1,p_kPa\n300,1.5,10\n", "bad.csv, line 2, column 2: (\"x1\") 1.5: a mole fraction must lie within 0 to 1"},
+        {"T_K,x1,p_kPa\n300,1.5,10\n", "bad.csv, line 2, column 2: (\"x1\") \"1.5\": a mole fraction must lie within 0 to 1"},
         {"T_K,x1,p_kPa\n300,,10\n", "bad.csv, line 2, column 2: (\"x1\") the cell is empty"},
-        {"T_K,x1,p_kPa\n300,0.5,-10\n", "line 2, column 3: (\"p_kPa\") -10: the pressure must be positive"},
+        {"T_K,x1,p_kPa\n300,0.5,-10\n", "line 2, column 3: (\"p_kPa\") \"-10\": the pressure must be positive"},
         {"T_K,x1,p_hPa\n", "line 1, column 3: unknown pressure unit \"hPa\""},
         {"T_K,x1,p_kPa,z1\n", "line 1, column 4: unknown column \"z1\""},
         {"T_K,p_kPa\n300,10\n", "line 1: the header has no the liquid composition x1"},
@@ -68,6 +68,8 @@ TEST(BinaryTable, ErrorsNameFileLineAndColumn) {
         {"T_K,x1,p_kPa\n", "bad.csv: the file has no data lines"},
         {"# only a comment\n", "bad.csv: the file has no header line"},
         {"T_K,x1,p_kPa\n\"300,0.5,10\n", "line 2, column 1: a quoted field is not closed"},
+        {"T_K,x1,p_kPa\n300,0.5,1e\x1b[2J\n", "line 2, column 3: (\"p_kPa\") \"1e\\x1B[2J\" is not a finite number"},
+        {"root:SECRET\n300\n", "bad.csv, line 1: not a binary table"},
     };
     for (const Case& c : cases) {
         try {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,11 @@ using vlefit::data::Quantity;
 using vlefit::data::read_data_table;
 using vlefit::data::ReadOptions;
 using vlefit::data::TableFormat;
+using vlefit::data::parse_state_table;
+using vlefit::data::StateRow;
 
 const std::string data_dir = VLEFIT_DATA_DIR;
+const std::string source_dir = VLEFIT_SOURCE_DIR;
 
 double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
 
@@ -218,7 +223,7 @@ TEST(DataTable, BadFilesNameFileLineAndColumn) {
         {"inf", "T_K,psat_kPa\n300,-inf\n", "line 2, column 2: \"-inf\" in column 2 is not a finite number"},
         {"overflow", "T_K,psat_kPa\n300,1e999\n", "line 2, column 2: \"1e999\" in column 2 is not a finite number"},
         {"empty temperature", "T_K,psat_kPa\n,1\n", "bad.csv, line 2, column 1: empty cell in column 1 (\"T_K\")"},
-        {"below absolute zero", "T_C,psat_kPa\n-300,1\n", "line 2, column 1: temperature -300 C is not above absolute zero"},
+        {"below absolute zero", "T_C,psat_kPa\n-300,1\n", "line 2, column 1: temperature \"-300\" C is not above absolute zero"},
         {"negative pressure", "T_K,psat_kPa\n300,-1\n", "line 2, column 2: \"-1\" in column 2 is not positive"},
         {"zero density", "T_K,rhoL_mol_per_cc\n300,0\n", "line 2, column 2: \"0\" in column 2 is not positive"},
         {"negative uncertainty", "T_K,psat_kPa,u_psat_kPa\n300,1,-0.1\n", "line 2, column 3: uncertainty \"-0.1\" in column 3 is negative"},
@@ -226,14 +231,16 @@ TEST(DataTable, BadFilesNameFileLineAndColumn) {
         {"uncertainty without value", "T_K,psat_kPa,u_psat_kPa\n300,,0.1\n", "line 2, column 3: an uncertainty without its value in column 2"},
         {"open quote", "T_K,psat_kPa\n300,\"1\n", "bad.csv, line 2, column 2: a quoted field is not closed before the end of the file"},
         {"text after quote", "T_K,psat_kPa\n300,\"1\"x\n", "bad.csv, line 2, column 2: text after the closing quote"},
-        {"quoted non-number", "T_K,psat_kPa\n\"3\"\"1\",2\n", "bad.csv, line 2, column 1: \"3\"1\" in column 1 is not a number"},
-        {"quoted line break", "T_K,psat_kPa\n300,\"1\n2\"\n310,3\n", "bad.csv, line 2, column 2: \"1\n2\" in column 2 is not a number"},
-        {"line after a quoted line break", "T_K,psat_kPa,u_psat_kPa\n300,1,\"0.1\"\n\"310\",2,\"\n\"\n320,x,1\n", "bad.csv, line 3, column 3: \"\n\" in column 3 is not a number"},
+        {"quoted non-number", "T_K,psat_kPa\n\"3\"\"1\",2\n", "bad.csv, line 2, column 1: \"3\\\"1\" in column 1 is not a number"},
+        {"quoted line break", "T_K,psat_kPa\n300,\"1\n2\"\n310,3\n", "bad.csv, line 2, column 2: \"1\\n2\" in column 2 is not a number"},
+        {"line after a quoted line break", "T_K,psat_kPa,u_psat_kPa\n300,1,\"0.1\"\n\"310\",2,\"\n\"\n320,x,1\n", "bad.csv, line 3, column 3: \"\\n\" in column 3 is not a number"},
         {"line of a later row", "T_K,psat_kPa\n300,1\n\n# c\n310,x\n", "bad.csv, line 5, column 2: \"x\" in column 2 is not a number"},
         // WebBook tables: no gaps, every read column numeric.
         {"webbook empty cell", "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\n100\t\t20\n", "bad.csv, line 2, column 2: empty cell in column 2 (\"Pressure (MPa)\")"},
         {"webbook missing last value", "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\n100\t0.1\t\n", "bad.csv, line 2, column 3: 2 fields where the header has 3"},
-        {"webbook text", "Temperature (K)\tPressure (MPa)\n100\tundefined\n", "line 2, column 2: \"undefined\" in column 2 is not a number"},
+        {"webbook text", "Temperature (K)\tPressure (MPa)\n100\tn/a\n", "line 2, column 2: \"n/a\" in column 2 is not a number"},
+        {"webbook undefined temperature", "Temperature (K)\tPressure (MPa)\nundefined\t1\n", "line 2, column 1: \"undefined\" in column 1 is not a number"},
+        {"csv undefined", "T_K,psat_kPa\n300,undefined\n", "line 2, column 2: \"undefined\" in column 2 is not a number"},
         {"webbook unknown unit", "Temperature (K)\tPressure (kbar)\n100\t1\n", "line 1, column 2: column \"Pressure (kbar)\": unknown unit \"kbar\""},
         {"webbook density without phase", "Temperature (K)\tPressure (MPa)\tDensity (mol/l)\n100\t1\t2\n", "line 1, column 3: column \"Density (mol/l)\" is a density without the phase marker"},
         {"webbook mass without M", "Temperature (K)\tDensity (v, kg/m3)\n100\t1\n", "line 1, column 2: column \"Density (v, kg/m3)\" is a mass density"},
@@ -306,6 +313,194 @@ TEST(DataTable, AFileThatCannotBeOpenedIsNamed) {
         EXPECT_NE(std::string(e.what()).find("no-such-file.csv: cannot open the file: No such file or directory"),
                   std::string::npos)
             << e.what();
+    }
+}
+
+// The WebBook page's table as it is saved, 25 columns, "undefined" where the
+// page has no value (examples/webbook_page): its columns hold the values of
+// tests/data/extended/Methane.csv.
+TEST(DataTable, AWebBookPageWithUndefinedCellsReads) {
+    const DataTable t = read_data_table(source_dir + "/examples/webbook_page/methane_saturation.tsv");
+    std::ifstream csv(data_dir + "/extended/Methane.csv");
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(csv, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
+        std::vector<double> row;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, ',');) row.push_back(std::stod(f));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(t.format, TableFormat::webbook);
+    ASSERT_EQ(t.T_K.size(), 30u);
+    EXPECT_EQ(t.ignored_columns.size(), 25u - 8u);  // all but T, p, both densities, Cp, w and the two enthalpies
+    const auto* p = t.find(Quantity::vapour_pressure);
+    const auto* rhoL = t.find(Quantity::liquid_density);
+    const auto* rhoV = t.find(Quantity::vapour_density);
+    const auto* cpL = t.find(Quantity::liquid_heat_capacity);
+    const auto* wL = t.find(Quantity::liquid_speed_of_sound);
+    const auto* hvap = t.find(Quantity::enthalpy_of_vaporization);
+    for (const auto* set : {p, rhoL, rhoV, cpL, wL, hvap}) ASSERT_NE(set, nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_LT(relative(t.T_K[i], rows[i][0]), 1e-15);
+        EXPECT_LT(relative(p->values[i], rows[i][1]), 1e-12);
+        EXPECT_LT(relative(rhoL->values[i], rows[i][2]), 1e-12);
+        EXPECT_LT(relative(rhoV->values[i], rows[i][3]), 1e-12);
+        EXPECT_LT(relative(wL->values[i], rows[i][5]), 1e-15);
+        EXPECT_LT(relative(cpL->values[i], rows[i][7]), 1e-15);
+    }
+    // The page gives no enthalpies here: every row is left out of hvap.
+    EXPECT_TRUE(hvap->values.empty());
+    EXPECT_EQ(hvap->undefined_rows, 30);
+    EXPECT_EQ(p->undefined_rows, 0);
+}
+
+// "undefined" in a column that is read leaves its row out of that set and is
+// counted; a column that is not read is not parsed at all.
+TEST(DataTable, UndefinedCellsAndColumnsThatAreNotRead) {
+    const std::string page =
+        "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\tCp (l, J/mol*K)\tSound Spd. (l, m/s)\tEnthalpy (l, kJ/mol)"
+        "\tEnthalpy (v, kJ/mol)\n"
+        "180\t3.3\t17.0\t120\t500\t-1\t3\n"
+        "185\t3.8\t15.8\tundefined\t450\tundefined\t3\n"
+        "190\t4.5\t12.0\tundefined\tundefined\t2\tundefined\n";
+    const DataTable all = parse_data_table(page, "page.txt");
+    EXPECT_EQ(all.find(Quantity::vapour_pressure)->values.size(), 3u);
+    const auto* cp = all.find(Quantity::liquid_heat_capacity);
+    EXPECT_EQ(cp->values, (std::vector<double>{120.0}));
+    EXPECT_EQ(cp->lines, (std::vector<int>{2}));
+    EXPECT_EQ(cp->undefined_rows, 2);
+    EXPECT_EQ(all.find(Quantity::liquid_speed_of_sound)->undefined_rows, 1);
+    EXPECT_EQ(all.find(Quantity::enthalpy_of_vaporization)->undefined_rows, 2);
+    EXPECT_EQ(all.find(Quantity::enthalpy_of_vaporization)->values, (std::vector<double>{4.0}));
+
+    // Only the saturation columns: the caloric ones may hold anything.
+    const std::string garbage = "Temperature (K)\tPressure (MPa)\tDensity (l, kg/m3)\tCp (l, J/mol*K)\n"
+                                "180\t3.3\t270\tn/a\n190\t4.5\t200\t\xff\n";
+    ReadOptions only_p;
+    only_p.columns = ReadOptions::Columns::named;
+    only_p.quantities = {Quantity::vapour_pressure};
+    const DataTable t = parse_data_table(garbage, "page.txt", only_p);
+    EXPECT_EQ(t.find(Quantity::vapour_pressure)->values, (std::vector<double>{3300.0, 4500.0}));
+    // A column not read is listed but has no points, and needs no molar mass.
+    EXPECT_FALSE(t.find(Quantity::liquid_density)->parsed);
+    EXPECT_TRUE(t.find(Quantity::liquid_density)->values.empty());
+    EXPECT_FALSE(t.find(Quantity::liquid_heat_capacity)->parsed);
+    ReadOptions by_default;
+    by_default.columns = ReadOptions::Columns::by_default;
+    by_default.molar_mass_g_per_mol = 16.0428;
+    EXPECT_EQ(parse_data_table(garbage, "page.txt", by_default).find(Quantity::liquid_density)->values.size(), 2u);
+    EXPECT_THROW(parse_data_table(garbage, "page.txt"), DataError);  // all: the Cp cells are read
+}
+
+// A file that is not a table is not quoted; a table's cells are quoted short
+// and escaped.
+TEST(DataTable, MessagesQuoteOnlyTablesAndOnlyShortEscapedExcerpts) {
+    const char* not_tables[] = {
+        "root:$6$SECRETHASHabcdef1234567890:19000:0:99999:7:::\n",
+        "SECRET_value,other\n1,2\n",
+        "secret\tTemperature\n",
+        "\x01\x02SECRET\n",
+    };
+    for (const char* text : not_tables) {
+        SCOPED_TRACE(text);
+        try {
+            parse_data_table(text, "x.txt");
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.find("SECRET"), std::string::npos) << what;
+            EXPECT_EQ(what.find("secret"), std::string::npos) << what;
+            EXPECT_NE(what.find("x.txt, line 1: not a data table"), std::string::npos) << what;
+        }
+    }
+    try {
+        parse_data_table("T_K,psat_kPa\n300,\"" + std::string(100, 'y') + "\x1b[2J\"\n", "t.csv");
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + std::string(60, 'y') + "\"... in column 2 is not a number"),
+                  std::string::npos)
+            << e.what();
+    }
+    try {
+        parse_data_table("T_K,psat_kPa,ps\x1b[2Jat_kPa\n300,1,2\n", "t.csv");
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown column \"ps\\x1B[2Jat_kPa\""), std::string::npos) << e.what();
+    }
+}
+
+TEST(DataTable, ATableHoldsAtMostTheRowLimit) {
+    std::string text = "T_K,psat_kPa\n";
+    for (size_t i = 0; i < vlefit::data::max_data_rows; ++i) text += "300,1\n";
+    EXPECT_EQ(parse_data_table(text, "t.csv").T_K.size(), vlefit::data::max_data_rows);
+    text += "300,1\n";
+    try {
+        parse_data_table(text, "t.csv");
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("t.csv, line 10002: more than 10000 data rows"), std::string::npos)
+            << e.what();
+    }
+}
+
+// A states file is read by the tables' CSV reader.
+TEST(StateTable, TheTablesReaderWithTheColumnsOfStates) {
+    struct Good {
+        const char* name;
+        std::string text;
+        std::vector<double> T_K;
+        std::vector<double> p_kPa;  // empty: saturation
+    };
+    const Good good[] = {
+        {"plain", "T_K,p_kPa\n100,1000\n", {100.0}, {1000.0}},
+        {"byte-order mark", "\xEF\xBB\xBFT_K,p_kPa\n100,1000\n", {100.0}, {1000.0}},
+        {"CR line ends", "T_K,p_kPa\r100,1000\r", {100.0}, {1000.0}},
+        {"CRLF line ends", "T_K,p_kPa\r\n100,1000\r\n", {100.0}, {1000.0}},
+        {"quoted fields", "\"T_K\",\"p_MPa\"\n\"100\", \"1\"\n", {100.0}, {1000.0}},
+        {"temperature alone, comments", "# states\nT_C\n-173.15\n\n26.85\n", {100.0, 300.0}, {}},
+        {"semicolons", "p_bar;T_K\n10;100\n", {100.0}, {1000.0}},
+    };
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.name);
+        const std::vector<StateRow> rows = parse_state_table(g.text, "s.csv");
+        ASSERT_EQ(rows.size(), g.T_K.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_NEAR(rows[i].T_K, g.T_K[i], 1e-12);
+            if (g.p_kPa.empty())
+                EXPECT_TRUE(std::isnan(rows[i].p_kPa));
+            else
+                EXPECT_NEAR(rows[i].p_kPa, g.p_kPa[i], 1e-9);
+        }
+    }
+    struct Bad {
+        const char* name;
+        std::string text;
+        const char* fragment;
+    };
+    const Bad bad[] = {
+        {"two pressures", "T_K,p_kPa,p_MPa\n100,1000,5\n",
+         "s.csv, line 1, column 3: a second pressure column \"p_MPa\" (the first is column 2, \"p_kPa\")"},
+        {"two temperatures", "T_K,T_C,p_kPa\n100,-100,1000\n",
+         "s.csv, line 1, column 2: a second temperature column \"T_C\" (the first is column 1, \"T_K\")"},
+        {"hex", "T_K,p_kPa\n0x64,0x3e8\n", "s.csv, line 2, column 1: \"0x64\" in column 1 (\"T_K\") is not a number"},
+        {"empty pressure", "T_K,p_kPa\n100,1000\n120,\n", "s.csv, line 3, column 2: empty cell in column 2 (\"p_kPa\")"},
+        {"not finite", "T_K\ninf\n", "s.csv, line 2, column 1: \"inf\" in column 1 (\"T_K\") is not a finite number"},
+        {"unknown column", "T_K,rho_mol_per_L\n100,1\n", "s.csv, line 1, column 2: unknown column \"rho_mol_per_L\""},
+        {"no temperature", "p_kPa\n100\n", "s.csv, line 1: no temperature column"},
+        {"not a states file", "root:x:0:0:SECRET\n", "s.csv, line 1: not a states file"},
+        {"fields", "T_K,p_kPa\n100\n", "s.csv, line 2, column 2: 1 fields where the header has 2"},
+        {"empty", "", "s.csv: no header line"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        try {
+            parse_state_table(b.text, "s.csv");
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.fragment), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
+        }
     }
 }
 

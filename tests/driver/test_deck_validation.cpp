@@ -259,6 +259,14 @@ TEST(DeckValidation, DirectoryAndEndlessFileAsDeck) {
     const DeckReadResult folder = read_input_deck_file(dir.string(), console, *contents);
     EXPECT_FALSE(folder.ok);
     EXPECT_EQ(folder.error, "vlefit: cannot open the input deck \"" + dir.string() + "\": Is a directory");
+    // A deck over the limit of the input files' reader is not read.
+    const fs::path big = dir / "big.txt";
+    std::ofstream(big).close();
+    fs::resize_file(big, (16u << 20) + 1);  // sparse: no disk written
+    const DeckReadResult too_large = read_input_deck_file(big.string(), console, *contents);
+    EXPECT_FALSE(too_large.ok);
+    EXPECT_EQ(too_large.error, "vlefit: cannot open the input deck \"" + big.string() +
+                                   "\": is 16777217 bytes, over the limit of 16777216 bytes (16 MiB) for a deck");
     fs::remove_all(dir);
 
     // A read stops at the longest line instead of growing without bound.

@@ -131,7 +131,18 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
          "[mixture] vapour_weight: 5e-324 is outside the accepted range 1e-06 to 1e+06 (or 0: no vapour compositions)"},
         {methane + "molar_mass_g_per_mol = -16\n" + ethane + data, {}, exit_deck_error,
          "line 7: [[component]] methane molar_mass_g_per_mol: must be > 0 (finite)"},
+        // What the file names: regular files only, and nothing quoted of a
+        // file that is not of its kind.
+        {"[[component]]\nname = \"methane\"\nresult = \"/dev/zero\"\n" + ethane + data, {}, exit_deck_error,
+         "/dev/zero (the [[component]] of line 1): is a character device, not a regular file: a results document"},
+        {"[[component]]\nname = \"methane\"\nresult = \"secret.txt\"\n" + ethane + data, {}, exit_deck_error,
+         "secret.txt (the [[component]] of line 1): not a results document of a pure fit (not JSON: byte 1)"},
+        {methane + ethane + "\n[[data]]\nfile = \"/dev/zero\"\n", {}, exit_deck_error,
+         "/dev/zero: is a character device, not a regular file: a data table named in another file"},
+        {methane + ethane + "\n[[data]]\nfile = \"secret.txt\"\n", {}, exit_deck_error,
+         "secret.txt, line 1: not a binary table"},
     };
+    std::ofstream(dir / "secret.txt") << "SECRET line\n";
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
         std::ofstream(dir / "bad.toml") << b.text;
@@ -140,6 +151,7 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         const Outcome o = testing_support::run_vlefit(dir, args);
         EXPECT_EQ(o.status, b.status);
         EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
+        EXPECT_EQ(o.errors.find("SECRET"), std::string::npos) << o.errors;
     }
     fs::remove_all(dir);
 }

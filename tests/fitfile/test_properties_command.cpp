@@ -90,8 +90,8 @@ TEST(PropertiesCommand, StatesAreThePropertiesOfTheModel) {
         {{"methane.toml", "--T", "100,120", "--p", "1,2,3"}, exit_deck_error, "3 pressures for 2 temperatures"},
         {{"methane.toml", "--T", "-5"}, exit_deck_error, "is outside 0 < T <= 10000 K"},
         {{"methane.toml", "--T", "hot"}, exit_usage_error, "--T: \"hot\" is not a number"},
-        {{"none.toml", "--T", "100"}, exit_deck_error, "none.toml: cannot open the fit file"},
-        {{"methane.toml", "--states", "none.csv"}, exit_deck_error, "none.csv: cannot open the file of states"},
+        {{"none.toml", "--T", "100"}, exit_deck_error, "none.toml: cannot open the file: No such file or directory"},
+        {{"methane.toml", "--states", "none.csv"}, exit_deck_error, "none.csv: cannot open the file: No such file or directory"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
@@ -99,6 +99,13 @@ TEST(PropertiesCommand, StatesAreThePropertiesOfTheModel) {
         EXPECT_EQ(o.status, b.status);
         EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
     }
+    // A fit file whose name is not UTF-8 (Latin-1): its stem, the fluid's
+    // name, is written with U+FFFD.
+    std::ofstream(dir / "M\xe9thane.toml") << "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1.0\nsigma_A = 3.7\nu0_K = 150.0\n";
+    const Outcome latin = properties_in(dir, {"M\xe9thane.toml", "--T", "100", "--json", "latin.json"});
+    EXPECT_EQ(latin.status, exit_ok) << latin.errors;
+    std::ifstream latin_json(dir / "latin.json");
+    EXPECT_EQ(nlohmann::json::parse(latin_json)["fluid"], "M\xef\xbf\xbdthane");
     std::ofstream(dir / "partial.toml") << "[model]\ndispersion = \"PC\"\n[parameters]\nm = 1\n";
     const Outcome partial = properties_in(dir, {"partial.toml", "--T", "100"});
     EXPECT_EQ(partial.status, exit_deck_error);

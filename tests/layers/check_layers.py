@@ -11,8 +11,9 @@ from pathlib import Path
 
 # What each folder may include, besides itself.
 BELOW = {
+    "input": set(),
     "format": set(),
-    "data": set(),
+    "data": {"input"},
     "eos": set(),
     "models": {"eos"},
     "solvers": set(),
@@ -20,11 +21,11 @@ BELOW = {
     "properties": {"eos", "solvers", "equilibrium"},
     "mixture": {"eos", "solvers", "equilibrium", "format"},
     "fit": {"eos", "solvers", "equilibrium", "properties", "format", "mixture"},
-    "deck": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
-    "fitfile": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "mixture"},
-    "report": {"eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
-    "driver": {"eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report"},
-    "python": {"eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
+    "deck": {"input", "eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
+    "fitfile": {"input", "eos", "solvers", "equilibrium", "properties", "fit", "format", "data", "mixture"},
+    "report": {"input", "eos", "solvers", "equilibrium", "properties", "fit", "format", "mixture"},
+    "driver": {"input", "eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report"},
+    "python": {"input", "eos", "solvers", "equilibrium", "properties", "mixture", "fit", "format", "data", "deck", "fitfile", "report", "driver"},
 }
 ASSEMBLY = {"eos/eos.hpp"}
 ASSEMBLY_UNITS = {"eos.cpp", "eos.hpp", "helmholtz_derivatives.cpp", "helmholtz_derivatives.hpp"}
