@@ -130,7 +130,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
         const ParameterFlags inert = inert_parameters(rc.inputs.model);
         ParameterFlags columns{};
         for (int k = 0; k < N; ++k) columns[ctx.map.index[k]] = !inert[ctx.map.index[k]];
-        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns);
+        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns, &rc.index);
         rc.counts.eos_calls += implicit.eos_calls;
         if (rc.eos_call_budget > 0 && rc.counts.eos_calls >= rc.eos_call_budget) rc.stop = FitStop::budget_spent;
         if (implicit.available) {
