@@ -19,8 +19,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 size_t thread_count(const FitOptions& options) {
-    return options.threads > 0 ? static_cast<size_t>(options.threads)
-                               : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads > 0 ? static_cast<size_t>(options.threads) : allowed_threads();
 }
 
 // Lee-Kesler's simple-fluid and deviation functions of ln(p/pc).

@@ -437,8 +437,7 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     for (int j = 0; j < parameter_slots; ++j) not_spread[j] = !fit.free(j);
 
     const int wanted = std::max(options.starts, 1);
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
+    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : allowed_threads();
     ChosenStarts chosen = chosen_starts(plan, given_start, not_spread, wanted, threads);
     const std::vector<ParameterVector>& starts = chosen.starts;
     const auto first_vector = [&](size_t k) -> const Evaluation* {
