@@ -35,8 +35,13 @@ struct FitParameters {
     double e_ii_K = 0.0;   // HR temperature parameter e/k, K
 };
 
-// Points per data set.
+// Points per data set of the classic run's deck (the run with no arguments).
 inline constexpr int32_t max_points_per_set = 500;
+// Points per data set of a deck read anywhere else (given on the command
+// line, in a batch, converted, or data handed over from Python): enough for
+// any measured data set while the residuals of every set and the Jacobian
+// stay far within their index range and memory.
+inline constexpr int32_t max_points_per_set_beyond_classic = 1'000'000;
 
 // One point of each data set, as the deck gives it.
 struct VaporPressurePoint {

@@ -244,8 +244,9 @@ void read_data(const py::object& data, RunInputs& inputs) {
         }
     }
     for (const DataSet& set : inputs.sets)
-        if (static_cast<int>(set.points.size()) > max_points_per_set)
-            throw py::value_error("data: more than " + std::to_string(max_points_per_set) + " points of one kind");
+        if (set.points.size() > static_cast<size_t>(max_points_per_set_beyond_classic))
+            throw py::value_error("data: more than " + std::to_string(max_points_per_set_beyond_classic) +
+                                  " points of one kind");
 }
 
 // A fit's result and the name its exports give the fluid.

@@ -462,3 +462,22 @@ TEST(RunFit, StartsAndBootstrapDoNotDependOnTheThreads) {
     EXPECT_EQ(output[0], output[1]);
     EXPECT_EQ(json[0], json[1]);
 }
+
+// The classic run keeps its deck's capacity of 500 points per set and its
+// message; a run with arguments fits the same deck.
+TEST(RunFit, OnlyTheClassicRunKeepsTheDecksCapacity) {
+    const char* vapour[] = {"102.7531 45.4285", "123.4862 243.2504", "144.2193 792.5985"};
+    std::string deck = "1\n0\n0\n21.6392 150.03\n1.0\n0 0\n0 0\n0\n16.04\n1e-10\n200\n501\n2\n";
+    for (int i = 0; i < 501; ++i) deck += std::string(vapour[i % 3]) + "\n";
+    deck += "123.4862 0.0252137\n164.9523 0.0202096\n";
+    Scratch scratch(deck);
+    EXPECT_EQ(run_program(scratch.dir, {}, "classic.txt"), exit_deck_error);
+    EXPECT_NE(scratch.text("classic.txt")
+                  .find("vlefit: input.TXT, line 12: a count of 501 exceeds the capacity of 500 vapour-pressure "
+                        "points (step 13 \"Enter number of data points for vapor pressure\")\n"),
+              std::string::npos)
+        << scratch.text("classic.txt");
+    EXPECT_EQ(run_program(scratch.dir, {"input.TXT", "--out", "out", "--json", "r.json"}, "run.txt"), 0)
+        << scratch.text("run.txt");
+    EXPECT_NE(scratch.text("r.json").find("\"converged\": true"), std::string::npos);
+}
