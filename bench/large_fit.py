@@ -8,7 +8,8 @@ The data are the model's own saturation states at known parameters (v00
 21.6392 cm3/mol, u0 150.03 K, m 1) at N temperatures from 92 to 180 K, with a
 deterministic scatter of up to 0.2 %; the fit starts 5 % off those parameters.
 Both sets share their temperatures, as a deck's usually do. The file is
-DIR/fit.toml with DIR/vapour_pressure.csv and DIR/liquid_density.csv."""
+DIR/fit.toml with DIR/vapour_pressure.csv and DIR/liquid_density.csv; the
+same data and start as a deck are DIR/deck.txt."""
 import json
 import os
 import random
@@ -51,9 +52,22 @@ def main():
             open(os.path.join(out, "liquid_density.csv"), "w") as d:
         p.write("T_K,psat_kPa\n")
         d.write("T_K,rhoL_mol_per_cc\n")
+        pressures, densities = [], []
         for T, s in zip(temperatures, rows):
-            p.write(f"{T:.6f},{s['p_kPa'] * (1 + 0.002 * scatter.uniform(-1, 1)):.8g}\n")
-            d.write(f"{T:.6f},{s['liquid']['rho_mol_per_L'] / 1000.0 * (1 + 0.002 * scatter.uniform(-1, 1)):.8g}\n")
+            pressures.append(f"{s['p_kPa'] * (1 + 0.002 * scatter.uniform(-1, 1)):.8g}")
+            densities.append(f"{s['liquid']['rho_mol_per_L'] / 1000.0 * (1 + 0.002 * scatter.uniform(-1, 1)):.8g}")
+            p.write(f"{T:.6f},{pressures[-1]}\n")
+            d.write(f"{T:.6f},{densities[-1]}\n")
+    # The same fit as a deck (more than 500 points per set: a deck for the
+    # command line, not for the classic run).
+    with open(os.path.join(out, "deck.txt"), "w") as f:
+        f.write("1      dispersion: 1 PC, 0 HR\n0      polar: none\n0      association: off\n"
+                "22.7212 142.53      v00 (cc/mol), u0/k (K)\n1.05      segment number m\n0 0\n0 0\n0\n"
+                f"16.0428\n1e-10\n100\n{n}\n{n}\n")
+        for T, value in zip(temperatures, pressures):
+            f.write(f"{T:.6f} {value}\n")
+        for T, value in zip(temperatures, densities):
+            f.write(f"{T:.6f} {value}\n")
     with open(os.path.join(out, "fit.toml"), "w") as f:
         f.write(f"# {n} points per set of methane's model with scatter (bench/large_fit.py)\n\n")
         f.write(MODEL.format(n=n))

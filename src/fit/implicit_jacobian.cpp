@@ -81,9 +81,10 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         double T, rho_l, rho_v;
     };
     // The entries in the order their temperatures first occur.
+    const bool given = index != nullptr && fits_sets(*index, inputs);
     PointIndex own_index;
-    if (index == nullptr) own_index = index_points(inputs);
-    const PointIndex& groups = index != nullptr ? *index : own_index;
+    if (!given) own_index = index_points(inputs);
+    const PointIndex& groups = given ? *index : own_index;
     constexpr size_t no_entry = static_cast<size_t>(-1);
     std::vector<size_t> entry_of_group(groups.groups, no_entry);
     std::vector<Solved> solved;

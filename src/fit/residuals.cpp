@@ -256,6 +256,12 @@ PointIndex index_points(const RunInputs& inputs) {
     return index;
 }
 
+bool fits_sets(const PointIndex& index, const RunInputs& inputs) {
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (index.group[k].size() != inputs.sets[k].points.size()) return false;
+    return true;
+}
+
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
     EvaluationLimits limits;
@@ -318,9 +324,10 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
         return rejected;
     };
 
+    const bool given = limits.index != nullptr && fits_sets(*limits.index, inputs);
     PointIndex own_index;
-    if (limits.index == nullptr) own_index = index_points(inputs);
-    const PointIndex& index = limits.index != nullptr ? *limits.index : own_index;
+    if (!given) own_index = index_points(inputs);
+    const PointIndex& index = given ? *limits.index : own_index;
     // Per temperature group: the first physical equilibrium solved there.
     std::vector<const PointResult*> solved(index.groups, nullptr);
 

@@ -57,6 +57,9 @@ struct PointIndex {
     std::vector<double> liquid_density, vapour_density, vapour_pressure;  // per group
 };
 PointIndex index_points(const RunInputs& inputs);
+// Whether `index` has a group for every point of inputs' sets (a cheap
+// check of their sizes: an index of other data is not used).
+bool fits_sets(const PointIndex& index, const RunInputs& inputs);
 
 // What may end or shorten an evaluation.
 struct EvaluationLimits {
