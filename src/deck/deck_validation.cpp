@@ -126,14 +126,13 @@ std::string density_hint(const LiquidDensityPoint& p) {
     return " (a pressure, or a density in kg/m3?)";
 }
 
-bool check_data(const DeckContents& deck, Checker& c) {
+bool check_data(const DeckContents& deck, int32_t capacity, Checker& c) {
     const DeckLines& at = deck.lines;
-    if (!c.require(deck.vapour.count >= 0 && deck.vapour.count <= max_points_per_set, at.vapour_count,
-                   "number of vapour-pressure points", deck.vapour.count,
-                   "0 to " + shown(max_points_per_set)))
+    if (!c.require(deck.vapour.count >= 0 && deck.vapour.count <= capacity, at.vapour_count,
+                   "number of vapour-pressure points", deck.vapour.count, "0 to " + shown(capacity)))
         return false;
-    if (!c.require(deck.density.count >= 0 && deck.density.count <= max_points_per_set, at.density_count,
-                   "number of density points", deck.density.count, "0 to " + shown(max_points_per_set)))
+    if (!c.require(deck.density.count >= 0 && deck.density.count <= capacity, at.density_count,
+                   "number of density points", deck.density.count, "0 to " + shown(capacity)))
         return false;
 
     for (int32_t i = 0; i < deck.vapour.count; ++i) {
@@ -162,10 +161,10 @@ bool check_data(const DeckContents& deck, Checker& c) {
 
 }  // namespace
 
-DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name) {
+DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name, int32_t capacity) {
     DeckCheck check;
     Checker checker(deck_name, check);
-    if (check_model(deck, checker)) check_data(deck, checker);
+    if (check_model(deck, checker)) check_data(deck, capacity, checker);
     return check;
 }
 

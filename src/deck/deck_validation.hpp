@@ -28,8 +28,10 @@ struct DeckCheck {
 };
 
 // Checks the values of `deck` (named `deck_name` in messages) in deck order.
-// Warnings are collected up to the first error.
-DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name);
+// Warnings are collected up to the first error. `capacity`: the points a set
+// may hold, as read_input_deck was given it.
+DeckCheck check_deck(const DeckContents& deck, const std::string& deck_name,
+                     int32_t capacity = max_points_per_set);
 
 // Writes the reader's warnings, then the check's warnings and error, one
 // line each, to `errors` (after flushing `console`, so that the lines follow

@@ -58,8 +58,8 @@ constexpr std::size_t max_fields_per_read = 2;
 
 class DeckSession {
 public:
-    DeckSession(std::istream& deck, const std::string& deck_name, std::ostream& console)
-        : reader_(deck), deck_name_(deck_name), console_(console) {}
+    DeckSession(std::istream& deck, const std::string& deck_name, std::ostream& console, int32_t capacity)
+        : reader_(deck), deck_name_(deck_name), console_(console), capacity_(capacity) {}
 
     void prompt(const Step& step) {
         if (step.prompt_continued.empty())
@@ -136,13 +136,13 @@ public:
     bool store_count(const Step& step, int32_t read, int32_t line, int32_t& count, std::string_view set) {
         if (read < 0) {
             error_ = location(line) + "number of " + std::string(set) + " points = " + std::to_string(read) +
-                     " is negative; the accepted range is 0 to " + std::to_string(max_points_per_set) +
+                     " is negative; the accepted range is 0 to " + std::to_string(capacity_) +
                      ", 0 meaning no points (" + describe(step) + ")";
             return false;
         }
-        if (read > max_points_per_set) {
+        if (read > capacity_) {
             error_ = location(line) + "a count of " + std::to_string(read) +
-                     " exceeds the capacity of " + std::to_string(max_points_per_set) + " " + std::string(set) +
+                     " exceeds the capacity of " + std::to_string(capacity_) + " " + std::string(set) +
                      " points (" + describe(step) + ")";
             return false;
         }
@@ -288,6 +288,7 @@ private:
     FreeFormatReader reader_;
     const std::string& deck_name_;
     std::ostream& console_;
+    int32_t capacity_;  // points per set
     std::string error_;
     Warnings warnings_;
     int32_t scratch_ = 0;  // fills unused target slots; never read into
@@ -346,16 +347,21 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
     if (!step(density_count, {{count_read, "number of density points", at.density_count}})) return false;
     if (!session.store_count(density_count, count_read, at.density_count, contents.density.count, "density")) return false;
 
-    contents.vapour.points.resize(static_cast<std::size_t>(contents.vapour.count));
-    contents.density.points.resize(static_cast<std::size_t>(contents.density.count));
-    at.vapour.resize(contents.vapour.points.size());
-    at.density.resize(contents.density.points.size());
+    // The points grow as they are read: a count far beyond the lines the deck
+    // holds costs nothing before its end is met.
+    const auto reserve = [](auto& points, auto& lines, int32_t count) {
+        const auto n = static_cast<std::size_t>(std::min(count, max_points_per_set));
+        points.reserve(n);
+        lines.reserve(n);
+    };
+    reserve(contents.vapour.points, at.vapour, contents.vapour.count);
+    reserve(contents.density.points, at.density, contents.density.count);
 
     const Step vapour_data{15, prompt_vapour_data, prompt_vapour_data_units};
     session.prompt(vapour_data);
     for (int32_t i = 0; i < contents.vapour.count; ++i) {
-        VaporPressurePoint& p = contents.vapour.points[static_cast<std::size_t>(i)];
-        PointLines& l = at.vapour[static_cast<std::size_t>(i)];
+        VaporPressurePoint& p = contents.vapour.points.emplace_back();
+        PointLines& l = at.vapour.emplace_back();
         if (!session.read(vapour_data, {{p.T, "T", l.T}, {p.P_exp, "P_exp", l.value}}, "vapour-pressure", i + 1))
             return false;
     }
@@ -363,8 +369,8 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
     const Step density_data{16, prompt_density_data, prompt_density_data_units};
     session.prompt(density_data);
     for (int32_t i = 0; i < contents.density.count; ++i) {
-        LiquidDensityPoint& p = contents.density.points[static_cast<std::size_t>(i)];
-        PointLines& l = at.density[static_cast<std::size_t>(i)];
+        LiquidDensityPoint& p = contents.density.points.emplace_back();
+        PointLines& l = at.density.emplace_back();
         if (!session.read(density_data, {{p.T, "T", l.T}, {p.rho_l_exp, "rho_l_exp", l.value}}, "density", i + 1))
             return false;
     }
@@ -375,9 +381,9 @@ bool read_steps(DeckSession& session, DeckContents& contents) {
 }  // namespace
 
 DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name, std::ostream& console,
-                               DeckContents& contents) {
+                               DeckContents& contents, int32_t capacity) {
     contents = DeckContents{};
-    DeckSession session(deck, deck_name, console);
+    DeckSession session(deck, deck_name, console, capacity);
     DeckReadResult result;
     result.ok = read_steps(session, contents);
     if (!result.ok) result.error = session.error();
@@ -417,7 +423,7 @@ private:
 }  // namespace
 
 DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents,
-                                    const std::atomic<int>* stop) {
+                                    const std::atomic<int>* stop, int32_t capacity) {
     const auto failed = [&path](const std::string& what, const std::string& reason) {
         DeckReadResult result;
         result.error = "vlefit: " + what + " the input deck \"" + path + "\"";
@@ -433,7 +439,7 @@ DeckReadResult read_input_deck_file(const std::string& path, std::ostream& conso
     }
     DeckFileBuffer buffer(source, stop);
     std::istream deck(&buffer);
-    DeckReadResult result = read_input_deck(deck, path, console, contents);
+    DeckReadResult result = read_input_deck(deck, path, console, contents, capacity);
     switch (source.status()) {
         case InputText::Status::ok: break;
         case InputText::Status::stopped:

@@ -69,13 +69,15 @@ struct DeckReadResult {
 // Reads the deck from `deck` (named `deck_name` in messages), writing every
 // prompt and echo to `console`. `contents` is reset first; values are stored
 // as read with the line of each. A negative point count, a count above
-// max_points_per_set and a line longer than max_input_line_length are
+// `capacity` (the classic run's max_points_per_set unless the caller reads
+// decks beyond it) and a line longer than max_input_line_length are
 // refused; a count of 0 means no points. Non-blank lines after the last data
 // point give a warning with their number. On failure what was echoed stays on
 // the console and the result carries the message; nothing is printed to the
 // error stream here.
 DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
-                               std::ostream& console, DeckContents& contents);
+                               std::ostream& console, DeckContents& contents,
+                               int32_t capacity = max_points_per_set);
 
 // Opens the deck file at `path` (also its name in messages) and reads it as
 // read_input_deck does; a file that cannot be opened (or is a directory)
@@ -84,6 +86,7 @@ DeckReadResult read_input_deck(std::istream& deck, const std::string& deck_name,
 // `stop`, a deck that keeps the reader waiting (a FIFO without a writer) is
 // given up as soon as *stop is non-zero (the result has `stopped`).
 DeckReadResult read_input_deck_file(const std::string& path, std::ostream& console, DeckContents& contents,
-                                    const std::atomic<int>* stop = nullptr);
+                                    const std::atomic<int>* stop = nullptr,
+                                    int32_t capacity = max_points_per_set);
 
 }  // namespace vlefit

@@ -108,12 +108,7 @@ bool is_fit_file(const std::string& path) {
 }
 
 // Processors this process may run on.
-int processor_count() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
+int processor_count() { return static_cast<int>(std::min<size_t>(allowed_threads(), 1u << 20)); }
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -573,9 +568,11 @@ int run_batch(const BatchEnvironment& env) {
     }
     const int wanted = env.batch.jobs > 0 ? env.batch.jobs : processor_count();
     summary.jobs = static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
-    // The processors are shared out: the starts of a fit (--starts) run on
-    // the processors left to its job, at least one.
-    const int fit_threads = std::max(1, processor_count() / std::max(1, summary.jobs));
+    // The processors are shared out: the starts and the bootstrap of a fit
+    // run on the processors left to its job, at least one, unless --threads
+    // says how many.
+    const int fit_threads = env.fit_options.fit_threads > 0 ? env.fit_options.fit_threads
+                                                            : std::max(1, processor_count() / std::max(1, summary.jobs));
 
     // A stop from here to the end is noted, not obeyed at once: the decks
     // running finish, and the summaries are written whole.

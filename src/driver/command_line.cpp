@@ -228,6 +228,13 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
                            std::to_string(maximum_bootstrap_replicas) + ")")
             ->type_name("N")
             ->check(CLI::Range(minimum_bootstrap_replicas, maximum_bootstrap_replicas).description(""));
+    app.add_option("--threads", o.fit_threads,
+                   "threads of the several starts, their screening and the bootstrap (default: the CPUs this "
+                   "process may use, from its affinity; in a batch those CPUs shared among the decks fitted "
+                   "at once, -j); the results are the same on any number")
+        ->type_name("N")
+        ->transform(decimal_count())
+        ->check(CLI::Range(1, 4096).description(""));
     app.add_option("--seed", o.seed,
                    "seed of the bootstrap's draws (default " + std::to_string(default_bootstrap_seed) +
                        "): the same seed, data and options give the same intervals on any number of threads")
@@ -263,7 +270,8 @@ CLI::App* add_batch_command(CLI::App& app, ParsedCommandLine& parsed, FitOptionT
             ->required()
             ->type_name("DECK|DIR")
             ->check(non_empty());
-        batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per processor)")
+        batch->add_option("-j,--jobs", b.jobs, "decks fitted at once (default: one per CPU this process may use; each deck's "
+                          "--starts and --bootstrap then share those CPUs unless --threads is given)")
             ->type_name("N")
             ->transform(decimal_count())
             ->check(CLI::Range(1, 4096).description(""));

@@ -24,12 +24,12 @@ int convert_deck(const ConvertOptions& options, const std::string& directory, st
     const std::string deck_path = path_in(directory, options.deck);
     DeckContents deck;
     std::ostringstream echo;  // the deck's prompts and echo are not wanted here
-    const DeckReadResult read = read_input_deck_file(deck_path, echo, deck);
+    const DeckReadResult read = read_input_deck_file(deck_path, echo, deck, nullptr, max_points_per_set_beyond_classic);
     if (!read.ok) {
         errors << read.error << "\n";
         return exit_deck_error;
     }
-    const DeckCheck check = check_deck(deck, deck_path);
+    const DeckCheck check = check_deck(deck, deck_path, max_points_per_set_beyond_classic);
     if (!report_deck_check(console, errors, read, check)) return exit_deck_error;
 
     const std::string name = fs::path(options.deck).stem().string();

@@ -80,14 +80,14 @@ RequestRead read_fit_request(const std::string& directory, const std::string& pa
     }
     std::ostringstream console;
     DeckContents deck;
-    const DeckReadResult read = read_input_deck_file(deck_path, console, deck);
+    const DeckReadResult read = read_input_deck_file(deck_path, console, deck, nullptr, max_points_per_set_beyond_classic);
     out.console = console.str();
     out.warnings = read.warnings;
     if (!read.ok) {
         out.failure = failure(exit_deck_error, {read.error});
         return out;
     }
-    const DeckCheck check = check_deck(deck, deck_path);
+    const DeckCheck check = check_deck(deck, deck_path, max_points_per_set_beyond_classic);
     append(out.warnings, check.warnings);
     FitRequest request;
     request.warnings = out.warnings;

@@ -316,7 +316,9 @@ std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOu
 std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
     std::ostream& console = env.console;
     run.deck_path = resolved(env, env.options.deck.empty() ? deck_file_name : env.options.deck);
-    const DeckReadResult read = read_input_deck_file(run.deck_path, console, run.deck, env.stop);
+    // The classic run keeps its deck's capacity; a run with arguments reads more.
+    const int32_t capacity = env.options.extended ? max_points_per_set_beyond_classic : max_points_per_set;
+    const DeckReadResult read = read_input_deck_file(run.deck_path, console, run.deck, env.stop, capacity);
     outcome.stopped = read.stopped;
     if (!read.ok) {
         console.flush();
@@ -324,7 +326,7 @@ std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcom
         return exit_deck_error;
     }
     // Every value checked before anything is computed: warnings go on, an error ends the run.
-    const DeckCheck check = check_deck(run.deck, run.deck_path);
+    const DeckCheck check = check_deck(run.deck, run.deck_path, capacity);
     outcome.warnings = read.warnings;
     outcome.warnings.insert(outcome.warnings.end(), check.warnings.begin(), check.warnings.end());
     if (!report_deck_check(console, env.errors, read, check)) return exit_deck_error;

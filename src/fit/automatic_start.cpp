@@ -19,8 +19,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 size_t thread_count(const FitOptions& options) {
-    return options.threads > 0 ? static_cast<size_t>(options.threads)
-                               : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads > 0 ? static_cast<size_t>(options.threads) : allowed_threads();
 }
 
 // Lee-Kesler's simple-fluid and deviation functions of ln(p/pc).
@@ -456,9 +455,12 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
 
     // Screen every candidate by the fit's objective; each evaluation starts
     // from the fixed pair, so its answer depends on its candidate alone.
+    const PointIndex index = index_points(inputs);
+    EvaluationLimits screening = limits;
+    if (screening.index == nullptr) screening.index = &index;
     parallel_for(gen.candidates.size(), thread_count(options), [&](size_t k) {
         StartCandidate& c = gen.candidates[k];
-        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()), nullptr, limits);
+        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()), nullptr, screening);
         const double S = weighted_sum_of_squares(inputs, ev, options.weight_p, options.weight_rho);
         c.sum_of_squares = std::isfinite(S) && ev.complete ? S : infinity;
         for (const auto& set : ev.sets)

@@ -68,8 +68,7 @@ BootstrapResult bootstrap_fit(const RunInputs& inputs, const FitResult& fit, con
     FitOptions each = options;
     each.starts = 1;  // from the answer: the replica's optimum is the one near it
     each.threads = 1;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = settings.threads > 0 ? static_cast<size_t>(settings.threads) : hardware;
+    const size_t threads = settings.threads > 0 ? static_cast<size_t>(settings.threads) : allowed_threads();
 
     struct Replica {
         bool converged = false;

@@ -27,7 +27,7 @@ inline constexpr int maximum_bootstrap_replicas = 100000;
 struct BootstrapSettings {
     int replicas = 200;
     std::uint64_t seed = default_bootstrap_seed;
-    int threads = 0;  // 0: one per hardware thread; the answer does not depend on it
+    int threads = 0;  // 0: one per CPU this process may use; the answer does not depend on it
 };
 
 // The spread of one fitted parameter over the replicas that converged.

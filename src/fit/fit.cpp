@@ -130,7 +130,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
         const ParameterFlags inert = inert_parameters(rc.inputs.model);
         ParameterFlags columns{};
         for (int k = 0; k < N; ++k) columns[ctx.map.index[k]] = !inert[ctx.map.index[k]];
-        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns);
+        const ImplicitJacobian implicit = implicit_jacobian(rc.inputs, X, same->evaluation, columns, &rc.index);
         rc.counts.eos_calls += implicit.eos_calls;
         if (rc.eos_call_budget > 0 && rc.counts.eos_calls >= rc.eos_call_budget) rc.stop = FitStop::budget_spent;
         if (implicit.available) {
@@ -437,8 +437,7 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
     for (int j = 0; j < parameter_slots; ++j) not_spread[j] = !fit.free(j);
 
     const int wanted = std::max(options.starts, 1);
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : hardware;
+    const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads) : allowed_threads();
     ChosenStarts chosen = chosen_starts(plan, given_start, not_spread, wanted, threads);
     const std::vector<ParameterVector>& starts = chosen.starts;
     const auto first_vector = [&](size_t k) -> const Evaluation* {

@@ -92,7 +92,7 @@ struct FitOptions {
     // qualify, the others fill the list, most solved points first). Each start
     // is fitted; the best is kept.
     int starts = 1;
-    int threads = 0;  // threads for several starts; 0: one per hardware thread
+    int threads = 0;  // threads for several starts; 0: one per CPU this process may use
     // Digits of accuracy of the residuals, which come from saturation solves
     // converged to the deck's tolerance: lmdif's forward-difference step is
     // 10^(-digits/2) |x|. 10 (a step of 1e-5) is right for a tolerance of

@@ -23,8 +23,7 @@ std::string number(double v) {
 }
 
 size_t thread_count(const FitOptions& options) {
-    return options.threads > 0 ? static_cast<size_t>(options.threads)
-                               : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads > 0 ? static_cast<size_t>(options.threads) : allowed_threads();
 }
 
 // The options of one extra fit: one start, the run's control otherwise.

@@ -51,7 +51,7 @@ size_t kind_index(const DataKind& kind) {
 }  // namespace
 
 ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVector& X, const Evaluation& at_X,
-                                   const std::array<bool, parameter_slots>& columns) {
+                                   const std::array<bool, parameter_slots>& columns, const PointIndex* index) {
     ImplicitJacobian out;
     const int M = inputs.residual_count();
     if (!at_X.admissible) return out;
@@ -80,15 +80,25 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
     struct Solved {
         double T, rho_l, rho_v;
     };
+    // The entries in the order their temperatures first occur.
+    const bool given = index != nullptr && fits_sets(*index, inputs);
+    PointIndex own_index;
+    if (!given) own_index = index_points(inputs);
+    const PointIndex& groups = given ? *index : own_index;
+    constexpr size_t no_entry = static_cast<size_t>(-1);
+    std::vector<size_t> entry_of_group(groups.groups, no_entry);
     std::vector<Solved> solved;
     std::vector<std::vector<size_t>> entry(data_kind_count);
     for (size_t k = 0; k < data_kind_count; ++k) {
         if (data_set_kinds[k]->state != KindState::saturation) continue;
         const std::vector<DataPoint>& points = inputs.sets[k].points;
+        entry[k].reserve(points.size());
         for (size_t i = 0; i < points.size(); ++i) {
-            size_t e = 0;
-            while (e < solved.size() && solved[e].T != points[i].T) ++e;
-            if (e == solved.size()) solved.push_back({points[i].T, at_X.sets[k][i].rho_liquid, at_X.sets[k][i].rho_vapour});
+            size_t& e = entry_of_group[groups.group[k][i]];
+            if (e == no_entry) {
+                e = solved.size();
+                solved.push_back({points[i].T, at_X.sets[k][i].rho_liquid, at_X.sets[k][i].rho_vapour});
+            }
             entry[k].push_back(e);
         }
     }

@@ -38,6 +38,7 @@ struct ImplicitJacobian {
 // The Jacobian of evaluation_residuals(inputs, at_X) at parameters X (the
 // parameters at_X was made at), for the parameters with columns[j].
 ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVector& X, const Evaluation& at_X,
-                                   const std::array<bool, parameter_slots>& columns);
+                                   const std::array<bool, parameter_slots>& columns,
+                                   const PointIndex* index = nullptr);  // index_points(inputs), or made here
 
 }  // namespace vlefit

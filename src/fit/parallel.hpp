@@ -10,7 +10,24 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace vlefit {
+
+// The CPUs this process may run on (its affinity: taskset, a cgroup's
+// cpuset, a batch scheduler's allocation), at least one; where the system
+// does not say, the hardware's threads.
+inline std::size_t allowed_threads() {
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads (the caller's
 // among them); an exception of any call is rethrown once all are done.

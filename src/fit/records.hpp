@@ -35,8 +35,14 @@ struct FitParameters {
     double e_ii_K = 0.0;   // HR temperature parameter e/k, K
 };
 
-// Points per data set.
+// Points per data set of the classic run's deck (the run with no arguments).
 inline constexpr int32_t max_points_per_set = 500;
+// Points per data set of a deck read anywhere else (given on the command
+// line, in a batch, converted, or data handed over from Python): as many as
+// a data table of a fit file may hold (src/data's max_data_rows), so that a
+// converted deck stays a fit file that can be read; enough for any measured
+// data set.
+inline constexpr int32_t max_points_per_set_beyond_classic = 10'000;
 
 // One point of each data set, as the deck gives it.
 struct VaporPressurePoint {

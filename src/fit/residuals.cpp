@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -55,31 +56,24 @@ const DensityGuess* warm_answer(const Evaluation* previous, size_t k, size_t i) 
 // density measured there or else from an ideal gas at a vapour pressure
 // measured there, rho = P / (R T); what the data do not give is taken from
 // `otherwise`. False when the data give neither.
-bool data_start(const RunInputs& inputs, const EosModel& model, double T, const DensityGuess& otherwise,
-                DensityGuess& start) {
-    const auto measured = [&](const DataKind& kind, double& value) {
-        size_t k = 0;
-        while (k < data_kind_count && data_set_kinds[k] != &kind) ++k;
-        if (k == data_kind_count) return false;
-        for (const DataPoint& p : inputs.sets[k].points)
-            if (p.T == T && p.value > 0.0 && std::isfinite(p.value)) {
-                value = p.value;
-                return true;
-            }
-        return false;
+bool data_start(const PointIndex& index, uint32_t group, const EosModel& model, double T,
+                const DensityGuess& otherwise, DensityGuess& start) {
+    const auto measured = [&](const std::vector<double>& values, double& value) {
+        value = values[group];
+        return value != 0.0;
     };
     const double to_reduced = reduced_per_molar(model);
     start = otherwise;
     double value = 0.0;
     bool found = false;
-    if (measured(liquid_density_kind, value)) {
+    if (measured(index.liquid_density, value)) {
         start.liquid = value * to_reduced;  // mol/cm^3
         found = true;
     }
-    if (measured(vapour_density_kind, value)) {
+    if (measured(index.vapour_density, value)) {
         start.vapour = value * to_reduced;  // mol/cm^3
         found = true;
-    } else if (measured(vapour_pressure_kind, value)) {
+    } else if (measured(index.vapour_pressure, value)) {
         // kPa over R T in kPa cm^3/mol: mol/cm^3
         start.vapour = value / (constants::gas_constant_cc_atm * T * constants::kpa_per_atm) * to_reduced;
         found = true;
@@ -132,8 +126,9 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, con
 // The warm start of point i of set k: the classic scheme's (the first point
 // of each set from the previous evaluation), or the fast scheme's (every
 // point from the previous evaluation, else from the data).
-const DensityGuess* point_start(const RunInputs& inputs, const EosModel& model, const Evaluation* previous, size_t k,
-                                size_t i, const DensityGuess& next, DensityGuess& made) {
+const DensityGuess* point_start(const RunInputs& inputs, const PointIndex& index, const EosModel& model,
+                                const Evaluation* previous, size_t k, size_t i, const DensityGuess& next,
+                                DensityGuess& made) {
     if (inputs.scheme == EvaluationScheme::classic) {
         const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
         return warm != nullptr ? &warm->answer : nullptr;
@@ -156,7 +151,7 @@ const DensityGuess* point_start(const RunInputs& inputs, const EosModel& model, 
         made = {warm->liquid * (segments_before / segments_now), r.rho_vapour * reduced_per_molar(model)};
         return made.liquid > made.vapour && made.vapour > 0.0 && std::isfinite(made.liquid) ? &made : warm;
     }
-    return data_start(inputs, model, inputs.sets[k].points[i].T, next, made) ? &made : nullptr;
+    return data_start(index, index.group[k][i], model, inputs.sets[k].points[i].T, next, made) ? &made : nullptr;
 }
 
 void write_diagnostic(std::ostream& console, const char* label, double T, const PointResult& r) {
@@ -227,6 +222,46 @@ double point_residual(const RunInputs& inputs, size_t k, size_t i, const PointRe
 
 }  // namespace
 
+PointIndex index_points(const RunInputs& inputs) {
+    PointIndex index;
+    std::map<double, uint32_t> of_temperature;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        std::vector<uint32_t>& group = index.group[k];
+        group.reserve(inputs.sets[k].points.size());
+        for (const DataPoint& p : inputs.sets[k].points) {
+            if (std::isnan(p.T)) {  // equal to no temperature, itself included
+                group.push_back(static_cast<uint32_t>(index.groups++));
+                continue;
+            }
+            const auto [at, added] = of_temperature.emplace(p.T, static_cast<uint32_t>(index.groups));
+            if (added) ++index.groups;
+            group.push_back(at->second);
+        }
+    }
+    const auto first_measured = [&](const DataKind& kind, std::vector<double>& values) {
+        values.assign(index.groups, 0.0);
+        size_t k = 0;
+        while (k < data_kind_count && data_set_kinds[k] != &kind) ++k;
+        if (k == data_kind_count) return;
+        const std::vector<DataPoint>& points = inputs.sets[k].points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            double& value = values[index.group[k][i]];
+            if (value == 0.0 && !std::isnan(points[i].T) && points[i].value > 0.0 && std::isfinite(points[i].value))
+                value = points[i].value;
+        }
+    };
+    first_measured(liquid_density_kind, index.liquid_density);
+    first_measured(vapour_density_kind, index.vapour_density);
+    first_measured(vapour_pressure_kind, index.vapour_pressure);
+    return index;
+}
+
+bool fits_sets(const PointIndex& index, const RunInputs& inputs) {
+    for (size_t k = 0; k < data_kind_count; ++k)
+        if (index.group[k].size() != inputs.sets[k].points.size()) return false;
+    return true;
+}
+
 Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
                            const Evaluation* previous, long eos_call_limit) {
     EvaluationLimits limits;
@@ -289,6 +324,13 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
         return rejected;
     };
 
+    const bool given = limits.index != nullptr && fits_sets(*limits.index, inputs);
+    PointIndex own_index;
+    if (!given) own_index = index_points(inputs);
+    const PointIndex& index = given ? *limits.index : own_index;
+    // Per temperature group: the first physical equilibrium solved there.
+    std::vector<const PointResult*> solved(index.groups, nullptr);
+
     const EosModel model = make_eos_model(inputs, p);
     const DensityGuess start = fixed_start(p.m);
     DensityGuess next = start;
@@ -296,7 +338,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
     const std::vector<DataPoint>& leading = inputs.sets[0].points;
     DensityGuess from_data;
     for (size_t i = 0; i < leading.size(); ++i) {
-        const DensityGuess* warm = point_start(inputs, model, previous, 0, i, next, from_data);
+        const DensityGuess* warm = point_start(inputs, index, model, previous, 0, i, next, from_data);
         const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next, vapour_pressure_retries,
                                               warm, [&] { return rejected_before(0, i); });
         ev.sets[0][i] = point_result(s);
@@ -305,22 +347,14 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
         if (spent(ev) || unsolved(ev, ev.sets[0][i])) return ev;
     }
 
-    // A physical equilibrium already solved at T in this evaluation: in the
-    // first set, then in the later sets up to point `count` of set `k`.
-    auto solved_at = [&](double T, size_t k, size_t count) -> const PointResult* {
-        for (size_t j = 0; j < leading.size(); ++j) {
-            if (leading[j].T == T && is_physical(ev.sets[0][j].status)) return &ev.sets[0][j];
-        }
-        for (size_t set = 1; set <= k; ++set) {
-            if (data_set_kinds[set]->state != KindState::saturation) continue;
-            const std::vector<DataPoint>& points = inputs.sets[set].points;
-            const size_t n = set == k ? count : points.size();
-            for (size_t j = 0; j < n; ++j) {
-                if (points[j].T == T && is_physical(ev.sets[set][j].status)) return &ev.sets[set][j];
-            }
-        }
-        return nullptr;
+    // The first physical equilibrium solved at each temperature in this
+    // evaluation, in the order the points are solved: the first set, then the
+    // later sets of saturation points.
+    const auto note_solved = [&](size_t k, size_t i) {
+        const PointResult*& first = solved[index.group[k][i]];
+        if (first == nullptr && is_physical(ev.sets[k][i].status)) first = &ev.sets[k][i];
     };
+    for (size_t i = 0; i < leading.size(); ++i) note_solved(0, i);
 
     // Every later set of saturation points restarts from the first set's
     // first answer; the further kinds compute their value at the solved state.
@@ -348,17 +382,18 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
         }
         next = first_answer;
         for (size_t i = 0; i < points.size(); ++i) {
-            if (const PointResult* same = solved_at(points[i].T, k, i)) {
+            if (const PointResult* same = solved[index.group[k][i]]) {
                 ev.sets[k][i] = *same;
                 next = same->answer;
             } else {
-                const DensityGuess* warm = point_start(inputs, model, previous, k, i, next, from_data);
+                const DensityGuess* warm = point_start(inputs, index, model, previous, k, i, next, from_data);
                 const SaturationPoint s =
                     solve_point(ev, model, points[i].T, inputs.solve, next, liquid_density_retries, warm,
                                 [&] { return rejected_before(k, i); });
                 ev.sets[k][i] = point_result(s);
                 next = s.next_start;
             }
+            note_solved(k, i);
             if (kind.model_value != nullptr)
                 ev.sets[k][i].value = kind.model_value(model, fluid, points[i], ev.sets[k][i]);
             if (spent(ev) || unsolved(ev, ev.sets[k][i])) return ev;
@@ -463,7 +498,9 @@ Recalled recall(const ResidualContext& ctx, const ParameterVector& key) {
 Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p) {
     const Recalled found = recall(ctx, effective_parameters(ctx.inputs.model, p));
     if (found.same != nullptr) return found.same->evaluation;
-    return evaluate_points(ctx.inputs, p, found.previous);
+    EvaluationLimits limits;
+    limits.index = &ctx.index;
+    return evaluate_points(ctx.inputs, p, found.previous, limits);
 }
 
 long fit_eos_call_budget(int M) { return 2'000'000L + 6'000L * M; }
@@ -505,6 +542,7 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     limits.eos_call_limit = ctx.eos_call_budget > 0 ? std::max(1L, ctx.eos_call_budget - ctx.counts.eos_calls) : 0;
     limits.rejecting_sum = ctx.rejecting_sum;
     limits.scales = &ctx.scales;
+    limits.index = &ctx.index;
     Evaluation ev = evaluate_points(ctx.inputs, p, previous, limits);
     ctx.counts.saturation_solves += ev.saturation_solves;
     ctx.counts.eos_calls += ev.eos_calls;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -44,6 +45,22 @@ struct Evaluation {
     bool cut_short = false;
 };
 
+// Where the temperatures of a run's data recur, built once per data set so
+// that an evaluation looks nothing up point by point: every point of every
+// set belongs to the group of its temperature (points at equal T share one;
+// a NaN temperature is a group of its own), and each group holds the first
+// positive, finite value measured at it of the kinds a start is made from
+// (0 where none is).
+struct PointIndex {
+    std::array<std::vector<uint32_t>, data_kind_count> group;  // per set and point
+    size_t groups = 0;
+    std::vector<double> liquid_density, vapour_density, vapour_pressure;  // per group
+};
+PointIndex index_points(const RunInputs& inputs);
+// Whether `index` has a group for every point of inputs' sets (a cheap
+// check of their sizes: an index of other data is not used).
+bool fits_sets(const PointIndex& index, const RunInputs& inputs);
+
 // What may end or shorten an evaluation.
 struct EvaluationLimits {
     // Positive: no further point is solved once the solves of this
@@ -68,6 +85,9 @@ struct EvaluationLimits {
     // limit, so the warm starts of the next evaluation are the same.
     double rejecting_sum = INFINITY;
     const std::vector<double>* scales = nullptr;
+    // index_points(inputs) made by the caller once for many evaluations; null:
+    // the evaluation makes its own.
+    const PointIndex* index = nullptr;
 };
 
 // Solves every data point at parameters p, the sets in list order. Within
@@ -166,6 +186,7 @@ struct ResidualContext {
     static constexpr size_t remembered_limit = 8;  // more than the columns of one Jacobian
 
     const RunInputs& inputs;
+    const PointIndex index = index_points(inputs);  // of inputs' sets, which stay as they are
     std::ostream& console;                   // the diagnostics of every evaluation
     std::vector<RememberedEvaluation> recent;  // newest last
     ResidualCounts counts;

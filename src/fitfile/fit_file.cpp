@@ -946,7 +946,9 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                ": no data point" +
                                (entry.T_min_K || entry.T_max_K ? " within T_min_K to T_max_K" : ""));
     }
-    // A fit takes at most as many points of a kind as one table may hold.
+    // A fit takes at most as many points of a kind as one table may hold, as
+    // many as a deck given with arguments (a deck converts to a fit file).
+    static_assert(data::max_data_rows == static_cast<size_t>(max_points_per_set_beyond_classic));
     for (size_t k = 0; k < data_kind_count; ++k)
         if (inputs.sets[k].points.size() > data::max_data_rows)
             throw FitFileError(file.path + ": " + std::to_string(inputs.sets[k].points.size()) + " " +

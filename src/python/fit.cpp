@@ -153,7 +153,7 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
                         std::to_string(minimum_bootstrap_replicas) + " to " +
                         std::to_string(maximum_bootstrap_replicas) + " (0: none)",
                     exit_usage_error, {});
-    if (threads < 0) raise_error("OptionError", "threads = " + std::to_string(threads) + " is negative (0: one per processor)",
+    if (threads < 0) raise_error("OptionError", "threads = " + std::to_string(threads) + " is negative (0: one per CPU this process may use)",
                                  exit_usage_error, {});
     o.bootstrap = bootstrap;
     o.seed = seed;
@@ -244,8 +244,9 @@ void read_data(const py::object& data, RunInputs& inputs) {
         }
     }
     for (const DataSet& set : inputs.sets)
-        if (static_cast<int>(set.points.size()) > max_points_per_set)
-            throw py::value_error("data: more than " + std::to_string(max_points_per_set) + " points of one kind");
+        if (set.points.size() > static_cast<size_t>(max_points_per_set_beyond_classic))
+            throw py::value_error("data: more than " + std::to_string(max_points_per_set_beyond_classic) +
+                                  " points of one kind");
 }
 
 // A fit's result and the name its exports give the fluid.
@@ -465,7 +466,7 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
 }
 
 py::list batch(const py::object& paths, std::optional<int> jobs, const py::object& fixed, const py::object& bounds,
-               const py::object& weights, int starts, int bootstrap, std::uint64_t seed) {
+               const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads) {
     // As the command line's --jobs: 1 to 4096, none given one per processor.
     if (jobs && (*jobs < 1 || *jobs > 4096))
         raise_error("OptionError",
@@ -475,7 +476,7 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) arguments.push_back(path_text(paths));
     else
         for (py::handle p : paths) arguments.push_back(path_text(py::reinterpret_borrow<py::object>(p)));
-    FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, 0);
+    FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, threads);
     std::vector<std::string> notes;
     const std::vector<std::string> decks = expand_deck_arguments(".", arguments, notes);
     if (!notes.empty()) {
@@ -483,11 +484,12 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
         for (const std::string& note : notes)
             warn(note, py::module_::import("vlefit").attr("FitWarning"), 2);
     }
-    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int processors = static_cast<int>(std::min<size_t>(allowed_threads(), 1u << 20));
     const int wanted = jobs ? *jobs : processors;
     const size_t workers = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(wanted), decks.size()));
-    // As the command line's batch: the processors shared among the decks running.
-    k.options.fit_threads = std::max(1, processors / static_cast<int>(workers));
+    // As the command line's batch: the processors shared among the decks
+    // running, unless `threads` says how many each deck's fit takes.
+    if (threads == 0) k.options.fit_threads = std::max(1, processors / static_cast<int>(workers));
     std::vector<FitDocument> documents(decks.size());
     {
         py::gil_scoped_release unlocked;
@@ -674,7 +676,7 @@ weights     (w_p, w_rho) of the squared vapour-pressure and liquid-density resid
             "vapour_density")                                         (--weights)
 starts      starts fitted in parallel, the best kept                  (--starts)
 bootstrap   replicas of a bootstrap (20 to 100000; 0: none), seed its seed
-threads     threads of the starts and of the bootstrap (0: one per processor)
+threads     threads of the starts and of the bootstrap (0: one per CPU this process may use)
 tolerance, max_iterations   of every saturation solve (data given as columns; a
             deck has its own)
 name        the data's name in messages and in the document's "deck" (data given as
@@ -691,13 +693,14 @@ the command line's message. The GIL is released while the fit runs.)");
 
     m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = py::none(), py::arg("fixed") = py::none(),
           py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = 1,
-          py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed,
+          py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0,
           R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
 
 paths   decks and fit files, or folders standing for theirs (in name order: the
         *.toml files and the *.txt files whose first line begins with a number)
-jobs    decks fitted at once, 1 to 4096 (None: one per processor); the processors are shared
-        among them for each deck's starts and bootstrap
+jobs    decks fitted at once, 1 to 4096 (None: one per CPU this process may use)
+threads threads of each deck's starts and bootstrap (0: the CPUs this process
+        may use shared among the decks fitted at once)
 The other keywords are those of vlefit.fit, applied to every deck.
 
 Returns a list in the order of the decks: a vlefit.FitResult for each deck

@@ -98,6 +98,33 @@ TEST(CommandLine, OnlyAnArgumentThatIsASubcommandsNameStartsIt) {
     EXPECT_EQ(convert.result.convert.dir, "dir");
 }
 
+// --threads on every command that fits: a count from 1 to 4096, kept in
+// fit_threads (0, the default, takes the CPUs the process may use).
+TEST(CommandLine, ThreadsAreACountOfEveryCommandThatFits) {
+    const struct {
+        std::vector<const char*> args;
+        int threads;  // -1: refused as a bad command line
+    } cases[] = {
+        {{"x.txt", "--starts", "4", "--threads", "3"}, 3},
+        {{"fit", "f.toml", "--threads", "02"}, 2},
+        {{"batch", "a.txt", "-j", "2", "--threads", "1"}, 1},
+        {{"x.txt"}, 0},
+        {{"x.txt", "--threads", "0"}, -1},
+        {{"x.txt", "--threads", "4097"}, -1},
+        {{"x.txt", "--threads", "0x2"}, -1},
+        {{"x.txt", "--threads", "-1"}, -1},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.args);
+        if (c.threads < 0) {
+            EXPECT_EQ(p.result.status, exit_usage_error) << c.args.back();
+            continue;
+        }
+        EXPECT_NE(p.result.action, CommandAction::exit_now) << c.args.back() << ": " << p.errors;
+        EXPECT_EQ(p.result.options.fit_threads, c.threads) << c.args.back();
+    }
+}
+
 TEST(CommandLine, ErrorsNameTheCommandParsed) {
     const struct {
         std::vector<const char*> args;

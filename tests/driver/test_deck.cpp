@@ -16,11 +16,11 @@ struct DeckRun {
     std::unique_ptr<DeckContents> contents = std::make_unique<DeckContents>();
 };
 
-DeckRun run_deck(const std::string& text) {
+DeckRun run_deck(const std::string& text, int32_t capacity = max_points_per_set) {
     DeckRun run;
     std::istringstream deck(text);
     std::ostringstream console;
-    run.result = read_input_deck(deck, deck_file_name, console, *run.contents);
+    run.result = read_input_deck(deck, deck_file_name, console, *run.contents, capacity);
     run.console = console.str();
     return run;
 }
@@ -190,6 +190,32 @@ TEST(InputDeck, CountAboveCapacityIsRefused) {
     EXPECT_FALSE(density.result.ok);
     EXPECT_EQ(density.result.error,
               "vlefit: input.TXT, line 13: a count of 2147483647 exceeds the capacity of 500 density points "
+              "(step 14 \"Enter number of data points for density\")");
+}
+
+// Beyond the classic run a deck holds up to a million points per set, read
+// as they come: a count far above the lines given ends at the deck's end.
+TEST(InputDeck, BeyondTheClassicRunTheCapacityIsAMillionPoints) {
+    std::string points;
+    for (int i = 0; i < 600; ++i) points += std::to_string(100.0 + 0.1 * i) + " 10.0\n";
+    const DeckRun many = run_deck(std::string("1\n0\n0\n") + middle_of_deck + "600\n0\n" + points,
+                                  max_points_per_set_beyond_classic);
+    ASSERT_TRUE(many.result.ok) << many.result.error;
+    EXPECT_EQ(many.contents->vapour.points.size(), 600u);
+    EXPECT_EQ(many.contents->lines.vapour.size(), 600u);
+    EXPECT_DOUBLE_EQ(many.contents->vapour.points[599].T, 159.9);
+    EXPECT_EQ(many.contents->lines.vapour[599].T, 613);
+
+    const DeckRun short_of_points = run_deck(std::string("1\n0\n0\n") + middle_of_deck + "10000\n0\n" + points,
+                                             max_points_per_set_beyond_classic);
+    EXPECT_FALSE(short_of_points.result.ok);
+    EXPECT_NE(short_of_points.result.error.find("vapour-pressure point 601"), std::string::npos)
+        << short_of_points.result.error;
+
+    const DeckRun above = run_deck(std::string("1\n0\n0\n") + middle_of_deck + "0\n10001\n",
+                                   max_points_per_set_beyond_classic);
+    EXPECT_EQ(above.result.error,
+              "vlefit: input.TXT, line 13: a count of 10001 exceeds the capacity of 10000 density points "
               "(step 14 \"Enter number of data points for density\")");
 }
 

@@ -1,6 +1,7 @@
 // The controls of the fit: fixed parameters, weights, bounds, several starts
 // and the diagnosis of a fit that did not find an optimum.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "common/real_fluids.hpp"
 #include "fit/fit.hpp"
+#include "fit/parallel.hpp"
 #include "fit/residuals.hpp"
 
 using namespace vlefit;
@@ -214,6 +216,24 @@ TEST(FitOptions, FitFrozenAtItsStartByAPenaltyHasNotConverged) {
     const FitResult again = fit_parameters(clean, fit.X, controlled_fit_options(), console);
     EXPECT_EQ(again.report.outcome, LeastSquaresStatus::converged);
     EXPECT_EQ(again.stop, FitStop::none);
+}
+
+// The default number of threads is the CPUs the process may run on (its
+// affinity), not the machine's: pinned to one CPU, one thread.
+TEST(MultiStart, DefaultThreadsFollowTheAffinity) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(allowed_threads(), static_cast<size_t>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const size_t pinned = allowed_threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(pinned, 1u);
 }
 
 // Several starts: the summary counts every start once, the best is the one

@@ -261,3 +261,49 @@ TEST(FitResiduals, ResidualsStayWithinThePenalty) {
     EXPECT_LT(std::fabs(F[1]), 0.1);
     EXPECT_TRUE(std::isfinite(weighted_sum_of_squares(in, ev, 1.0, 1.0)));
 }
+
+// The index of the data's temperatures: one group per distinct T across
+// every set (a NaN temperature equal to none, itself included), and per
+// group the first positive, finite value measured there of each kind a
+// start is made from.
+TEST(FitResiduals, TheIndexGroupsEqualTemperaturesAcrossTheSets) {
+    RunInputs in;
+    in.vapour() = {{100.0, 10.0}, {120.0, 50.0}, {100.0, 11.0}, {NAN, 5.0}};
+    in.density() = {{120.0, 0.0}, {140.0, 0.02}, {120.0, 0.025}, {NAN, 0.03}, {100.0, 0.028}};
+    const PointIndex index = index_points(in);
+    EXPECT_EQ(index.group[vapour_pressure_set], (std::vector<uint32_t>{0, 1, 0, 2}));
+    EXPECT_EQ(index.group[liquid_density_set], (std::vector<uint32_t>{1, 3, 1, 4, 0}));
+    ASSERT_EQ(index.groups, 5u);
+    EXPECT_EQ(index.vapour_pressure, (std::vector<double>{10.0, 50.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(index.liquid_density, (std::vector<double>{0.028, 0.025, 0.0, 0.02, 0.0}));
+    EXPECT_EQ(index.vapour_density, std::vector<double>(5, 0.0));
+    EXPECT_TRUE(fits_sets(index, in));
+    in.density().pop_back();
+    EXPECT_FALSE(fits_sets(index, in));
+}
+
+// An evaluation given the index is the evaluation that makes its own, and
+// one given the index of other data does not use it.
+TEST(FitResiduals, AnEvaluationWithTheIndexIsTheSame) {
+    RunInputs in = with_fast_evaluation(methane_inputs());
+    in.density().push_back({123.48620225, 0.0252137});  // at a vapour pressure's temperature
+    const PointIndex index = index_points(in);
+    const PointIndex other = index_points(methane_inputs());
+    EvaluationLimits with_index, with_other;
+    with_index.index = &index;
+    with_other.index = &other;
+    const FitParameters p = from_vector(published.data());
+    const Evaluation own = evaluate_points(in, p);
+    for (const EvaluationLimits& limits : {with_index, with_other}) {
+        const Evaluation ev = evaluate_points(in, p, nullptr, limits);
+        for (size_t k = 0; k < data_kind_count; ++k) {
+            ASSERT_EQ(ev.sets[k].size(), own.sets[k].size());
+            for (size_t i = 0; i < own.sets[k].size(); ++i) {
+                EXPECT_EQ(ev.sets[k][i].rho_liquid, own.sets[k][i].rho_liquid);
+                EXPECT_EQ(ev.sets[k][i].p_kPa, own.sets[k][i].p_kPa);
+            }
+        }
+        EXPECT_EQ(ev.saturation_solves, own.saturation_solves);
+    }
+    EXPECT_EQ(own.density()[2].p_kPa, own.vapour()[2].p_kPa);  // taken from the point solved there
+}

@@ -408,3 +408,76 @@ TEST(RunFit, AReadErrorOfTheDeckIsADeckError) {
     EXPECT_EQ(errors.str(), "vlefit: cannot read the input deck \"/proc/self/mem\": Input/output error\n");
     EXPECT_EQ(scratch.names(), std::vector<std::string>{});
 }
+
+namespace {
+
+// The program run in `dir` with `args`, stdout and stderr into `transcript`.
+// Returns the exit status, -1 when it did not exit.
+int run_program(const fs::path& dir, const std::vector<std::string>& args, const char* transcript) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int out = open(transcript, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        dup2(nothing, STDIN_FILENO);
+        std::vector<char*> argv{const_cast<char*>(VLEFIT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VLEFIT_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Several starts and a bootstrap give the same transcript, reports and
+// results document (but for the fit's timing) on one thread and on three.
+TEST(RunFit, StartsAndBootstrapDoNotDependOnTheThreads) {
+    Scratch scratch(methane_deck());
+    std::string text[2], json[2], output[2];
+    const char* threads[] = {"1", "3"};
+    for (int t = 0; t < 2; ++t) {
+        const std::string out = std::string("on") + threads[t];
+        ASSERT_EQ(run_program(scratch.dir,
+                              {"input.TXT", "--starts", "4", "--bootstrap", "20", "--seed", "5", "--threads", threads[t],
+                               "--out", out, "--json", out + ".json"},
+                              (out + ".txt").c_str()),
+                  0)
+            << scratch.text((out + ".txt").c_str());
+        text[t] = scratch.text((out + ".txt").c_str());
+        output[t] = scratch.text((out + "/output.txt").c_str());
+        json[t] = scratch.text((out + ".json").c_str());
+        // The fit's seconds are the one figure that may differ.
+        const size_t at = json[t].find("\"seconds\":");
+        ASSERT_NE(at, std::string::npos);
+        json[t].erase(at, json[t].find_first_of(",}", at) - at);
+    }
+    EXPECT_NE(text[0].find("Bootstrap: 20 replicas"), std::string::npos) << text[0];
+    EXPECT_EQ(text[0], text[1]);
+    EXPECT_EQ(output[0], output[1]);
+    EXPECT_EQ(json[0], json[1]);
+}
+
+// The classic run keeps its deck's capacity of 500 points per set and its
+// message; a run with arguments fits the same deck.
+TEST(RunFit, OnlyTheClassicRunKeepsTheDecksCapacity) {
+    const char* vapour[] = {"102.7531 45.4285", "123.4862 243.2504", "144.2193 792.5985"};
+    std::string deck = "1\n0\n0\n21.6392 150.03\n1.0\n0 0\n0 0\n0\n16.04\n1e-10\n200\n501\n2\n";
+    for (int i = 0; i < 501; ++i) deck += std::string(vapour[i % 3]) + "\n";
+    deck += "123.4862 0.0252137\n164.9523 0.0202096\n";
+    Scratch scratch(deck);
+    EXPECT_EQ(run_program(scratch.dir, {}, "classic.txt"), exit_deck_error);
+    EXPECT_NE(scratch.text("classic.txt")
+                  .find("vlefit: input.TXT, line 12: a count of 501 exceeds the capacity of 500 vapour-pressure "
+                        "points (step 13 \"Enter number of data points for vapor pressure\")\n"),
+              std::string::npos)
+        << scratch.text("classic.txt");
+    EXPECT_EQ(run_program(scratch.dir, {"input.TXT", "--out", "out", "--json", "r.json"}, "run.txt"), 0)
+        << scratch.text("run.txt");
+    EXPECT_NE(scratch.text("r.json").find("\"converged\": true"), std::string::npos);
+}

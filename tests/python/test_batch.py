@@ -26,6 +26,15 @@ def test_batch_is_the_fits_of_its_decks(tmp_path):
         assert without_timing(result.to_json()) == without_timing(alone.to_json())
 
 
+def test_threads_of_each_deck_change_no_result():
+    paths = [EXAMPLES / d for d in DECKS[:2]]
+    one, three = (vlefit.batch(paths, jobs=2, starts=3, bootstrap=20, threads=t) for t in (1, 3))
+    for a, b in zip(one, three):
+        assert without_timing(a.to_json()) == without_timing(b.to_json())
+    with pytest.raises(vlefit.OptionError):
+        vlefit.batch(paths, threads=-1)
+
+
 def test_a_folder_stands_for_its_decks(tmp_path):
     for d in DECKS[:2]:
         shutil.copy(EXAMPLES / d, tmp_path / d)

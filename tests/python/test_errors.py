@@ -202,3 +202,12 @@ def test_a_fit_files_mistyped_value_is_refused_as_on_the_command_line(tmp_path):
     assert raised.value.status == 1
     assert f"methane.csv, line {header + 14}: the vapour pressure at " in str(raised.value)
     assert str(raised.value) == "\n".join(line.removeprefix("vlefit: ") for line in err.splitlines())
+
+
+def test_data_beyond_the_classic_decks_capacity_are_fitted():
+    # 501 rows: more than the classic deck's 500 points per set.
+    c = read_columns(DATA / "Methane.csv")
+    rows = np.arange(501) % len(c["T_K"])
+    result = vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][rows], "psat_kPa": c["psat_kPa"][rows],
+                                                             "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][rows]})
+    assert result.converged
