@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "targets.hpp"
@@ -19,13 +22,26 @@ const vlefit_fuzz::RunFolder& run_folder() {
     return folder;
 }
 
+// The names in the process's working directory: a target writes nothing
+// there.
+std::set<std::string> working_directory() {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(".", ec)) names.insert(entry.path().filename());
+    return names;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // Left out of the corpus: a known fault of the TOML library.
     if (target == vlefit_fuzz::Target::fit_file && vlefit_fuzz::reaches_known_toml_fault(input)) return -1;
-    const std::string fault = vlefit_fuzz::run_target(target, input, run_folder().path());
+    static const std::set<std::string> before = working_directory();
+    std::string fault = vlefit_fuzz::run_target(target, input, run_folder().path());
+    if (fault.empty())
+        for (const std::string& name : working_directory())
+            if (before.count(name) == 0) fault = "wrote into the working directory: " + name;
     if (!fault.empty()) {
         std::fprintf(stderr, "fuzz_%s: %s\n", vlefit_fuzz::target_name(target), fault.c_str());
         std::abort();

@@ -230,12 +230,13 @@ const char* target_name(Target t) {
 RunFolder::RunFolder() {
     std::string name = (fs::temp_directory_path() / "vlefit-fuzz-XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) std::abort();
-    dir_ = name;
+    dir_ = fs::path(name) / "run";
+    fs::create_directory(dir_);
 }
 
 RunFolder::~RunFolder() {
     std::error_code ec;
-    fs::remove_all(dir_, ec);
+    fs::remove_all(dir_.parent_path(), ec);
 }
 
 bool reaches_known_toml_fault(std::string_view text) {
@@ -284,7 +285,9 @@ std::string confined_fit_file(std::string_view text) {
     return toml_text(root);
 }
 
-std::string run_target(Target t, std::string_view input, const fs::path& folder) {
+namespace {
+
+std::string run_once(Target t, std::string_view input, const fs::path& folder) {
     reset(folder);
     const bool odd = input.size() % 2 == 1;  // odd inputs write documents as well
     switch (t) {
@@ -342,6 +345,16 @@ std::string run_target(Target t, std::string_view input, const fs::path& folder)
             return run_fit_file(folder, "mixture.toml", odd, true);
     }
     return {};
+}
+
+}  // namespace
+
+std::string run_target(Target t, std::string_view input, const fs::path& folder) {
+    std::string fault = run_once(t, input, folder);
+    if (fault.empty())
+        for (const auto& entry : fs::directory_iterator(folder.parent_path()))
+            if (entry.path() != folder) fault = "wrote beside its folder: " + entry.path().string();
+    return fault;
 }
 
 }  // namespace vlefit_fuzz

@@ -26,7 +26,8 @@ enum class Target {
 const char* target_name(Target t);
 
 // A private folder under the system's temporary folder, removed with its
-// contents when the value goes.
+// contents when the value goes. path() is the folder "run" inside it, where
+// the target works: run_target checks that nothing appears beside it.
 class RunFolder {
 public:
     RunFolder();
@@ -53,9 +54,9 @@ bool reaches_known_toml_fault(std::string_view text);
 std::string confined_fit_file(std::string_view text);
 
 // Runs target `t` on `input` in `folder` (emptied first). Returns what went
-// wrong that is no crash (an exit status outside the program's, an error
-// line without the program's prefix); empty when the run ended as it
-// should. Exceptions the program lets through are not caught.
+// wrong that is no crash (an exit status outside the program's, a failure
+// without an error line, an error line without the program's prefix, a file
+// written beside the folder); empty when the run ended as it should. Exceptions the program lets through are not caught.
 std::string run_target(Target t, std::string_view input, const std::filesystem::path& folder);
 
 }  // namespace vlefit_fuzz
