@@ -243,29 +243,35 @@ bool reaches_known_toml_fault(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     const auto starts = [&](size_t at, std::string_view what) { return text.substr(at, what.size()) == what; };
-    // A quote opens a string only where a key or a value may start; anywhere
-    // else the bytes count as outside one.
-    char before = '\n';
+    // A quote opens a string only where a key or a value may start (not
+    // after a number's digits or point: toml++ reads `10."é"` and `10"é"` as
+    // one number); anywhere else the bytes count as outside one.
+    char before = '\n', earlier = '\n';
     while (i < n) {
         const char c = text[i];
         const bool opens = before == '\n' || before == '=' || before == '[' || before == ',' || before == '{' ||
-                           before == '.';
+                           (before == '.' && !(earlier >= '0' && earlier <= '9'));
         if (opens && (starts(i, "\"\"\"") || starts(i, "'''"))) {
             const std::string_view close = text.substr(i, 3);
             const bool escapes = c == '"';
             for (i += 3; i < n && !starts(i, close); ++i)
                 if (escapes && text[i] == '\\') ++i;
             i += 3;
+            earlier = before;
             before = '"';
         } else if (opens && (c == '"' || c == '\'')) {
             for (++i; i < n && text[i] != c && text[i] != '\n'; ++i)
                 if (c == '"' && text[i] == '\\') ++i;
             ++i;
+            earlier = before;
             before = '"';
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             return true;
         } else {
-            if (c != ' ' && c != '\t') before = c;
+            if (c != ' ' && c != '\t') {
+                earlier = before;
+                before = c;
+            }
             ++i;
         }
     }

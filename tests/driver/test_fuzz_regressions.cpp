@@ -217,6 +217,9 @@ TEST(FuzzTargets, KnownTomlFaultIsRecognised) {
         {"x = \xc3\xbf" "1\n", true},
         {"u0_K = \xc2\xb5" "1\n", true},
         {"x = 3.7'\xc3\xa9'\n", true},  // no string can start there: toml++ reads on
+        {"x = 10.\"\xc3\xa9\"\n", true},
+        {"x = 10\"\xc3\xa9\"\n", true},
+        {"a.\"\xc3\xa9\" = 1\n", false},
         {"# caf\xc3\xa9\n", true},        // comments are not told apart
     };
     for (const auto& [text, known] : cases) EXPECT_EQ(vlefit_fuzz::reaches_known_toml_fault(text), known) << text;
