@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toml_writer.hpp"
@@ -28,14 +29,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files every target finds beside its input: small enough that a fit
-// of them takes a moment. A fuzzed fit file may name any of them.
+// of them takes a moment (a mixture's one bubble point already takes 0.6 s
+// in a Release build when a component associates); rows (rounded in the CSV,
+// with uncertainties of its own) of the methane
+// tables of examples/fit_your_own and tests/data. A fuzzed fit file may name
+// any of them.
 constexpr const char* webbook_table =
     "Temperature (K)\tPressure (MPa)\tDensity (l, mol/l)\tVolume (l, l/mol)\tDensity (v, mol/l)\n"
     "92.3865956\t0.0144805517871\t28.0012414885\t0.0357127022532446\t0.0190209915993\n"
     "99.2976193\t0.0319307374134\t27.4174056849\t0.03647318099650636\t0.0392987344586\n"
     "106.208643\t0.0630649759505\t26.8161609312\t0.037290945656450115\t0.0733091751664\n"
-    "113.1196667\t0.114015\t26.1942\t0.0381764\t0.125\n"
-    "120.0306904\t0.191846\t25.5476\t0.0391426\t0.199\n";
+    "113.1196667\t0.114015450606\t26.1941937764\t0.03817639926375451\t0.126176688227\n"
+    "120.0306904\t0.191846349846\t25.5476161912\t0.03914259524317008\t0.203730298304\n";
 
 constexpr const char* csv_table =
     "# methane, saturation\n"
@@ -43,14 +48,14 @@ constexpr const char* csv_table =
     "92.3865956,14.4806,28.0012,0.01\n"
     "99.2976193,31.9307,27.4174,0.02\n"
     "106.208643,63.065,26.8162,0.05\n"
-    "113.1196667,114.015,26.1942,\n"
+    "113.1196667,114.015,26.1942,0.05\n"
     "120.0306904,191.846,25.5476,0.1\n";
 
 constexpr const char* binary_table =
     "# methane + ethane, bubble points\n"
     "T_K,x1,y1,p_kPa,rhoL_mol_per_cc\n"
-    "200,0.02,0.312473669451,318.570125708,0.0174807771797\n"
-    "200,0.911428571429,,4948.32685161,0.0143611354341\n";
+    "200,0.5,0.913020320724,2638.84264582,0.0182450780676\n";
+
 
 constexpr const char* parameter_record = R"({
   "format": "vlefit parameters",
@@ -213,6 +218,20 @@ bool fix_interaction(toml::table& root) {
     return changed;
 }
 
+// Caps [fit] starts at 2 and bootstrap at 20 replicas (the fewest the reader
+// takes), so that a fit's work stays bounded; returns whether it changed any.
+bool cap_work(toml::table& root) {
+    toml::table* fit = root["fit"].as_table();
+    if (fit == nullptr) return false;
+    bool changed = false;
+    for (const auto& [key, most] : {std::pair<const char*, int64_t>{"starts", 2}, {"bootstrap", 20}})
+        if (toml::value<int64_t>* n = (*fit)[key].as_integer(); n != nullptr && n->get() > most) {
+            n->get() = most;
+            changed = true;
+        }
+    return changed;
+}
+
 }  // namespace
 
 const char* target_name(Target t) {
@@ -287,7 +306,8 @@ std::string confined_fit_file(std::string_view text) {
     }
     const bool paths = confine(root);
     const bool mixture = fix_interaction(root);
-    if (!paths && !mixture) return std::string(text);
+    const bool work = cap_work(root);
+    if (!paths && !mixture && !work) return std::string(text);
     return toml_text(root);
 }
 

@@ -48,9 +48,11 @@ bool reaches_known_toml_fault(std::string_view text);
 
 // The fit file to write for the bytes: unchanged unless, as TOML, they name a
 // path outside the folder (absolute, or with a ".." part; for an export the
-// part after "FORMAT:") or a mixture whose interaction parameter is fitted
-// (mixture fits have no work limit yet): then the document with those paths
-// replaced by "outside" and the interaction parameter fixed at its start.
+// part after "FORMAT:"), a mixture whose interaction parameter is fitted
+// (mixture fits have no work limit yet), or more than 2 starts or 20
+// bootstrap replicas: then the document with those paths replaced by
+// "outside", the interaction parameter fixed at its start and the starts and
+// replicas capped.
 std::string confined_fit_file(std::string_view text);
 
 // Runs target `t` on `input` in `folder` (emptied first). Returns what went

@@ -175,9 +175,10 @@ TEST(FuzzRegression, InputsOfEveryTargetRunAsTheTargetRunsThem) {
     EXPECT_GT(replayed, 0);
 }
 
-// What keeps the fit-file target inside its folder: every path that leaves
-// it is replaced, whatever key holds it, and a mixture's interaction
-// parameter is fixed; a file that needs neither is passed on byte for byte.
+// What keeps the fit-file target inside its folder and its work bounded:
+// every path that leaves the folder is replaced, whatever key holds it, a
+// mixture's interaction parameter is fixed, starts and bootstrap replicas
+// are capped; a file that needs none of it is passed on byte for byte.
 TEST(FuzzTargets, FitFilesAreConfinedToTheirFolder) {
     struct Case {
         const char* text;
@@ -198,6 +199,8 @@ TEST(FuzzTargets, FitFilesAreConfinedToTheirFolder) {
         {"[[component]]\nname = \"a\"\n", "\n[[component]]\nname = \"a\"\n\n[mixture]\nkij = { fixed = true, start = 0.0 }\n"},
         {"[[component]]\nresult = \"r.json\"\n[mixture]\nkij_a = { start = 0.1, fixed = false }\n",
          "\n[[component]]\nresult = \"r.json\"\n\n[mixture]\nkij_a = { fixed = true, start = 0.10000000000000001 }\n"},
+        {"[fit]\nstarts = 2\nbootstrap = 20\n", nullptr},
+        {"[fit]\nstarts = 1000\nbootstrap = 100000\nseed = 3\n", "\n[fit]\nbootstrap = 20\nseed = 3\nstarts = 2\n"},
         {"not = [TOML\n", nullptr},
     };
     for (const Case& c : cases)
