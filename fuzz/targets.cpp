@@ -314,7 +314,7 @@ std::string confined_fit_file(std::string_view text) {
 namespace {
 
 std::string run_once(Target t, std::string_view input, const fs::path& folder) {
-    reset(folder);
+    if (t != Target::data_table && t != Target::binary_table) reset(folder);  // the tables are parsed from memory
     const bool odd = input.size() % 2 == 1;  // odd inputs write documents as well
     switch (t) {
         case Target::fit_file:
