@@ -17,7 +17,7 @@ BENCH_PACKAGES = valgrind
 FUZZ_SECONDS ?= 30
 # libFuzzer's seed: 0 picks a new one each run; CI fixes it so that its runs repeat.
 FUZZ_SEED ?= 0
-FUZZ_TARGETS = deck run
+FUZZ_TARGETS ?= deck run fit_file data_table binary_table states record mixture_result
 
 .PHONY: deps fuzz-deps install-missing build run test bench asan tsan fuzz clean
 
@@ -70,20 +70,28 @@ bench: deps
 	./build-bench/bench/vlefit_bench
 	sh bench/instructions.sh build-bench/vlefit
 
-# Each target runs FUZZ_SECONDS from the seed corpus in fuzz/corpus (read
-# only; what it adds goes to build-fuzz/corpus-<target>). A crash, sanitizer
-# report or an input running over 10 s stops it and fails the target; the
-# input is kept as build-fuzz/artifacts/<target>-*.
+# Each target runs FUZZ_SECONDS from its seeds in fuzz/corpus/<seeds> (read
+# only; what it adds goes to build-fuzz/corpus-<target>) with its dictionary
+# fuzz/<dict>.dict: fuzz_deck and fuzz_run the decks, the others their own
+# kind of file (fuzz/README.md). A crash, sanitizer report or an input running
+# over 10 s stops it and fails the target; the input is kept as
+# build-fuzz/artifacts/<target>-*. FUZZ_TARGETS="fit_file states" runs some.
 fuzz: fuzz-deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVLEFIT_FUZZ=ON -DVLEFIT_PYTHON=OFF
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
+	  case $$t in \
+	    deck|run) seeds=deck; dict=deck ;; \
+	    fit_file) seeds=$$t; dict=fit_file ;; \
+	    record|mixture_result) seeds=$$t; dict=json ;; \
+	    *) seeds=$$t; dict=table ;; \
+	  esac; \
 	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	  UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) \
-	    -max_len=4096 -timeout=10 -dict=fuzz/deck.dict -print_final_stats=1 \
+	    -max_len=4096 -timeout=10 -dict=fuzz/$$dict.dict -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/artifacts/$$t- \
-	    build-fuzz/corpus-$$t fuzz/corpus || exit 1; \
+	    build-fuzz/corpus-$$t fuzz/corpus/$$seeds || exit 1; \
 	done
 
 clean:

@@ -345,6 +345,8 @@ ParameterRecord parse_parameter_record(std::string_view text, const std::string&
         doc = nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
         throw ParameterRecordError(file + ": not JSON (byte " + std::to_string(e.byte) + ")");
+    } catch (const nlohmann::json::out_of_range&) {
+        throw ParameterRecordError(file + ": not JSON: a number is beyond the range of a double");
     }
     return RecordReader(doc, file).read();
 }

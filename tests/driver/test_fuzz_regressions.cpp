@@ -12,9 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_fit.hpp"
+#include "targets.hpp"
 
 using namespace vlefit;
 namespace fs = std::filesystem;
@@ -145,4 +147,83 @@ TEST(FuzzRegression, ImplausibleDataAreADeckErrorOnTheCommandLineAndAWarningInTh
         }
         fs::remove_all(dir);
     }
+}
+
+// The inputs of the other fuzz targets (fuzz/targets.hpp) that once failed:
+// every file of tests/data/fuzz-regressions/<target>/ replayed as the
+// target runs it, which must end as the program should (its exit statuses,
+// its error lines) with no crash; the sanitizer build (make asan) catches
+// what a sanitizer would report.
+TEST(FuzzRegression, InputsOfEveryTargetRunAsTheTargetRunsThem) {
+    using vlefit_fuzz::Target;
+    int replayed = 0;
+    for (const Target t : {Target::fit_file, Target::data_table, Target::binary_table, Target::states, Target::record,
+                           Target::mixture_result}) {
+        const fs::path folder = fs::path(VLEFIT_SOURCE_DIR) / "tests/data/fuzz-regressions" / vlefit_fuzz::target_name(t);
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const vlefit_fuzz::RunFolder run;
+            std::string fault;
+            EXPECT_NO_THROW(fault = vlefit_fuzz::run_target(t, text.str(), run.path())) << entry.path();
+            EXPECT_EQ(fault, "") << entry.path();
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0);
+}
+
+// What keeps the fit-file target inside its folder and its work bounded:
+// every path that leaves the folder is replaced, whatever key holds it, a
+// mixture's interaction parameter is fixed, starts and bootstrap replicas
+// are capped; a file that needs none of it is passed on byte for byte.
+TEST(FuzzTargets, FitFilesAreConfinedToTheirFolder) {
+    struct Case {
+        const char* text;
+        const char* confined;  // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"[output]\njson = \"out.json\"\nplot = \"sub/figures\"\n", nullptr},
+        {"# kept as written\n[[data]]\nfile = 'webbook.txt'\n", nullptr},
+        {"[output]\njson = \"/tmp/x.json\"\n", "\n[output]\njson = \"outside\"\n"},
+        {"[output]\ncsv = \"../x.csv\"\n", "\n[output]\ncsv = \"outside\"\n"},
+        {"[output]\nhtml = \"a/../../x.html\"\n", "\n[output]\nhtml = \"outside\"\n"},
+        {"[output]\nexport = [\"feos:/tmp/x.json\", \"json:in.json\"]\n",
+         "\n[output]\nexport = [ \"feos:outside\", \"json:in.json\" ]\n"},
+        {"[[data]]\nfile = \"\\u002fetc/passwd\"\n", "\n[[data]]\nfile = \"outside\"\n"},
+        {"[parameters]\nstart_from = \"/dev/zero\"\n", "\n[parameters]\nstart_from = \"outside\"\n"},
+        {"[[component]]\nname = \"a\"\n[mixture]\nkij = 0.02\n",
+         "\n[[component]]\nname = \"a\"\n\n[mixture]\nkij = { fixed = true, start = 0.02 }\n"},
+        {"[[component]]\nname = \"a\"\n", "\n[[component]]\nname = \"a\"\n\n[mixture]\nkij = { fixed = true, start = 0.0 }\n"},
+        {"[[component]]\nresult = \"r.json\"\n[mixture]\nkij_a = { start = 0.1, fixed = false }\n",
+         "\n[[component]]\nresult = \"r.json\"\n\n[mixture]\nkij_a = { fixed = true, start = 0.10000000000000001 }\n"},
+        {"[fit]\nstarts = 2\nbootstrap = 20\n", nullptr},
+        {"[fit]\nstarts = 1000\nbootstrap = 100000\nseed = 3\n", "\n[fit]\nbootstrap = 20\nseed = 3\nstarts = 2\n"},
+        {"not = [TOML\n", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vlefit_fuzz::confined_fit_file(c.text), c.confined ? c.confined : c.text) << c.text;
+}
+
+// The fit-file target leaves out what reaches the TOML library's known
+// fault (a non-ASCII byte outside a quoted string) and keeps the rest.
+TEST(FuzzTargets, KnownTomlFaultIsRecognised) {
+    const std::pair<const char*, bool> cases[] = {
+        {"x = 1\n", false},
+        {"name = \"m\xc3\xa9thane\"\n", false},
+        {"name = 'm\xc3\xa9thane'\n", false},
+        {"name = \"\"\"\n\xc3\xa9\n\"\"\"\n", false},
+        {"\"cl\xc3\xa9\" = 1\n", false},
+        {"\xc3\xa9 = 1\n", true},
+        {"x = \xc3\xbf" "1\n", true},
+        {"u0_K = \xc2\xb5" "1\n", true},
+        {"x = 3.7'\xc3\xa9'\n", true},  // no string can start there: toml++ reads on
+        {"x = 10.\"\xc3\xa9\"\n", true},
+        {"x = 10\"\xc3\xa9\"\n", true},
+        {"a.\"\xc3\xa9\" = 1\n", false},
+        {"# caf\xc3\xa9\n", true},        // comments are not told apart
+    };
+    for (const auto& [text, known] : cases) EXPECT_EQ(vlefit_fuzz::reaches_known_toml_fault(text), known) << text;
 }

@@ -365,6 +365,7 @@ TEST(Export, OwnRecordErrorsNameFileAndKey) {
     const std::string good = export_files(ExportFormat::json, r, "r.json").at(0).text;
     const BadRecord cases[] = {
         {"not JSON", "{", "[[", "r.json: not JSON (byte"},
+        {"number beyond a double", "\"m\": 1.5255", "\"m\": 1e400", "r.json: not JSON: a number is beyond the range of a double"},
         {"format", "\"vlefit parameters\"", "\"other\"", "r.json: key \"format\": is not \"vlefit parameters\""},
         {"version", "\"version\": 1", "\"version\": 2", "r.json: key \"version\": is 2; this program reads version 1"},
         {"missing m", "\"m\": 1.5255,", "", "r.json: key \"parameters.m\": is missing"},
