@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fitfile/toml_check.hpp"
 #include "targets.hpp"
 #include "toml_writer.hpp"
 
@@ -206,9 +207,11 @@ bool mutate(toml::table& root, Random& rng) {
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
     Random rng(seed);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (rng() % 4 != 0 && !vlefit_fuzz::reaches_known_toml_fault(text)) {
+    // Only text the program's own check lets through reaches toml++ here too.
+    const vlefit::TomlCheck check = vlefit::check_toml_text(text);
+    if (rng() % 4 != 0 && check.line == 0 && check.error.empty()) {
         try {
-            toml::table root = toml::parse(text);
+            toml::table root = toml::parse(check.text);
             bool changed = false;
             for (unsigned n = 1 + rng() % 3; n > 0; --n) changed |= mutate(root, rng);
             if (changed) {

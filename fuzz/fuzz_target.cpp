@@ -35,8 +35,6 @@ std::set<std::string> working_directory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    // Left out of the corpus: a known fault of the TOML library.
-    if (target == vlefit_fuzz::Target::fit_file && vlefit_fuzz::reaches_known_toml_fault(input)) return -1;
     static const std::set<std::string> before = working_directory();
     std::string fault = vlefit_fuzz::run_target(target, input, run_folder().path());
     if (fault.empty())

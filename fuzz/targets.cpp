@@ -110,8 +110,6 @@ std::string unprefixed_error_line(const std::string& errors) {
     return {};
 }
 
-std::string first_line(const std::string& errors) { return errors.substr(0, errors.find('\n') + 1); }
-
 // `quiet_status`: the one failing status that may come without an error line
 // (properties' state without a solution, which its row says).
 std::string checked(int status, int highest, const std::string& errors, int quiet_status = -1) {
@@ -122,10 +120,10 @@ std::string checked(int status, int highest, const std::string& errors, int quie
     return unprefixed_error_line(errors);
 }
 
-// `messages`: whether every error line must be one of the program's; not for
-// fit files, whose reader quotes keys, values and toml++'s description of a
-// syntax error as written (a newline in them breaks the line).
-std::string run_fit_file(const fs::path& folder, const std::string& fit_file, bool documents, bool messages) {
+// Every error line must be one of the program's: the reader escapes what it
+// quotes of a fit file (keys, values, toml++'s description of a syntax
+// error), so no newline of the file breaks a message's line.
+std::string run_fit_file(const fs::path& folder, const std::string& fit_file, bool documents) {
     vlefit::CommandLine options;
     options.fit_file = fit_file;
     options.extended = options.no_pause = true;
@@ -139,7 +137,7 @@ std::string run_fit_file(const fs::path& folder, const std::string& fit_file, bo
     std::ostringstream errors;
     std::istringstream keyboard;
     const int status = vlefit::run_fit({folder.string(), console, errors, keyboard, options});
-    return checked(status, vlefit::exit_result_unusable, messages ? errors.str() : first_line(errors.str()));
+    return checked(status, vlefit::exit_result_unusable, errors.str());
 }
 
 std::string run_properties(const fs::path& folder, vlefit::PropertiesOptions options) {
@@ -258,45 +256,6 @@ RunFolder::~RunFolder() {
     fs::remove_all(dir_.parent_path(), ec);
 }
 
-bool reaches_known_toml_fault(std::string_view text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    const auto starts = [&](size_t at, std::string_view what) { return text.substr(at, what.size()) == what; };
-    // A quote opens a string only where a key or a value may start (not
-    // after a number's digits or point: toml++ reads `10."é"` and `10"é"` as
-    // one number); anywhere else the bytes count as outside one.
-    char before = '\n', earlier = '\n';
-    while (i < n) {
-        const char c = text[i];
-        const bool opens = before == '\n' || before == '=' || before == '[' || before == ',' || before == '{' ||
-                           (before == '.' && !(earlier >= '0' && earlier <= '9'));
-        if (opens && (starts(i, "\"\"\"") || starts(i, "'''"))) {
-            const std::string_view close = text.substr(i, 3);
-            const bool escapes = c == '"';
-            for (i += 3; i < n && !starts(i, close); ++i)
-                if (escapes && text[i] == '\\') ++i;
-            i += 3;
-            earlier = before;
-            before = '"';
-        } else if (opens && (c == '"' || c == '\'')) {
-            for (++i; i < n && text[i] != c && text[i] != '\n'; ++i)
-                if (c == '"' && text[i] == '\\') ++i;
-            ++i;
-            earlier = before;
-            before = '"';
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            return true;
-        } else {
-            if (c != ' ' && c != '\t') {
-                earlier = before;
-                before = c;
-            }
-            ++i;
-        }
-    }
-    return false;
-}
-
 std::string confined_fit_file(std::string_view text) {
     toml::table root;
     try {
@@ -319,7 +278,7 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
     switch (t) {
         case Target::fit_file:
             write(folder / "fit.toml", confined_fit_file(input));
-            return run_fit_file(folder, "fit.toml", odd, false);
+            return run_fit_file(folder, "fit.toml", odd);
         case Target::data_table: {
             vlefit::data::ReadOptions options;
             if (odd) options.molar_mass_g_per_mol = 16.043;
@@ -368,7 +327,7 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
         case Target::mixture_result:
             write(folder / "result.json", input);
             write(folder / "mixture.toml", mixture_fit_file);
-            return run_fit_file(folder, "mixture.toml", odd, true);
+            return run_fit_file(folder, "mixture.toml", odd);
     }
     return {};
 }

@@ -40,12 +40,6 @@ private:
     std::filesystem::path dir_;
 };
 
-// Whether the bytes, as TOML, hold a non-ASCII byte outside a quoted string:
-// toml++ 3.3.0 reaches an unreachable point (undefined behaviour) on some of
-// them. The fit-file target skips such inputs until the fit-file reader
-// refuses them before toml++ sees them.
-bool reaches_known_toml_fault(std::string_view text);
-
 // The fit file to write for the bytes: unchanged unless, as TOML, they name a
 // path outside the folder (absolute, or with a ".." part; for an export the
 // part after "FORMAT:"), a mixture whose interaction parameter is fitted

@@ -14,6 +14,11 @@
 #ifndef TOML_HEADER_ONLY
 #define TOML_HEADER_ONLY 1
 #endif
+// As in the program's reader (src/fitfile/fit_file.cpp): toml++'s assertions
+// compiled out in every build, so that both read a document alike.
+#ifndef TOML_ASSERT
+#define TOML_ASSERT(expr) static_assert(true)
+#endif
 #include <toml++/toml.h>
 
 namespace vlefit_fuzz {

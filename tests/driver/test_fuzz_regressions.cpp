@@ -207,23 +207,3 @@ TEST(FuzzTargets, FitFilesAreConfinedToTheirFolder) {
         EXPECT_EQ(vlefit_fuzz::confined_fit_file(c.text), c.confined ? c.confined : c.text) << c.text;
 }
 
-// The fit-file target leaves out what reaches the TOML library's known
-// fault (a non-ASCII byte outside a quoted string) and keeps the rest.
-TEST(FuzzTargets, KnownTomlFaultIsRecognised) {
-    const std::pair<const char*, bool> cases[] = {
-        {"x = 1\n", false},
-        {"name = \"m\xc3\xa9thane\"\n", false},
-        {"name = 'm\xc3\xa9thane'\n", false},
-        {"name = \"\"\"\n\xc3\xa9\n\"\"\"\n", false},
-        {"\"cl\xc3\xa9\" = 1\n", false},
-        {"\xc3\xa9 = 1\n", true},
-        {"x = \xc3\xbf" "1\n", true},
-        {"u0_K = \xc2\xb5" "1\n", true},
-        {"x = 3.7'\xc3\xa9'\n", true},  // no string can start there: toml++ reads on
-        {"x = 10.\"\xc3\xa9\"\n", true},
-        {"x = 10\"\xc3\xa9\"\n", true},
-        {"a.\"\xc3\xa9\" = 1\n", false},
-        {"# caf\xc3\xa9\n", true},        // comments are not told apart
-    };
-    for (const auto& [text, known] : cases) EXPECT_EQ(vlefit_fuzz::reaches_known_toml_fault(text), known) << text;
-}
