@@ -43,7 +43,8 @@ private:
 // The fit file to write for the bytes: unchanged unless, as TOML, they name a
 // path outside the folder (absolute, or with a ".." part; for an export the
 // part after "FORMAT:"), a mixture whose interaction parameter is fitted
-// (mixture fits have no work limit yet), or more than 2 starts or 20
+// (a mixture fit may take seconds before its work budget ends it, too long for
+// a fuzzer's input), or more than 2 starts or 20
 // bootstrap replicas: then the document with those paths replaced by
 // "outside", the interaction parameter fixed at its start and the starts and
 // replicas capped.
