@@ -69,6 +69,8 @@ class CMakeBuild(build_ext):
         build_dir = Path(self.build_temp).resolve() / f"cmake-{interpreter}"
         build_dir.mkdir(parents=True, exist_ok=True)
         jobs = os.environ.get("VLEFIT_BUILD_JOBS") or str(min(8, len(os.sched_getaffinity(0))))
+        if not jobs.isdigit() or int(jobs) < 1:
+            raise SystemExit(f"vlefit: VLEFIT_BUILD_JOBS must be a positive whole number, not {jobs!r}")
         configure = [
             "cmake", "-S", str(SOURCE), "-B", str(build_dir),
             "-DCMAKE_BUILD_TYPE=Release",
