@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, run the bundled example deck
 # make test  - install what is missing, build, run every test
+# make install PREFIX=~/.local - build, then install into PREFIX (default /usr/local)
 # make bench - build and run the benchmarks (Release)
 # make tsan  - the batch tests under ThreadSanitizer
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -9,7 +10,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev \
-  libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest
+  libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest \
+  python3-pip python3-setuptools python3-wheel
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 # Only `make bench` needs this: callgrind counts the instructions of whole runs.
@@ -18,8 +20,9 @@ FUZZ_SECONDS ?= 30
 # libFuzzer's seed: 0 picks a new one each run; CI fixes it so that its runs repeat.
 FUZZ_SEED ?= 0
 FUZZ_TARGETS ?= deck run fit_file data_table binary_table states record mixture_result
+PREFIX ?= /usr/local
 
-.PHONY: deps fuzz-deps install-missing build run test bench asan tsan fuzz clean
+.PHONY: deps fuzz-deps install-missing build run test install bench asan tsan fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing INSTALL="$(PACKAGES)"
@@ -50,6 +53,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# bin/vlefit, lib/vlefit/ (the figures module), share/vlefit/ (schemas,
+# examples) and the Python module in lib/pythonX.Y/site-packages/.
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLEFIT_SANITIZE=ON -DVLEFIT_PYTHON=OFF
@@ -95,4 +103,4 @@ fuzz: fuzz-deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz scratch
+	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz build-python vlefit.egg-info scratch

@@ -18,27 +18,47 @@ namespace {
 
 using DrawFigures = bool (*)(const FitFigures*, FigureSet*);
 
-// The module, looked for beside the program, then where the build put it;
-// opened once, by whichever thread comes first (a local static's
-// initialisation is thread-safe), and never unloaded.
+// The module, looked for beside the program (the build tree), then where an
+// installed program's module lives relative to it (lib/vlefit/ beside bin/),
+// then where the build put it. Only places fixed by where the running code itself lies: no
+// environment variable or working directory takes part. Opened once, by
+// whichever thread comes first (a local static's initialisation is
+// thread-safe), and never unloaded.
 struct OpenModule {
     void* handle = nullptr;
     std::string error;  // why it could not be opened
 };
 
-OpenModule open_figures_module() {
-    OpenModule module;
+std::vector<std::string> figures_module_candidates() {
+    namespace fs = std::filesystem;
     std::vector<std::string> paths;
     std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) paths.push_back((program.parent_path() / VLEFIT_FIGURES_MODULE_NAME).string());
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path dir = program.parent_path();
+        paths.push_back((dir / VLEFIT_FIGURES_MODULE_NAME).string());
+        paths.push_back((dir / VLEFIT_FIGURES_FROM_PROGRAM / VLEFIT_FIGURES_MODULE_NAME).lexically_normal().string());
+    }
     paths.push_back(VLEFIT_FIGURES_MODULE_PATH);
-    for (const std::string& path : paths) {
+    return paths;
+}
+
+OpenModule open_figures_module() {
+    OpenModule module;
+    std::string tried;
+    for (const std::string& path : figures_module_candidates()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            tried += (tried.empty() ? "" : ", ") + path;
+            continue;
+        }
         module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module.handle != nullptr) return module;
         const char* why = dlerror();
-        module.error = why != nullptr ? why : path + ": cannot be loaded";
+        // The first module found that does not load is the one to report.
+        if (module.error.empty()) module.error = why != nullptr ? why : path + ": cannot be loaded";
     }
+    if (module.error.empty()) module.error = "not found (looked for " + tried + ")";
     return module;
 }
 
