@@ -1,47 +1,13 @@
 #include "fitfile/toml_check.hpp"
 
+#include "input/text_excerpt.hpp"
+
 #include <cstdio>
 #include <vector>
 
 namespace vlefit {
 
 namespace {
-
-// The code point of the well-formed UTF-8 sequence at text[i] and its length,
-// or length 0 (not UTF-8).
-std::size_t decode(std::string_view text, std::size_t i, unsigned& cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned b0 = byte(i);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t n = 0;
-    unsigned low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned b = byte(i + k);
-        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu)) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return n;
-}
 
 // The non-ASCII code points toml++ takes for horizontal whitespace (where its
 // table is defined).
@@ -211,7 +177,7 @@ private:
 
     // The code point at pos_ (checked to be UTF-8), without moving.
     bool code_point(unsigned& cp) {
-        const std::size_t n = decode(text_, pos_, cp);
+        const std::size_t n = utf8_sequence(text_, pos_, cp);
         if (n == 0) {
             fault("the file is not UTF-8 text (byte 0x" + hex(static_cast<unsigned char>(text_[pos_])) + ")");
             return false;
@@ -242,7 +208,7 @@ private:
     bool copy_character() {
         unsigned cp = 0;
         if (!code_point(cp)) return false;
-        copy(decode(text_, pos_, cp));
+        copy(utf8_sequence(text_, pos_, cp));
         return true;
     }
 
@@ -334,7 +300,7 @@ private:
                 if (pos_ >= text_.size()) return;
                 unsigned cp = 0;
                 if (!code_point(cp)) return;
-                const std::size_t n = decode(text_, pos_, cp);
+                const std::size_t n = utf8_sequence(text_, pos_, cp);
                 if (toml_non_ascii_whitespace(cp)) {
                     copy(n);
                     continue;

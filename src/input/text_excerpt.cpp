@@ -4,12 +4,7 @@
 
 namespace vlefit {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 when
-// the byte does not begin one (Unicode, table 3-7: no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-std::size_t sequence_length(std::string_view text, std::size_t i, unsigned& code_point) {
+std::size_t utf8_sequence(std::string_view text, std::size_t i, unsigned& code_point) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned b0 = byte(i);
     if (b0 < 0x80) {
@@ -43,6 +38,9 @@ std::size_t sequence_length(std::string_view text, std::size_t i, unsigned& code
     return n;
 }
 
+namespace {
+
+
 void append_hex(std::string& out, unsigned char b) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", b);
@@ -52,7 +50,7 @@ void append_hex(std::string& out, unsigned char b) {
 // Appends the character at text[i] escaped; returns the bytes it took.
 std::size_t append_escaped(std::string& out, std::string_view text, std::size_t i, bool quote) {
     unsigned cp = 0;
-    const std::size_t n = sequence_length(text, i, cp);
+    const std::size_t n = utf8_sequence(text, i, cp);
     if (n == 0) {
         append_hex(out, static_cast<unsigned char>(text[i]));
         return 1;

@@ -7,6 +7,11 @@
 
 namespace vlefit {
 
+// The length of the well-formed UTF-8 sequence at text[i] (1 to 4) with its
+// code point, or 0 when the byte does not begin one (Unicode, table 3-7: no
+// overlong forms, no surrogates, nothing above U+10FFFF).
+std::size_t utf8_sequence(std::string_view text, std::size_t i, unsigned& code_point);
+
 // The characters a message quotes of a line of a file.
 inline constexpr std::size_t excerpt_length = 60;
 
