@@ -562,7 +562,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         // What the analysis found suspicious, after the fit's own warnings.
         pass_on(env, analysis.warnings, outcome);
         const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
-                                 options,   outcome.warnings, version_number()};
+                                 options,   outcome.warnings, version_number(), &run.sources};
         for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);

@@ -254,7 +254,7 @@ json results_json(const RunResults& r) {
                              {"highest_data_T_K", r.analysis.highest_data_T_K}};
 
     json points = json::array();
-    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p) {
+    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p, const DataSource* source) {
         const double computed = kind.predicted(p);
         const double deviation = signed_deviation_percent(computed, d.value);
         json point = {{"set", kind.name},
@@ -286,12 +286,22 @@ json results_json(const RunResults& r) {
             point["deviation_unit"] = deviation_unit(kind);
             point["uncertainty"] = absolute_uncertainty(kind, d);
         }
+        // A point of a data file: its file, line and the DOI of its
+        // publication (a ThermoML file's), and its stated uncertainty.
+        if (source != nullptr && !source->file.empty()) {
+            json where = {{"file", source->name.empty() ? source->file : source->name}, {"line", source->line}};
+            if (!source->doi.empty()) where["doi"] = source->doi;
+            point["source"] = std::move(where);
+            if (!point.contains("uncertainty") && d.uncertainty) point["uncertainty"] = *d.uncertainty;
+        }
         points.push_back(std::move(point));
     };
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = in.sets[k].points;
-        for (size_t i = 0; i < data.size(); ++i) add(kind, data[i], ev.sets[k][i]);
+        const std::vector<DataSource>* places = r.sources != nullptr ? &(*r.sources)[k] : nullptr;
+        for (size_t i = 0; i < data.size(); ++i)
+            add(kind, data[i], ev.sets[k][i], places != nullptr && i < places->size() ? &(*places)[i] : nullptr);
     }
     doc["points"] = points;
     json warnings = json::array();

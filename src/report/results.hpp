@@ -12,6 +12,7 @@
 #include "fit/set_deviations.hpp"
 #include "fit/residuals.hpp"
 #include "fit/run_inputs.hpp"
+#include "fit/data_sources.hpp"
 #include "fit/warnings.hpp"
 #include "format/number_text.hpp"
 
@@ -32,6 +33,9 @@ struct RunResults {
     FitOptions options{};
     const Warnings& warnings;       // every warning of the run, in the order written
     std::string program_version = {};  // e.g. "0.2.0"
+    // Where every point came from (a fit file's data files: the file, line
+    // and DOI of each); null or a set without entries: not known (a deck).
+    const DataSources* sources = nullptr;
 };
 
 // How a point was solved, as the results name it.
