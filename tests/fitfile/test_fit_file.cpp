@@ -671,3 +671,39 @@ TEST(FitFile, ThermoMLFilesFitAsTheCsvWithUncertaintyColumnsAndNameTheirSources)
     }
     fs::remove_all(dir);
 }
+
+// The example of two ThermoML files: the report page lists each set's
+// sources with their DOIs and mean normalised residuals, and the liquid
+// densities, whose two files' means differ by more than 2 (their stated
+// uncertainties), are named in a warning; the vapour pressures are not.
+TEST(FitFile, TheReportListsTheSourcesAndAWarningNamesASetWhoseSourcesDisagree) {
+    const fs::path dir = temporary_folder();
+    for (const char* f : {"fit.toml", "methane_a.xml", "methane_b.xml"})
+        fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples" / "thermoml" / f, dir / f);
+    const RunResult r = run_vlefit(dir, {"fit", "fit.toml"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    std::ifstream in(dir / "report.html");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<tr><td>liquid densities</td><td>methane_b.xml</td><td><a href=\"https://doi.org/"
+                        "10.5555/vlefit.thermoml.b\">10.5555/vlefit.thermoml.b</a></td><td class=\"n\">15</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>enthalpies of vaporization</td><td>methane_b.xml</td>"), std::string::npos);
+    const nlohmann::json d = read_json(dir / "results.json");
+    std::vector<std::string> disagreeing;
+    for (const nlohmann::json& w : d["warnings"])
+        if (w["code"] == "sources-disagree") disagreeing.push_back(w["message"].get<std::string>());
+    ASSERT_EQ(disagreeing.size(), 1u) << r.errors;
+    EXPECT_EQ(disagreeing[0].rfind("the liquid densities of two sources disagree beyond their stated uncertainties: "
+                                   "the mean of (model - datum) / u is methane_b.xml (doi:10.5555/vlefit.thermoml.b) ",
+                                   0),
+              0u)
+        << disagreeing[0];
+    EXPECT_NE(disagreeing[0].find("against methane_a.xml (doi:10.5555/vlefit.thermoml.a) "), std::string::npos);
+    EXPECT_NE(r.errors.find("vlefit: warning: the liquid densities of two sources disagree"), std::string::npos);
+    // The floor of the second file: no uncertainty below 0.1 % of its value.
+    for (const nlohmann::json& point : d["points"])
+        if (point["source"]["file"] == "methane_b.xml") {
+            EXPECT_GE(point["uncertainty"].get<double>(), 0.001 * point["experimental"].get<double>() * (1 - 1e-15));
+        }
+    fs::remove_all(dir);
+}
