@@ -260,3 +260,39 @@ TEST(ThermoML, MalformedAndHostileFilesAreRefusedWithFileAndLine) {
         EXPECT_NE(std::string(e.what()).find("/dev/null"), std::string::npos) << e.what();
     }
 }
+
+// A file of the TRC archive as NIST distributes it (Kinart et al., J. Chem.
+// Thermodyn. 37 (2005) 423, doi:10.1016/j.jct.2004.09.014): densities of four
+// pure liquids at 101.3 kPa and of their mixtures. Each compound's five
+// densities are single-phase points at (T, 101.3 kPa) with the file's
+// expanded uncertainties at a 95 % level over 1.96; the mixtures' three data
+// sets and the other compounds' are skipped.
+TEST(ThermoML, AFileOfTheArchiveGivesEachPureLiquidsDensities) {
+    const std::string file = dir + "j.jct.2004.09.014.xml";
+    constexpr double M_2me = 76.0944;  // 2-methoxyethanol, C3H8O2
+    for (const char* name : {"2-methoxyethanol", "ethylene glycol methyl ether", "XNWFRZJHXBZDAG-UHFFFAOYSA-N"}) {
+        SCOPED_TRACE(name);
+        const ThermoMLData d = read_thermoml(file, name, M_2me);
+        EXPECT_EQ(d.doi, "10.1016/j.jct.2004.09.014");
+        EXPECT_EQ(d.compound, "2-methoxyethan-1-ol");
+        EXPECT_EQ(d.skipped_data_sets, 6);
+        ASSERT_EQ(d.points.size(), 5u);
+        const double T[] = {293.15, 298.15, 303.15, 308.15, 313.15};
+        const double rho[] = {964.88, 960.29, 955.76, 951.1, 946.54};
+        const double U[] = {1.01, 1.05, 1.08, 1.12, 1.15};
+        for (std::size_t i = 0; i < 5; ++i) {
+            const ThermoMLPoint& p = d.points[i];
+            EXPECT_EQ(p.quantity, Quantity::density);
+            EXPECT_EQ(p.T_K, T[i]);
+            EXPECT_EQ(p.p_kPa, 101.3);
+            EXPECT_NEAR(p.value, rho[i] / M_2me * 1e-3, 1e-15 * p.value);
+            EXPECT_NEAR(*p.uncertainty, U[i] / 1.96 / M_2me * 1e-3, 1e-15 * *p.uncertainty);
+            EXPECT_EQ(p.method, "PYCNOM:UFactor:4");
+            EXPECT_EQ(p.phase, "Liquid");
+        }
+        EXPECT_EQ(d.points[0].line, 226);
+    }
+    // The other three pure liquids: five densities each.
+    for (const char* name : {"methyl carbitol", "JLGLQAWTXXGVEM-UHFFFAOYSA-N", "ethyl tert-butyl ether"})
+        EXPECT_EQ(read_thermoml(file, name, 100.0).points.size(), 5u) << name;
+}
