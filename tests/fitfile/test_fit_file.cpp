@@ -639,7 +639,8 @@ TEST(FitFile, ThermoMLFilesFitAsTheCsvWithUncertaintyColumnsAndNameTheirSources)
                                   "uncertainty_floor = 0.01\n");
     const RunResult floor = run_vlefit(dir, {"fit", "floor.toml", "--json", "floor.json"});
     ASSERT_EQ(floor.status, exit_ok) << floor.errors;
-    for (const nlohmann::json& point : read_json(dir / "floor.json")["points"])
+    const nlohmann::json floored = read_json(dir / "floor.json");
+    for (const nlohmann::json& point : floored["points"])
         EXPECT_NEAR(point["uncertainty"].get<double>(), 0.01 * point["experimental"].get<double>(),
                     1e-15 * point["experimental"].get<double>());
 
