@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,4 +296,44 @@ TEST(ThermoML, AFileOfTheArchiveGivesEachPureLiquidsDensities) {
     // The other three pure liquids: five densities each.
     for (const char* name : {"methyl carbitol", "JLGLQAWTXXGVEM-UHFFFAOYSA-N", "ethyl tert-butyl ether"})
         EXPECT_EQ(read_thermoml(file, name, 100.0).points.size(), 5u) << name;
+}
+
+// Every prefix of a file (cut at 97 places) and the file with single bytes
+// changed (at 500 places, to '<', '&', '"', a NUL and 0xFF): each is read or
+// refused with a DataError naming the file, never a crash or another
+// exception (run under the sanitizers as every test is).
+TEST(ThermoML, CutAndCorruptedFilesAreReadOrRefusedCleanly) {
+    std::ifstream in(dir + "methane_b.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 1000u);
+    const auto attempt = [](const std::string& xml) {
+        try {
+            parse_thermoml(xml, "cut.xml", "methane", M);
+        } catch (const DataError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("cut.xml", 0), 0u) << e.what();
+        }
+    };
+    for (std::size_t n = 0; n < text.size(); n += text.size() / 97 + 1) attempt(text.substr(0, n));
+    const char replacements[] = {'<', '&', '"', '\0', '\xFF'};
+    for (std::size_t i = 0, k = 0; i < 500; ++i) {
+        std::string changed = text;
+        changed[(i * 7919) % text.size()] = replacements[k++ % sizeof replacements];
+        attempt(changed);
+    }
+}
+
+// A file over the size limit of a ThermoML file is refused before it is read.
+TEST(ThermoML, AFileOverTheLimitIsNotRead) {
+    const fs::path big = fs::temp_directory_path() / "vlefit_thermoml_big.xml";
+    { std::ofstream(big) << "<DataReport>"; }
+    fs::resize_file(big, vlefit::input_size_limit(vlefit::InputKind::thermoml) + 1);
+    try {
+        read_thermoml(big.string(), "methane", M);
+        ADD_FAILURE() << "read";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("over the limit of 67108864 bytes (64 MiB) for a ThermoML file"),
+                  std::string::npos)
+            << e.what();
+    }
+    fs::remove(big);
 }
