@@ -644,6 +644,22 @@ TEST(FitFile, ThermoMLFilesFitAsTheCsvWithUncertaintyColumnsAndNameTheirSources)
         EXPECT_NEAR(point["uncertainty"].get<double>(), 0.01 * point["experimental"].get<double>(),
                     1e-15 * point["experimental"].get<double>());
 
+    // A scale of every stated uncertainty: the same optimum, each point's
+    // uncertainty doubled.
+    write(dir / "scale.toml", methane_model + methane_parameters +
+                                  "\n[[data]]\nfile = \"methane_a.xml\"\ncompound = \"74-82-8\"\nuncertainty_scale = 2\n"
+                                  "\n[[data]]\nfile = \"methane_b.xml\"\ncompound = \"Methane\"\nproperties = [\"psat\", \"rhoL\"]\n"
+                                  "uncertainty_scale = 2\n");
+    const RunResult scaled = run_vlefit(dir, {"fit", "scale.toml", "--json", "scale.json"});
+    ASSERT_EQ(scaled.status, exit_ok) << scaled.errors;
+    const nlohmann::json c = read_json(dir / "scale.json");
+    for (const char* p : {"v00", "u0", "m"}) {
+        const double x = a["parameters"][p]["value"].get<double>();
+        EXPECT_NEAR(c["parameters"][p]["value"].get<double>(), x, 1e-8 * std::fabs(x)) << p;
+    }
+    for (std::size_t i = 0; i < a["points"].size(); ++i)
+        EXPECT_EQ(c["points"][i]["uncertainty"].get<double>(), 2 * a["points"][i]["uncertainty"].get<double>());
+
     const struct {
         std::string data;
         std::string expected;
