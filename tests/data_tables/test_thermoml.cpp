@@ -127,9 +127,7 @@ TEST(ThermoML, FileBGivesPressuresInMPaMolarVolumesAndEnthalpies) {
 
 TEST(ThermoML, StatesOfBoilingPointsSinglePhaseDensitiesAndHeatCapacities) {
     const std::string saturation = "<PhaseID><ePhase>Liquid</ePhase></PhaseID><PhaseID><ePhase>Gas</ePhase></PhaseID>\n";
-    // A boiling temperature at a constrained pressure is a vapour-pressure point.
-    const std::string boiling = report(property("Boiling temperature at pressure P, K", "Liquid") + saturation) ;
-    // (The archive's names: "Boiling temperature", "Normal boiling temperature".)
+    // A boiling temperature is a vapour-pressure point (T_b, p).
     const ThermoMLData b = parse_thermoml(
         report(property("Normal boiling temperature, K", "Liquid") + saturation +
                "<NumValues><PropertyValue><nPropNumber>1</nPropNumber><nPropValue>111.67</nPropValue>"
@@ -149,7 +147,6 @@ TEST(ThermoML, StatesOfBoilingPointsSinglePhaseDensitiesAndHeatCapacities) {
         "t.xml", "methane", M);
     ASSERT_EQ(b2.points.size(), 1u);
     EXPECT_EQ(b2.points[0].value, 500.0);
-    (void)boiling;
 
     // A density of one phase at a constrained pressure and varied T; a
     // speed of sound and a heat capacity of the liquid at pressures varied.
