@@ -47,7 +47,7 @@ int FitDocument::status() const {
 
 RunResults FitDocument::results() const {
     return RunResults{source,   inputs,    start,   fitted,   fit, seconds, fit.at_X,
-                      analysis, options, warnings, version_number()};
+                      analysis, options, warnings, version_number(), &sources};
 }
 
 RequestRead read_fit_request(const std::string& directory, const std::string& path, const CommandLine& options) {
@@ -111,6 +111,7 @@ FitDocument fit_document(const FitRequest& request) {
     FitDocument doc;
     doc.source = request.source;
     doc.inputs = request.inputs;
+    doc.sources = request.sources;
     doc.options = request.options;
     doc.warnings = request.warnings;
     const RunInputs& inputs = doc.inputs;

@@ -76,6 +76,7 @@ struct FitDocument {
     FitAnalysis analysis;
     FitOptions options;
     Warnings warnings;     // every warning, in the order the command line writes them
+    DataSources sources;   // a fit file's: the file, line and DOI of every point
 
     // The command line's exit status for this result: exit_ok, or
     // exit_result_unusable when the fit did not converge or points have no

@@ -244,6 +244,11 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
                        shortest(r.analysis.sum_of_squares)}};
         for (const Warning& w : r.warnings)
             (w.severity == Severity::note ? page.notes : page.warnings).emplace_back(w.code, w.message);
+        if (r.sources != nullptr)
+            for (const SourceSummary& s : source_summaries(inputs, r.final_evaluation, *r.sources))
+                page.sources.push_back({data_set_kinds[s.set]->plural, s.file, s.doi, s.points,
+                                        std::isfinite(s.mean_normalised) ? std::optional<double>(s.mean_normalised)
+                                                                         : std::nullopt});
         const WriteResult written = write_html_report(resolved(env, o.html_file), page, svgs);
         if (!written.ok) {
             env.errors << written.error << "\n";
@@ -561,8 +566,10 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
             add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));
         // What the analysis found suspicious, after the fit's own warnings.
         pass_on(env, analysis.warnings, outcome);
+        // Sources of one set that disagree beyond their stated uncertainties.
+        pass_on(env, source_consistency_warnings(source_summaries(inputs, final_ev, run.sources)), outcome);
         const RunResults results{run.deck_path, inputs, run.start, fitted, fit, run.fit_seconds, final_ev, analysis,
-                                 options,   outcome.warnings, version_number()};
+                                 options,   outcome.warnings, version_number(), &run.sources};
         for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
         if (o.extended) console << uncertainty_block(results) << starts_block(fit);

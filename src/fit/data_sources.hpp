@@ -12,8 +12,10 @@
 namespace vlefit {
 
 struct DataSource {
-    std::string file;  // as the fit file names it
+    std::string file;  // its path (the fit file's folder before the name it gives), for messages
     int line = 0;      // 1-based; 0: not from a file's line (a target of the fit file)
+    std::string doi;   // the DOI of the measurements' publication (a ThermoML file's), may be empty
+    std::string name;  // the file as the fit file writes it (the documents' name of it); empty: `file`
 };
 
 // One entry per point of each set, in the order of RunInputs::sets; a set

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "data/data_table.hpp"
+#include "data/thermoml.hpp"
 #include "fitfile/toml_check.hpp"
 #include "input/input_file.hpp"
 #include "input/text_excerpt.hpp"
@@ -263,6 +265,14 @@ void read_model(const Reader& r, const toml::table& root, FitFile& f) {
 // 1e-10 to 1e10 times the value, so that the scaled residuals and their
 // squares stay far from overflow and underflow (an uncertainty of 1e-300 made
 // every square infinite and left the fit at its start).
+// A data file read as ThermoML: a name ending in .xml (in any case).
+bool is_thermoml_name(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".xml";
+}
+
 bool relative_uncertainty_accepted(double u, double value) {
     const double relative = u / std::fabs(value);
     return relative >= 1e-10 && relative <= 1e10;
@@ -521,7 +531,8 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         const toml::table* t = e.as_table();
         if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
         const std::string where = "[[data]]";
-        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets", "uncertainty"});
+        r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets", "properties", "uncertainty", "compound",
+                           "uncertainty_floor", "uncertainty_scale"});
         DataFileEntry d;
         d.line = r.line_of(e);
         const auto file = r.optional_string(*t, "file", where);
@@ -534,6 +545,27 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
             r.fail(r.line(*t, "weight"), where + " weight",
                    shortest(*d.weight) + " is outside the accepted range " + shortest(weight_min) + " to " +
                        shortest(weight_max));
+        const bool thermoml = is_thermoml_name(*file);
+        if (const auto compound = r.optional_string(*t, "compound", where)) {
+            if (!thermoml)
+                r.fail(r.line(*t, "compound"), where + " compound", "is for a ThermoML file (a name ending in .xml)");
+            if (compound->empty()) r.fail(r.line(*t, "compound"), where + " compound", "must name a compound");
+            d.compound = *compound;
+        } else if (thermoml) {
+            r.fail(d.line, where, "compound is missing: a ThermoML file holds data of several compounds (give a name, "
+                                  "CAS number, InChI or InChIKey)");
+        }
+        if (const auto scale = r.optional_number(*t, "uncertainty_scale", where)) {
+            if (!(*scale > 0.0 && *scale <= 1e6))
+                r.fail(r.line(*t, "uncertainty_scale"), where + " uncertainty_scale", "must be within 0 to 1e6 (and not 0)");
+            d.uncertainty_scale = *scale;
+        }
+        if (const auto floor = r.optional_number(*t, "uncertainty_floor", where)) {
+            if (!(*floor >= 0.0 && *floor < 1.0))
+                r.fail(r.line(*t, "uncertainty_floor"), where + " uncertainty_floor",
+                       "must be a relative uncertainty within 0 to 1 (0.001: 0.1 % of the value)");
+            d.uncertainty_floor = *floor;
+        }
         d.T_min_K = r.optional_number(*t, "T_min_K", where);
         d.T_max_K = r.optional_number(*t, "T_max_K", where);
         if (d.T_min_K && d.T_max_K && !(*d.T_min_K < *d.T_max_K))
@@ -561,14 +593,17 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
                            "; or a column's prefix: psat, rhoL, rhoV, hvap, wL, cpL, rho, w, B)");
             return name;
         };
-        if (const toml::node* sets = t->get("sets")) {
+        if (t->get("sets") != nullptr && t->get("properties") != nullptr)
+            r.fail(r.line(*t, "properties"), where + " properties", "is another name of sets: give one of them");
+        const char* sets_key = t->get("properties") != nullptr ? "properties" : "sets";
+        if (const toml::node* sets = t->get(sets_key)) {
             d.sets_line = r.line_of(*sets);
             const toml::array* list = sets->as_array();
             if (list == nullptr || list->empty())
-                r.fail(d.sets_line, where + " sets", "must be a list of set names, such as [\"vapour_pressure\", \"enthalpy_of_vaporization\"]");
+                r.fail(d.sets_line, where + " " + sets_key, "must be a list of set names, such as [\"vapour_pressure\", \"enthalpy_of_vaporization\"]");
             for (const toml::node& n : *list) {
-                if (!n.is_string()) r.fail(r.line_of(n), where + " sets", "must be set names, not " + Reader::type_name(n));
-                d.sets.push_back(set_name(n.as_string()->get(), r.line_of(n), "sets"));
+                if (!n.is_string()) r.fail(r.line_of(n), where + " " + sets_key, "must be set names, not " + Reader::type_name(n));
+                d.sets.push_back(set_name(n.as_string()->get(), r.line_of(n), sets_key));
             }
         }
         if (const toml::node* u = t->get("uncertainty")) {
@@ -835,8 +870,15 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                     if (kind->state == KindState::single_phase) options.quantities.push_back(data::Quantity::pressure);
                 }
         data::DataTable table;
+        std::string doi;
         try {
-            table = data::read_data_table(entry.path, options);
+            if (!entry.compound.empty()) {
+                const data::ThermoMLData measured = data::read_thermoml(entry.path, entry.compound, options.molar_mass_g_per_mol);
+                doi = measured.doi;
+                table = data::thermoml_table(measured);
+            } else {
+                table = data::read_data_table(entry.path, options);
+            }
         } catch (const data::DataError& e) {
             throw FitFileError(std::string(e.what()) + " (the [[data]] of " + file.path + ", line " +
                                std::to_string(entry.line) + ")");
@@ -873,7 +915,9 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                 const double T = set.T_K[i];
                 if ((entry.T_min_K && T < *entry.T_min_K) || (entry.T_max_K && T > *entry.T_max_K)) continue;
                 std::optional<double> u;
-                if (!set.uncertainties.empty()) u = set.uncertainties[i];
+                if (!set.uncertainties.empty() && !std::isnan(set.uncertainties[i]))
+                    u = std::max(set.uncertainties[i] * entry.uncertainty_scale,
+                                 entry.uncertainty_floor * std::fabs(set.values[i]));
                 if (!u)
                     for (const DataFileEntry::KindUncertainty& given : entry.uncertainties)
                         if (given.set == kind->name) u = given.value;
@@ -895,7 +939,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        " of \"" + set.header + "\" = " + shortest(set.values[i]) + " at " +
                                        shortest(T) + " K " + relative_uncertainty_range);
                 target.points.emplace_back(T, set.values[i], u);
-                made.sources[k].push_back({entry.path, set.lines[i]});
+                made.sources[k].push_back({entry.path, set.lines[i], doi, entry.file});
                 if (kind->state == KindState::single_phase) target.points.back().p_kPa = set.p_kPa[i];
                 ++kept;
             }
@@ -962,7 +1006,7 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
                                        {&critical_pressure_kind, &file.targets.pc_kPa}}) {
         if (!*target) continue;
         inputs.sets[kind_position(*kind)].points.emplace_back(T_of_targets, (*target)->value, (*target)->uncertainty);
-        made.sources[kind_position(*kind)].push_back({file.path, 0});
+        made.sources[kind_position(*kind)].push_back({file.path, 0, "", ""});
     }
     inputs.cp0 = file.cp0;
     inputs.loss.form = loss_form(file.fit.loss);

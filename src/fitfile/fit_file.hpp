@@ -102,6 +102,15 @@ struct DataFileEntry {
         int line = 0;
     };
     std::vector<KindUncertainty> uncertainties;
+    // A ThermoML file (a name ending in .xml): the compound whose data are
+    // taken (a common name, CAS number, InChI or InChIKey).
+    std::string compound;
+    // The file's own uncertainties u (a u_ column's, a ThermoML value's)
+    // are taken as max(u * uncertainty_scale, uncertainty_floor * |value|):
+    // for files that state implausibly small ones. Defaults 1 and 0 (the
+    // stated uncertainties as they are).
+    double uncertainty_scale = 1.0;
+    double uncertainty_floor = 0.0;
     int line = 0;
 };
 

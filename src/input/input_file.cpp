@@ -48,6 +48,7 @@ std::size_t input_size_limit(InputKind kind) {
         case InputKind::states_file:
         case InputKind::results_document:
         case InputKind::data_table: return 16 * mebibyte;
+        case InputKind::thermoml: return 64 * mebibyte;
     }
     return 4 * mebibyte;
 }
@@ -60,6 +61,7 @@ const char* input_kind_name(InputKind kind) {
         case InputKind::parameter_record: return "a parameter record";
         case InputKind::states_file: return "a states file";
         case InputKind::results_document: return "a results document";
+        case InputKind::thermoml: return "a ThermoML file";
     }
     return "an input file";
 }

@@ -24,11 +24,12 @@ enum class InputKind {
     parameter_record,  // JSON record of a model and its parameters
     states_file,       // CSV of states for the properties
     results_document,  // JSON results of a pure fit (a mixture's component)
+    thermoml,          // ThermoML XML file of measured data (the archive's files reach tens of MB)
 };
 
 // The largest file of the kind that is read, in bytes: 4 MiB for fit files and
 // parameter records, 16 MiB for decks, data tables, states files and results
-// documents.
+// documents, 64 MiB for ThermoML files.
 std::size_t input_size_limit(InputKind kind);
 
 // "a fit file", "a data table", ...: the kind as messages name it.

@@ -160,6 +160,19 @@ std::string html_report(const ReportPage& page, const FigureSet& svgs) {
         out << "</table>\n";
     }
 
+    if (!page.sources.empty()) {
+        out << "<h2>Sources of the data</h2>\n<table id=\"sources\">\n";
+        header(out, {"data set", "file", "DOI", "points", "mean (model - datum) / u"});
+        for (const ReportPage::Source& s : page.sources) {
+            const std::string doi =
+                s.doi.empty() ? "" : "<a href=\"https://doi.org/" + html_escape(s.doi) + "\">" + html_escape(s.doi) + "</a>";
+            out << "<tr><td>" << html_escape(s.set) << "</td><td>" << html_escape(s.file) << "</td><td>" << doi
+                << "</td><td class=\"n\">" << s.points << "</td><td class=\"n\">"
+                << (s.mean_normalised ? number(*s.mean_normalised, 3) : "") << "</td></tr>\n";
+        }
+        out << "</table>\n";
+    }
+
     out << "<h2>Deviations</h2>\n<table id=\"deviations\">\n";
     // Every set the run lists, as every summary names it.
     header(out, {"data set", "points", "statistic", "value", "unit"});

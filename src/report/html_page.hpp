@@ -2,6 +2,7 @@
 // inline, styles inline, no scripts) that reads and prints without network.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ struct ReportPage {
     // What is worth knowing and no fault of the result, {code, message}: a
     // quieter box below the warnings.
     std::vector<std::pair<std::string, std::string>> notes;
+    // Where the data came from: one row per data set and file (a fit file's
+    // data files; none for a deck), with the DOI of the publication and the
+    // mean of the residuals normalised by the stated uncertainties.
+    struct Source {
+        std::string set;   // the set's plural ("vapour pressures")
+        std::string file;  // as the fit file names it
+        std::string doi;   // may be empty
+        std::size_t points = 0;
+        std::optional<double> mean_normalised;  // none: no point with a stated uncertainty
+    };
+    std::vector<Source> sources;
 };
 
 // Text with &, <, >, " and ' replaced by their character references, and

@@ -85,6 +85,67 @@ std::string termination_text(const LeastSquaresReport& r) {
     return "unknown";
 }
 
+std::vector<SourceSummary> source_summaries(const RunInputs& in, const Evaluation& ev, const DataSources& sources) {
+    std::vector<SourceSummary> out;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = in.sets[k].points;
+        const size_t first = out.size();
+        std::vector<double> sums;
+        for (size_t i = 0; i < data.size() && i < sources[k].size(); ++i) {
+            const DataSource& src = sources[k][i];
+            const std::string name = src.name.empty() ? src.file : src.name;
+            size_t at = first;
+            while (at < out.size() && out[at].file != name) ++at;
+            if (at == out.size()) {
+                out.push_back({k, name, src.doi, 0, 0, 0.0});
+                sums.push_back(0.0);
+            }
+            SourceSummary& s = out[at];
+            ++s.points;
+            if (!data[i].uncertainty || !(*data[i].uncertainty > 0.0) || i >= ev.sets[k].size()) continue;
+            const PointResult& p = ev.sets[k][i];
+            if (!is_physical(p.status)) continue;
+            const double computed = kind.predicted(p);
+            if (!std::isfinite(computed)) continue;
+            sums[at - first] += (computed - data[i].value) / *data[i].uncertainty;
+            ++s.normalised_points;
+        }
+        for (size_t j = first; j < out.size(); ++j)
+            out[j].mean_normalised = out[j].normalised_points > 0
+                                         ? sums[j - first] / static_cast<double>(out[j].normalised_points)
+                                         : NAN;
+    }
+    return out;
+}
+
+std::vector<Warning> source_consistency_warnings(const std::vector<SourceSummary>& summaries, double limit) {
+    std::vector<Warning> out;
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const SourceSummary* low = nullptr;
+        const SourceSummary* high = nullptr;
+        for (const SourceSummary& s : summaries) {
+            if (s.set != k || !std::isfinite(s.mean_normalised)) continue;
+            if (low == nullptr || s.mean_normalised < low->mean_normalised) low = &s;
+            if (high == nullptr || s.mean_normalised > high->mean_normalised) high = &s;
+        }
+        if (low == nullptr || low == high || !(high->mean_normalised - low->mean_normalised > limit)) continue;
+        const auto named = [](const SourceSummary& s) {
+            char mean[32];
+            std::snprintf(mean, sizeof mean, "%.3g", s.mean_normalised);
+            return s.file + (s.doi.empty() ? "" : " (doi:" + s.doi + ")") + " " + mean + " (" +
+                   std::to_string(s.normalised_points) + " points)";
+        };
+        out.push_back(make_warning(
+            "sources-disagree",
+            std::string("the ") + data_set_kinds[k]->plural +
+                " of two sources disagree beyond their stated uncertainties: the mean of (model - datum) / u is " +
+                named(*high) + " against " + named(*low) + " (a difference above " + shortest(limit) +
+                "; sources at different temperatures also differ where the model deviates systematically)"));
+    }
+    return out;
+}
+
 json results_json(const RunResults& r) {
     const RunInputs& in = r.inputs;
     const ParameterUncertainty& u = r.analysis.uncertainty;
@@ -254,7 +315,7 @@ json results_json(const RunResults& r) {
                              {"highest_data_T_K", r.analysis.highest_data_T_K}};
 
     json points = json::array();
-    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p) {
+    auto add = [&](const DataKind& kind, const DataPoint& d, const PointResult& p, const DataSource* source) {
         const double computed = kind.predicted(p);
         const double deviation = signed_deviation_percent(computed, d.value);
         json point = {{"set", kind.name},
@@ -286,12 +347,22 @@ json results_json(const RunResults& r) {
             point["deviation_unit"] = deviation_unit(kind);
             point["uncertainty"] = absolute_uncertainty(kind, d);
         }
+        // A point of a data file: its file, line and the DOI of its
+        // publication (a ThermoML file's), and its stated uncertainty.
+        if (source != nullptr && !source->file.empty()) {
+            json where = {{"file", source->name.empty() ? source->file : source->name}, {"line", source->line}};
+            if (!source->doi.empty()) where["doi"] = source->doi;
+            point["source"] = std::move(where);
+            if (!point.contains("uncertainty") && d.uncertainty) point["uncertainty"] = *d.uncertainty;
+        }
         points.push_back(std::move(point));
     };
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = in.sets[k].points;
-        for (size_t i = 0; i < data.size(); ++i) add(kind, data[i], ev.sets[k][i]);
+        const std::vector<DataSource>* places = r.sources != nullptr ? &(*r.sources)[k] : nullptr;
+        for (size_t i = 0; i < data.size(); ++i)
+            add(kind, data[i], ev.sets[k][i], places != nullptr && i < places->size() ? &(*places)[i] : nullptr);
     }
     doc["points"] = points;
     json warnings = json::array();

@@ -12,6 +12,7 @@
 #include "fit/set_deviations.hpp"
 #include "fit/residuals.hpp"
 #include "fit/run_inputs.hpp"
+#include "fit/data_sources.hpp"
 #include "fit/warnings.hpp"
 #include "format/number_text.hpp"
 
@@ -32,6 +33,9 @@ struct RunResults {
     FitOptions options{};
     const Warnings& warnings;       // every warning of the run, in the order written
     std::string program_version = {};  // e.g. "0.2.0"
+    // Where every point came from (a fit file's data files: the file, line
+    // and DOI of each); null or a set without entries: not known (a deck).
+    const DataSources* sources = nullptr;
 };
 
 // How a point was solved, as the results name it.
@@ -39,6 +43,27 @@ const char* status_name(PointStatus status, bool evaluated);
 
 // How a fit ended, in words.
 std::string termination_text(const LeastSquaresReport& report);
+
+// The points of one data set from one source (a data file), at the fit's
+// answer: how many, the DOI of the file, and the mean of the residuals
+// (model - datum) / u of the points with a stated uncertainty u (NaN when
+// none has one, or none was solved).
+struct SourceSummary {
+    std::size_t set = 0;  // position in data_set_kinds
+    std::string file;     // as the fit file names it
+    std::string doi;
+    std::size_t points = 0;
+    std::size_t normalised_points = 0;  // with an uncertainty, solved
+    double mean_normalised = 0.0;       // NaN without such points
+};
+
+// Per set and file, in the order of the sets and of the files' first points.
+std::vector<SourceSummary> source_summaries(const RunInputs& inputs, const Evaluation& ev, const DataSources& sources);
+
+// A warning (code "sources-disagree") for each set two of whose sources'
+// mean normalised residuals differ by more than `limit` (their stated
+// standard uncertainties): the set, the two files and the two means.
+std::vector<Warning> source_consistency_warnings(const std::vector<SourceSummary>& summaries, double limit = 2.0);
 
 nlohmann::json results_json(const RunResults& results);
 std::string results_json_text(const RunResults& results);

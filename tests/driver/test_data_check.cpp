@@ -124,7 +124,7 @@ RunInputs methane_with_vapour_densities(DataSources& sources) {
     for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data("Methane.csv"))
         in.sets[2].points.push_back({p.T_K, p.rhoV});
     for (size_t k = 0; k < 3; ++k)
-        for (size_t i = 0; i < in.sets[k].points.size(); ++i) sources[k].push_back({"fluid.csv", static_cast<int>(i) + 2});
+        for (size_t i = 0; i < in.sets[k].points.size(); ++i) sources[k].push_back({"fluid.csv", static_cast<int>(i) + 2, "", ""});
     return in;
 }
 
@@ -138,7 +138,7 @@ TEST(ValueCheck, SingleValuesOfAFitFilesDataAreNamed) {
     for (const test_data::RealFluidCase& c : test_data::real_fluid_cases) {
         RunInputs in = test_data::load_real_fluid(c);
         DataSources sources;
-        for (size_t k = 0; k < 2; ++k) sources[k].resize(in.sets[k].points.size(), {"fluid.csv", 2});
+        for (size_t k = 0; k < 2; ++k) sources[k].resize(in.sets[k].points.size(), {"fluid.csv", 2, "", ""});
         for (int k = 0; k < 20; ++k) {
             const ParameterVector s = k == 0 ? c.start() : test_data::perturbed_start(c, state);
             in.start = from_vector(s.data());

@@ -130,4 +130,29 @@ loss_scale = 0.05
                 failures += 1
                 break
         print(f"fit file of every kind: {len(document['points'])} points, {len(errors)} schema errors")
+
+# The ThermoML example: every point names its source (file, line, DOI), and
+# the sets whose sources disagree carry the warning.
+with tempfile.TemporaryDirectory() as folder:
+    folder = Path(folder)
+    for name in ("fit.toml", "methane_a.xml", "methane_b.xml"):
+        (folder / name).write_bytes((examples / "thermoml" / name).read_bytes())
+    run = subprocess.run([binary, "fit", str(folder / "fit.toml")], stdin=subprocess.DEVNULL, capture_output=True,
+                         text=True)
+    if run.returncode != 0:
+        print(f"ThermoML example: exit status {run.returncode}: {run.stderr}")
+        failures += 1
+    else:
+        document = json.loads((folder / "results.json").read_text())
+        errors = sorted(validator.iter_errors(document), key=lambda e: list(e.path))
+        for error in errors:
+            print(f"ThermoML example: {'/'.join(map(str, error.path))}: {error.message}")
+        failures += len(errors)
+        if not all(p["source"]["doi"].startswith("10.5555/") for p in document["points"]):
+            print("ThermoML example: a point without its DOI")
+            failures += 1
+        if "sources-disagree" not in {w["code"] for w in document["warnings"]}:
+            print("ThermoML example: no sources-disagree warning")
+            failures += 1
+        print(f"ThermoML example: {len(document['points'])} points, {len(errors)} schema errors")
 sys.exit(1 if failures else 0)

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/run_vlefit.hpp"
+#include "data/thermoml.hpp"
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/convert.hpp"
@@ -226,8 +227,14 @@ TEST(FitFile, ConvertedDecksFitToTheDecksParameters) {
             const double y = b["parameters"][p]["value"].get<double>();
             EXPECT_LE(std::fabs(x - y), 1e-10 * std::fabs(x)) << p;
         }
-        // The same documents but for the input's name.
-        EXPECT_EQ(a["points"], b["points"]);
+        // The same documents but for the input's name and the points'
+        // sources (a deck's points have none; a fit file's name their file).
+        nlohmann::json points = b["points"];
+        for (nlohmann::json& point : points) {
+            EXPECT_TRUE(point.contains("source"));
+            point.erase("source");
+        }
+        EXPECT_EQ(a["points"], points);
         fs::remove_all(dir);
     }
 }
@@ -562,5 +569,158 @@ loss_scale = 0.02
         EXPECT_TRUE(doc["aad_percent"][name].is_number()) << name;
     EXPECT_FALSE(doc["counts"].contains("liquid_heat_capacity"));
     EXPECT_NE(r.console.find(" SET 10: critical temperatures (K)"), std::string::npos) << r.console;
+    fs::remove_all(dir);
+}
+
+// Two ThermoML files of methane (from two journals, each with its DOI) fit
+// as the equivalent CSV tables with u_ columns: the same parameters to
+// 1e-12, every point of the results document naming its file, line and DOI.
+// An uncertainty floor above the stated uncertainties weighs every point
+// alike; the keys of a ThermoML entry are checked.
+TEST(FitFile, ThermoMLFilesFitAsTheCsvWithUncertaintyColumnsAndNameTheirSources) {
+    const fs::path dir = temporary_folder();
+    const fs::path fixtures = fs::path(VLEFIT_DATA_DIR) / "thermoml";
+    for (const char* f : {"methane_a.xml", "methane_b.xml"}) fs::copy_file(fixtures / f, dir / f);
+    // The CSV of each file, from the values and uncertainties its reader gives.
+    for (const char* f : {"methane_a", "methane_b"}) {
+        const data::ThermoMLData d = data::read_thermoml((dir / (std::string(f) + ".xml")).string(), "methane", 16.043);
+        std::ostringstream csv;
+        csv.precision(17);
+        csv << "T_K,psat_kPa,u_psat_kPa,rhoL_mol_per_cc,u_rhoL_mol_per_cc\n";
+        std::vector<const data::ThermoMLPoint*> p, rho;
+        for (const data::ThermoMLPoint& x : d.points) {
+            if (x.quantity == data::Quantity::vapour_pressure) p.push_back(&x);
+            if (x.quantity == data::Quantity::liquid_density) rho.push_back(&x);
+        }
+        ASSERT_EQ(p.size(), 15u);
+        for (std::size_t i = 0; i < 15; ++i) {
+            ASSERT_EQ(p[i]->T_K, rho[i]->T_K);
+            csv << p[i]->T_K << ',' << p[i]->value << ',' << *p[i]->uncertainty << ',' << rho[i]->value << ','
+                << *rho[i]->uncertainty << '\n';
+        }
+        write(dir / (std::string(f) + ".csv"), csv.str());
+    }
+    const std::string xml_data = "\n[[data]]\nfile = \"methane_a.xml\"\ncompound = \"74-82-8\"\n"
+                                 "\n[[data]]\nfile = \"methane_b.xml\"\ncompound = \"Methane\"\nproperties = [\"psat\", \"rhoL\"]\n";
+    write(dir / "xml.toml", methane_model + methane_parameters + xml_data);
+    write(dir / "csv.toml", methane_model + methane_parameters +
+                                "\n[[data]]\nfile = \"methane_a.csv\"\n\n[[data]]\nfile = \"methane_b.csv\"\n");
+    const RunResult xml = run_vlefit(dir, {"fit", "xml.toml", "--json", "xml.json"});
+    const RunResult csv = run_vlefit(dir, {"fit", "csv.toml", "--json", "csv.json"});
+    ASSERT_EQ(xml.status, exit_ok) << xml.errors;
+    ASSERT_EQ(csv.status, exit_ok) << csv.errors;
+    EXPECT_NE(xml.console.find("Data: 30 vapour pressures, 30 liquid densities"), std::string::npos) << xml.console;
+    const nlohmann::json a = read_json(dir / "xml.json");
+    const nlohmann::json b = read_json(dir / "csv.json");
+    for (const char* p : {"v00", "u0", "m"}) {
+        const double x = b["parameters"][p]["value"].get<double>();
+        EXPECT_NEAR(a["parameters"][p]["value"].get<double>(), x, 1e-12 * std::fabs(x)) << p;
+    }
+    ASSERT_EQ(a["points"].size(), 60u);
+    std::size_t from_a = 0;
+    for (const nlohmann::json& point : a["points"]) {
+        const nlohmann::json& source = point["source"];
+        const std::string file = source["file"].get<std::string>();
+        const bool is_a = file.find("methane_a.xml") != std::string::npos;
+        from_a += is_a;
+        EXPECT_EQ(source["doi"], is_a ? "10.5555/vlefit.thermoml.a" : "10.5555/vlefit.thermoml.b");
+        EXPECT_GT(source["line"].get<int>(), 20);
+        EXPECT_GT(point["uncertainty"].get<double>(), 0.0);
+    }
+    EXPECT_EQ(from_a, 30u);
+    EXPECT_FALSE(b["points"][0]["source"].contains("doi"));
+
+    // A floor of 1 % over stated uncertainties of 0.05-0.2 %: every point
+    // weighs alike, as the CSV without uncertainty columns would weigh them
+    // (up to the common factor 1/0.01, which leaves the optimum).
+    write(dir / "floor.toml", methane_model + methane_parameters +
+                                  "\n[[data]]\nfile = \"methane_a.xml\"\ncompound = \"methane\"\nuncertainty_floor = 0.01\n"
+                                  "\n[[data]]\nfile = \"methane_b.xml\"\ncompound = \"methane\"\nsets = [\"psat\", \"rhoL\"]\n"
+                                  "uncertainty_floor = 0.01\n");
+    const RunResult floor = run_vlefit(dir, {"fit", "floor.toml", "--json", "floor.json"});
+    ASSERT_EQ(floor.status, exit_ok) << floor.errors;
+    const nlohmann::json floored = read_json(dir / "floor.json");
+    for (const nlohmann::json& point : floored["points"])
+        EXPECT_NEAR(point["uncertainty"].get<double>(), 0.01 * point["experimental"].get<double>(),
+                    1e-15 * point["experimental"].get<double>());
+
+    // A scale of every stated uncertainty: the same optimum, each point's
+    // uncertainty doubled.
+    write(dir / "scale.toml", methane_model + methane_parameters +
+                                  "\n[[data]]\nfile = \"methane_a.xml\"\ncompound = \"74-82-8\"\nuncertainty_scale = 2\n"
+                                  "\n[[data]]\nfile = \"methane_b.xml\"\ncompound = \"Methane\"\nproperties = [\"psat\", \"rhoL\"]\n"
+                                  "uncertainty_scale = 2\n");
+    const RunResult scaled = run_vlefit(dir, {"fit", "scale.toml", "--json", "scale.json"});
+    ASSERT_EQ(scaled.status, exit_ok) << scaled.errors;
+    const nlohmann::json c = read_json(dir / "scale.json");
+    for (const char* p : {"v00", "u0", "m"}) {
+        const double x = a["parameters"][p]["value"].get<double>();
+        EXPECT_NEAR(c["parameters"][p]["value"].get<double>(), x, 1e-8 * std::fabs(x)) << p;
+    }
+    for (std::size_t i = 0; i < a["points"].size(); ++i)
+        EXPECT_EQ(c["points"][i]["uncertainty"].get<double>(), 2 * a["points"][i]["uncertainty"].get<double>());
+
+    const struct {
+        std::string data;
+        std::string expected;
+    } mistakes[] = {
+        {"[[data]]\nfile = \"methane_a.xml\"\n", "xml.toml, line 11: [[data]]: compound is missing"},
+        {"[[data]]\nfile = \"methane_a.csv\"\ncompound = \"methane\"\n",
+         "xml.toml, line 13: [[data]] compound: is for a ThermoML file (a name ending in .xml)"},
+        {"[[data]]\nfile = \"methane_a.xml\"\ncompound = \"propane\"\n",
+         "methane_a.xml, line 2: no compound \"propane\" (by common name, CAS number, InChI or InChIKey); the file has "
+         "\"methane\", \"ethane\" (the [[data]] of "},
+        // Ethane is in the file, in a mixture's data set only.
+        {"[[data]]\nfile = \"methane_a.xml\"\ncompound = \"ethane\"\n", "line 11: [[data]] methane_a.xml: no data point"},
+        {"[[data]]\nfile = \"methane_a.xml\"\ncompound = \"methane\"\nuncertainty_floor = 2\n",
+         "xml.toml, line 14: [[data]] uncertainty_floor: must be a relative uncertainty within 0 to 1"},
+        {"[[data]]\nfile = \"methane_a.xml\"\ncompound = \"methane\"\nsets = [\"psat\"]\nproperties = [\"rhoL\"]\n",
+         "[[data]] properties: is another name of sets"},
+        {"[[data]]\nfile = \"methane_a.xml\"\ncompound = \"methane\"\nproperties = [\"hvap\"]\n",
+         "methane_a.xml has no column of enthalpy_of_vaporization"},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.expected);
+        write(dir / "xml.toml", methane_model + methane_parameters + "\n" + m.data);
+        const RunResult r = run_vlefit(dir, {"fit", "xml.toml"});
+        EXPECT_EQ(r.status, exit_deck_error);
+        EXPECT_NE(r.errors.find(m.expected), std::string::npos) << r.errors;
+    }
+    fs::remove_all(dir);
+}
+
+// The example of two ThermoML files: the report page lists each set's
+// sources with their DOIs and mean normalised residuals, and the liquid
+// densities, whose two files' means differ by more than 2 (their stated
+// uncertainties), are named in a warning; the vapour pressures are not.
+TEST(FitFile, TheReportListsTheSourcesAndAWarningNamesASetWhoseSourcesDisagree) {
+    const fs::path dir = temporary_folder();
+    for (const char* f : {"fit.toml", "methane_a.xml", "methane_b.xml"})
+        fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples" / "thermoml" / f, dir / f);
+    const RunResult r = run_vlefit(dir, {"fit", "fit.toml"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors;
+    std::ifstream in(dir / "report.html");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<tr><td>liquid densities</td><td>methane_b.xml</td><td><a href=\"https://doi.org/"
+                        "10.5555/vlefit.thermoml.b\">10.5555/vlefit.thermoml.b</a></td><td class=\"n\">15</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>enthalpies of vaporization</td><td>methane_b.xml</td>"), std::string::npos);
+    const nlohmann::json d = read_json(dir / "results.json");
+    std::vector<std::string> disagreeing;
+    for (const nlohmann::json& w : d["warnings"])
+        if (w["code"] == "sources-disagree") disagreeing.push_back(w["message"].get<std::string>());
+    ASSERT_EQ(disagreeing.size(), 1u) << r.errors;
+    EXPECT_EQ(disagreeing[0].rfind("the liquid densities of two sources disagree beyond their stated uncertainties: "
+                                   "the mean of (model - datum) / u is methane_b.xml (doi:10.5555/vlefit.thermoml.b) ",
+                                   0),
+              0u)
+        << disagreeing[0];
+    EXPECT_NE(disagreeing[0].find("against methane_a.xml (doi:10.5555/vlefit.thermoml.a) "), std::string::npos);
+    EXPECT_NE(r.errors.find("vlefit: warning: the liquid densities of two sources disagree"), std::string::npos);
+    // The floor of the second file: no uncertainty below 0.1 % of its value.
+    for (const nlohmann::json& point : d["points"])
+        if (point["source"]["file"] == "methane_b.xml") {
+            EXPECT_GE(point["uncertainty"].get<double>(), 0.001 * point["experimental"].get<double>() * (1 - 1e-15));
+        }
     fs::remove_all(dir);
 }

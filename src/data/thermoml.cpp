@@ -1,0 +1,598 @@
+#include "data/thermoml.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <tuple>
+#include <map>
+#include <memory>
+
+#include "input/text_excerpt.hpp"
+
+namespace vlefit::data {
+namespace {
+
+using Node = xmlNode*;
+
+int line_of(const xmlNode* n) { return n == nullptr ? 0 : static_cast<int>(xmlGetLineNo(n)); }
+
+bool named(const xmlNode* n, const char* name) {
+    return n != nullptr && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::vector<Node> children(const xmlNode* n, const char* name) {
+    std::vector<Node> out;
+    if (n == nullptr) return out;
+    for (Node c = n->children; c != nullptr; c = c->next)
+        if (named(c, name)) out.push_back(c);
+    return out;
+}
+
+Node child(const xmlNode* n, const char* name) {
+    if (n == nullptr) return nullptr;
+    for (Node c = n->children; c != nullptr; c = c->next)
+        if (named(c, name)) return c;
+    return nullptr;
+}
+
+// The first element of that name at any depth below n.
+Node descendant(const xmlNode* n, const char* name) {
+    if (n == nullptr) return nullptr;
+    for (Node c = n->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (named(c, name)) return c;
+        if (Node d = descendant(c, name)) return d;
+    }
+    return nullptr;
+}
+
+// An element's own text (its text and CDATA children; entity references are
+// never expanded: the parser refuses documents that could define any).
+std::string text_of(const xmlNode* n) {
+    std::string s;
+    if (n == nullptr) return s;
+    for (Node c = n->children; c != nullptr; c = c->next)
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr)
+            s += reinterpret_cast<const char*>(c->content);
+    const auto not_space = [](unsigned char ch) { return !std::isspace(ch); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
+    s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string digits_of(const std::string& s) {
+    std::string d;
+    for (char c : s)
+        if (std::isdigit(static_cast<unsigned char>(c))) d += c;
+    return d;
+}
+
+struct Reader {
+    const std::string& file;
+    [[noreturn]] void fail(const xmlNode* n, const std::string& message) const {
+        const std::string element =
+            n != nullptr && n->name != nullptr ? " <" + escaped_text(reinterpret_cast<const char*>(n->name)) + ">" : "";
+        throw DataError(file, line_of(n), 0, (element.empty() ? "" : "element" + element + ": ") + message);
+    }
+    // The number in the element's text: finite, written as a decimal.
+    double number(const xmlNode* n) const {
+        const std::string s = text_of(n);
+        if (s.empty()) fail(n, "has no value");
+        const char* begin = s.c_str();
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(begin, &end);
+        const bool hex = s.find_first_of("xX") != std::string::npos;
+        if (end == begin || *end != '\0' || hex || !std::isfinite(v) || errno == ERANGE)
+            fail(n, quoted_excerpt(s) + " is not a number");
+        return v;
+    }
+    int integer(const xmlNode* n) const {
+        const double v = number(n);
+        if (v != std::floor(v) || std::fabs(v) > 1e9) fail(n, quoted_excerpt(text_of(n)) + " is not an integer");
+        return static_cast<int>(v);
+    }
+};
+
+// The coverage factor of a level of confidence in per cent (normal
+// distribution): k with erf(k / sqrt 2) = level / 100. 95 % is 1.96 as the
+// GUM rounds it.
+std::optional<double> coverage_of_level(double level) {
+    if (!(level > 0.0 && level < 100.0)) return std::nullopt;
+    if (std::fabs(level - 95.0) < 1e-9) return 1.96;
+    double lo = 0.0, hi = 10.0;
+    const double target = level / 100.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (std::erf(mid / std::sqrt(2.0)) < target ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// How a property's stated uncertainties are read: per assessment number,
+// the coverage factor of its expanded values.
+struct UncertaintyDefinition {
+    std::optional<double> coverage;
+};
+
+// The coverage factor an element states (a factor, or a level of confidence).
+std::optional<double> stated_coverage(const Reader& r, const xmlNode* n) {
+    for (const char* name : {"nCoverageFactor", "nCombCoverageFactor"})
+        if (Node c = child(n, name)) {
+            const double k = r.number(c);
+            if (!(k > 0.0)) r.fail(c, "a coverage factor must be > 0");
+            return k;
+        }
+    for (const char* name : {"nUncertLevOfConfid", "nCombUncertLevOfConfid"})
+        if (Node c = child(n, name)) {
+            const auto k = coverage_of_level(r.number(c));
+            if (!k) r.fail(c, quoted_excerpt(text_of(c)) + " is not a level of confidence within 0 to 100 %");
+            return k;
+        }
+    return std::nullopt;
+}
+
+enum class Group { vapour_pressure, boiling_temperature, density, hvap, speed_of_sound, cp };
+
+// A property this reader takes: its group and the conversion of its unit to
+// the program's (value * scale; `per_mass` divides by the molar mass,
+// `inverse` takes 1 / (value * scale)).
+struct PropertyUnit {
+    Group group;
+    double scale = 1.0;
+    bool per_mass = false;
+    bool inverse = false;
+};
+
+// A known property name with an unknown unit is an error; an unknown name
+// is another property (skipped).
+struct PropertyName {
+    const char* name;
+    Group group;
+    std::vector<std::pair<const char*, PropertyUnit>> units;
+};
+
+const std::vector<PropertyName>& property_names() {
+    static const std::vector<PropertyName> names = {
+        {"Vapor or sublimation pressure", Group::vapour_pressure,
+         {{"kPa", {Group::vapour_pressure, 1.0}}, {"MPa", {Group::vapour_pressure, 1e3}}, {"Pa", {Group::vapour_pressure, 1e-3}}}},
+        {"Boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
+        {"Normal boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
+        // mol/cm3 = kg/m3 / (g/mol) * 1e-3
+        {"Mass density", Group::density, {{"kg/m3", {Group::density, 1e-3, true}}}},
+        {"Amount density", Group::density, {{"mol/m3", {Group::density, 1e-6}}, {"mol/dm3", {Group::density, 1e-3}}}},
+        {"Molar density", Group::density, {{"mol/m3", {Group::density, 1e-6}}, {"mol/dm3", {Group::density, 1e-3}}}},
+        // mol/cm3 = 1 / (m3/mol * 1e6)
+        {"Molar volume", Group::density, {{"m3/mol", {Group::density, 1e6, false, true}}}},
+        // mol/cm3 = 1 / (m3/kg * M * 1e3): per_mass with inverse multiplies by M
+        {"Specific volume", Group::density, {{"m3/kg", {Group::density, 1e3, true, true}}}},
+        {"Molar enthalpy of vaporization or sublimation", Group::hvap,
+         {{"kJ/mol", {Group::hvap, 1.0}}, {"J/mol", {Group::hvap, 1e-3}}}},
+        {"Speed of sound", Group::speed_of_sound, {{"m/s", {Group::speed_of_sound, 1.0}}}},
+        {"Molar heat capacity at constant pressure", Group::cp,
+         {{"J/K/mol", {Group::cp, 1.0}}, {"kJ/K/mol", {Group::cp, 1e3}}}},
+    };
+    return names;
+}
+
+// The property of an ePropName: nullopt for one this reader does not take.
+std::optional<PropertyUnit> property_unit(const Reader& r, const xmlNode* n, const std::string& full) {
+    const std::size_t comma = full.rfind(", ");
+    const std::string name = comma == std::string::npos ? full : full.substr(0, comma);
+    const std::string unit = comma == std::string::npos ? "" : full.substr(comma + 2);
+    for (const PropertyName& p : property_names()) {
+        if (name != p.name) continue;
+        for (const auto& [u, conversion] : p.units)
+            if (unit == u) return conversion;
+        r.fail(n, quoted_excerpt(full) + ": the unit " + quoted_excerpt(unit) + " of this property is not known");
+    }
+    return std::nullopt;
+}
+
+// A converted value; `u` converts with the derivative's magnitude.
+std::pair<double, std::optional<double>> convert(const PropertyUnit& pu, double v, std::optional<double> u,
+                                                 std::optional<double> M) {
+    double scale = pu.scale;
+    if (pu.per_mass) scale = pu.inverse ? scale * *M : scale / *M;
+    if (!pu.inverse) return {v * scale, u ? std::optional<double>(*u * scale) : std::nullopt};
+    const double x = v * scale;
+    return {1.0 / x, u ? std::optional<double>(*u * scale / (x * x)) : std::nullopt};
+}
+
+struct Compound {
+    int org = 0;
+    std::string name;
+    bool matches = false;
+};
+
+bool compound_matches(const xmlNode* c, const std::string& query) {
+    const std::string q = lower(query);
+    const std::string q_digits = digits_of(query);
+    const bool cas_like = !q_digits.empty() && query.find_first_not_of("0123456789- ") == std::string::npos;
+    for (Node n = c->children; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        const std::string t = text_of(n);
+        if (named(n, "sCommonName") || named(n, "sIUPACName") || named(n, "sStandardInChIKey")) {
+            if (lower(t) == q) return true;
+            // Some files list the CAS number among the common names.
+            if (cas_like && named(n, "sCommonName") && digits_of(t) == q_digits &&
+                t.find_first_not_of("0123456789-") == std::string::npos)
+                return true;
+        } else if (named(n, "sStandardInChI")) {
+            if (t == query) return true;
+        } else if (named(n, "sCASName") || named(n, "sCASRN") || named(n, "nCASRN")) {
+            if (cas_like && digits_of(t) == q_digits) return true;
+        } else if (named(n, "RegNum")) {
+            for (const char* cas : {"nCASRN", "sCASRN"})
+                if (Node x = child(n, cas))
+                    if (cas_like && digits_of(text_of(x)) == q_digits) return true;
+        }
+    }
+    return false;
+}
+
+// What one element names: "Temperature, K" under eTemperature, "Pressure,
+// kPa" under ePressure. A state value converts to K or kPa.
+enum class StateKind { none, temperature, pressure };
+
+std::pair<StateKind, double> state_type(const Reader& r, const xmlNode* id) {
+    if (Node t = descendant(id, "eTemperature")) {
+        const std::string s = text_of(t);
+        if (s == "Temperature, K") return {StateKind::temperature, 1.0};
+        r.fail(t, quoted_excerpt(s) + " is not a temperature in K");
+    }
+    if (Node p = descendant(id, "ePressure")) {
+        const std::string s = text_of(p);
+        if (s == "Pressure, kPa") return {StateKind::pressure, 1.0};
+        if (s == "Pressure, MPa") return {StateKind::pressure, 1e3};
+        if (s == "Pressure, Pa") return {StateKind::pressure, 1e-3};
+        r.fail(p, quoted_excerpt(s) + " is not a pressure in kPa, MPa or Pa");
+    }
+    return {StateKind::none, 1.0};
+}
+
+struct PropertyDef {
+    PropertyUnit unit;
+    std::string name, phase, method;
+    std::map<int, UncertaintyDefinition> combined, plain;  // by assessment number
+    std::optional<double> default_coverage;                 // of the first definition
+    const xmlNode* element = nullptr;
+};
+
+void read_uncertainty_definitions(const Reader& r, const xmlNode* property, PropertyDef& def) {
+    for (const auto& [element, number, target] :
+         {std::tuple<const char*, const char*, std::map<int, UncertaintyDefinition>*>{"CombinedUncertainty", "nCombUncertAssessNum", &def.combined},
+          {"PropUncertainty", "nUncertAssessNum", &def.plain}}) {
+        for (Node u : children(property, element)) {
+            const Node num = child(u, number);
+            const int k = num != nullptr ? r.integer(num) : 1;
+            (*target)[k].coverage = stated_coverage(r, u);
+        }
+    }
+}
+
+// The standard uncertainty of a PropertyValue (in the file's unit), if any.
+std::optional<double> value_uncertainty(const Reader& r, const xmlNode* pv, const PropertyDef& def) {
+    struct Form {
+        const char* element;
+        const char* number;
+        const char* standard;
+        const char* expanded;
+        const std::map<int, UncertaintyDefinition>* defs;
+    };
+    const Form forms[] = {
+        {"CombinedUncertainty", "nCombUncertAssessNum", "nCombStdUncertValue", "nCombExpandUncertValue", &def.combined},
+        {"PropUncertainty", "nUncertAssessNum", "nStdUncertValue", "nExpandUncertValue", &def.plain},
+    };
+    for (const Form& f : forms) {
+        const Node u = child(pv, f.element);
+        if (u == nullptr) continue;
+        if (Node s = child(u, f.standard)) {
+            const double v = r.number(s);
+            if (!(v > 0.0)) r.fail(s, "an uncertainty must be > 0");
+            return v;
+        }
+        if (Node e = child(u, f.expanded)) {
+            const double v = r.number(e);
+            if (!(v > 0.0)) r.fail(e, "an uncertainty must be > 0");
+            std::optional<double> k = stated_coverage(r, u);
+            if (!k) {
+                const Node num = child(u, f.number);
+                const int n = num != nullptr ? r.integer(num) : 1;
+                const auto d = f.defs->find(n);
+                if (d != f.defs->end()) k = d->second.coverage;
+            }
+            return v / k.value_or(2.0);
+        }
+    }
+    return std::nullopt;
+}
+
+// A document type declaration stops the parse where it starts, before any
+// of its declarations (entities, an external subset) is read.
+void refuse_doctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(context);
+    int* line = static_cast<int*>(ctxt->_private);
+    if (*line == 0) *line = ctxt->input != nullptr && ctxt->input->line > 0 ? ctxt->input->line : -1;
+    xmlStopParser(ctxt);
+}
+
+struct ParsedDoc {
+    xmlDoc* doc = nullptr;
+    ~ParsedDoc() {
+        if (doc != nullptr) xmlFreeDoc(doc);
+    }
+};
+
+struct ParserContext {
+    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    ~ParserContext() {
+        if (ctxt != nullptr) xmlFreeParserCtxt(ctxt);
+    }
+};
+
+}  // namespace
+
+ThermoMLData parse_thermoml(std::string_view text, const std::string& file, const std::string& compound,
+                            std::optional<double> molar_mass) {
+    const Reader r{file};
+    ParserContext pc;
+    if (pc.ctxt == nullptr) throw DataError(file, 0, 0, "cannot create an XML parser");
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw DataError(file, 0, 0, "too large for the XML parser");
+    // No network, no entity substitution, no DTD loading or validation;
+    // errors are collected, not printed.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    int doctype_line = 0;
+    pc.ctxt->_private = &doctype_line;
+    pc.ctxt->sax->internalSubset = refuse_doctype;
+    pc.ctxt->sax->externalSubset = refuse_doctype;
+    ParsedDoc parsed;
+    parsed.doc = xmlCtxtReadMemory(pc.ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+    if (doctype_line != 0)
+        throw DataError(file, std::max(doctype_line, 0), 0,
+                        "has a document type declaration, which a ThermoML file has not (it is not read: no entity "
+                        "of it is expanded, no file or address it names is opened)");
+    if (parsed.doc == nullptr) {
+        const xmlError* e = xmlCtxtGetLastError(pc.ctxt);
+        std::string why = e != nullptr && e->message != nullptr ? escaped_text(e->message) : "not well-formed";
+        while (!why.empty() && (why.back() == ' ' || why.back() == 'n' || why.back() == '\\')) {
+            // libxml2's messages end with a newline (escaped as \n)
+            if (why.size() >= 2 && why.compare(why.size() - 2, 2, "\\n") == 0) why.resize(why.size() - 2);
+            else if (why.back() == ' ') why.pop_back();
+            else break;
+        }
+        if (why.size() > 200) why = why.substr(0, 200) + "...";
+        throw DataError(file, e != nullptr ? e->line : 0, 0, "not a well-formed XML file: " + why);
+    }
+    xmlDoc* doc = parsed.doc;
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        throw DataError(file, 0, 0, "has a document type declaration, which a ThermoML file has not");
+    const Node root = xmlDocGetRootElement(doc);
+    if (!named(root, "DataReport"))
+        throw DataError(file, line_of(root), 0, "not a ThermoML file (its root element is not DataReport)");
+
+    ThermoMLData out;
+    out.file = file;
+    if (Node cit = child(root, "Citation"))
+        if (Node doi = child(cit, "sDOI")) out.doi = text_of(doi);
+
+    std::vector<Compound> compounds;
+    for (Node c : children(root, "Compound")) {
+        Compound k;
+        const Node reg = child(c, "RegNum");
+        const Node org = child(reg, "nOrgNum");
+        if (org == nullptr) continue;  // a compound known by another registry only
+        k.org = r.integer(org);
+        k.name = text_of(child(c, "sCommonName"));
+        k.matches = compound_matches(c, compound);
+        if (k.matches) {
+            if (out.org_number != 0 && out.org_number != k.org)
+                r.fail(c, quoted_excerpt(compound) + " names more than one compound of the file");
+            out.org_number = k.org;
+            out.compound = k.name;
+        }
+        compounds.push_back(k);
+    }
+    if (out.org_number == 0) {
+        std::string names;
+        for (std::size_t i = 0; i < compounds.size() && i < 5; ++i)
+            names += (i ? ", " : "") + quoted_excerpt(compounds[i].name, 40);
+        if (compounds.size() > 5) names += ", ...";
+        throw DataError(file, line_of(root), 0,
+                        "no compound " + quoted_excerpt(compound) + " (by common name, CAS number, InChI or InChIKey); the file has " +
+                            (compounds.empty() ? std::string("none") : names));
+    }
+
+    for (Node set : children(root, "PureOrMixtureData")) {
+        const std::vector<Node> components = children(set, "Component");
+        const Node component_org = components.size() == 1 ? descendant(components[0], "nOrgNum") : nullptr;
+        if (component_org == nullptr || r.integer(component_org) != out.org_number) {
+            ++out.skipped_data_sets;
+            continue;
+        }
+        std::vector<std::string> phases;
+        for (Node p : children(set, "PhaseID"))
+            phases.push_back(text_of(child(p, "ePhase")));
+        const auto has = [&](const char* p) { return std::find(phases.begin(), phases.end(), p) != phases.end(); };
+        const bool saturation = phases.size() == 2 && has("Liquid") && has("Gas");
+
+        std::map<int, PropertyDef> properties;
+        for (Node p : children(set, "Property")) {
+            const Node num = child(p, "nPropNumber");
+            if (num == nullptr) r.fail(p, "has no nPropNumber");
+            const Node name = descendant(p, "ePropName");
+            if (name == nullptr) continue;
+            const std::string full = text_of(name);
+            const auto unit = property_unit(r, name, full);
+            if (!unit) continue;
+            PropertyDef def;
+            def.unit = *unit;
+            def.name = full;
+            def.element = p;
+            def.phase = text_of(descendant(child(p, "PropPhaseID"), "ePropPhase"));
+            Node method = descendant(p, "eMethodName");
+            if (method == nullptr) method = descendant(p, "sMethodName");
+            def.method = text_of(method);
+            read_uncertainty_definitions(r, p, def);
+            properties[r.integer(num)] = def;
+        }
+        if (properties.empty()) {
+            ++out.skipped_data_sets;
+            continue;
+        }
+        // Constraints (fixed for the set) and variables (per point).
+        double T_fixed = -1.0, p_fixed = -1.0;
+        for (Node c : children(set, "Constraint")) {
+            const auto [kind, scale] = state_type(r, child(c, "ConstraintID"));
+            if (kind == StateKind::none) continue;
+            const Node v = child(c, "nConstraintValue");
+            if (v == nullptr) r.fail(c, "has no nConstraintValue");
+            (kind == StateKind::temperature ? T_fixed : p_fixed) = r.number(v) * scale;
+        }
+        std::map<int, std::pair<StateKind, double>> variables;
+        for (Node v : children(set, "Variable")) {
+            const Node num = child(v, "nVarNumber");
+            if (num == nullptr) r.fail(v, "has no nVarNumber");
+            variables[r.integer(num)] = state_type(r, child(v, "VariableID"));
+        }
+        for (Node values : children(set, "NumValues")) {
+            double T = T_fixed, p = p_fixed;
+            for (Node vv : children(values, "VariableValue")) {
+                const Node num = child(vv, "nVarNumber");
+                if (num == nullptr) r.fail(vv, "has no nVarNumber");
+                const auto it = variables.find(r.integer(num));
+                if (it == variables.end()) r.fail(num, "names no Variable of its data set");
+                if (it->second.first == StateKind::none) continue;
+                const Node v = child(vv, "nVarValue");
+                if (v == nullptr) r.fail(vv, "has no nVarValue");
+                (it->second.first == StateKind::temperature ? T : p) = r.number(v) * it->second.second;
+            }
+            for (Node pv : children(values, "PropertyValue")) {
+                const Node num = child(pv, "nPropNumber");
+                if (num == nullptr) r.fail(pv, "has no nPropNumber");
+                const auto it = properties.find(r.integer(num));
+                if (it == properties.end()) continue;  // a property this reader does not take
+                const PropertyDef& def = it->second;
+                const Node vnode = child(pv, "nPropValue");
+                if (vnode == nullptr) r.fail(pv, "has no nPropValue");
+                const double v = r.number(vnode);
+                std::optional<double> u = value_uncertainty(r, pv, def);
+                ThermoMLPoint point;
+                point.property = def.name;
+                point.phase = def.phase;
+                point.method = def.method;
+                point.line = line_of(pv);
+                const PropertyUnit& pu = def.unit;
+                if (pu.per_mass && !molar_mass)
+                    r.fail(def.element, quoted_excerpt(def.name) + " needs the molar mass ([model] molar_mass_g_per_mol)");
+                if (!(v > 0.0)) r.fail(vnode, quoted_excerpt(text_of(vnode)) + " must be > 0");
+                if (pu.group == Group::boiling_temperature) {
+                    // A vapour-pressure point: T is the value, p the state's.
+                    double pb = p;
+                    if (pb < 0.0 && def.name.rfind("Normal boiling", 0) == 0) pb = 101.325;
+                    if (!(pb > 0.0)) r.fail(pv, "a boiling temperature without its pressure");
+                    point.quantity = Quantity::vapour_pressure;
+                    point.T_K = v;
+                    point.value = pb;
+                    out.points.push_back(point);
+                    continue;
+                }
+                if (!(T > 0.0)) r.fail(pv, "a value of " + quoted_excerpt(def.name) + " without a temperature");
+                point.T_K = T;
+                const auto [value, uc] = convert(pu, v, u, molar_mass);
+                point.value = value;
+                point.uncertainty = uc;
+                const bool liquid = def.phase == "Liquid";
+                const bool gas = def.phase == "Gas";
+                switch (pu.group) {
+                    case Group::vapour_pressure:
+                        if (!saturation) continue;  // a sublimation pressure
+                        point.quantity = Quantity::vapour_pressure;
+                        break;
+                    case Group::hvap:
+                        if (!saturation) continue;
+                        point.quantity = Quantity::enthalpy_of_vaporization;
+                        break;
+                    case Group::density:
+                    case Group::speed_of_sound:
+                        if (saturation && (liquid || gas)) {
+                            if (pu.group == Group::density)
+                                point.quantity = liquid ? Quantity::liquid_density : Quantity::vapour_density;
+                            else if (liquid)
+                                point.quantity = Quantity::liquid_speed_of_sound;
+                            else
+                                continue;  // no kind of the saturated vapour's speed of sound
+                        } else if (phases.size() == 1 && (liquid || gas || def.phase == "Fluid (supercritical or subcritical phases)")) {
+                            if (!(p > 0.0)) r.fail(pv, "a single-phase value of " + quoted_excerpt(def.name) + " without a pressure");
+                            point.quantity = pu.group == Group::density ? Quantity::density : Quantity::speed_of_sound;
+                            point.p_kPa = p;
+                        } else {
+                            continue;
+                        }
+                        break;
+                    case Group::cp:
+                        if (!liquid || !(saturation || phases.size() == 1)) continue;
+                        point.quantity = Quantity::liquid_heat_capacity;
+                        if (!saturation) point.p_kPa = p;
+                        break;
+                    case Group::boiling_temperature: break;
+                }
+                out.points.push_back(point);
+            }
+        }
+    }
+    return out;
+}
+
+ThermoMLData read_thermoml(const std::string& path, const std::string& compound, std::optional<double> molar_mass,
+                           NamedBy named_by) {
+    const InputText input = read_input_file(path, InputKind::thermoml, named_by);
+    if (!input.ok()) throw DataError(path, 0, 0, input.reason);
+    return parse_thermoml(input.text, path, compound, molar_mass);
+}
+
+DataTable thermoml_table(const ThermoMLData& data) {
+    DataTable table;
+    table.file = data.file;
+    table.temperature_header = "Temperature, K";
+    table.temperature_unit = "K";
+    const Quantity order[] = {Quantity::vapour_pressure,         Quantity::liquid_density,
+                              Quantity::vapour_density,          Quantity::enthalpy_of_vaporization,
+                              Quantity::liquid_speed_of_sound,   Quantity::liquid_heat_capacity,
+                              Quantity::density,                 Quantity::speed_of_sound};
+    for (Quantity q : order) {
+        DataSet set;
+        set.quantity = q;
+        set.header = std::string(quantity_name(q));
+        bool any_u = false;
+        for (const ThermoMLPoint& p : data.points)
+            if (p.quantity == q && p.uncertainty) any_u = true;
+        for (const ThermoMLPoint& p : data.points) {
+            if (p.quantity != q) continue;
+            set.T_K.push_back(p.T_K);
+            set.values.push_back(p.value);
+            if (any_u) set.uncertainties.push_back(p.uncertainty.value_or(NAN));
+            set.lines.push_back(p.line);
+            if (q == Quantity::density || q == Quantity::speed_of_sound) set.p_kPa.push_back(p.p_kPa);
+        }
+        if (set.values.empty()) continue;
+        set.unit = q == Quantity::vapour_pressure ? "kPa" : "";
+        table.sets.push_back(std::move(set));
+    }
+    return table;
+}
+
+}  // namespace vlefit::data
