@@ -19,7 +19,7 @@ BENCH_PACKAGES = valgrind
 FUZZ_SECONDS ?= 30
 # libFuzzer's seed: 0 picks a new one each run; CI fixes it so that its runs repeat.
 FUZZ_SEED ?= 0
-FUZZ_TARGETS ?= deck run fit_file data_table binary_table states record mixture_result
+FUZZ_TARGETS ?= deck run fit_file data_table binary_table states record mixture_result thermoml
 PREFIX ?= /usr/local
 
 .PHONY: deps fuzz-deps install-missing build run test install bench asan tsan fuzz clean
@@ -92,6 +92,7 @@ fuzz: fuzz-deps
 	    deck|run) seeds=deck; dict=deck ;; \
 	    fit_file) seeds=$$t; dict=fit_file ;; \
 	    record|mixture_result) seeds=$$t; dict=json ;; \
+	    thermoml) seeds=$$t; dict=thermoml ;; \
 	    *) seeds=$$t; dict=table ;; \
 	  esac; \
 	  mkdir -p build-fuzz/corpus-$$t build-fuzz/artifacts || exit 1; \

@@ -14,6 +14,7 @@
 #include "toml_writer.hpp"
 
 #include "data/binary_table.hpp"
+#include "data/thermoml.hpp"
 #include "data/data_table.hpp"
 #include "discard.hpp"
 #include "driver/properties_command.hpp"
@@ -240,6 +241,7 @@ const char* target_name(Target t) {
         case Target::states: return "states";
         case Target::record: return "record";
         case Target::mixture_result: return "mixture_result";
+        case Target::thermoml: return "thermoml";
     }
     return "?";
 }
@@ -288,6 +290,15 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
             }
             return {};
         }
+        case Target::thermoml:
+            try {
+                // As a fit file's [[data]] takes it: the compound's points, then as a table.
+                const vlefit::data::ThermoMLData data =
+                    vlefit::data::parse_thermoml(input, "data.xml", odd ? "74-82-8" : "methane", 16.043);
+                vlefit::data::thermoml_table(data);
+            } catch (const vlefit::data::DataError&) {
+            }
+            return {};
         case Target::binary_table:
             try {
                 vlefit::data::parse_binary_table(input, "mix.csv");

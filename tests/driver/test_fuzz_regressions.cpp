@@ -158,7 +158,7 @@ TEST(FuzzRegression, InputsOfEveryTargetRunAsTheTargetRunsThem) {
     using vlefit_fuzz::Target;
     int replayed = 0;
     for (const Target t : {Target::fit_file, Target::data_table, Target::binary_table, Target::states, Target::record,
-                           Target::mixture_result}) {
+                           Target::mixture_result, Target::thermoml}) {
         const fs::path folder = fs::path(VLEFIT_SOURCE_DIR) / "tests/data/fuzz-regressions" / vlefit_fuzz::target_name(t);
         if (!fs::is_directory(folder)) continue;
         for (const auto& entry : fs::directory_iterator(folder)) {
