@@ -209,7 +209,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Only text the program's own check lets through reaches toml++ here too.
     const vlefit::TomlCheck check = vlefit::check_toml_text(text);
-    if (rng() % 4 != 0 && check.line == 0 && check.error.empty()) {
+    if (rng() % 4 != 0 && check.ok()) {
         try {
             toml::table root = toml::parse(check.text);
             bool changed = false;

@@ -20,6 +20,7 @@
 #include "driver/properties_command.hpp"
 #include "driver/run_fit.hpp"
 #include "fitfile/fit_file.hpp"
+#include "fitfile/toml_check.hpp"
 #include "driver/fit_file_options.hpp"
 #include "report/export.hpp"
 
@@ -259,9 +260,13 @@ RunFolder::~RunFolder() {
 }
 
 std::string confined_fit_file(std::string_view text) {
+    // toml++ reads here only what the program's reader would hand it: text
+    // its byte check refuses is written as it is, and the reader refuses it.
+    const vlefit::TomlCheck check = vlefit::check_toml_text(text);
+    if (!check.ok()) return std::string(text);
     toml::table root;
     try {
-        root = toml::parse(text);
+        root = toml::parse(check.text);
     } catch (const toml::parse_error&) {
         return std::string(text);  // the reader refuses it
     }
