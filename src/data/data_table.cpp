@@ -836,8 +836,10 @@ std::string normalised_line_ends(std::string_view text) {
     return normalised;
 }
 
+// The file as a message names it: a name from another file (a fit file's
+// [[data]]) may hold a line break or other control characters, escaped here.
 std::string location(const std::string& file, int line, int column) {
-    std::string s = file;
+    std::string s = escaped_text(file);
     if (line > 0) s += ", line " + std::to_string(line);
     if (column > 0) s += ", column " + std::to_string(column);
     return s;

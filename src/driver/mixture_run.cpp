@@ -13,6 +13,7 @@
 #include "data/binary_table.hpp"
 #include "driver/output_places.hpp"
 #include "input/input_file.hpp"
+#include "input/text_excerpt.hpp"
 #include "mixture/kij_fit.hpp"
 #include "report/file_target.hpp"
 #include "report/mixture_figures.hpp"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 // ranges of a fit file's starts are errors naming the document and the key.
 MixtureComponent component_of(const ComponentEntry& c) {
     if (c.result.empty()) return {c.name, EosModel(c.model, c.parameters)};
-    const std::string at = c.result + " (the [[component]] of line " + std::to_string(c.line) + ")";
+    const std::string at = escaped_text(c.result) + " (the [[component]] of line " + std::to_string(c.line) + ")";
     const InputText input = read_input_file(c.result, InputKind::results_document, NamedBy::file);
     if (!input.ok()) throw std::runtime_error(at + ": " + input.reason);
     nlohmann::json doc;

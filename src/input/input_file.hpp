@@ -11,6 +11,8 @@
 // gives up within 100 ms of a stop (a FIFO with no writer, a terminal).
 #pragma once
 
+#include "input/text_excerpt.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -48,7 +50,9 @@ struct InputText {
     std::string reason;  // otherwise: what went wrong, without the file's name ("cannot open the file: ...")
     bool ok() const { return status == Status::ok; }
     // "PATH: REASON".
-    std::string message(const std::string& path) const { return path + ": " + reason; }
+    // "path: reason", the path's control characters escaped (a name from
+    // another file may hold a line break).
+    std::string message(const std::string& path) const { return escaped_text(path) + ": " + reason; }
 };
 
 // An input file opened by the rules above and read in pieces: what

@@ -40,7 +40,6 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, unsigned& code_p
 
 namespace {
 
-
 void append_hex(std::string& out, unsigned char b) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", b);

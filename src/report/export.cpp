@@ -339,7 +339,9 @@ std::vector<ExportFile> export_files(ExportFormat format, const ParameterRecord&
     return {};
 }
 
-ParameterRecord parse_parameter_record(std::string_view text, const std::string& file) {
+ParameterRecord parse_parameter_record(std::string_view text, const std::string& path) {
+    // As the messages name it: a name from another file may hold control characters.
+    const std::string file = escaped_text(path);
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text.begin(), text.end());
