@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fit/bootstrap.hpp"
+#include "input/text_excerpt.hpp"
 #include "fit/fit.hpp"
 
 #include "deck/deck_validation.hpp"
@@ -157,12 +158,12 @@ void parse_export(const std::string& text, CommandLine& o) {
     const std::string name = text.substr(0, colon);
     const std::optional<ExportFormat> format = export_format(name);
     if (!format)
-        throw CLI::ValidationError("--export: unknown format \"" + name + "\" (" + export_format_list + ")");
+        throw CLI::ValidationError("--export: unknown format " + quoted_excerpt(name) + " (" + export_format_list + ")");
     if (colon == std::string::npos || colon + 1 == text.size())
-        throw CLI::ValidationError("--export: \"" + text + "\" names no file (FORMAT:FILE)");
+        throw CLI::ValidationError("--export: " + quoted_excerpt(text, 1000) + " names no file (FORMAT:FILE)");
     const std::string file = text.substr(colon + 1);
     if (file == "-")
-        throw CLI::ValidationError("--export " + text + ": standard output carries the console transcript; "
+        throw CLI::ValidationError("--export " + escaped_text(text) + ": standard output carries the console transcript; "
                                    "name a file for the parameters");
     // The files of the exports, Clapeyron's assoc files among them, are distinct.
     const auto files_of = [](ExportFormat f, const std::string& path) {

@@ -734,7 +734,7 @@ void read_outputs(const Reader& r, const toml::table& root, FitFile& f) {
         const std::string text = n.as_string()->get();
         const size_t colon = text.find(':');
         if (colon == std::string::npos || colon + 1 == text.size())
-            r.fail(r.line_of(n), where + " export", "\"" + text + "\" is not FORMAT:FILE");
+            r.fail(r.line_of(n), where + " export", quoted_excerpt(text) + " is not FORMAT:FILE");
         f.output.exports.push_back(text.substr(0, colon + 1) + relative_to(folder, text.substr(colon + 1)));
         f.output.named.push_back({"export", text.substr(0, colon), text.substr(colon + 1), r.line_of(n)});
     };
