@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <optional>
 
 #include "report/results.hpp"
 #include "report/text_encoding.hpp"
@@ -14,11 +13,6 @@ namespace {
 double signed_deviation_percent(PointStatus status, double computed, double experimental) {
     if (!is_physical(status)) return NAN;
     return (computed - experimental) / std::fabs(experimental) * 100.0;  // |exp|: B may be negative
-}
-
-std::optional<double> finite(bool empty, double value) {
-    if (empty || !std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -43,8 +37,6 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
                                    signed_deviation_percent(r.status, r.rho_liquid, d.value)});
     }
     const AverageDeviations aad = average_deviations(inputs, evaluation);
-    figures.vapour_aad_percent = finite(inputs.vapour().empty(), aad.vapour_pressure);
-    figures.density_aad_percent = finite(inputs.density().empty(), aad.liquid_density);
     for (size_t k = 0; k < data_kind_count; ++k) {
         const DataKind& kind = *data_set_kinds[k];
         const std::vector<DataPoint>& data = inputs.sets[k].points;

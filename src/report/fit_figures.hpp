@@ -64,8 +64,6 @@ struct FitFigures {
     std::string model;  // e.g. "PC-SAFT, 2B association"
     std::vector<VapourPressureComparison> vapour;
     std::vector<LiquidDensityComparison> density;
-    std::optional<double> vapour_aad_percent;   // none for an empty set
-    std::optional<double> density_aad_percent;  // none for an empty set
     // One per kind of data the run lists (data_set_kinds: the classic two
     // always, a further kind when it has points), in list order.
     std::vector<SetComparison> sets;

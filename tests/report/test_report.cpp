@@ -242,10 +242,10 @@ TEST_P(ExampleDeck, DeviationsFigure) {
     EXPECT_NEAR(m.y.value(zero.front().points.front().second), 0.0, 0.05 * std::fabs(m.y.scale));
     char expected[64];
     std::snprintf(expected, sizeof expected, "vapour pressure, AAD %.2f %%",
-                  *fit.figures.vapour_aad_percent);
+                  fit.figures.sets[vapour_pressure_set].summary.value);
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
     std::snprintf(expected, sizeof expected, "liquid density, AAD %.2f %%",
-                  *fit.figures.density_aad_percent);
+                  fit.figures.sets[liquid_density_set].summary.value);
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
