@@ -30,7 +30,7 @@
 #include "report/file_target.hpp"
 #include "report/report_file.hpp"
 #include "report/results.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 namespace vlefit {
 

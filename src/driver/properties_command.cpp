@@ -18,9 +18,9 @@
 #include "properties/properties.hpp"
 #include "report/export.hpp"
 #include "report/file_target.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 #include "report/report_file.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 namespace vlefit {
 

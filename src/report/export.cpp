@@ -12,7 +12,7 @@
 #include "input/text_excerpt.hpp"
 #include "eos/constants.hpp"
 #include "eos/segment.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 namespace vlefit {
 

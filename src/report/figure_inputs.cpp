@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "report/results.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 namespace vlefit {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 namespace vlefit {
 

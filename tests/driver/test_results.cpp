@@ -27,7 +27,7 @@
 #include "deck/input_deck.hpp"
 #include "report/results.hpp"
 #include "driver/run_fit.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 using namespace vlefit;
 using vlefit::testing_support::example_inputs;

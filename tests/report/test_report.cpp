@@ -23,7 +23,7 @@
 #include "eos/constants.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 #include "report_inputs.hpp"
 #include "html_reader.hpp"
 #include "svg_reader.hpp"

@@ -1,4 +1,4 @@
-#include "report/text_encoding.hpp"
+#include "format/text_encoding.hpp"
 
 #include <cstddef>
 #include <cstdint>

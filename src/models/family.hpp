@@ -1,0 +1,147 @@
+// What every model family declares of itself, as plain data and pure
+// functions: its parameters (names, units, meaning, the default box of a
+// fit, the range the model accepts, where a released bound goes, whether a
+// fit adjusts it unless told), its options (the terms a user chooses, such
+// as an association scheme), how starting sets are guessed from the data's
+// critical point, and how a parameter set is written for other programs.
+//
+// Everything above the model boundary (saturation, properties, the fit, its
+// documents, Python) reads a family through this description and loops over
+// its parameters by index; the index of a parameter is its position in the
+// family's schema, and a parameter set is a ParameterValues array read with
+// that schema.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlefit {
+
+// The most parameters any family has; a parameter set is a fixed array of
+// this size whose first `parameter_count` entries are the family's.
+inline constexpr int max_parameters = 8;
+using ParameterValues = std::array<double, max_parameters>;
+using ParameterMask = std::array<bool, max_parameters>;
+
+// One parameter of a family.
+struct ParameterInfo {
+    const char* name;         // as documents, fit files and Python spell it
+    const char* unit;         // "" for a pure number
+    const char* description;
+    double lower;             // default box of a fit
+    double upper;
+    double accepted_min;      // the range a start, a bound or a held value must lie in
+    double accepted_max;
+    // Where a default bound is released to, to see what the data alone give
+    // (the "not determined" refit); has_released_* false where the default
+    // bound is a limit of physics or of the model.
+    bool has_released_lower;
+    double released_lower;
+    bool has_released_upper;
+    double released_upper;
+    bool fitted_by_default;   // false: held at its value unless a fit file asks to fit it
+};
+
+// One option of a family: a term of the model the user chooses by name.
+struct ModelOption {
+    const char* name;                  // key of the fit file's [model] table
+    const char* description;
+    const char* const* choices;        // the names of the choices, as the fit file spells them
+    int choice_count;
+    int default_choice;
+};
+
+// The most options any family has; OptionChoices[i] is the index of the
+// chosen choice of option i.
+inline constexpr int max_options = 4;
+using OptionChoices = std::array<int, max_options>;
+
+// What the data say of the fluid, for the families' starting sets: the
+// critical point of the data's own curves (0 where the data do not give
+// it) and one liquid density near 0.6 Tc.
+struct StartHints {
+    double Tc_K = 0.0;
+    double pc_kPa = 0.0;
+    double rhoc_mol_per_cc = 0.0;
+    double acentric_factor = 0.0;
+    bool from_data = false;            // false: Tc only a guess from the temperatures
+    double T_liquid_K = 0.0;           // 0: no liquid density
+    double rho_liquid_mol_per_cc = 0.0;
+};
+
+// A starting set and how it was made (e.g. "m 2, u0 x0.85").
+struct StartCandidate {
+    ParameterValues X{};
+    std::string origin;
+};
+
+// A parameter set written for another program: the files, or why that
+// program has no counterpart of the model.
+struct ExportText {
+    std::string refusal;  // empty when `files` holds the export
+    std::vector<std::pair<std::string, std::string>> files;  // path, text
+};
+
+// The program an export is for.
+enum class ExportTarget { feos, clapeyron, teqp };
+
+// The family's own description: its schema and the functions of its
+// options. The functions are pure.
+struct FamilyDescription {
+    const char* name;          // "SAFT", "SAFT-VR Mie": the fit file's [model] family
+    const char* description;
+    const ParameterInfo* parameters;
+    int parameter_count;
+    const ModelOption* options;
+    int option_count;
+
+    // The option choices a model starts from.
+    OptionChoices (*default_options)();
+    // The unit of parameter j under the options (a moment whose unit
+    // depends on the polar term); the schema's unit otherwise.
+    const char* (*unit)(const OptionChoices& options, int j);
+    // The default box under the options.
+    void (*default_bounds)(const OptionChoices& options, ParameterValues& lower, ParameterValues& upper);
+    // Parameters without influence on any result under the options (e.g.
+    // association parameters without sites).
+    ParameterMask (*inert)(const OptionChoices& options);
+    // Why the model cannot be evaluated at these values (empty: it can).
+    std::string (*cannot_evaluate)(const OptionChoices& options, const ParameterValues& values);
+    // Starting sets for a fit of the parameters not held (every one of
+    // `held` keeps its value of `start`), in the order to screen them.
+    std::vector<StartCandidate> (*start_candidates)(const OptionChoices& options, const StartHints& hints,
+                                                    const ParameterValues& start, const ParameterMask& held);
+    // A short line of the model's terms under the options, e.g.
+    // "PC dispersion, 2B association".
+    std::string (*terms_text)(const OptionChoices& options);
+    // The export of a fitted set named `fluid` (molar mass 0: unknown) to
+    // `path` (Clapeyron's association file goes beside it).
+    ExportText (*export_text)(ExportTarget target, const OptionChoices& options, const ParameterValues& values,
+                              const std::string& fluid, double molar_mass_g_per_mol, const std::string& path);
+};
+
+// The index of the parameter called `name` in the family's schema; -1 when
+// it has none.
+inline int parameter_index(const FamilyDescription& family, std::string_view name) {
+    for (int j = 0; j < family.parameter_count; ++j)
+        if (name == family.parameters[j].name) return j;
+    return -1;
+}
+
+// The index of option `name`, and of its choice `choice`; -1 when there is none.
+inline int option_index(const FamilyDescription& family, std::string_view name) {
+    for (int i = 0; i < family.option_count; ++i)
+        if (name == family.options[i].name) return i;
+    return -1;
+}
+inline int choice_index(const ModelOption& option, std::string_view choice) {
+    for (int c = 0; c < option.choice_count; ++c)
+        if (choice == option.choices[c]) return c;
+    return -1;
+}
+
+}  // namespace vlefit

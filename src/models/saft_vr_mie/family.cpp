@@ -1,0 +1,1 @@
+// The SAFT-VR Mie family's description (models/family.hpp).
