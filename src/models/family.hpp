@@ -44,6 +44,9 @@ struct ParameterInfo {
     bool has_released_upper;
     double released_upper;
     bool fitted_by_default;   // false: held at its value unless a fit file asks to fit it
+    // Another key by which a fit file's [model] table may hold it (e.g.
+    // "e_ii_K" beside "e_ii"); null: none.
+    const char* alias = nullptr;
 };
 
 // One option of a family: a term of the model the user chooses by name.
@@ -86,6 +89,13 @@ struct ExportText {
     std::vector<std::pair<std::string, std::string>> files;  // path, text
 };
 
+// A parameter a family derives from its set for the documents.
+struct DerivedParameter {
+    std::string name;
+    std::string unit;
+    double value = 0.0;
+};
+
 // The program an export is for.
 enum class ExportTarget { feos, clapeyron, teqp };
 
@@ -122,6 +132,10 @@ struct FamilyDescription {
     // `path` (Clapeyron's association file goes beside it).
     ExportText (*export_text)(ExportTarget target, const OptionChoices& options, const ParameterValues& values,
                               const std::string& fluid, double molar_mass_g_per_mol, const std::string& path);
+    // Parameters derived from the set that documents report beside it (name,
+    // unit, value), e.g. a segment diameter from a segment volume; null:
+    // none.
+    std::vector<DerivedParameter> (*derived)(const OptionChoices& options, const ParameterValues& values) = nullptr;
 };
 
 // The index of the parameter called `name` in the family's schema; -1 when
