@@ -47,6 +47,9 @@ struct ParameterInfo {
     // Another key by which a fit file's [model] table may hold it (e.g.
     // "e_ii_K" beside "e_ii"); null: none.
     const char* alias = nullptr;
+    // Whether accepted_min itself lies outside the range (a start must
+    // exceed it).
+    bool accepted_min_open = false;
 };
 
 // One option of a family: a term of the model the user chooses by name.
