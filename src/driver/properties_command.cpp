@@ -34,15 +34,15 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 // The model of the file: a parameter record, or a fit file whose parameters
 // all have their values (its starts, or its start_from record).
-struct FluidModel {
+struct PropertiesModel {
     std::string name;
     ModelSpec terms;
     SegmentParameters parameters;
     FluidConstants fluid;
 };
 
-FluidModel read_model(const std::string& path) {
-    FluidModel m;
+PropertiesModel read_model(const std::string& path) {
+    PropertiesModel m;
     if (ends_with(path, ".json")) {
         const ParameterRecord r = read_parameter_record(path, NamedBy::command_line);
         m.name = r.name;
@@ -119,7 +119,7 @@ ordered_json phase_json(const StateProperties& s) {
 
 int run_properties(const PropertiesOptions& options, const std::string& directory, std::ostream& console,
                    std::ostream& errors) {
-    FluidModel m;
+    PropertiesModel m;
     std::vector<State> states;
     try {
         m = read_model(path_in(directory, options.file));

@@ -10,7 +10,7 @@ namespace {
 // One attempt from a nearby answer, without the model-based search: that
 // search may land on another loop of the isotherm, and a continuation that
 // fails is better ended than moved to another branch.
-std::optional<CoexistencePoint> solve_from(const EosModel& model, double T_K,
+std::optional<CoexistencePoint> solve_from(const FluidModel& model, double T_K,
                                            const DensityGuess& start, const SolveSettings& solve) {
     const SaturationPoint s = solve_saturation_point(model, T_K, solve, start, warm_start_attempt);
     if (!is_physical(s.status) || !std::isfinite(s.p_vapour_kPa) || !(s.p_vapour_kPa > 0.0) ||
@@ -38,7 +38,7 @@ bool on_branch_of(const CoexistencePoint& neighbour, const CoexistencePoint& nex
     return true;
 }
 
-std::optional<CoexistencePoint> coexistence_from(const EosModel& model, double T_K,
+std::optional<CoexistencePoint> coexistence_from(const FluidModel& model, double T_K,
                                                  const DensityGuess& start,
                                                  const SolveSettings& solve,
                                                  const ContinuationSettings& settings) {
@@ -50,7 +50,7 @@ std::optional<CoexistencePoint> coexistence_from(const EosModel& model, double T
     return point;
 }
 
-std::optional<CoexistencePoint> continue_coexistence(const EosModel& model,
+std::optional<CoexistencePoint> continue_coexistence(const FluidModel& model,
                                                      const CoexistencePoint& neighbour, double T_K,
                                                      const SolveSettings& solve,
                                                      const ContinuationSettings& settings) {

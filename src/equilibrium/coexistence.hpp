@@ -38,14 +38,14 @@ struct ContinuationSettings {
 // data point of a fit), solved without the model-based search: none when the
 // solve does not end on a physical equilibrium or moves off the start by more
 // than settings.same_state.
-std::optional<CoexistencePoint> coexistence_from(const EosModel& model, double T_K,
+std::optional<CoexistencePoint> coexistence_from(const FluidModel& model, double T_K,
                                                  const DensityGuess& start,
                                                  const SolveSettings& solve,
                                                  const ContinuationSettings& settings = {});
 
 // The equilibrium at T_K continued from `neighbour`: solved from its answer,
 // none unless physical and on its branch (see ContinuationSettings).
-std::optional<CoexistencePoint> continue_coexistence(const EosModel& model,
+std::optional<CoexistencePoint> continue_coexistence(const FluidModel& model,
                                                      const CoexistencePoint& neighbour, double T_K,
                                                      const SolveSettings& solve,
                                                      const ContinuationSettings& settings = {});
@@ -61,7 +61,7 @@ bool on_branch_of(const CoexistencePoint& neighbour, const CoexistencePoint& nex
 // 2^halvings states). `visit` is called with every state reached, the
 // target's last. Returns whether the target was reached.
 template <class Visit>
-bool walk_coexistence(const EosModel& model, const CoexistencePoint& from, double T_target_K,
+bool walk_coexistence(const FluidModel& model, const CoexistencePoint& from, double T_target_K,
                       const SolveSettings& solve, const ContinuationSettings& settings,
                       Visit&& visit) {
     CoexistencePoint here = from;

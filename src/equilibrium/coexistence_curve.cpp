@@ -20,7 +20,7 @@ bool same_state(const CoexistencePoint& a, const CoexistencePoint& b, double rel
 // Continues from `from` through `targets` in order, appending each state
 // reached to `out`; returns the last state reached and whether every
 // target was.
-std::pair<CoexistencePoint, bool> continue_through(const EosModel& model, const CoexistencePoint& from,
+std::pair<CoexistencePoint, bool> continue_through(const FluidModel& model, const CoexistencePoint& from,
                                                    const std::vector<double>& targets,
                                                    const SolveSettings& solve,
                                                    std::vector<CoexistencePoint>& out) {
@@ -57,7 +57,7 @@ std::vector<double> steps(double T_from_K, double T_to_K, double spacing_K) {
 
 }  // namespace
 
-CoexistenceCurve model_coexistence_curve(const EosModel& model,
+CoexistenceCurve model_coexistence_curve(const FluidModel& model,
                                          const std::vector<CoexistencePoint>& solved,
                                          const std::optional<CriticalPoint>& critical,
                                          const SolveSettings& settings, const CurveGrid& grid) {

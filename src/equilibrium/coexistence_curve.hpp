@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "equilibrium/coexistence.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
@@ -54,7 +54,7 @@ struct CurveGrid {
 // Tc (1 - top_gap) with the critical density between its phases; without
 // it, the curve goes up from the highest solved state until the
 // continuation fails.
-CoexistenceCurve model_coexistence_curve(const EosModel& model,
+CoexistenceCurve model_coexistence_curve(const FluidModel& model,
                                          const std::vector<CoexistencePoint>& solved,
                                          const std::optional<CriticalPoint>& critical,
                                          const SolveSettings& settings,

@@ -19,7 +19,7 @@ namespace {
 
 // p / (kT) in molecules per sigma^3: rho* (1 + Z_res). Proportional to the
 // pressure at fixed T, so the scaled conditions are the same in either.
-double reduced_pressure(const EosState& state, double rho_star) {
+double reduced_pressure(const FluidState& state, double rho_star) {
     return rho_star * (1.0 + eos_residual(state, rho_star).z_res);
 }
 
@@ -37,11 +37,11 @@ std::vector<double> scan_grid(const CriticalPointSettings& s) {
 }
 
 // Reduced pressure along the grid at T_K; non-finite values stay non-finite.
-std::vector<double> isotherm(const EosModel& model, double T_K, const std::vector<double>& eta) {
-    const EosState state(model, T_K);
+std::vector<double> isotherm(const FluidModel& model, double T_K, const std::vector<double>& eta) {
+    const FluidState state(model, T_K);
     std::vector<double> P(eta.size());
     for (std::size_t i = 0; i < eta.size(); ++i) {
-        P[i] = reduced_pressure(state, reduced_density_of_packing(eta[i], model.m, state.f));
+        P[i] = reduced_pressure(state, reduced_density_of_packing(state, eta[i]));
     }
     return P;
 }
@@ -62,7 +62,7 @@ struct PressureDerivatives {
 };
 
 // dP/drho* = 1 + z + rho* dz/drho*, from the model's analytic d(Z - 1)/drho*.
-double analytic_slope(const EosState& state, double rho_star) {
+double analytic_slope(const FluidState& state, double rho_star) {
     const ResidualDerivatives d = eos_residual_derivatives(state, rho_star);
     return 1.0 + d.properties.z_res + rho_star * d.z_res_rho;
 }
@@ -76,7 +76,7 @@ double exact_step(double rho_star, double fraction) {
 // Analytic dP/drho*; d2P/drho*2 as the central difference of it,
 // (4 D(h/2) - D(h)) / 3 with D(h) = (P'(rho + h) - P'(rho - h)) / (2h):
 // error h^4 P^(5) / 480 instead of h^2 P^(4) / 6.
-PressureDerivatives analytic_derivatives(const EosState& state, double rho_star, double fraction) {
+PressureDerivatives analytic_derivatives(const FluidState& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     const double g = 0.5 * h;
     const double d_h = (analytic_slope(state, rho_star + h) - analytic_slope(state, rho_star - h)) / (2.0 * h);
@@ -87,7 +87,7 @@ PressureDerivatives analytic_derivatives(const EosState& state, double rho_star,
 // Five-point central differences of P(rho*) with step h:
 //   P'  = (P(-2h) - 8 P(-h) + 8 P(h) - P(2h)) / (12 h),         error -h^4 P^(5) / 30
 //   P'' = (-P(-2h) + 16 P(-h) - 30 P + 16 P(h) - P(2h)) / (12 h^2), error -h^4 P^(6) / 90
-PressureDerivatives five_point(const EosState& state, double rho_star, double h) {
+PressureDerivatives five_point(const FluidState& state, double rho_star, double h) {
     const double pm2 = reduced_pressure(state, rho_star - 2.0 * h);
     const double pm1 = reduced_pressure(state, rho_star - h);
     const double p0 = reduced_pressure(state, rho_star);
@@ -99,7 +99,7 @@ PressureDerivatives five_point(const EosState& state, double rho_star, double h)
 
 // The five-point differences at h and h/2, Richardson-extrapolated:
 // (16 D(h/2) - D(h)) / 15, error of order h^6.
-PressureDerivatives extrapolated_differences(const EosState& state, double rho_star, double fraction) {
+PressureDerivatives extrapolated_differences(const FluidState& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     const PressureDerivatives wide = five_point(state, rho_star, h);
     const PressureDerivatives narrow = five_point(state, rho_star, 0.5 * h);
@@ -107,7 +107,7 @@ PressureDerivatives extrapolated_differences(const EosState& state, double rho_s
 }
 
 // Seven-point central differences with step h, error of order h^6.
-PressureDerivatives seven_point(const EosState& state, double rho_star, double fraction) {
+PressureDerivatives seven_point(const FluidState& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     double p[7];
     for (int k = -3; k <= 3; ++k) p[k + 3] = reduced_pressure(state, rho_star + k * h);
@@ -119,7 +119,7 @@ PressureDerivatives seven_point(const EosState& state, double rho_star, double f
 
 // Context of the polishing solve: unknowns x = (T / T_scale, rho* / rho_scale).
 struct CriticalProblem {
-    const EosModel& model;
+    const FluidModel& model;
     const CriticalPointSettings& settings;
     double T_scale;
     double rho_scale;
@@ -132,10 +132,9 @@ bool critical_equations(const double* x, double* fvec, int /*n*/, void* user) {
     const double T_K = x[0] * problem.T_scale;
     const double rho_star = x[1] * problem.rho_scale;
     if (!(T_K > 0.0) || !(rho_star > 0.0)) return false;
-    const double f = temperature_factor(problem.model.u0_K, T_K);
     // The widest stencil reaches 2 difference_step beyond rho*.
     const double reach = 1.0 + 2.0 * std::max(problem.settings.difference_step, problem.settings.check_step);
-    if (!(packing_fraction(rho_star * reach, problem.model.m, f) < 1.0)) return false;
+    if (!(packing_fraction(FluidState(problem.model, T_K), rho_star * reach) < 1.0)) return false;
     const CriticalConditions c = critical_conditions(problem.model, T_K, rho_star, problem.settings, false);
     if (!std::isfinite(c.dp) || !std::isfinite(c.d2p)) return false;
     fvec[0] = c.dp;
@@ -144,7 +143,7 @@ bool critical_equations(const double* x, double* fvec, int /*n*/, void* user) {
 }
 
 // The polish from (T0_K, rho0_star): hybrd on both scaled conditions.
-CriticalPoint polish(const EosModel& model, double T0_K, double rho0_star,
+CriticalPoint polish(const FluidModel& model, double T0_K, double rho0_star,
                      const CriticalPointSettings& settings) {
     CriticalProblem problem{model, settings, T0_K, rho0_star};
     constexpr int n = 2;
@@ -164,7 +163,7 @@ CriticalPoint polish(const EosModel& model, double T0_K, double rho0_star,
     CriticalPoint result;
     result.T_K = x[0] * problem.T_scale;
     result.rho_star = x[1] * problem.rho_scale;
-    result.eta = packing_fraction(result.rho_star, model.m, temperature_factor(model.u0_K, result.T_K));
+    result.eta = packing_fraction(FluidState(model, result.T_K), result.rho_star);
     result.rho_mol_per_cc = molar_density_per_cc(model, result.rho_star);
     result.p_kPa = model_pressure_kPa(model, result.T_K, result.rho_star);
     if (report.status == EquationStatus::function_stopped || !(result.T_K > 0.0) ||
@@ -205,14 +204,14 @@ double extrapolated_Tc(const CoexistencePoint& lower, const CoexistencePoint& up
 
 }  // namespace
 
-bool has_van_der_waals_loop(const EosModel& model, double T_K,
+bool has_van_der_waals_loop(const FluidModel& model, double T_K,
                             const CriticalPointSettings& settings) {
     return decreases_somewhere(isotherm(model, T_K, scan_grid(settings)));
 }
 
-CriticalConditions critical_conditions(const EosModel& model, double T_K, double rho_star,
+CriticalConditions critical_conditions(const FluidModel& model, double T_K, double rho_star,
                                        const CriticalPointSettings& settings, bool check) {
-    const EosState state(model, T_K);
+    const FluidState state(model, T_K);
     const bool analytic = has_z_res_rho(model);
     PressureDerivatives d;
     if (!check) {
@@ -225,7 +224,7 @@ CriticalConditions critical_conditions(const EosModel& model, double T_K, double
     return {d.dp * rho_star / d.p, d.d2p * rho_star * rho_star / d.p};
 }
 
-CriticalPoint critical_point_from_coexistence(const EosModel& model, const CoexistencePoint& start,
+CriticalPoint critical_point_from_coexistence(const FluidModel& model, const CoexistencePoint& start,
                                               const CriticalPointSettings& settings) {
     CoexistencePoint here = start;
     std::optional<CoexistencePoint> below;
@@ -265,12 +264,12 @@ CriticalPoint critical_point_from_coexistence(const EosModel& model, const Coexi
     return result;
 }
 
-CriticalPoint model_critical_point(const EosModel& model, double T_guess_K,
+CriticalPoint model_critical_point(const FluidModel& model, double T_guess_K,
                                    const CriticalPointSettings& settings) {
     double T_K = T_guess_K;
     for (int k = 0; k <= settings.bracket_steps; ++k, T_K /= settings.bracket_factor) {
         const SaturationPoint s =
-            solve_saturation_point(model, T_K, settings.solve, fixed_start(model.m), vapour_pressure_retries);
+            solve_saturation_point(model, T_K, settings.solve, fixed_start(segment_number(model)), vapour_pressure_retries);
         if (s.status == PointStatus::above_critical || !is_physical(s.status)) continue;
         if (!(s.p_vapour_kPa > 0.0) || !(s.rho_liquid > s.rho_vapour)) continue;
         const CoexistencePoint start{T_K, s.next_start, s.rho_liquid, s.rho_vapour, s.p_vapour_kPa};

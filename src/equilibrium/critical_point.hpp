@@ -3,7 +3,7 @@
 // dp/drho = 0 and d2p/drho2 = 0 at constant temperature.
 #pragma once
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "equilibrium/coexistence.hpp"
 
 namespace vlefit {
@@ -92,7 +92,7 @@ struct CriticalPoint {
 // True when the pressure isotherm at T_K decreases between two neighbouring
 // points of the scan of packing fractions in `settings`; points where the
 // pressure is not finite are skipped.
-bool has_van_der_waals_loop(const EosModel& model, double T_K,
+bool has_van_der_waals_loop(const FluidModel& model, double T_K,
                             const CriticalPointSettings& settings = {});
 
 // Critical point of `model` as the end of the coexistence curve through
@@ -106,14 +106,14 @@ bool has_van_der_waals_loop(const EosModel& model, double T_K,
 // never reported. model.sigma_A must hold segment_diameter_A(model.v00).
 // The fields other than status are those of the last iterate when the status
 // is not `found`.
-CriticalPoint critical_point_from_coexistence(const EosModel& model, const CoexistencePoint& start,
+CriticalPoint critical_point_from_coexistence(const FluidModel& model, const CoexistencePoint& start,
                                               const CriticalPointSettings& settings = {});
 
 // The same from a temperature alone (e.g. the highest temperature of the
 // data): the curve is started from the saturation solve with its model
 // search at T_guess_K, or at the first of T_guess_K / bracket_factor^k
 // where that finds a coexistence.
-CriticalPoint model_critical_point(const EosModel& model, double T_guess_K,
+CriticalPoint model_critical_point(const FluidModel& model, double T_guess_K,
                                    const CriticalPointSettings& settings = {});
 
 // Scaled critical conditions at (T_K, rho*): (dp/drho) rho / p and
@@ -123,7 +123,7 @@ struct CriticalConditions {
     double dp = 0.0;
     double d2p = 0.0;
 };
-CriticalConditions critical_conditions(const EosModel& model, double T_K, double rho_star,
+CriticalConditions critical_conditions(const FluidModel& model, double T_K, double rho_star,
                                        const CriticalPointSettings& settings, bool check);
 
 }  // namespace vlefit

@@ -28,20 +28,20 @@ struct PhasePair {
 // What is fixed while the scale exponents are: the powers of ten, and the
 // equation of state at the solve's temperature.
 struct ScaledEquations {
-    ScaledEquations(const SaturationEquations& equations, const EosState& eos_state)
+    ScaledEquations(const SaturationEquations& equations, const FluidState& eos_state)
         : eq(&equations),
           state(&eos_state),
           ten_liquid(power_of_ten(equations.n_liquid)),
           ten_vapour(power_of_ten(equations.n_vapour)) {}
 
     const SaturationEquations* eq;
-    const EosState* state;          // of eq's model at eq's temperature
+    const FluidState* state;          // of eq's model at eq's temperature
     double ten_liquid, ten_vapour;  // 10^n_liquid, 10^n_vapour
 };
 
 PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double F[2]) {
     const SaturationEquations& eq = *scaled.eq;
-    const EosModel& model = eq.model;
+    const FluidModel& model = eq.model;
     const double T = eq.T_K;
     PhasePair pair;
 
@@ -55,8 +55,7 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
     }
     // Packing-fraction guard: the equation of state has a pole at eta = 1 and
     // no meaning beyond it, so eta >= 1 is inadmissible.
-    const double f = scaled.state->f;
-    if (!(packing_fraction(r_l, model.m, f) < 1.0) || !(packing_fraction(r_v, model.m, f) < 1.0)) {
+    if (!(packing_fraction(*scaled.state, r_l) < 1.0) || !(packing_fraction(*scaled.state, r_v) < 1.0)) {
         F[0] = F[1] = inadmissible_penalty;
         return pair;
     }
@@ -66,7 +65,7 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
     pair.r_liquid = r_l;
     pair.liquid = liquid;
     pair.rho_liquid = r_l / to_molar;
-    pair.p_liquid_kPa = pressure_kPa(liquid.z_res, pair.rho_liquid, T);
+    pair.p_liquid_kPa = pressure_kPa(model, liquid.z_res, pair.rho_liquid, T);
     // Chemical potential over kT up to a function of T alone.
     const double mu_l = std::log(pair.rho_liquid) + (liquid.a_res + liquid.z_res);
 
@@ -75,7 +74,7 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
     pair.vapour = vapour;
     pair.eos_calls = 2;
     pair.rho_vapour = r_v / to_molar;
-    pair.p_vapour_kPa = pressure_kPa(vapour.z_res, pair.rho_vapour, T);
+    pair.p_vapour_kPa = pressure_kPa(model, vapour.z_res, pair.rho_vapour, T);
     const double mu_v = std::log(pair.rho_vapour) + (vapour.a_res + vapour.z_res);
     pair.admissible = true;
 
@@ -95,14 +94,14 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
 // equation-of-state evaluations made.
 int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, int ld) {
     const SaturationEquations& eq = *scaled.eq;
-    const EosModel& model = eq.model;
+    const FluidModel& model = eq.model;
     const double T = eq.T_K;
     J[0] = J[1] = J[ld] = J[ld + 1] = 0.0;
     const double r_l = X[0] / scaled.ten_liquid;
     const double r_v = X[1] / scaled.ten_vapour;
     if (!(X[0] > 0.0) || !(X[1] > 0.0)) return 0;
-    if (!(packing_fraction(r_l, model.m, scaled.state->f) < 1.0) ||
-        !(packing_fraction(r_v, model.m, scaled.state->f) < 1.0))
+    if (!(packing_fraction(*scaled.state, r_l) < 1.0) ||
+        !(packing_fraction(*scaled.state, r_v) < 1.0))
         return 0;
     if (std::fabs((r_l - r_v) / r_l) <= 1e-05) return 0;
 
@@ -130,7 +129,7 @@ int scale_exponent(double start_value) {
 }
 
 void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
-    const EosState state(equations.model, equations.T_K);
+    const FluidState state(equations.model, equations.T_K);
     evaluate_pair(ScaledEquations(equations, state), X, F);
 }
 
@@ -147,9 +146,9 @@ struct ReducedPhase {
 // The fluid of one solve at its temperature, counting the equation-of-state
 // evaluations made for it.
 struct Fluid {
-    const EosModel& model;
+    const FluidModel& model;
     double T;              // K
-    const EosState& state;  // of model at T
+    const FluidState& state;  // of model at T
     int eos_calls = 0;
 };
 
@@ -182,9 +181,9 @@ bool mechanically_stable(Fluid& fluid, double r) {
 // equation solver at a non-root is caught here). `known`, when given, holds
 // the equation of state at exactly (r_l, r_v).
 bool physical_equilibrium(Fluid& fluid, double r_l, double r_v, const PhasePair* known = nullptr) {
-    const EosModel& model = fluid.model;
+    const FluidModel& model = fluid.model;
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
-    if (!(packing_fraction(r_l, model.m, fluid.state.f) < 1.0)) return false;
+    if (!(packing_fraction(fluid.state, r_l) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;
     const bool have = known != nullptr && known->admissible && known->r_liquid == r_l &&
                       known->r_vapour == r_v;
@@ -273,7 +272,7 @@ struct PressureScan {
 void scan_pressure(Fluid& fluid, PressureScan& scan) {
     if (scan.made) return;
     scan.made = true;
-    const double r_per_eta = reduced_density_per_packing(fluid.model.m, fluid.state.f);
+    const double r_per_eta = reduced_density_per_packing(fluid.state);
     if (!(r_per_eta > 0.0) || !std::isfinite(r_per_eta) || !(fluid.T > 0.0)) return;
     scan.usable = true;
     int n = 0;
@@ -425,12 +424,12 @@ FallbackResult equilibrium_from_model(Fluid& fluid, const PressureScan& scan, bo
 // Context of the equation solver's callback: the equations and the last and
 // the best evaluation, so that the answer's phases need no extra evaluation.
 struct SolveContext {
-    SolveContext(const EosModel& model, double T_K, const SolveSettings& solve_settings)
+    SolveContext(const FluidModel& model, double T_K, const SolveSettings& solve_settings)
         : equations{model, T_K}, settings(solve_settings), state(model, T_K) {}
 
     SaturationEquations equations;
     SolveSettings settings;
-    EosState state;                            // the model at T_K
+    FluidState state;                            // the model at T_K
     ScaledEquations scaled{equations, state};  // renewed whenever the exponents change
     struct Evaluated {
         bool present = false;
@@ -518,7 +517,7 @@ bool physical_answer(Fluid& fluid, const SolveContext& ctx, const double x[2]) {
 // there are none: densities are still given in mol/cm^3, the pressures are
 // not numbers.
 void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGuess& reduced,
-                 const EosModel& model) {
+                 const FluidModel& model) {
     if (pair.admissible) {
         point.rho_liquid = pair.rho_liquid;
         point.rho_vapour = pair.rho_vapour;
@@ -537,14 +536,14 @@ void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGue
 // an evaluated state also where no step was needed (Newton's own answer is
 // updated to first order only).
 // Returns the equation-of-state evaluations made.
-int polish_answer(SaturationPoint& point, const EosState& state, const PolishedSaturation& polished) {
-    const EosModel& model = *state.model;
+int polish_answer(SaturationPoint& point, const FluidState& state, const PolishedSaturation& polished) {
+    const FluidModel& model = *state.model;
     if (!std::isfinite(polished.conditions)) return polished.eos_calls;
     const double to_molar = reduced_per_molar(model);
     point.rho_liquid = polished.liquid.r / to_molar;
     point.rho_vapour = polished.vapour.r / to_molar;
-    point.p_liquid_kPa = pressure_kPa(polished.liquid.properties.z_res, point.rho_liquid, state.T_K);
-    point.p_vapour_kPa = pressure_kPa(polished.vapour.properties.z_res, point.rho_vapour, state.T_K);
+    point.p_liquid_kPa = pressure_kPa(model, polished.liquid.properties.z_res, point.rho_liquid, state.T_K);
+    point.p_vapour_kPa = pressure_kPa(model, polished.vapour.properties.z_res, point.rho_vapour, state.T_K);
     point.next_start = {polished.liquid.r, polished.vapour.r};
     return polished.eos_calls;
 }
@@ -555,7 +554,7 @@ constexpr double supercritical_slope = 0.01;
 
 }  // namespace
 
-SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
+SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
                                        const SolveSettings& settings, const DensityGuess& start,
                                        const RetryPolicy& retries) {
     SaturationPoint point;
@@ -564,7 +563,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
     // liquid-like and vapour-like pair.
     auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
     DensityGuess guess = start;
-    if (!usable(guess.liquid) || !usable(guess.vapour)) guess = fixed_start(model.m);
+    if (!usable(guess.liquid) || !usable(guess.vapour)) guess = fixed_start(segment_number(model));
     point.next_start = guess;
     if (!usable(guess.liquid) || !usable(guess.vapour)) {
         // Not even the fixed pair is usable (m not positive or not finite).
@@ -586,8 +585,8 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
             point.code = 0;
             point.rho_liquid = newton.liquid.r / to_molar;
             point.rho_vapour = newton.vapour.r / to_molar;
-            point.p_liquid_kPa = pressure_kPa(newton.liquid.properties.z_res, point.rho_liquid, T_K);
-            point.p_vapour_kPa = pressure_kPa(newton.vapour.properties.z_res, point.rho_vapour, T_K);
+            point.p_liquid_kPa = pressure_kPa(model, newton.liquid.properties.z_res, point.rho_liquid, T_K);
+            point.p_vapour_kPa = pressure_kPa(model, newton.vapour.properties.z_res, point.rho_vapour, T_K);
             point.next_start = {newton.liquid.r, newton.vapour.r};
             point.eos_calls = fluid.eos_calls;
             point.by_newton = true;

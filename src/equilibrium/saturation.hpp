@@ -3,7 +3,7 @@
 // potential) and the saturation pressure.
 #pragma once
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 
 namespace vlefit {
 
@@ -104,7 +104,7 @@ struct SaturationPoint {
 // then reuses the scan and does not seek a saturation pressure below the
 // smallest normal double (reduced p sigma^3/kT): a point whose equilibrium
 // would lie there is failed at once.
-SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
+SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
                                        const SolveSettings& settings, const DensityGuess& start,
                                        const RetryPolicy& retries);
 
@@ -112,7 +112,7 @@ SaturationPoint solve_saturation_point(const EosModel& model, double T_K,
 // rho*_v 10^n_vapour): F1 = p_liquid - p_vapour (kPa), F2 = (mu_l - mu_v)/kT;
 // the penalties in both for inadmissible or trivial variables.
 struct SaturationEquations {
-    const EosModel& model;
+    const FluidModel& model;
     double T_K;
     int n_liquid = 0;  // power-of-ten scale exponent of the liquid variable
     int n_vapour = 0;  // of the vapour variable

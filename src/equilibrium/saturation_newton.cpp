@@ -13,9 +13,9 @@ constexpr double largest_log_step = 1.0;  // a factor e in a density per step
 
 // The phase at r; false when the model gives no usable state there (a
 // packing fraction of 1 or beyond, a value that is not finite).
-bool evaluate_phase(const EosState& state, double r, NewtonPhase& phase, int& eos_calls, bool& differenced) {
-    const EosModel& model = *state.model;
-    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(r, model.m, state.f) < 1.0)) return false;
+bool evaluate_phase(const FluidState& state, double r, NewtonPhase& phase, int& eos_calls, bool& differenced) {
+    const FluidModel& model = *state.model;
+    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(state, r) < 1.0)) return false;
     const ResidualDerivatives d = eos_residual_derivatives(state, r);
     ++eos_calls;
     double z_rho = d.z_res_rho;
@@ -23,7 +23,7 @@ bool evaluate_phase(const EosState& state, double r, NewtonPhase& phase, int& eo
         // A central difference: truncation error near 1e-10 and round-off
         // near 1e-11 of dz/dr for the terms' smooth density dependence.
         const double h = 1e-5 * r;
-        if (!(packing_fraction(r + h, model.m, state.f) < 1.0)) return false;
+        if (!(packing_fraction(state, r + h) < 1.0)) return false;
         const double z_plus = eos_residual(state, r + h).z_res;
         const double z_minus = eos_residual(state, r - h).z_res;
         eos_calls += 2;
@@ -41,9 +41,9 @@ bool evaluate_phase(const EosState& state, double r, NewtonPhase& phase, int& eo
 
 // The phase at r from the equation of state's value alone: p and mu at r,
 // its dp/dr (p_rho, z_res_rho) kept as they were; false as evaluate_phase.
-bool evaluate_value(const EosState& state, double r, NewtonPhase& phase, int& eos_calls) {
-    const EosModel& model = *state.model;
-    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(r, model.m, state.f) < 1.0)) return false;
+bool evaluate_value(const FluidState& state, double r, NewtonPhase& phase, int& eos_calls) {
+    const FluidModel& model = *state.model;
+    if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(state, r) < 1.0)) return false;
     const ResidualProperties res = eos_residual(state, r);
     ++eos_calls;
     phase.r = r;
@@ -89,7 +89,7 @@ constexpr int polish_step_limit = 4;
 
 }  // namespace
 
-PolishedSaturation polish_saturation(const EosState& state, double tolerance, const DensityGuess& answer) {
+PolishedSaturation polish_saturation(const FluidState& state, double tolerance, const DensityGuess& answer) {
     PolishedSaturation out;
     bool differenced = false;
     NewtonPhase liquid, vapour;
@@ -103,7 +103,7 @@ PolishedSaturation polish_saturation(const EosState& state, double tolerance, co
     return polished;
 }
 
-PolishedSaturation polish_saturation(const EosState& state, double tolerance, const NewtonPhase& liquid,
+PolishedSaturation polish_saturation(const FluidState& state, double tolerance, const NewtonPhase& liquid,
                                      const NewtonPhase& vapour) {
     PolishedSaturation out;
     out.liquid = liquid;
@@ -139,9 +139,9 @@ PolishedSaturation polish_saturation(const EosState& state, double tolerance, co
     return out;
 }
 
-NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start) {
+NewtonSaturation newton_saturation(const FluidState& state, double tolerance, const DensityGuess& start) {
     NewtonSaturation out;
-    const EosModel& model = *state.model;
+    const FluidModel& model = *state.model;
     NewtonPhase liquid, vapour;
     // A differenced d z_res / d rho* makes the convergence only linear: the
     // second test then assumes no more.
@@ -185,7 +185,7 @@ NewtonSaturation newton_saturation(const EosState& state, double tolerance, cons
         // Step control: at most a factor e per density, the liquid's packing
         // fraction at most halfway to 1.
         double scale = std::min(1.0, largest_log_step / step);
-        const double eta = packing_fraction(liquid.r, model.m, state.f);
+        const double eta = packing_fraction(state, liquid.r);
         if (eta * std::exp(scale * du_l) > 0.5 * (1.0 + eta)) scale = std::log(0.5 * (1.0 + eta) / eta) / du_l;
         NewtonPhase next_l, next_v;
         bool accepted = false;

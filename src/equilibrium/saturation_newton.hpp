@@ -44,7 +44,7 @@ struct NewtonSaturation {
 // (an error of the order of the step squared). d z_res/d rho* is the model's
 // where it is finite, otherwise a central difference with step 1e-5 rho*;
 // the iteration is then taken as only linearly convergent.
-NewtonSaturation newton_saturation(const EosState& state, double tolerance, const DensityGuess& start);
+NewtonSaturation newton_saturation(const FluidState& state, double tolerance, const DensityGuess& start);
 
 // The last steps of every physical answer: Newton's method on the exact 2x2
 // Jacobian (of the start, for every step: the chord method) from reduced
@@ -69,9 +69,9 @@ struct PolishedSaturation {
     double conditions = 0.0;     // |p_l - p_v| / rho*_l + |mu_l - mu_v| at the answer (p, mu over kT)
     int eos_calls = 0;
 };
-PolishedSaturation polish_saturation(const EosState& state, double tolerance, const DensityGuess& answer);
+PolishedSaturation polish_saturation(const FluidState& state, double tolerance, const DensityGuess& answer);
 // The same from phases already evaluated exactly (Newton's last iterate).
-PolishedSaturation polish_saturation(const EosState& state, double tolerance, const NewtonPhase& liquid,
+PolishedSaturation polish_saturation(const FluidState& state, double tolerance, const NewtonPhase& liquid,
                                      const NewtonPhase& vapour);
 
 }  // namespace vlefit

@@ -80,7 +80,7 @@ struct StartHints {
 };
 
 // A starting set and how it was made (e.g. "m 2, u0 x0.85").
-struct StartCandidate {
+struct StartingSet {
     ParameterValues X{};
     std::string origin;
 };
@@ -126,7 +126,7 @@ struct FamilyDescription {
     std::string (*cannot_evaluate)(const OptionChoices& options, const ParameterValues& values);
     // Starting sets for a fit of the parameters not held (every one of
     // `held` keeps its value of `start`), in the order to screen them.
-    std::vector<StartCandidate> (*start_candidates)(const OptionChoices& options, const StartHints& hints,
+    std::vector<StartingSet> (*start_candidates)(const OptionChoices& options, const StartHints& hints,
                                                     const ParameterValues& start, const ParameterMask& held);
     // A short line of the model's terms under the options, e.g.
     // "PC dispersion, 2B association".

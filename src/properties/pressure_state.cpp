@@ -11,19 +11,19 @@ namespace vlefit {
 namespace {
 
 struct PressureEquation {
-    const EosState* state;
+    const FluidState* state;
     double m;
     double p_kPa;
 };
 
 double reduced_density(const PressureEquation& e, double eta) {
-    return reduced_density_of_packing(eta, e.m, e.state->f);
+    return reduced_density_of_packing(*e.state, eta);
 }
 
 double pressure_at(const PressureEquation& e, double eta) {
     const double rho_star = reduced_density(e, eta);
     const ResidualProperties r = eos_residual(*e.state, rho_star);
-    return pressure_kPa(r.z_res, molar_density_per_cc(*e.state->model, rho_star), e.state->T_K);
+    return pressure_kPa(*e.state->model, r.z_res, molar_density_per_cc(*e.state->model, rho_star), e.state->T_K);
 }
 
 // f(ln eta) = p(eta)/p - 1.
@@ -37,11 +37,11 @@ bool relative_pressure_gap(const double* x, double* f, int, void* user) {
 
 }  // namespace
 
-PressureState density_at_pressure(const EosModel& model, double T_K, double p_kPa) {
+PressureState density_at_pressure(const FluidModel& model, double T_K, double p_kPa) {
     PressureState out;
     if (!(p_kPa > 0.0) || !(T_K > 0.0) || !std::isfinite(p_kPa)) return out;
-    const EosState state(model, T_K);
-    PressureEquation e{&state, model.m, p_kPa};
+    const FluidState state(model, T_K);
+    PressureEquation e{&state, segment_number(model), p_kPa};
     std::vector<double> grid;
     for (double eta = 1e-12; eta < 0.01; eta *= 1.25) grid.push_back(eta);
     for (double eta = 0.01; eta <= 0.7; eta += 0.005) grid.push_back(eta);

@@ -3,7 +3,7 @@
 // among the mechanically stable roots.
 #pragma once
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 
 namespace vlefit {
 
@@ -21,6 +21,6 @@ struct PressureState {
 // (dp/drho)_T > 0 compete by their molar Gibbs energy, a_res + Z + ln rho
 // (the ideal-gas terms of one temperature cancel). Not found: no root (a
 // pressure above the model's at close packing, or a non-positive one).
-PressureState density_at_pressure(const EosModel& model, double T_K, double p_kPa);
+PressureState density_at_pressure(const FluidModel& model, double T_K, double p_kPa);
 
 }  // namespace vlefit

@@ -15,10 +15,10 @@
 
 namespace vlefit {
 
-StateProperties state_properties(const EosModel& model, double T_K, double rho_mol_per_cc,
+StateProperties state_properties(const FluidModel& model, double T_K, double rho_mol_per_cc,
                                  const FluidConstants& fluid) {
-    constexpr double R = model_gas_constant_J_per_mol_K;
-    constexpr double R_cc_kPa = model_gas_constant_cc_kPa_per_mol_K;
+    const double R_cc_kPa = gas_constant_cc_kPa(model);
+    const double R = R_cc_kPa * 1e-3;
     const double rho_star = rho_mol_per_cc * reduced_per_molar(model);
     const HelmholtzDerivatives d = eos_derivatives(model, T_K, rho_star);
 
@@ -27,7 +27,7 @@ StateProperties state_properties(const EosModel& model, double T_K, double rho_m
     s.rho_mol_per_cc = rho_mol_per_cc;
     s.rho_star = rho_star;
     s.Z = 1.0 + d.z_res;
-    s.p_kPa = pressure_kPa(d.z_res, rho_mol_per_cc, T_K);
+    s.p_kPa = pressure_kPa(model, d.z_res, rho_mol_per_cc, T_K);
     s.a_res = d.a;
     const double T_aT = T_K * d.a_T;
     s.s_res_J_per_mol_K = R * (-d.a - T_aT);
@@ -61,16 +61,16 @@ StateProperties state_properties(const EosModel& model, double T_K, double rho_m
     return s;
 }
 
-double second_virial_cc_per_mol(const EosModel& model, double T_K) {
+double second_virial_cc_per_mol(const FluidModel& model, double T_K) {
     // Z - 1 = rho* a_rho + O(rho*^2) and rho* = rho reduced_per_molar.
     return eos_derivatives(model, T_K, 0.0).a_rho * reduced_per_molar(model);
 }
 
-SaturationProperties saturation_properties(const EosModel& model, double T_K, const FluidConstants& fluid,
+SaturationProperties saturation_properties(const FluidModel& model, double T_K, const FluidConstants& fluid,
                                            const SolveSettings& settings, const DensityGuess& start) {
     SaturationProperties r;
     r.T_K = T_K;
-    const DensityGuess from = start.liquid > 0.0 && start.vapour > 0.0 ? start : fixed_start(model.m);
+    const DensityGuess from = start.liquid > 0.0 && start.vapour > 0.0 ? start : fixed_start(segment_number(model));
     const SaturationPoint point = solve_saturation_point(model, T_K, settings, from, vapour_pressure_retries);
     r.status = point.status;
     if (!is_physical(point.status)) return r;
@@ -81,7 +81,7 @@ SaturationProperties saturation_properties(const EosModel& model, double T_K, co
     // density term of s, -R ln(rho_V/rho_L).
     r.hvap_kJ_per_mol = r.vapour.h_res_kJ_per_mol - r.liquid.h_res_kJ_per_mol;
     r.svap_J_per_mol_K = (r.vapour.s_res_J_per_mol_K - r.liquid.s_res_J_per_mol_K) -
-                         model_gas_constant_J_per_mol_K * std::log(point.rho_vapour / point.rho_liquid);
+                         gas_constant_cc_kPa(model) * 1e-3 * std::log(point.rho_vapour / point.rho_liquid);
     return r;
 }
 

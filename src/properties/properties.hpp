@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "equilibrium/saturation.hpp"
 #include "properties/ideal_gas.hpp"
 
@@ -59,12 +59,12 @@ struct StateProperties {
 
 // The properties at T_K (K) and molar density rho_mol_per_cc (mol/cm^3, > 0).
 // No range is checked: a packing fraction of 1 or more gives non-finite values.
-StateProperties state_properties(const EosModel& model, double T_K, double rho_mol_per_cc,
+StateProperties state_properties(const FluidModel& model, double T_K, double rho_mol_per_cc,
                                  const FluidConstants& fluid = {});
 
 // Second virial coefficient B(T) = lim (Z - 1)/rho at zero density, cm^3/mol:
 // exactly the density derivative of a_res at rho = 0 (not a difference).
-double second_virial_cc_per_mol(const EosModel& model, double T_K);
+double second_virial_cc_per_mol(const FluidModel& model, double T_K);
 
 // The coexisting phases at T_K and the enthalpy of vaporization. The
 // equilibrium is the saturation solve's (solve_saturation_point from `start`
@@ -79,7 +79,7 @@ struct SaturationProperties {
     double svap_J_per_mol_K = NAN;          // s_V - s_L
 };
 
-SaturationProperties saturation_properties(const EosModel& model, double T_K,
+SaturationProperties saturation_properties(const FluidModel& model, double T_K,
                                            const FluidConstants& fluid = {},
                                            const SolveSettings& settings = {},
                                            const DensityGuess& start = {});

@@ -117,12 +117,12 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
         SCOPED_TRACE(fluid.name);
         SegmentParameters nearby = fluid.p;
         nearby.u0_K *= 1.0 + 1e-5;
-        const EosModel model = fluid.model(), shifted = fluid.model(nearby);
+        const FluidModel model = fluid.model(), shifted = fluid.model(nearby);
         const double T = 0.5 * (fluid.T_low_K + fluid.T_high_K);
         const SaturationPoint there =
-            solve_saturation_point(shifted, T, settings(false), fixed_start(model.m), vapour_pressure_retries);
+            solve_saturation_point(shifted, T, settings(false), fixed_start(segment_number(model)), vapour_pressure_retries);
         ASSERT_TRUE(is_physical(there.status));
-        const EosState state(model, T);
+        const FluidState state(model, T);
         const NewtonSaturation n = newton_saturation(state, 1e-10, there.next_start);
         ASSERT_TRUE(n.converged);
         EXPECT_LE(n.iterations, 3);
@@ -140,7 +140,7 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
 TEST(SaturationNewton, FallsBackOnTheHybridSolve) {
     const Fluid& fluid = fluids[0];
     const EosModel model = fluid.model();
-    const EosState state(model, 150.0);
+    const FluidState state(model, 150.0);
     // Both phases on one side of the loop: no distinct phases.
     EXPECT_FALSE(newton_saturation(state, 1e-10, {0.3, 0.29}).converged);
     // A liquid density beyond close packing.

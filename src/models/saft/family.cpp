@@ -127,7 +127,7 @@ std::string origin_of(double m_value, double u0_factor, const double* kappa_valu
 //   with association: m 1, 1.5, 2.2, 3.2, u0 x 0.75, 0.6, 0.45, and (kappa,
 //     epsilon/Tc) (0.03, 4.5), (0.01, 4.5), (0.06, 4.5), (0.03, 3), (0.01, 6),
 //     (0.06, 3) (72 sets).
-std::vector<StartCandidate> start_candidates(const OptionChoices& o, const StartHints& hints,
+std::vector<StartingSet> start_candidates(const OptionChoices& o, const StartHints& hints,
                                              const ParameterValues& start, const ParameterMask& held) {
     const bool pc = o[dispersion_option] == 0;
     const bool associating = o[association_option] != 0;
@@ -183,11 +183,11 @@ std::vector<StartCandidate> start_candidates(const OptionChoices& o, const Start
     const std::vector<Site> sites = associating ? std::vector<Site>{{0.03, 4.5}, {0.01, 4.5}, {0.06, 4.5},
                                                                      {0.03, 3.0}, {0.01, 6.0}, {0.06, 3.0}}
                                                 : std::vector<Site>{{0.0, 0.0}};
-    std::vector<StartCandidate> out;
+    std::vector<StartingSet> out;
     for (const Site& site : sites)
         for (double m_value : ms)
             for (double f : u0_factors) {
-                StartCandidate c;
+                StartingSet c;
                 c.X[m] = m_value;
                 c.X[u0] = held[u0] ? start[u0] : f * u0_for(m_value);
                 c.X[v00] = v00_for(m_value, c.X[u0]);

@@ -39,9 +39,9 @@ ParameterMask inert(const OptionChoices& o) {
 std::string cannot_evaluate(const OptionChoices& o, const ParameterValues& X) {
     return can_evaluate(parameters_of(o, X)) ? "" : "the SAFT-VR Mie parameters are outside the model's range";
 }
-std::vector<StartCandidate> start_candidates(const OptionChoices&, const StartHints&, const ParameterValues& start,
+std::vector<StartingSet> start_candidates(const OptionChoices&, const StartHints&, const ParameterValues& start,
                                              const ParameterMask&) {
-    StartCandidate c;
+    StartingSet c;
     c.X = start;
     c.origin = "the given start";
     return {c};
