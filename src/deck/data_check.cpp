@@ -249,7 +249,7 @@ bool all_above_critical(const RunInputs& in, const Evaluation& ev, const DeckLin
     f.add("data-above-critical", lines.u0,
           "every temperature of the deck (" + rounded(T_lo) + " to " + rounded(T_hi) +
               " K) is above the critical temperature of the model at the start parameters: there is no "
-              "vapour-liquid equilibrium to fit; is u0 = " + shown(in.start.u0) +
+              "vapour-liquid equilibrium to fit; is u0 = " + shown(in.start[saft::u0]) +
               " K far too small, or are the temperatures not in K?");
     return true;
 }

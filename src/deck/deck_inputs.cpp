@@ -25,13 +25,16 @@ ModelSpec model_spec(const RunConfig& config) {
 
 RunInputs make_run_inputs(const DeckContents& deck) {
     RunInputs inputs;
-    inputs.model = model_spec(deck.config);
+    const ModelSpec terms = model_spec(deck.config);
+    inputs.model.family = 0;  // the deck is the first family's own input
+    inputs.model.options = saft::options_of(terms);
     inputs.solve = SolveSettings{deck.config.tolerance, deck.config.max_iterations};
     // The classic run's answers are the equation solver's, unpolished: its
     // fit differences the residuals, and a polish moves its fitted
     // parameters in the eighth digit (with_fast_evaluation polishes).
     inputs.solve.polish = false;
-    inputs.start = deck.start;
+    const FitParameters& p = deck.start;
+    inputs.start = saft::values_of(SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon}, terms);
     for (const VaporPressurePoint& p : deck.vapour.points) inputs.vapour().push_back({p.T, p.P_exp, std::nullopt});
     for (const LiquidDensityPoint& p : deck.density.points) inputs.density().push_back({p.T, p.rho_l_exp, std::nullopt});
     inputs.molecular_weight = deck.config.molecular_weight;

@@ -349,69 +349,130 @@ std::vector<size_t> further_kinds(const BatchSummary& summary) {
 
 }  // namespace
 
-// PC's sigma of a fitted deck, derived from its v00.
-static std::optional<ParameterEstimate> sigma_of(const RunOutcome& o) {
-    if (!o.fitted) return std::nullopt;
-    ParameterEstimate v00;
-    v00.fitted = true;
-    v00.standard_error = o.standard_error[v00_index];
-    v00.determined = v00.standard_error.has_value();
-    return derived_sigma(o.model, o.X[v00_index], v00);
+// The derived parameters of a fitted run (PC's sigma from its v00).
+static std::vector<DerivedEstimate> derived_of(const RunOutcome& o) {
+    if (!o.fitted) return {};
+    std::vector<ParameterEstimate> estimates(parameter_slots);
+    for (int j = 0; j < parameter_slots; ++j) {
+        estimates[static_cast<size_t>(j)].fitted = true;
+        estimates[static_cast<size_t>(j)].standard_error = o.standard_error[static_cast<size_t>(j)];
+        estimates[static_cast<size_t>(j)].determined = o.standard_error[static_cast<size_t>(j)].has_value();
+    }
+    return derived_estimates(o.model, o.X, estimates);
 }
 
-// The model inputs some run of the batch fits: their columns follow the
-// others' (none: the five alone).
+// A parameter's column in the summary: a usual one's name with its unit's
+// suffix, one held unless fitted (whose unit may depend on the options) by
+// its record key.
+static std::string column_of(const ParameterInfo& p) {
+    return p.fitted_by_default ? std::string(p.name) + unit_suffix(p.unit) : std::string(record_key(p));
+}
+static std::string se_column_of(const ParameterInfo& p) {
+    if (p.fitted_by_default) return std::string(p.name) + "_se" + unit_suffix(p.unit);
+    const std::string key = record_key(p), name = p.name;
+    return name + "_se" + key.substr(name.size());
+}
+
+// The parameters not fitted by default that some run of the batch of the
+// default family fits: their columns follow the others' (none: the usual
+// ones alone).
 static std::vector<int> fitted_model_inputs(const BatchSummary& summary) {
+    const FamilyDescription& family = family_at(0);
     std::vector<int> slots;
-    for (int j = parameter_count; j < parameter_slots; ++j)
+    for (int j = 0; j < family.parameter_count; ++j) {
+        if (family.parameters[j].fitted_by_default) continue;
         for (const DeckRun& r : summary.runs)
-            if (r.outcome.fitted && r.outcome.in_run[static_cast<size_t>(j)]) {
+            if (r.outcome.fitted && r.outcome.model.family == 0 && r.outcome.in_run[static_cast<size_t>(j)]) {
                 slots.push_back(j);
                 break;
             }
+    }
     return slots;
+}
+
+// The other families some run of the batch has: their parameters' columns
+// follow everything else, with a family column.
+static std::vector<int> other_families(const BatchSummary& summary) {
+    std::vector<int> families;
+    for (int f = 1; f < family_count; ++f)
+        for (const DeckRun& r : summary.runs)
+            if (r.outcome.deck_read && r.outcome.model.family == f) {
+                families.push_back(f);
+                break;
+            }
+    return families;
 }
 
 std::string summary_csv(const BatchSummary& summary) {
     const std::vector<size_t> further = further_kinds(summary);
     const std::vector<int> inputs = fitted_model_inputs(summary);
-    std::string out = "deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
-                      "liquid_density_points";
-    // The parameters' units as the header names them.
-    constexpr std::array<const char*, parameter_count> unit_suffix = {"_cm3_per_mol", "_K", "", "", "_K"};
-    for (int j = 0; j < parameter_count; ++j)
-        out += std::string(",") + parameter_names[j] + unit_suffix[j] + "," + parameter_names[j] + "_se" +
-               unit_suffix[j];
-    // PC's segment diameter, derived from v00 (empty for HR).
-    out += ",sigma_A,sigma_se_A";
+    const std::vector<int> others = other_families(summary);
+    // The columns of the default family: its model's summary entries, its
+    // usual parameters and their standard errors, its derived ones (PC's
+    // segment diameter from v00, empty for HR).
+    const FamilyDescription& family = family_at(0);
+    std::vector<std::string> model_keys;
+    for (const DocumentEntry& e : model_entries(ModelChoice{}, ParameterVector{}))
+        if (e.in_summary) model_keys.push_back(e.key);
+    std::string out = "deck,folder,status,message";
+    for (const std::string& k : model_keys) out += "," + k;
+    out += ",vapour_points,liquid_density_points";
+    for (int j = 0; j < family.parameter_count; ++j)
+        if (family.parameters[j].fitted_by_default)
+            out += "," + column_of(family.parameters[j]) + "," + se_column_of(family.parameters[j]);
+    for (int i = 0; i < family.derived_count; ++i)
+        out += std::string(",") + family.derived[i].name + "," + family.derived[i].short_name + "_se_" +
+               family.derived[i].unit;
     // Each set's statistic named as every summary names it (aad_<set>_<unit>).
     out += "," + set_summary(vapour_pressure_set, 0, NAN).key() + "," + set_summary(liquid_density_set, 0, NAN).key() +
            ",failed_points,converged,iterations,function_evaluations,jacobian_evaluations,fit_seconds,seconds,warnings";
     for (size_t k : further)
         out += std::string(",") + data_set_kinds[k]->name + "_points," + set_summary(k, 0, NAN).key();
     // (a moment in debye, or debye*A for a quadrupolar run)
-    for (int j : inputs)
-        out += std::string(",") + parameter_names[j] + (j == e_ii_index ? "_K," : ",") + parameter_names[j] + "_se" +
-               (j == e_ii_index ? "_K" : "");
+    for (int j : inputs) out += "," + column_of(family.parameters[j]) + "," + se_column_of(family.parameters[j]);
+    // Runs of other families: the family and its parameters.
+    if (!others.empty()) out += ",family";
+    for (int f : others) {
+        const FamilyDescription& other = family_at(f);
+        for (int j = 0; j < other.parameter_count; ++j)
+            out += "," + column_of(other.parameters[j]) + "," + se_column_of(other.parameters[j]);
+    }
     out += "\r\n";
     for (const DeckRun& r : summary.runs) {
         const RunOutcome& o = r.outcome;
         out += csv_field(r.deck) + "," + csv_field(r.folder) + "," + deck_state_name(r.state) + "," +
                csv_field(joined_messages(r.messages));
+        const bool of_default = o.model.family == 0;
         if (o.deck_read) {
-            out += std::string(",") + dispersion_name(o.model.dispersion) + "," + polar_name(o.model.polar) + "," +
-                   std::to_string(static_cast<int>(o.model.association)) + "," + std::to_string(o.vapour_points) +
-                   "," + std::to_string(o.density_points);
+            const std::vector<DocumentEntry> entries = model_entries(o.model, o.X);
+            for (const std::string& k : model_keys) {
+                out += ",";
+                if (!of_default) continue;
+                for (const DocumentEntry& e : entries)
+                    if (e.key == k)
+                        out += e.type == DocumentEntry::Type::text ? e.text
+                               : e.type == DocumentEntry::Type::integer
+                                   ? std::to_string(static_cast<long long>(e.number))
+                                   : csv_number(e.number);
+            }
+            out += "," + std::to_string(o.vapour_points) + "," + std::to_string(o.density_points);
         } else {
-            out += ",,,,,";
+            out += std::string(model_keys.size() + 2, ',');
         }
-        for (int j = 0; j < parameter_count; ++j) {
-            out += "," + (o.fitted ? csv_number(o.X[j]) : std::string());
-            out += "," + (o.fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
+        for (int j = 0; j < family.parameter_count; ++j) {
+            if (!family.parameters[j].fitted_by_default) continue;
+            const bool shown = o.fitted && of_default;
+            out += "," + (shown ? csv_number(o.X[j]) : std::string());
+            out += "," + (shown && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
         }
-        const std::optional<ParameterEstimate> sigma = sigma_of(o);
-        out += "," + (sigma ? csv_number(sigma->value) : std::string());
-        out += "," + (sigma && sigma->standard_error ? csv_number(*sigma->standard_error) : std::string());
+        const std::vector<DerivedEstimate> derived = of_default ? derived_of(o) : std::vector<DerivedEstimate>{};
+        for (int i = 0; i < family.derived_count; ++i) {
+            const DerivedEstimate* d = nullptr;
+            for (const DerivedEstimate& e : derived)
+                if (e.estimate.name == family.derived[i].name) d = &e;
+            out += "," + (d ? csv_number(d->estimate.value) : std::string());
+            out += "," + (d && d->estimate.standard_error ? csv_number(*d->estimate.standard_error) : std::string());
+        }
         if (o.fitted) {
             out += "," + csv_number(o.aad_vapour_percent) + "," + csv_number(o.aad_density_percent) + "," +
                    std::to_string(o.failed_points) + "," +
@@ -430,9 +491,18 @@ std::string summary_csv(const BatchSummary& summary) {
             out += "," + (o.fitted ? csv_number(o.aad_percent[k]) : std::string());
         }
         for (int j : inputs) {
-            const bool fitted = o.fitted && o.in_run[static_cast<size_t>(j)];
+            const bool fitted = o.fitted && of_default && o.in_run[static_cast<size_t>(j)];
             out += "," + (fitted ? csv_number(o.X[j]) : std::string());
             out += "," + (fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
+        }
+        if (!others.empty()) out += "," + (o.deck_read ? csv_field(family_at(o.model.family).name) : std::string());
+        for (int f : others) {
+            const FamilyDescription& other = family_at(f);
+            for (int j = 0; j < other.parameter_count; ++j) {
+                const bool fitted = o.fitted && o.model.family == f && o.in_run[static_cast<size_t>(j)];
+                out += "," + (fitted ? csv_number(o.X[j]) : std::string());
+                out += "," + (fitted && o.standard_error[j] ? csv_number(*o.standard_error[j]) : std::string());
+            }
         }
         out += "\r\n";
     }
@@ -468,9 +538,7 @@ std::string summary_json_text(const BatchSummary& summary) {
         for (const Warning& w : o.warnings)
             run["warnings"].push_back({{"code", w.code}, {"message", w.message}, {"severity", severity_name(w.severity)}});
         if (o.deck_read) {
-            run["model"] = {{"dispersion", dispersion_name(o.model.dispersion)},
-                            {"polar_term", polar_name(o.model.polar)},
-                            {"association_sites", static_cast<int>(o.model.association)}};
+            run["model"] = entries_json(model_entries(o.model, o.X), true);
             json counts = json::object();
             for (size_t k = 0; k < data_kind_count; ++k)
                 if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
@@ -481,18 +549,19 @@ std::string summary_json_text(const BatchSummary& summary) {
             json parameters = json::object();
             for (int j = 0; j < parameter_slots; ++j) {
                 if (!o.in_run[static_cast<size_t>(j)]) continue;  // a model input the run holds
-                parameters[parameter_names[j]] = {
+                const FamilyDescription& f = o.model.description();
+                parameters[f.parameters[j].name] = {
                     {"start", o.start[j]},
                     {"value", o.X[j]},
                     {"standard_error", o.standard_error[j] ? json_number(*o.standard_error[j]) : json(nullptr)},
-                    {"unit", parameter_unit(o.model, j)}};
+                    {"unit", f.unit(o.model.options, j)}};
             }
-            if (const std::optional<ParameterEstimate> sigma = sigma_of(o))
-                parameters["sigma_A"] = {{"value", sigma->value},
-                                         {"standard_error", sigma->standard_error ? json_number(*sigma->standard_error)
-                                                                                  : json(nullptr)},
-                                         {"unit", "A"},
-                                         {"derived", true}};
+            for (const DerivedEstimate& d : derived_of(o))
+                parameters[d.estimate.name] = {
+                    {"value", d.estimate.value},
+                    {"standard_error", d.estimate.standard_error ? json_number(*d.estimate.standard_error) : json(nullptr)},
+                    {"unit", d.unit},
+                    {"derived", true}};
             run["parameters"] = parameters;
             // Every set's statistic with its unit. A relative set's is also
             // under aad_percent, as before; an absolute kind's is null there and

@@ -16,6 +16,7 @@
 #include "fit/bootstrap.hpp"
 #include "input/text_excerpt.hpp"
 #include "fit/fit.hpp"
+#include "format/number_text.hpp"
 
 #include "deck/deck_validation.hpp"
 
@@ -27,10 +28,25 @@ namespace vlefit {
 
 namespace {
 
+// A usual parameter's index in `family`'s schema; -1 when it has none.
+int usual_parameter(const FamilyDescription& family, const std::string& name) {
+    const int j = parameter_index(family, name);
+    return j >= 0 && family.parameters[j].fitted_by_default ? j : -1;
+}
+
+// The names --fix and --bounds take are the usual parameters of a family:
+// those of the default family (a deck's) resolve here, another family's
+// when the fit file that names it is read (resolve_parameter_names).
 int parameter_index(const std::string& name) {
-    for (int j = 0; j < parameter_count; ++j)
-        if (name == parameter_names[j]) return j;
-    throw CLI::ValidationError("unknown parameter \"" + name + "\" (v00, u0, m, kappa, epsilon)");
+    const int j = usual_parameter(family_at(0), name);
+    if (j >= 0) return j;
+    for (int f = 1; f < family_count; ++f)
+        if (usual_parameter(family_at(f), name) >= 0) return -1;
+    std::string names;
+    const FamilyDescription& family = family_at(0);
+    for (int k = 0; k < family.parameter_count; ++k)
+        if (family.parameters[k].fitted_by_default) names += (names.empty() ? "" : ", ") + std::string(family.parameters[k].name);
+    throw CLI::ValidationError("unknown parameter \"" + name + "\" (" + names + ")");
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -61,7 +77,11 @@ double number(const std::string& text, const std::string& what) {
 }
 
 void parse_fix(const std::string& text, CommandLine& o) {
-    for (const std::string& name : split(text, ',')) o.fixed[static_cast<size_t>(parameter_index(name))] = true;
+    for (const std::string& name : split(text, ',')) {
+        const int j = parameter_index(name);
+        if (j >= 0) o.fixed[static_cast<size_t>(j)] = true;
+        o.fixed_names.push_back(name);
+    }
 }
 
 void parse_weights(const std::string& text, CommandLine& o) {
@@ -73,31 +93,12 @@ void parse_weights(const std::string& text, CommandLine& o) {
         throw CLI::ValidationError("--weights: \"" + text + "\": both weights must be positive");
 }
 
-// The values a bound may take: those the deck accepts for the parameter's
-// start (deck_validation.hpp), so that no fit tries a value the deck would
-// refuse.
-struct AcceptedRange {
-    double low, high;
-    const char* text;
-};
-const AcceptedRange& accepted_range(int parameter) {
-    namespace lim = deck_limits;
-    static const AcceptedRange ranges[5] = {
-        {lim::v00_min, lim::v00_max, "0.1 <= v00 <= 1000 cm3/mol"},
-        {0.0, lim::u0_max, "0 <= u0 <= 10000 K"},
-        {lim::m_min, lim::m_max, "0.001 <= m <= 1000"},
-        {0.0, HUGE_VAL, "kappa >= 0"},
-        {0.0, HUGE_VAL, "epsilon >= 0 K"},
-    };
-    return ranges[parameter];
-}
-
 void parse_bounds(const std::string& text, CommandLine& o) {
     if (text == "none") {
         o.bounded = false;
         return;
     }
-    std::array<bool, 5> given{};
+    std::vector<std::string> given;
     for (const std::string& item : split(text, ',')) {
         const std::vector<std::string> name_range = split(item, '=');
         const std::vector<std::string> range = name_range.size() == 2 ? split(name_range[1], ':')
@@ -105,11 +106,11 @@ void parse_bounds(const std::string& text, CommandLine& o) {
         if (range.size() != 2)
             throw CLI::ValidationError("--bounds: \"" + item + "\" is not NAME=LOW:HIGH");
         CommandLine::BoundChange change{parameter_index(name_range[0]), number(range[0], "--bounds"),
-                                        number(range[1], "--bounds")};
-        if (given[static_cast<size_t>(change.parameter)])
+                                        number(range[1], "--bounds"), name_range[0]};
+        if (std::find(given.begin(), given.end(), name_range[0]) != given.end())
             throw CLI::ValidationError("--bounds: " + name_range[0] + " is given more than once");
-        given[static_cast<size_t>(change.parameter)] = true;
-        const std::string refused = bound_change_error(change);
+        given.push_back(name_range[0]);
+        const std::string refused = change.parameter >= 0 ? bound_change_error(change, family_at(0)) : std::string();
         if (!refused.empty()) throw CLI::ValidationError("--bounds: \"" + item + "\"" + refused);
         o.bound_changes.push_back(change);
     }
@@ -117,11 +118,37 @@ void parse_bounds(const std::string& text, CommandLine& o) {
 
 }  // namespace
 
-std::string bound_change_error(const CommandLine::BoundChange& change) {
+std::string resolve_parameter_names(CommandLine& o, const FamilyDescription& family) {
+    std::array<bool, parameter_slots> fixed{};
+    for (const std::string& name : o.fixed_names) {
+        const int j = usual_parameter(family, name);
+        if (j < 0) return "--fix: \"" + name + "\" is not a parameter of the " + family.name + " model";
+        fixed[static_cast<size_t>(j)] = true;
+    }
+    for (size_t j = 0; j < fixed.size(); ++j)
+        if (j < static_cast<size_t>(family.parameter_count) && family.parameters[j].fitted_by_default) o.fixed[j] = fixed[j];
+    for (CommandLine::BoundChange& c : o.bound_changes) {
+        if (c.name.empty()) continue;
+        c.parameter = usual_parameter(family, c.name);
+        if (c.parameter < 0) return "--bounds: \"" + c.name + "\" is not a parameter of the " + family.name + " model";
+        const std::string refused = bound_change_error(c, family);
+        if (!refused.empty()) return "--bounds: " + c.name + refused;
+    }
+    return {};
+}
+
+std::string bound_change_error(const CommandLine::BoundChange& change, const FamilyDescription& family) {
     if (!(change.lower < change.upper)) return ": LOW must be below HIGH";
-    const AcceptedRange& accepted = accepted_range(change.parameter);
-    if (change.lower < accepted.low || change.upper > accepted.high)
-        return std::string(" is outside the accepted range ") + accepted.text;
+    // The values a bound may take: those a start may take, so that no fit
+    // tries a value the model would refuse.
+    const ParameterInfo& p = family.parameters[change.parameter];
+    if (change.lower < p.accepted_min || change.upper > p.accepted_max) {
+        const std::string unit = *p.unit ? std::string(" ") + p.unit : std::string();
+        if (!(p.accepted_max < 1e300))
+            return std::string(" is outside the accepted range ") + p.name + " >= " + shortest(p.accepted_min) + unit;
+        return std::string(" is outside the accepted range ") + shortest(p.accepted_min) + " <= " + p.name +
+               " <= " + shortest(p.accepted_max) + unit;
+    }
     // The fit works with the centre and half width of the box.
     if (!std::isfinite(change.upper - change.lower) || !std::isfinite(change.upper + change.lower))
         return ": the bounds are too large (their centre or width overflows)";

@@ -47,9 +47,11 @@ struct CommandLine {
     double weight_p = 1.0;           // --weights: of the squared vapour-pressure residuals
     double weight_rho = 1.0;         //            and of the squared liquid-density residuals
     bool bounded = true;             // --bounds none: an unbounded fit
+    std::vector<std::string> fixed_names;  // --fix as given: names of the usual parameters of a family
     struct BoundChange {
-        int parameter;               // 0..4 in the order above (5..7: a fit file's model inputs)
+        int parameter;               // in the family's schema order; -1: not of the default family
         double lower, upper;
+        std::string name;            // as --bounds gives it; empty: a fit file's
     };
     std::vector<BoundChange> bound_changes;  // --bounds NAME=LO:HI,...
     int starts = 1;                  // --starts
@@ -70,7 +72,12 @@ struct CommandLine {
 // not below HIGH, outside the values a deck accepts for the parameter, a
 // centre or width that overflows), as the text after the change in its
 // message (": LOW must be below HIGH"); empty when accepted.
-std::string bound_change_error(const CommandLine::BoundChange& change);
+std::string bound_change_error(const CommandLine::BoundChange& change, const FamilyDescription& family);
+
+// --fix and --bounds resolved against the usual parameters of the run's
+// family (a fit file's), their bounds checked as for the default family's;
+// the message of the first name the family does not have, or empty.
+std::string resolve_parameter_names(CommandLine& o, const FamilyDescription& family);
 
 // Adds --export's FORMAT:FILE to `o` as the command line does; the reason
 // when it is refused (an unknown format, no file, a file named twice).

@@ -117,7 +117,7 @@ FitDocument fit_document(const FitRequest& request) {
     const RunInputs& inputs = doc.inputs;
     std::ostringstream console;
     try {
-        doc.start = to_vector(inputs.start);
+        doc.start = inputs.start;
         // The data against the model at the start: any finding about the
         // data refuses the fit, as on the command line.
         // The start evaluated as the command line evaluates it, with the fast

@@ -31,21 +31,24 @@ void start_from_record(FitFile& file) {
     } catch (const std::exception& e) {
         throw FitFileError(at + e.what());
     }
-    const ModelSpec& m = file.model;
-    if (record.model.dispersion != m.dispersion || record.model.association != m.association ||
-        record.model.polar != m.polar)
-        throw FitFileError(at + "the record is of another model (" + dispersion_name(record.model.dispersion) +
-                           ", association " + association_name(record.model.association) + ", polar term " +
-                           polar_name(record.model.polar) + ")");
-    const SegmentParameters& p = record.parameters;
-    const ParameterVector values{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
-    for (size_t j = 0; j < parameter_count; ++j)
-        if (file.parameters[j].line == 0) file.parameters[j].start = values[j];
+    if (record.model.family != file.model.family || record.model.options != file.model.options) {
+        // The record's model as the fit file names it.
+        const FamilyDescription& family = record.model.description();
+        std::string terms;
+        if (record.model.family != file.model.family) terms = std::string(family.name) + ", ";
+        for (int i = 0; i < family.option_count; ++i)
+            terms += std::string(i ? ", " : "") + family.options[i].name + " " +
+                     family.options[i].choices[record.model.options[i]];
+        throw FitFileError(at + "the record is of another model (" + terms + ")");
+    }
+    const FamilyDescription& family = file.model.description();
+    for (int j = 0; j < family.parameter_count; ++j)
+        if (family.parameters[j].fitted_by_default && file.parameters[static_cast<size_t>(j)].line == 0)
+            file.parameters[static_cast<size_t>(j)].start = record.values[static_cast<size_t>(j)];
 }
 
 FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
-    FitOptions options = controlled_fit_options();
-    options.bounds = default_bounds(inputs.model);  // the moment's box is the model's
+    FitOptions options = controlled_fit_options(inputs.model);  // the moment's box is the model's
     // The difference steps follow the deck's tolerance of the saturation solves.
     options.difference_digits = difference_digits_for(inputs.solve.tolerance);
     options.jacobian_step = jacobian_step_for(inputs.solve.tolerance);
@@ -58,6 +61,7 @@ FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
         options.bounds.reset();
     } else {
         for (const CommandLine::BoundChange& c : o.bound_changes) {
+            if (c.parameter < 0) continue;  // not of this family: refused when the run's inputs were accepted
             options.bounds->lower[c.parameter] = c.lower;
             options.bounds->upper[c.parameter] = c.upper;
         }
@@ -99,7 +103,7 @@ FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line) {
         for (size_t j = 0; j < run.given.size(); ++j) run.given[j] = run.file.parameters[j].start.has_value();
         if (!command_line.given.count("--starts") && !run.file.fit.starts) run.options.starts = automatic_starts;
         const AutomaticStart screen = automatic_start(run.inputs, fit_options_for(run.options, run.inputs), run.given);
-        run.inputs.start = from_vector(screen.best().data());
+        run.inputs.start = screen.best();
         const CriticalEstimate& c = screen.critical;
         std::string line = "Automatic start: " + std::to_string(screen.ranked.size()) +
                            " candidate sets screened on the data";
@@ -113,11 +117,17 @@ FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line) {
 
 std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, CommandLine& o) {
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
-    if (!given("--fix"))
-        for (int j = 0; j < parameter_count; ++j) o.fixed[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].fixed;
-    // The model inputs are no options of the command line: the file says.
-    for (int j = parameter_count; j < parameter_slots; ++j)
-        o.fixed[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].fixed;
+    const FamilyDescription& family = file.model.description();
+    if (given("--fix") || given("--bounds")) {
+        const std::string refused = resolve_parameter_names(o, family);
+        if (!refused.empty()) return refused;
+    }
+    // The usual parameters are fixed by --fix when given, else by the file;
+    // the others are no options of the command line: the file says.
+    for (int j = 0; j < parameter_slots; ++j) {
+        const bool usual = j < family.parameter_count && family.parameters[j].fitted_by_default;
+        if (!usual || !given("--fix")) o.fixed[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].fixed;
+    }
     if (!given("--weights")) {
         o.weight_p = made.weight_p;
         o.weight_rho = made.weight_rho;
@@ -132,7 +142,7 @@ std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, Comma
             CommandLine::BoundChange change{j, p.lower.value_or(box.lower[static_cast<size_t>(j)]),
                                             p.upper.value_or(box.upper[static_cast<size_t>(j)])};
             if (!(change.lower < change.upper))
-                return file.path + ", line " + std::to_string(p.line) + ": [parameters] " + parameter_names[j] +
+                return file.path + ", line " + std::to_string(p.line) + ": [parameters] " + p.key +
                        ": the bound given is not below the default box's other bound (lower must be below upper)";
             o.bound_changes.push_back(change);
         }
@@ -149,10 +159,8 @@ std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, Comma
             for (const CommandLine::BoundChange& c : o.bound_changes)
                 if (c.parameter == j) lower = c.lower, upper = c.upper;
             if (*p.start >= lower && *p.start <= upper) continue;
-            const bool sigma = j == v00_index && file.sigma_given;
-            return file.path + ", line " + std::to_string(p.line) + ": [parameters] " +
-                   (sigma ? "sigma_A" : parameter_names[j]) + ": fixed at " + shortest(*p.start) +
-                   (sigma ? " (as v00, cm3/mol)" : "") + ", outside its bounds [" + shortest(lower) + ", " +
+            return file.path + ", line " + std::to_string(p.line) + ": [parameters] " + p.key + ": fixed at " +
+                   shortest(*p.start) + p.note + ", outside its bounds [" + shortest(lower) + ", " +
                    shortest(upper) + "]: a fixed parameter keeps its value, which must lie within its bounds";
         }
     }

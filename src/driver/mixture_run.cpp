@@ -32,7 +32,12 @@ namespace fs = std::filesystem;
 // belongs, a site count that is not 0, 2, 3 or 4, a parameter outside the
 // ranges of a fit file's starts are errors naming the document and the key.
 MixtureComponent component_of(const ComponentEntry& c) {
-    if (c.result.empty()) return {c.name, EosModel(c.model, c.parameters)};
+    if (c.result.empty()) {
+        std::string error;
+        const std::optional<EosModel> model = component_model(c.model, c.values, error);
+        if (!model) throw std::runtime_error(c.name + ": " + error);
+        return {c.name, *model};
+    }
     const std::string at = escaped_text(c.result) + " (the [[component]] of line " + std::to_string(c.line) + ")";
     const InputText input = read_input_file(c.result, InputKind::results_document, NamedBy::file);
     if (!input.ok()) throw std::runtime_error(at + ": " + input.reason);
@@ -93,7 +98,7 @@ MixtureComponent component_of(const ComponentEntry& c) {
         return real(member(p, name, key), "value", key + ".value");
     };
     const SegmentParameters parameters{value("v00"), value("u0"), value("m"), value("kappa"), value("epsilon")};
-    const std::string bad = segment_parameter_error(parameters);
+    const std::string bad = parameter_range_error(family_at(0), saft::values_of(parameters, terms));
     if (!bad.empty()) throw refuse("parameters", bad);
     std::string name = c.name;
     if (name.empty()) {

@@ -212,9 +212,25 @@ OutputPlacement place_fit_file_outputs(FitFile& file, const CommandLine& o, cons
                 files.emplace_back(path_in(entry.path, name), path_in(placed, name));
         } else {
             files.emplace_back(entry.path, placed);
+            // The further files the export writes beside its own (Clapeyron's
+            // association file), as the family names them for this model.
             const std::optional<ExportFormat> format = export_format(entry.format);
-            if (format == ExportFormat::clapeyron && file.model.association != AssociationScheme::none)
-                files.emplace_back(clapeyron_assoc_path(entry.path), clapeyron_assoc_path(placed));
+            if (format && *format != ExportFormat::json) {
+                const FamilyDescription& family = file.model.description();
+                ParameterValues lower{}, upper{}, values{};
+                family.default_bounds(file.model.options, lower, upper);
+                for (int j = 0; j < family.parameter_count; ++j)
+                    values[j] = family.parameters[j].fitted_by_default
+                                    ? file.parameters[static_cast<size_t>(j)].start.value_or(0.5 * (lower[j] + upper[j]))
+                                    : file.held[j];
+                const ExportTarget target = *format == ExportFormat::feos        ? ExportTarget::feos
+                                            : *format == ExportFormat::clapeyron ? ExportTarget::clapeyron
+                                                                                 : ExportTarget::teqp;
+                const ExportText as_named = family.export_text(target, file.model.options, values, "", 0.0, entry.path);
+                const ExportText as_placed = family.export_text(target, file.model.options, values, "", 0.0, placed);
+                for (size_t k = 1; k < as_named.files.size() && k < as_placed.files.size(); ++k)
+                    files.emplace_back(as_named.files[k].first, as_placed.files[k].first);
+            }
         }
         for (const auto& [named, path] : files) {
             Target t{"[output] " + entry.key, named, written_location(path), identity_of(path)};

@@ -36,8 +36,8 @@ bool ends_with(const std::string& s, const std::string& tail) {
 // all have their values (its starts, or its start_from record).
 struct PropertiesModel {
     std::string name;
-    ModelSpec terms;
-    SegmentParameters parameters;
+    ModelChoice model;
+    ParameterValues values{};
     FluidConstants fluid;
 };
 
@@ -46,27 +46,28 @@ PropertiesModel read_model(const std::string& path) {
     if (ends_with(path, ".json")) {
         const ParameterRecord r = read_parameter_record(path, NamedBy::command_line);
         m.name = r.name;
-        m.terms = r.model;
-        m.parameters = r.parameters;
+        m.model = r.model;
+        m.values = r.values;
         if (r.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = r.molar_mass_g_per_mol;
         return m;
     }
     FitFile f = read_fit_file(path);
     start_from_record(f);
-    ParameterVector x{};
-    for (size_t j = 0; j < parameter_count; ++j) {
-        if (!f.parameters[j].start)
-            throw FitFileError(path + ": [parameters]: the properties need every parameter's value; " +
-                               parameter_names[j] + " has none (give it, or start_from a fitted record)");
-        x[j] = *f.parameters[j].start;
+    const FamilyDescription& family = f.model.description();
+    for (int j = 0; j < family.parameter_count; ++j) {
+        const ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
+        if (family.parameters[j].fitted_by_default) {
+            if (!p.start)
+                throw FitFileError(path + ": [parameters]: the properties need every parameter's value; " +
+                                   family.parameters[j].name + " has none (give it, or start_from a fitted record)");
+            m.values[j] = *p.start;
+        } else {
+            // A parameter the file gives to fit takes its start value here.
+            m.values[j] = p.line != 0 ? *p.start : f.held[j];
+        }
     }
     m.name = f.name;
-    m.terms = f.model;
-    // A model input the file gives to fit takes its start value here.
-    if (f.parameters[moment_index].line != 0) m.terms.moment = *f.parameters[moment_index].start;
-    if (f.parameters[xp_index].line != 0) m.terms.xp = *f.parameters[xp_index].start;
-    if (f.parameters[e_ii_index].line != 0) m.terms.e_ii_K = *f.parameters[e_ii_index].start;
-    m.parameters = SegmentParameters{x[0], x[1], x[2], x[3], x[4]};
+    m.model = f.model;
     m.fluid.cp0 = f.cp0;
     if (f.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = f.molar_mass_g_per_mol;
     return m;
@@ -138,27 +139,38 @@ int run_properties(const PropertiesOptions& options, const std::string& director
                 throw std::runtime_error("the state T = " + shortest(s.T_K) + " K" +
                                          (std::isnan(s.p_kPa) ? "" : ", p = " + shortest(s.p_kPa) + " kPa") +
                                          " is outside 0 < T <= 10000 K, p > 0");
-        if (!can_evaluate(m.terms, m.parameters)) throw std::runtime_error("the parameters cannot be evaluated");
+        const std::string refused = m.model.description().cannot_evaluate(m.model.options, m.values);
+        if (!refused.empty()) throw std::runtime_error("the parameters cannot be evaluated: " + refused);
     } catch (const std::exception& e) {
         errors << "vlefit: " << e.what() << "\n";
         return exit_deck_error;
     }
-    const EosModel model(m.terms, m.parameters);
+    const FluidModel model = make_fluid_model(m.model, m.values);
+    const FamilyDescription& family = m.model.description();
+    // The model as the fit file names it: the family (not for the default
+    // one), its options, its usual parameters under their record keys.
+    ordered_json terms = ordered_json::object();
+    if (m.model.family != 0) terms["family"] = family.name;
+    for (int i = 0; i < family.option_count; ++i)
+        terms[family.options[i].name] = family.options[i].choices[m.model.options[i]];
+    ordered_json parameters = ordered_json::object();
+    for (int j = 0; j < family.parameter_count; ++j)
+        (family.parameters[j].fitted_by_default ? parameters : terms)[record_key(family.parameters[j])] = m.values[j];
     ordered_json doc = {{"program", {{"name", "vlefit"}, {"version", version_number()}}},
                         {"fluid", valid_utf8(m.name)},  // a file's stem need not be UTF-8
-                        {"model", {{"dispersion", dispersion_name(m.terms.dispersion)},
-                                   {"association", association_name(m.terms.association)},
-                                   {"polar", polar_name(m.terms.polar)}}},
-                        {"parameters", {{"v00_cc_per_mol", m.parameters.v00},
-                                        {"u0_K", m.parameters.u0_K},
-                                        {"m", m.parameters.m},
-                                        {"kappa", m.parameters.kappa},
-                                        {"epsilon_K", m.parameters.epsilon_K}}},
+                        {"model", terms},
+                        {"parameters", parameters},
                         {"ideal_gas_heat_capacity", m.fluid.cp0.given()},
                         {"states", ordered_json::array()}};
     bool unsolved = false;
-    console << "Properties of " << m.name << " (" << dispersion_name(m.terms.dispersion) << ", association "
-            << association_name(m.terms.association) << ", polar term " << polar_name(m.terms.polar) << ")"
+    std::string line = family.name;
+    if (family.console_terms != nullptr) {
+        line = family.console_terms(m.model.options);
+    } else {
+        for (int i = 0; i < family.option_count; ++i)
+            line += std::string(", ") + family.options[i].name + " " + family.options[i].choices[m.model.options[i]];
+    }
+    console << "Properties of " << m.name << " (" << line << ")"
             << (m.fluid.cp0.given() ? "" : "; no ideal-gas heat capacity: cp, cv, w and the Joule-Thomson coefficient are n/a")
             << "\n";
     bool saturation_header = false, state_header = false;

@@ -148,12 +148,12 @@ bool write_exports(const RunEnvironment& env, const std::string& deck_path, cons
     ParameterRecord record;
     record.name = name.empty() ? fs::path(deck_path).stem().string() : name;
     record.molar_mass_g_per_mol = inputs.molecular_weight;
-    record.model = inputs.model_at(from_vector(X.data()));  // with the fitted model inputs
-    record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    record.model = inputs.model;
+    record.values = X;  // with the fitted model inputs
     for (const CommandLine::Export& e : env.options.exports) {
         // Refused before the fit at the start's model inputs; a fitted one
         // can still end where the format has no counterpart.
-        const std::string refused = export_refusal(e.format, record.model);
+        const std::string refused = export_refusal(e.format, record.model, record.values);
         if (!refused.empty()) {
             env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
                        << "\n";
@@ -191,7 +191,7 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     const CriticalPoint& critical = r.analysis.critical;
     if (critical.found()) figures.critical = critical;
     if (r.final_evaluation.admissible) {
-        const EosModel model = make_eos_model(inputs, from_vector(r.fit.X.data()));
+        const FluidModel model = make_fluid_model(inputs, r.fit.X);
         figures.curve = model_coexistence_curve(model, solved_coexistence(inputs, r.final_evaluation),
                                                 figures.critical, inputs.solve);
     }
@@ -217,23 +217,33 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
         ReportPage page;
         page.figures = figures;
         page.deck_path = deck_path;
-        page.parameters = parameter_entries(from_vector(r.fit.X.data()));
+        page.parameters = parameter_entries(inputs.model, r.fit.X);
         const ParameterUncertainty& u = r.analysis.uncertainty;
-        for (size_t j = 0; j < page.parameters.size() && j < u.parameters.size(); ++j) {
-            page.parameters[j].fitted = u.parameters[j].fitted;
-            page.parameters[j].standard_error = u.parameters[j].standard_error;
+        const FamilyDescription& family = inputs.family();
+        // The page's entries are the usual parameters in schema order: entry
+        // k is the k-th of them.
+        std::vector<int> usual;
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].fitted_by_default) usual.push_back(j);
+        for (size_t k = 0; k < page.parameters.size() && k < usual.size(); ++k) {
+            const ParameterEstimate& e = u.parameters[static_cast<size_t>(usual[k])];
+            page.parameters[k].fitted = e.fitted;
+            page.parameters[k].standard_error = e.standard_error;
         }
-        // The model inputs the run fits, after the five.
+        // The parameters not fitted by default that the run fits, after them.
         for (int j : inputs.parameter_indices()) {
-            if (j < parameter_count) continue;
+            if (family.parameters[j].fitted_by_default) continue;
             const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
-            page.parameters.push_back({parameter_names[j], parameter_unit(inputs.model, j), r.fit.X[j], e.fitted,
+            page.parameters.push_back({inputs.parameter_name(j), inputs.parameter_unit(j), r.fit.X[j], e.fitted,
                                        e.standard_error});
         }
-        if (const auto sigma = derived_sigma(inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
-            ParameterEntry entry{"sigma", "\u00C5", sigma->value, sigma->fitted, sigma->standard_error};
-            entry.derived_from = "v00";
-            page.parameters.insert(page.parameters.begin() + 1, entry);
+        // Each derived parameter right after the one it comes from.
+        for (const DerivedEstimate& d : derived_estimates(inputs.model, r.fit.X, u.parameters)) {
+            ParameterEntry entry{d.short_name, d.display_unit, d.estimate.value, d.estimate.fitted,
+                                 d.estimate.standard_error};
+            entry.derived_from = d.from_name;
+            const auto at = std::find(usual.begin(), usual.end(), d.from_index);
+            page.parameters.insert(page.parameters.begin() + (at - usual.begin()) + 1, entry);
         }
         if (u.names.size() > 1) page.correlation = CorrelationMatrix{u.names, u.correlation};
         page.facts = {{"fit", termination_text(r.fit.report)},
@@ -258,8 +268,37 @@ bool write_figures_and_page(const RunEnvironment& env, const std::string& deck_p
     return true;
 }
 
-void write_fitted_parameters(std::ostream& out, const char* caption, const ParameterVector& X, double xp) {
-    free_format_write(out, {caption, X[2], X[0], X[1], X[3], X[4], xp});
+// The model's terms as a fit file's run names them on the console.
+std::string model_line(const ModelChoice& model) {
+    const FamilyDescription& family = model.description();
+    if (family.console_terms != nullptr) return family.console_terms(model.options);
+    std::string text = family.name;
+    for (int i = 0; i < family.option_count; ++i)
+        text += std::string(", ") + family.options[i].name + " " + family.options[i].choices[model.options[i]];
+    return text;
+}
+
+// The fitted parameters in the family's console order after its caption
+// (the classic report's "Final fitted parameters m,v00,u0,kappa,epsilon,xp:"),
+// or every parameter in schema order after their names.
+void write_fitted_parameters(std::ostream& out, const RunInputs& inputs, bool final, const ParameterVector& X) {
+    const FamilyDescription& family = inputs.family();
+    std::vector<int> order;
+    if (family.console_order != nullptr)
+        order.assign(family.console_order, family.console_order + family.console_count);
+    else
+        for (int j = 0; j < family.parameter_count; ++j) order.push_back(j);
+    std::string caption;
+    if (const char* given = final ? family.final_caption : family.fitted_caption) {
+        caption = given;
+    } else {
+        caption = "Final fitted parameters ";
+        for (size_t k = 0; k < order.size(); ++k) caption += (k ? "," : "") + std::string(family.parameters[order[k]].name);
+        caption += ":";
+    }
+    std::vector<FreeItem> items{caption.c_str()};
+    for (int j : order) items.push_back(X[j]);
+    free_format_write(out, items.data(), items.size());
 }
 
 // Points of an evaluation without a physical equilibrium.
@@ -345,9 +384,19 @@ std::optional<int> read_deck(const RunEnvironment& env, RunState& run, RunOutcom
 std::optional<int> accept_inputs(const RunEnvironment& env, RunState& run, RunOutcome& outcome) {
     std::ostream& console = env.console;
     const RunInputs& inputs = run.inputs;
+    // --fix and --bounds name parameters of the run's family.
+    {
+        CommandLine resolved_names = env.options;
+        const std::string refused = resolve_parameter_names(resolved_names, inputs.family());
+        if (!refused.empty()) {
+            console.flush();
+            env.errors << "vlefit: " << refused << "\n";
+            return exit_usage_error;
+        }
+    }
     // An export the model has no counterpart in is refused before anything is computed.
     for (const CommandLine::Export& e : env.options.exports) {
-        const std::string refused = export_refusal(e.format, inputs.model_at(inputs.start));
+        const std::string refused = export_refusal(e.format, inputs.model, inputs.start);
         if (refused.empty()) continue;
         console.flush();
         env.errors << "vlefit: --export " << export_format_name(e.format) << ":" << e.file << ": " << refused
@@ -387,8 +436,7 @@ std::optional<int> read_fit_file_stage(const RunEnvironment& env, FitFile file, 
     outcome.warnings = prepared.warnings;
     const RunInputs& inputs = run.inputs;
     console << "Fit file " << env.options.fit_file << ": " << prepared.file.name << ", "
-            << dispersion_name(inputs.model.dispersion) << " dispersion, association "
-            << association_name(inputs.model.association) << ", polar term " << polar_name(inputs.model.polar) << "\n";
+            << model_line(inputs.model) << "\n";
     console << "Data:";
     const char* separator = " ";
     for (size_t k = 0; k < data_kind_count; ++k) {
@@ -407,7 +455,7 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     std::ostream& console = env.console;
     const RunInputs& inputs = run.inputs;
     // The starting parameters and their report.
-    run.start = to_vector(inputs.start);
+    run.start = inputs.start;
     std::optional<ReportFile> init_guess;
     if (run.classic_reports) {
         init_guess.emplace(in_output_folder(env, initial_report_name));
@@ -485,8 +533,7 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
     const FitResult& fit = run.fit;
     console << solver_counts_block(fit.report.iterations, fit.report.function_evaluations,
                                    fit.report.jacobian_evaluations);
-    write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:", fit.X,
-                            inputs.model_at(from_vector(fit.X.data())).xp);
+    write_fitted_parameters(console, inputs, false, fit.X);
     return std::nullopt;
 }
 
@@ -507,8 +554,7 @@ std::optional<int> report_fit(const RunEnvironment& env, RunState& run, RunOutco
         output.emplace(in_output_folder(env, final_report_name));
         if (!open_report(env, final_report_name, *output)) return exit_report_error;
     }
-    write_fitted_parameters(console, "Final fitted parameters m,v00,u0,kappa,epsilon,xp:", fit.X,
-                            inputs.model_at(from_vector(fit.X.data())).xp);
+    write_fitted_parameters(console, inputs, true, fit.X);
     double vapour_sum = 0.0;
     double density_sum = 0.0;
     free_format_write(console, {"SET 1:"});
@@ -572,7 +618,7 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
                                  options,   outcome.warnings, version_number(), &run.sources};
         for (int j = 0; j < parameter_slots; ++j)
             outcome.standard_error[j] = analysis.uncertainty.parameters[static_cast<size_t>(j)].standard_error;
-        if (o.extended) console << uncertainty_block(results) << starts_block(fit);
+        if (o.extended) console << uncertainty_block(results) << starts_block(fit, inputs);
         if (const std::optional<int> status = recheck_places(env, run)) return status;
         if (!o.json_file.empty() && !write_results_file(env, o.json_file, results_json_text(results)))
             return exit_report_error;

@@ -59,7 +59,7 @@ struct RunOutcome {
     int status = exit_ok;
     bool stopped = false;         // the deck's read was given up on a stop (RunEnvironment::stop)
     bool deck_read = false;       // the deck was read and checked: model and counts hold its values
-    ModelSpec model;
+    ModelChoice model;
     int vapour_points = 0;
     int density_points = 0;
     std::array<int, data_kind_count> points{};  // per kind, in the order of data_set_kinds

@@ -175,7 +175,7 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
     // The fast scheme starts every point of the Jacobian's evaluations from
     // its answer at X.
     if (inputs.scheme == EvaluationScheme::fast && at_X.admissible)
-        context.recent.push_back(RememberedEvaluation{effective_parameters(inputs.model, from_vector(X.data())), at_X});
+        context.recent.push_back(RememberedEvaluation{effective_parameters(inputs, X), at_X});
     const std::vector<double> x(X.begin(), X.end());
     const std::vector<bool> columns(free.begin(), free.end());
     // The fast scheme's Jacobian by implicit differentiation at the solved
@@ -190,7 +190,7 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
     // Every slot, so that the estimates are indexed as the vector; the model
     // inputs a run does not fit come with fitted false and change nothing.
     std::vector<FitParameter> parameters;
-    for (int j = 0; j < parameter_slots; ++j) parameters.push_back({parameter_names[j], X[j], free[j]});
+    for (int j = 0; j < parameter_slots; ++j) parameters.push_back({j < inputs.parameter_count() ? inputs.parameter_name(j) : "", X[j], free[j]});
     analysis.uncertainty = parameter_uncertainty(J, weighted, parameters, {}, groups);
 
     int unsolved = 0;
@@ -212,7 +212,7 @@ FitAnalysis analyse_fit(const RunInputs& given_inputs, const ParameterVector& X,
 
     analysis.highest_data_T_K = inputs.highest_T();
     if (at_X.admissible && analysis.highest_data_T_K > 0.0) {
-        const EosModel model = make_eos_model(inputs, from_vector(X.data()));
+        const FluidModel model = make_fluid_model(inputs, X);
         analysis.critical = data_critical_point(model, inputs, at_X);
     }
     return analysis;

@@ -257,72 +257,29 @@ double highest_temperature(const Series& a, const Series& b) {
     return T;
 }
 
-// Reduced critical temperature k Tc / u of the dispersion alone as a function
-// of m, from the published sets of non-polar fluids (PC: Gross and Sadowski,
-// Ind. Eng. Chem. Res. 40 (2001) 1244, methane to n-decane; HR: Huang and
-// Radosz, Ind. Eng. Chem. Res. 29 (1990) 2284, with u = u0 (1 + e/kT) at Tc).
-double reduced_critical_temperature(Dispersion d, double m) {
-    const double L = std::log(std::max(m, 1.0));
-    return d == Dispersion::pc ? 1.27 + 0.78 * L + 0.05 * L * L : 1.0 + 0.75 * L + 0.12 * L * L;
-}
-
-// m of a non-associating chain from the acentric factor (the same sets).
-double segment_number_from_omega(Dispersion d, double omega) {
-    const double slope = d == Dispersion::pc ? 6.5 : 12.0;
-    return std::clamp(1.0 + slope * (omega - 0.01), 1.0, 12.0);
-}
-
-// The packing fraction of the saturated liquid at T/Tc: near 0.44 at the
-// triple point, 0.37 at 0.9 Tc (the published sets at their data).
-double liquid_packing_fraction(double Tr) { return std::clamp(0.52 - 0.17 * Tr, 0.25, 0.5); }
-
+// The family's starting sets, each with the parameters held or given kept
+// at the start's values and the others placed inside the bounds, duplicates
+// left out.
 struct Generator {
     const RunInputs& inputs;
     const FitOptions& options;
-    const CriticalEstimate& critical;
     ParameterFlags from_start;  // fixed or given: the value of inputs.start
-    Series density;
     std::vector<StartCandidate> candidates;
 
-    // u0 of a chain of m segments whose dispersion alone gives the data's Tc.
-    double u0_for(double m) const {
-        const double Tc = critical.Tc_K;
-        double u0 = Tc / reduced_critical_temperature(inputs.model.dispersion, m);
-        // (A negative e/k, outside every published set, is not allowed to
-        // turn u0 negative.)
-        if (inputs.model.dispersion == Dispersion::hr) u0 /= std::max(1.0 + inputs.model.e_ii_K / Tc, 0.1);
-        return u0;
-    }
-
-    // v00 that gives the liquid its packing fraction at the density point
-    // nearest 0.6 Tc: eta = tau rho m v00 (d/sigma)^3.
-    double v00_for(double m, double u0) const {
-        const double Tc = critical.Tc_K;
-        if (density.T.empty()) {
-            // Without liquid densities: a segment volume typical of the
-            // published sets, scaled with 1/m.
-            return 30.0 / std::sqrt(m);
-        }
-        size_t k = 0;
-        for (size_t i = 1; i < density.T.size(); ++i)
-            if (std::fabs(density.T[i] / Tc - 0.6) < std::fabs(density.T[k] / Tc - 0.6)) k = i;
-        const double T = density.T[k];
-        const double eta = liquid_packing_fraction(T / Tc);
-        return eta / (constants::close_packing * density.value[k] * m * temperature_factor(u0, T));
-    }
-
     void add(ParameterVector X, std::string origin) {
-        // The model inputs, fitted or not, keep their start in every candidate.
-        for (int j = 0; j < parameter_slots; ++j)
-            if (from_start[j] || j >= parameter_count) X[j] = to_vector(inputs.start)[j];
-        if (inputs.model.association == AssociationScheme::none) {
-            if (!from_start[kappa_index]) X[kappa_index] = 0.0;
-            if (!from_start[epsilon_index]) X[epsilon_index] = 0.0;
+        // The parameters not fitted by default, fitted or not, keep their
+        // start in every candidate, as do the held and given ones; inert ones
+        // are 0.
+        const FamilyDescription& family = inputs.family();
+        const ParameterFlags inert = inert_parameters(inputs.model);
+        for (int j = 0; j < parameter_slots; ++j) {
+            const bool usual = j < family.parameter_count && family.parameters[j].fitted_by_default;
+            if (from_start[j] || !usual) X[j] = inputs.start[j];
+            else if (inert[j]) X[j] = 0.0;
         }
         if (options.bounds) {
-            const ParameterFlags inert = inert_parameters(inputs.model);
-            for (int j = 0; j < parameter_count; ++j) {
-                if (from_start[j] || inert[j]) continue;
+            for (int j = 0; j < family.parameter_count; ++j) {
+                if (from_start[j] || inert[j] || !family.parameters[j].fitted_by_default) continue;
                 const double lo = options.bounds->lower[j], hi = options.bounds->upper[j];
                 const double margin = 0.01 * (hi - lo);
                 X[j] = std::clamp(X[j], lo + margin, hi - margin);
@@ -336,17 +293,6 @@ struct Generator {
         candidates.push_back(std::move(c));
     }
 };
-
-// "m 2, u0 x0.85" (and ", kappa 0.03, epsilon 4.5 Tc" with association).
-std::string origin_of(double m, double u0_factor, const double* kappa, const double* epsilon_over_Tc) {
-    char text[96];
-    if (kappa)
-        std::snprintf(text, sizeof text, "m %.3g, u0 x%.3g, kappa %.3g, epsilon %.3g Tc", m, u0_factor, *kappa,
-                      *epsilon_over_Tc);
-    else
-        std::snprintf(text, sizeof text, "m %.3g, u0 x%.3g", m, u0_factor);
-    return text;
-}
 
 }  // namespace
 
@@ -399,59 +345,25 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     result.critical = estimate_critical_point(inputs);
     ParameterFlags from_start{};
     for (int j = 0; j < parameter_slots; ++j) from_start[j] = options.fixed[j] || given[j];
-    Generator gen{inputs, options, result.critical, from_start, usable_points(inputs.density()), {}};
-    const ParameterVector start = to_vector(inputs.start);
-    const Dispersion dispersion = inputs.model.dispersion;
-    const bool associating = inputs.model.association != AssociationScheme::none;
+    Generator gen{inputs, options, from_start, {}};
     const double Tc = result.critical.Tc_K;
-
-    // The segment numbers: a grid of ratio 1.4 from one segment, and (for a
-    // fluid without association, whose acentric factor is that of its
-    // chain) the corresponding-states value.
-    std::vector<double> ms;
-    if (from_start[m_index]) {
-        ms.push_back(start[m_index]);
-    } else {
-        const double grid_pc[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6};
-        const double grid_hr[] = {1.0, 1.4, 2.0, 2.8, 4.0, 5.6, 8.0};
-        const double grid_assoc[] = {1.0, 1.5, 2.2, 3.2};
-        if (associating) {
-            ms.assign(std::begin(grid_assoc), std::end(grid_assoc));
-        } else if (dispersion == Dispersion::pc) {
-            ms.assign(std::begin(grid_pc), std::end(grid_pc));
-        } else {
-            ms.assign(std::begin(grid_hr), std::end(grid_hr));
-        }
-        if (!associating && result.critical.acentric_factor > 0.0)
-            ms.insert(ms.begin(), segment_number_from_omega(dispersion, result.critical.acentric_factor));
+    StartHints hints;
+    hints.Tc_K = Tc;
+    hints.pc_kPa = result.critical.pc_kPa;
+    hints.rhoc_mol_per_cc = result.critical.rhoc_mol_per_cc;
+    hints.acentric_factor = result.critical.acentric_factor;
+    hints.from_data = result.critical.from_data;
+    // The liquid density nearest 0.6 Tc.
+    const Series density = usable_points(inputs.density());
+    if (!density.T.empty()) {
+        size_t k = 0;
+        for (size_t i = 1; i < density.T.size(); ++i)
+            if (std::fabs(density.T[i] / Tc - 0.6) < std::fabs(density.T[k] / Tc - 0.6)) k = i;
+        hints.T_liquid_K = density.T[k];
+        hints.rho_liquid_mol_per_cc = density.value[k];
     }
-    // Without association the dispersion (and a polar term) carries the
-    // whole cohesion: u0 near its corresponding-states value. With it the
-    // hydrogen bonds carry much of it (u0 0.5-0.8 of that value for water and
-    // methanol), and epsilon is 3-6 Tc.
-    const std::vector<double> u0_factors =
-        from_start[u0_index] ? std::vector<double>{1.0}
-        : associating           ? std::vector<double>{0.75, 0.6, 0.45}
-                                : std::vector<double>{1.0, 0.85, 1.15};
-    struct Site {
-        double kappa, epsilon_over_Tc;
-    };
-    const std::vector<Site> sites = associating
-                                        ? std::vector<Site>{{0.03, 4.5}, {0.01, 4.5}, {0.06, 4.5},
-                                                            {0.03, 3.0}, {0.01, 6.0}, {0.06, 3.0}}
-                                        : std::vector<Site>{{0.0, 0.0}};
-    for (const Site& site : sites)
-        for (double m : ms)
-            for (double f : u0_factors) {
-                ParameterVector X{};
-                X[m_index] = m;
-                X[u0_index] = from_start[u0_index] ? start[u0_index] : f * gen.u0_for(m);
-                X[v00_index] = gen.v00_for(m, X[u0_index]);
-                X[kappa_index] = site.kappa;
-                X[epsilon_index] = site.epsilon_over_Tc * Tc;
-                gen.add(X, associating ? origin_of(m, f, &site.kappa, &site.epsilon_over_Tc)
-                                       : origin_of(m, f, nullptr, nullptr));
-            }
+    for (StartingSet& set : inputs.family().start_candidates(inputs.model.options, hints, inputs.start, from_start))
+        gen.add(set.X, std::move(set.origin));
 
     // Screen every candidate by the fit's objective; each evaluation starts
     // from the fixed pair, so its answer depends on its candidate alone.
@@ -460,7 +372,7 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
     if (screening.index == nullptr) screening.index = &index;
     parallel_for(gen.candidates.size(), thread_count(options), [&](size_t k) {
         StartCandidate& c = gen.candidates[k];
-        const Evaluation ev = evaluate_points(inputs, from_vector(c.X.data()), nullptr, screening);
+        const Evaluation ev = evaluate_points(inputs, c.X, nullptr, screening);
         const double S = weighted_sum_of_squares(inputs, ev, options.weight_p, options.weight_rho);
         c.sum_of_squares = std::isfinite(S) && ev.complete ? S : infinity;
         for (const auto& set : ev.sets)
@@ -483,7 +395,7 @@ std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const 
     std::vector<bool> taken(start.ranked.size(), false);
     const ParameterFlags inert = inert_parameters(inputs.model);
     auto differs = [&](const ParameterVector& a, const ParameterVector& b) {
-        for (int j = 0; j < parameter_count; ++j) {
+        for (int j = 0; j < inputs.parameter_count(); ++j) {
             if (fixed[j] || inert[j]) continue;
             const double scale = std::max(std::fabs(a[j]), std::fabs(b[j]));
             if (scale > 0.0 && std::fabs(a[j] - b[j]) > 0.15 * scale) return true;
@@ -506,7 +418,7 @@ std::vector<ParameterVector> distinct_starts(const AutomaticStart& start, const 
 
 AutomaticFit fit_from_automatic_start(const RunInputs& inputs, const FitOptions& options,
                                       std::ostream& console, const ParameterFlags& given) {
-    const std::string error = option_error(options);
+    const std::string error = option_error(options, inputs.family());
     if (!error.empty()) throw std::invalid_argument(error);
     AutomaticFit result;
     result.start = automatic_start(inputs, options, given);

@@ -14,7 +14,7 @@ namespace {
 
 double value_of(const PointResult& r) { return r.value; }
 
-double enthalpy_of_vaporization(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+double enthalpy_of_vaporization(const FluidModel& model, const FluidConstants& fluid, const DataPoint& point,
                                 const PointResult& r) {
     if (!is_physical(r.status)) return 0.0;  // as the classic kinds: residual -1
     const StateProperties liquid = state_properties(model, point.T, r.rho_liquid, fluid);
@@ -22,13 +22,13 @@ double enthalpy_of_vaporization(const EosModel& model, const FluidConstants& flu
     return vapour.h_res_kJ_per_mol - liquid.h_res_kJ_per_mol;
 }
 
-double liquid_speed_of_sound(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+double liquid_speed_of_sound(const FluidModel& model, const FluidConstants& fluid, const DataPoint& point,
                              const PointResult& r) {
     if (!is_physical(r.status)) return 0.0;  // as the classic kinds: residual -1
     return state_properties(model, point.T, r.rho_liquid, fluid).speed_of_sound_m_per_s;
 }
 
-double liquid_heat_capacity(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+double liquid_heat_capacity(const FluidModel& model, const FluidConstants& fluid, const DataPoint& point,
                             const PointResult& r) {
     if (!is_physical(r.status)) return 0.0;  // as the classic kinds: residual -1
     return state_properties(model, point.T, r.rho_liquid, fluid).cp_J_per_mol_K;

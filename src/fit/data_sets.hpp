@@ -90,7 +90,7 @@ struct DataKind {
     // NaN where the model has none (a speed of sound without cp0). Null
     // for the classic kinds and the critical point's (whose values
     // evaluate_points takes from the critical point itself).
-    double (*model_value)(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+    double (*model_value)(const FluidModel& model, const FluidConstants& fluid, const DataPoint& point,
                           const PointResult& r) = nullptr;
     // Whether the value needs the ideal-gas heat capacity and the molar mass.
     bool needs_heat_capacity = false;

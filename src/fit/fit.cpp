@@ -121,7 +121,7 @@ void mapped_jacobian(int M, int N, const double* z, double* J, int ld, void* use
     ResidualContext& rc = ctx.residual;
     if (rc.stop != FitStop::none) throw FitStopRequest{};
     const ParameterVector X = ctx.map.parameters(z);
-    const ParameterVector key = effective_parameters(rc.inputs.model, from_vector(X.data()));
+    const ParameterVector key = effective_parameters(rc.inputs, X);
     const RememberedEvaluation* same = nullptr;
     for (auto r = rc.recent.rbegin(); r != rc.recent.rend() && same == nullptr; ++r)
         if (r->parameters == key && !r->evaluation.cut_short) same = &*r;
@@ -244,7 +244,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
 
     StartResult result;
     if (N == 0) {  // nothing to fit: the start, evaluated once
-        const Evaluation ev = evaluate_points(inputs, from_vector(start.data()));
+        const Evaluation ev = evaluate_points(inputs, start);
         write_point_diagnostics(console, inputs, ev);
         result.X = start;
         result.at_X = ev;
@@ -260,9 +260,9 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     // answers). Only when the first call would ask for exactly these
     // parameters and the evaluation stays within the fit's budget.
     if (initial != nullptr) {
-        const ParameterVector key = effective_parameters(inputs.model, from_vector(start.data()));
+        const ParameterVector key = effective_parameters(inputs, start);
         const ParameterVector first = map.parameters(z0.data());
-        if (effective_parameters(inputs.model, from_vector(first.data())) == key &&
+        if (effective_parameters(inputs, first) == key &&
             initial->eos_calls < context.residual.eos_call_budget) {
             context.residual.counts.saturation_solves += initial->saturation_solves;
             context.residual.counts.eos_calls += initial->eos_calls;
@@ -288,7 +288,7 @@ StartResult fit_from(const FitPlan& plan, const ParameterVector& start, std::ost
     result.X = map.parameters(z.data());
     result.stop = context.residual.stop;
     result.counts = context.residual.counts;
-    result.at_X = evaluation_at(context.residual, from_vector(result.X.data()));
+    result.at_X = evaluation_at(context.residual, result.X);
     // A fit stopped on its first call has no residuals from the solver.
     result.sum_of_squares =
         result.report.outcome == LeastSquaresStatus::stopped_by_caller
@@ -332,7 +332,7 @@ struct Screened {
 Screened screen(const RunInputs& inputs, const ParameterVector& candidate, bool stop_at_unsolved) {
     EvaluationLimits limits;
     limits.stop_at_unsolved = stop_at_unsolved;
-    Evaluation ev = evaluate_points(inputs, from_vector(candidate.data()), nullptr, limits);
+    Evaluation ev = evaluate_points(inputs, candidate, nullptr, limits);
     Screened s;
     if (!ev.admissible) {
         s.solved = -1;
@@ -507,12 +507,12 @@ FitResult fit_all(const RunInputs& given_inputs, const ParameterVector& given_st
             if (side == BoundSide::inside) continue;
             const bool lower = side == BoundSide::lower;
             fit.at_default_bound[j] = (lower ? b.lower[j] == box.lower[j] : b.upper[j] == box.upper[j]) &&
-                                      released_bound(j, side).has_value();
+                                      released_bound(inputs.family(), j, side).has_value();
         }
         for (int j = 0; j < parameter_slots; ++j) {
             if (plan.held[j] || given_start[j] == starts[0][j]) continue;
             fit.diagnosis.push_back(make_warning(
-                "start-outside-bounds", "the start of " + std::string(parameter_names[j]) + " (" +
+                "start-outside-bounds", "the start of " + std::string(inputs.parameter_name(j)) + " (" +
                                             number(given_start[j]) + ") lies outside or on the edge of its bounds [" +
                                             number(b.lower[j]) + ", " + number(b.upper[j]) +
                                             "]; the fit started from " + number(starts[0][j])));
@@ -534,22 +534,11 @@ double jacobian_step_for(double tolerance) {
     return std::clamp(jacobian_relative_step * std::cbrt(tolerance / 1e-10), 1e-6, 1e-2);
 }
 
-std::optional<double> released_bound(int j, BoundSide side) {
-    namespace lim = deck_limits;
-    if (side == BoundSide::inside) return std::nullopt;
-    const bool upper = side == BoundSide::upper;
-    switch (j) {
-        case v00_index: return upper ? lim::v00_max : lim::v00_min;
-        case u0_index: return upper ? lim::u0_max : 0.0;
-        case m_index: return upper ? lim::m_max : lim::m_min;
-        case kappa_index: return upper ? 100.0 : 0.0;
-        case epsilon_index: return upper ? 100000.0 : 0.0;
-        case moment_index:
-            if (upper) return model_input_limits::moment_max;
-            return std::nullopt;  // no moment: the term is off
-        case e_ii_index: return upper ? model_input_limits::e_ii_max_K : model_input_limits::e_ii_min_K;
-        default: return std::nullopt;  // a polar fraction is at most 1, and 0 switches the term off
-    }
+std::optional<double> released_bound(const FamilyDescription& family, int j, BoundSide side) {
+    if (side == BoundSide::inside || j < 0 || j >= family.parameter_count) return std::nullopt;
+    const ParameterInfo& p = family.parameters[j];
+    if (side == BoundSide::upper) return p.has_released_upper ? std::optional<double>(p.released_upper) : std::nullopt;
+    return p.has_released_lower ? std::optional<double>(p.released_lower) : std::nullopt;
 }
 
 double far_off_deviation_percent(const DataKind& kind) {
@@ -559,36 +548,20 @@ double far_off_deviation_percent(const DataKind& kind) {
     return failed_fit_deviation_percent;
 }
 
-ParameterBounds default_bounds() {
+ParameterBounds default_bounds(const ModelChoice& model) {
     ParameterBounds b;
-    b.lower = {2.0, 20.0, 0.8, 1e-5, 100.0, 0.0, 0.01, 0.0};
-    b.upper = {60.0, 2000.0, 20.0, 1.0, 10000.0, 6.0, 1.0, 500.0};
+    model.description().default_bounds(model.options, b.lower, b.upper);
     return b;
 }
 
-ParameterBounds default_bounds(const ModelSpec& model) {
-    ParameterBounds b = default_bounds();
-    if (model.polar == PolarTerm::quadrupolar) b.upper[moment_index] = 10.0;  // debye*A
-    return b;
-}
-
-const char* parameter_unit(const ModelSpec& model, int j) {
-    if (j == moment_index && model.polar == PolarTerm::quadrupolar) return "debye*A";
-    return parameter_units[static_cast<size_t>(j)];
-}
-
-FitOptions controlled_fit_options() {
+FitOptions controlled_fit_options(const ModelChoice& model) {
     FitOptions options;
-    options.bounds = default_bounds();
+    options.bounds = default_bounds(model);
     options.fast_evaluation = true;
     return options;
 }
 
-ParameterFlags inert_parameters(const ModelSpec& model) {
-    ParameterFlags inert{};
-    if (model.association == AssociationScheme::none) inert[kappa_index] = inert[epsilon_index] = true;
-    return inert;
-}
+ParameterFlags inert_parameters(const ModelChoice& model) { return model.description().inert(model.options); }
 
 double radical_inverse(int k, int base) {
     double value = 0.0;
@@ -700,16 +673,18 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
     // The unbounded fit can end where no deck could start (a negative u0 on
     // data in the wrong units): such parameters are no result.
     {
-        namespace lim = deck_limits;
         const ParameterVector& X = result.X;
+        const FamilyDescription& family = inputs.family();
         std::string outside;
-        const auto check = [&outside](const char* name, double x, double lo, double hi, const char* unit) {
-            if (outside.empty() && !(x >= lo && x <= hi))
-                outside = std::string(name) + " = " + number(x) + " is outside " + number(lo) + " to " + number(hi) + unit;
-        };
-        check("v00", X[v00_index], lim::v00_min, lim::v00_max, " cm3/mol");
-        check("u0", X[u0_index], 0.0, lim::u0_max, " K");
-        check("m", X[m_index], lim::m_min, lim::m_max, "");
+        // The parameters a fit always adjusts whose accepted range is bounded.
+        for (int j = 0; j < family.parameter_count && outside.empty(); ++j) {
+            const ParameterInfo& p = family.parameters[j];
+            if (!p.fitted_by_default || !(p.accepted_max < 1e300)) continue;
+            if (X[j] >= p.accepted_min && X[j] <= p.accepted_max) continue;
+            const std::string unit = inputs.parameter_unit(j);
+            outside = std::string(p.name) + " = " + number(X[j]) + " is outside " + number(p.accepted_min) + " to " +
+                      number(p.accepted_max) + (unit.empty() ? "" : " " + unit);
+        }
         if (!outside.empty())
             lines.push_back(make_warning("fit-out-of-range", "the fitted " + outside +
                                                                  ", the range a deck may start from: the "
@@ -777,7 +752,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
             lines.push_back(not_determined_warning(inputs, result, j));
             continue;
         }
-        lines.push_back(make_warning("at-bound", std::string(parameter_names[j]) + " = " + number(result.X[j]) +
+        lines.push_back(make_warning("at-bound", std::string(inputs.parameter_name(j)) + " = " + number(result.X[j]) +
                                                      " ended at its " +
                                                      (result.at_bound[j] == BoundSide::lower ? "lower" : "upper") +
                                                      " bound: the optimum in the bounds is not a free optimum"));
@@ -801,7 +776,7 @@ Warnings diagnose_fit(const RunInputs& inputs, const FitResult& result,
 
 Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, int j,
                                const std::optional<ReleasedFit>& released) {
-    const std::string name = parameter_names[j];
+    const std::string name = inputs.parameter_name(j);
     const bool lower = fit.at_bound[j] == BoundSide::lower;
     const ParameterBounds box = default_bounds(inputs.model);
     std::string message = name + " = " + number(fit.X[j]) + " ended at its default " + (lower ? "lower" : "upper") +
@@ -815,7 +790,7 @@ Warning not_determined_warning(const RunInputs& inputs, const FitResult& fit, in
             std::string others;
             for (int i : inputs.parameter_indices()) {
                 if (i == j || !fit.free(i)) continue;
-                others += (others.empty() ? "" : ", ") + std::string(parameter_names[i]) + " = " + number(released->X[i]);
+                others += (others.empty() ? "" : ", ") + std::string(inputs.parameter_name(i)) + " = " + number(released->X[i]);
             }
             if (!others.empty()) message += " (" + others + ")";
             message += ", sum of squares " + number(released->sum_of_squares) + " against " +
@@ -866,7 +841,7 @@ FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
     return fit_all(inputs, start, FitOptions{}, console, initial);
 }
 
-std::string option_error(const FitOptions& options) {
+std::string option_error(const FitOptions& options, const FamilyDescription& family) {
     const auto accepted = [](double w) { return w >= weight_min && w <= weight_max; };
     if (!(options.weight_p > 0.0) || !(options.weight_rho > 0.0) || !std::isfinite(options.weight_p) ||
         !std::isfinite(options.weight_rho))
@@ -877,9 +852,9 @@ std::string option_error(const FitOptions& options) {
                number(options.weight_p) + ", " + number(options.weight_rho) + ")";
     if (options.starts < 1) return "the number of starts must be at least 1";
     if (options.bounds)
-        for (int j = 0; j < parameter_count; ++j)
-            if (!(options.bounds->lower[j] < options.bounds->upper[j]))
-                return std::string("the lower bound of ") + parameter_names[j] +
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].fitted_by_default && !(options.bounds->lower[j] < options.bounds->upper[j]))
+                return std::string("the lower bound of ") + family.parameters[j].name +
                        " must lie below its upper bound";
     return {};
 }
@@ -891,7 +866,7 @@ std::string fixed_start_error(const RunInputs& inputs, const ParameterVector& st
     for (int j = 0; j < parameter_slots; ++j) {
         if (!options.fixed[j] || inert[j] || !inputs.has_parameter(j)) continue;
         if (start[j] >= b.lower[j] && start[j] <= b.upper[j]) continue;
-        return std::string(parameter_names[j]) + " is fixed at " + number(start[j]) + ", outside its bounds [" +
+        return std::string(inputs.parameter_name(j)) + " is fixed at " + number(start[j]) + ", outside its bounds [" +
                number(b.lower[j]) + ", " + number(b.upper[j]) +
                "]: a fixed parameter keeps its value, which must lie within its bounds (change the value or the "
                "bounds, or fit it)";
@@ -901,7 +876,7 @@ std::string fixed_start_error(const RunInputs& inputs, const ParameterVector& st
 
 FitResult fit_parameters(const RunInputs& inputs, const ParameterVector& start,
                          const FitOptions& options, std::ostream& console, const Evaluation* initial) {
-    std::string refused = option_error(options);
+    std::string refused = option_error(options, inputs.family());
     if (refused.empty()) refused = fixed_start_error(inputs, start, options);
     if (!refused.empty()) throw std::invalid_argument(refused);
     FitResult fit = fit_all(inputs, start, options, console, initial);

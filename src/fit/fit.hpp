@@ -18,31 +18,6 @@
 
 namespace vlefit {
 
-// Positions in a ParameterVector.
-enum ParameterIndex : int {
-    v00_index = 0,
-    u0_index,
-    m_index,
-    kappa_index,
-    epsilon_index,
-    moment_index,  // the model inputs, parameters only when the run fits them
-    xp_index,
-    e_ii_index
-};
-
-// Names of the parameters as the command line and the documents spell them,
-// in vector order (the command line's --fix and --bounds take the first five).
-inline constexpr const char* parameter_names[parameter_slots] = {"v00",     "u0", "m",   "kappa",
-                                                                 "epsilon", "moment", "xp", "e_ii"};
-
-// Units of the parameters, in vector order (their names: parameter_names);
-// the moment's is the dipolar one (parameter_unit gives the model's).
-inline constexpr std::array<const char*, parameter_slots> parameter_units = {"cm3/mol", "K", "", "", "K",
-                                                                             "debye",   "",  "K"};
-
-// The unit of parameter j in `model`: a quadrupole moment in debye*A.
-const char* parameter_unit(const ModelSpec& model, int j);
-
 using ParameterFlags = std::array<bool, parameter_slots>;
 
 // A box for the fitted parameters (v00 in cm^3/mol, u0 and epsilon in K).
@@ -51,24 +26,8 @@ struct ParameterBounds {
     ParameterVector upper{};
 };
 
-// The default box: wide enough for every published set and every whole-range
-// optimum of the real fluids (water's v00 of 4 cm^3/mol with kappa 0.42 among
-// them; the smallest m is 0.96, HR methane), tight enough to exclude the
-// non-physical basins: few huge segments (m near 0.25 with v00 of hundreds of
-// cm^3/mol) and the basin of m 0.65-0.75 with v00 near 30 cm^3/mol and a
-// high u0 that HR fits of methane and carbon dioxide fall into. A molecule
-// is at least one segment; 0.8 leaves room below it.
-//   v00 2 .. 60 cm^3/mol, u0 20 .. 2000 K, m 0.8 .. 20, kappa 1e-5 .. 1,
-//   epsilon 100 .. 10000 K.
-// The model inputs, when fitted: a dipole moment 0 .. 6 debye (the published
-// sets of polar fluids lie within 0 .. 4.5: water 1.85, acetonitrile 3.9),
-// a polar fraction 0.01 .. 1 (a fraction of 0 switches the term off and
-// leaves the moment undetermined), e_ii/k 0 .. 500 K (HR's published values
-// lie within 0 .. 300 K). default_bounds(model) gives a quadrupole moment
-// 0 .. 10 debye*A instead (carbon dioxide -4.3, acetylene 5.5, benzene -8.7
-// in magnitude).
-ParameterBounds default_bounds();
-ParameterBounds default_bounds(const ModelSpec& model);
+// The default box of the model's family under its options (models/family.hpp).
+ParameterBounds default_bounds(const ModelChoice& model);
 
 
 
@@ -127,19 +86,16 @@ int difference_digits_for(double tolerance);
 double jacobian_step_for(double tolerance);
 
 // The options the command line starts from: the classic fit within the
-// default bounds, with the fast evaluation.
-FitOptions controlled_fit_options();
+// default bounds of the model, with the fast evaluation.
+FitOptions controlled_fit_options(const ModelChoice& model = {});
 
 // Where a fitted parameter ended relative to its box.
 enum class BoundSide { inside, lower, upper };
 
 // Where a default bound of parameter j on `side` is released to, to see what
-// the data alone give: the range a deck accepts (v00 0.1 .. 1000 cm^3/mol,
-// u0 0 .. 10000 K, m 0.001 .. 1000), kappa 0 .. 100, epsilon 0 .. 100000 K,
-// a moment up to 100, e_ii/k -1000 .. 10000 K. None where the default
-// bound is a limit of physics or of the model (a moment of 0, a polar
-// fraction of 1 or near 0).
-std::optional<double> released_bound(int j, BoundSide side);
+// the data alone give: the family's released bound (models/family.hpp).
+// None where the default bound is a limit of physics or of the model.
+std::optional<double> released_bound(const FamilyDescription& family, int j, BoundSide side);
 
 // A parameter within this fraction of its box width from a bound is
 // reported as at that bound.
@@ -184,7 +140,7 @@ struct FitResult {
     ParameterFlags inert{};  // the second kind
     // The slots that are parameters of the run (RunInputs::has_parameter):
     // the five, and the model inputs it fits.
-    ParameterFlags in_run{true, true, true, true, true};
+    ParameterFlags in_run{};
     // Whether the fit moved parameter j: one of the run's, not held.
     bool free(int j) const { return in_run[static_cast<size_t>(j)] && !fixed[static_cast<size_t>(j)]; }
     std::array<BoundSide, parameter_slots> at_bound{};  // free parameters only, when bounded
@@ -235,7 +191,7 @@ inline constexpr double weight_max = 1e6;
 // What is wrong with options: weights outside weight_min to weight_max,
 // fewer than one start, or a lower bound not below its upper bound. Empty
 // when they are usable.
-std::string option_error(const FitOptions& options);
+std::string option_error(const FitOptions& options, const FamilyDescription& family = family_at(0));
 
 // What is wrong with a start under the options: a fixed parameter (one the
 // run fits and the model reads; not kappa and epsilon without association)
@@ -244,9 +200,9 @@ std::string option_error(const FitOptions& options);
 // inside and said so instead. Empty when usable.
 std::string fixed_start_error(const RunInputs& inputs, const ParameterVector& start, const FitOptions& options);
 
-// Whether kappa and epsilon are without influence on any residual (no
-// association): flags for every slot (the model inputs are never inert).
-ParameterFlags inert_parameters(const ModelSpec& model);
+// The parameters without influence on any residual under the model's
+// options (association parameters without sites): flags for every slot.
+ParameterFlags inert_parameters(const ModelChoice& model);
 
 // The starting points of a multi-start fit: `start`, then count - 1 points
 // start_j * (1 + (2 h_j - 1) / 2) for the free parameters j (h from the

@@ -40,7 +40,7 @@ void release_default_bounds(const RunInputs& inputs, FitResult& fit, const FitOp
     for (int j = 0; j < parameter_slots; ++j) {
         if (!fit.at_default_bound[j]) continue;
         const BoundSide side = fit.at_bound[j];
-        const std::optional<double> bound = released_bound(j, side);
+        const std::optional<double> bound = released_bound(inputs.family(), j, side);
         if (!bound) continue;
         FitOptions released = single_fit(options);
         (side == BoundSide::lower ? released.bounds->lower[j] : released.bounds->upper[j]) = *bound;
@@ -62,12 +62,12 @@ void release_default_bounds(const RunInputs& inputs, FitResult& fit, const FitOp
             }
             const ParameterBounds box = default_bounds(inputs.model);
             const bool lower = side == BoundSide::lower;
-            w = make_note("near-bound", std::string(parameter_names[j]) + " = " + number(fit.X[j]) + " lies within " +
+            w = make_note("near-bound", std::string(inputs.parameter_name(j)) + " = " + number(fit.X[j]) + " lies within " +
                                             number(near_bound_fraction * 100) + " % of the box width of its default " +
                                             (lower ? "lower" : "upper") + " bound " +
                                             number(lower ? box.lower[j] : box.upper[j]) +
                                             ", but with that bound released (to " + number(*bound) +
-                                            ") the fit reaches the same optimum (" + parameter_names[j] + " = " +
+                                            ") the fit reaches the same optimum (" + inputs.parameter_name(j) + " = " +
                                             number(r.X[j]) + "): the bound does not hold it");
         }
     }
@@ -156,7 +156,7 @@ void screen_for_lower_optimum(const RunInputs& inputs, FitResult& fit, const Fit
     std::string values;
     for (int j : inputs.parameter_indices()) {
         if (!fit.free(j)) continue;
-        values += (values.empty() ? "" : ", ") + std::string(parameter_names[j]) + " = " + number(lower.X[j]);
+        values += (values.empty() ? "" : ", ") + std::string(inputs.parameter_name(j)) + " = " + number(lower.X[j]);
     }
     fit.diagnosis.push_back(make_warning(
         "local-optimum",

@@ -17,14 +17,14 @@ struct PhaseValues {
     double mu = 0.0;  // a_res + z_res: mu/kT less ln rho, which does not depend on the parameters
 };
 
-PhaseValues phase_values(const EosState& state, double rho, double T, double to_reduced) {
+PhaseValues phase_values(const FluidState& state, double rho, double T, double to_reduced) {
     const ResidualProperties r = eos_residual(state, rho * to_reduced);
-    return {pressure_kPa(r.z_res, rho, T), r.a_res + r.z_res};
+    return {pressure_kPa(*state.model, r.z_res, rho, T), r.a_res + r.z_res};
 }
 
 // P = 1 + z + rho* dz/drho*, with the model's derivative where it has one and a
 // central difference otherwise; counts the evaluations made.
-double pressure_slope(const EosState& state, double r, long& eos_calls) {
+double pressure_slope(const FluidState& state, double r, long& eos_calls) {
     const ResidualDerivatives d = eos_residual_derivatives(state, r);
     ++eos_calls;
     double z_rho = d.z_res_rho;
@@ -103,18 +103,17 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         }
     }
 
-    const FitParameters p0 = from_vector(X.data());
-    const EosModel model = make_eos_model(inputs, p0);
+    const FluidModel model = make_fluid_model(inputs, X);
     const double to_reduced = reduced_per_molar(model);
     std::vector<StateDerivatives> d(solved.size());
     std::vector<double> RT(solved.size()), slope_l(solved.size()), slope_v(solved.size());
-    std::vector<EosState> states;
+    std::vector<FluidState> states;
     states.reserve(solved.size());
     for (size_t e = 0; e < solved.size(); ++e) {
         const double T = solved[e].T;
         d[e].T = T;
         states.emplace_back(model, T);
-        RT[e] = constants::gas_constant_cc_atm * T * constants::kpa_per_atm;  // kPa cm^3/mol
+        RT[e] = RT_cc_kPa(model, T);  // kPa cm^3/mol
         slope_l[e] = pressure_slope(states[e], solved[e].rho_l * to_reduced, out.eos_calls);
         slope_v[e] = pressure_slope(states[e], solved[e].rho_v * to_reduced, out.eos_calls);
     }
@@ -153,8 +152,8 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
             } else if (kind.state == KindState::single_phase) {
                 const double h = density_step * r.rho_liquid;
                 f.dv_drho_l = (at(r.rho_liquid + h, r.rho_liquid + h) - at(r.rho_liquid - h, r.rho_liquid - h)) / (2.0 * h);
-                const EosState state(model, point.T);
-                const double RT = constants::gas_constant_cc_atm * point.T * constants::kpa_per_atm;
+                const FluidState state(model, point.T);
+                const double RT = RT_cc_kPa(model, point.T);
                 f.dp_drho = RT * pressure_slope(state, r.rho_liquid * to_reduced, out.eos_calls);
             }
         }
@@ -167,16 +166,12 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         up[j] += h;
         down[j] -= h;
         const double step = up[j] - down[j];
-        const FitParameters p_up = from_vector(up.data()), p_down = from_vector(down.data());
-        if (!can_evaluate(inputs.model_at(p_up), SegmentParameters{p_up.v00, p_up.u0, p_up.m, p_up.kappa, p_up.epsilon}) ||
-            !can_evaluate(inputs.model_at(p_down),
-                          SegmentParameters{p_down.v00, p_down.u0, p_down.m, p_down.kappa, p_down.epsilon}))
-            return out;
-        const EosModel m_up = make_eos_model(inputs, p_up), m_down = make_eos_model(inputs, p_down);
+        if (!cannot_evaluate(inputs, up).empty() || !cannot_evaluate(inputs, down).empty()) return out;
+        const FluidModel m_up = make_fluid_model(inputs, up), m_down = make_fluid_model(inputs, down);
         const double to_up = reduced_per_molar(m_up), to_down = reduced_per_molar(m_down);
         for (size_t e = 0; e < solved.size(); ++e) {
             const double T = solved[e].T, rho_l = solved[e].rho_l, rho_v = solved[e].rho_v;
-            const EosState s_up(m_up, T), s_down(m_down, T);
+            const FluidState s_up(m_up, T), s_down(m_down, T);
             const PhaseValues l_up = phase_values(s_up, rho_l, T, to_up), l_down = phase_values(s_down, rho_l, T, to_down);
             const PhaseValues v_up = phase_values(s_up, rho_v, T, to_up), v_down = phase_values(s_down, rho_v, T, to_down);
             out.eos_calls += 4;
@@ -207,7 +202,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
                     dv += f.dv_drho_l * s.rho_liquid[static_cast<size_t>(j)] +
                           f.dv_drho_v * s.rho_vapour[static_cast<size_t>(j)];
                 } else if (kind.state == KindState::single_phase) {
-                    const EosState s_up(m_up, point.T), s_down(m_down, point.T);
+                    const FluidState s_up(m_up, point.T), s_down(m_down, point.T);
                     const double dp = (phase_values(s_up, r.rho_liquid, point.T, to_up).p_kPa -
                                        phase_values(s_down, r.rho_liquid, point.T, to_down).p_kPa) /
                                       step;

@@ -20,10 +20,6 @@ void fill(double* F, int M, double value) {
     for (int i = 0; i < M; ++i) F[i] = value;
 }
 
-// A parameter set the model can be evaluated at.
-bool admissible(const ModelSpec& terms, const FitParameters& p) {
-    return can_evaluate(terms, SegmentParameters{p.v00, p.u0, p.m, p.kappa, p.epsilon});
-}
 
 PointResult point_result(const SaturationPoint& s) {
     // The vapour-side pressure: equal to the liquid's at equilibrium, but
@@ -56,7 +52,7 @@ const DensityGuess* warm_answer(const Evaluation* previous, size_t k, size_t i) 
 // density measured there or else from an ideal gas at a vapour pressure
 // measured there, rho = P / (R T); what the data do not give is taken from
 // `otherwise`. False when the data give neither.
-bool data_start(const PointIndex& index, uint32_t group, const EosModel& model, double T,
+bool data_start(const PointIndex& index, uint32_t group, const FluidModel& model, double T,
                 const DensityGuess& otherwise, DensityGuess& start) {
     const auto measured = [&](const std::vector<double>& values, double& value) {
         value = values[group];
@@ -75,7 +71,7 @@ bool data_start(const PointIndex& index, uint32_t group, const EosModel& model, 
         found = true;
     } else if (measured(index.vapour_pressure, value)) {
         // kPa over R T in kPa cm^3/mol: mol/cm^3
-        start.vapour = value / (constants::gas_constant_cc_atm * T * constants::kpa_per_atm) * to_reduced;
+        start.vapour = value / RT_cc_kPa(model, T) * to_reduced;
         found = true;
     }
     return found && start.liquid > start.vapour;
@@ -95,7 +91,7 @@ constexpr int rejected_step_iterations = 20;
 // only when that does not solve the point: true, the step is rejected by the
 // fit whatever its residuals, and the solve is shortened.
 template <class Rejected>
-SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, const SolveSettings& settings,
+SaturationPoint solve_point(Evaluation& ev, const FluidModel& model, double T, const SolveSettings& settings,
                             const DensityGuess& start, const RetryPolicy& retries, const DensityGuess* warm,
                             const Rejected& in_rejected_step) {
     if (warm != nullptr) {
@@ -126,28 +122,31 @@ SaturationPoint solve_point(Evaluation& ev, const EosModel& model, double T, con
 // The warm start of point i of set k: the classic scheme's (the first point
 // of each set from the previous evaluation), or the fast scheme's (every
 // point from the previous evaluation, else from the data).
-const DensityGuess* point_start(const RunInputs& inputs, const PointIndex& index, const EosModel& model,
-                                const Evaluation* previous, size_t k, size_t i, const DensityGuess& next,
+const DensityGuess* point_start(const RunInputs& inputs, const PointIndex& index, const FluidModel& model,
+                                const ParameterVector& p, const Evaluation* previous, size_t k, size_t i, const DensityGuess& next,
                                 DensityGuess& made) {
     if (inputs.scheme == EvaluationScheme::classic) {
         const PointResult* warm = i == 0 ? warm_start(previous, k) : nullptr;
         return warm != nullptr ? &warm->answer : nullptr;
     }
     if (const DensityGuess* warm = warm_answer(previous, k, i)) {
-        // After a large step in m, v00 or u0 (above 1 %: a trial step, not a
-        // Jacobian column) the answer is moved to this model: the liquid to
-        // the same packing fraction, which m and the segment diameter rescale
-        // in rho*, the vapour to the same molar density, which the segment
-        // volume rescales in rho*. The stiff liquid would otherwise start tens
-        // of per cent off its isobar. Smaller steps start from the answer as
-        // it is.
+        // After a large step in a parameter that moves the densities (above
+        // 1 %: a trial step, not a Jacobian column; for the first family m,
+        // v00 or u0) the answer is moved to this model: the liquid to the
+        // same packing fraction, which the segment scale rescales in rho*, the
+        // vapour to the same molar density, which the segment volume rescales
+        // in rho*. The stiff liquid would otherwise start tens of per cent off
+        // its isobar. Smaller steps start from the answer as it is.
         const auto moved = [](double now, double before) { return std::fabs(now - before) > 0.01 * std::fabs(before); };
-        if (!moved(model.m, previous->m) && !moved(model.v00, previous->v00) && !moved(model.u0_K, previous->u0_K))
-            return warm;
+        const FamilyDescription& family = inputs.family();
+        bool large_step = false;
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].moves_densities && moved(p[j], previous->parameters[j])) large_step = true;
+        if (!large_step) return warm;
         const PointResult& r = previous->sets[k][i];
         const double T = inputs.sets[k].points[i].T;
-        const double segments_before = previous->m * temperature_factor(previous->u0_K, T);
-        const double segments_now = model.m * temperature_factor(model.u0_K, T);
+        const double segments_before = segment_scale(make_fluid_model(inputs, previous->parameters), T);
+        const double segments_now = segment_scale(model, T);
         made = {warm->liquid * (segments_before / segments_now), r.rho_vapour * reduced_per_molar(model)};
         return made.liquid > made.vapour && made.vapour > 0.0 && std::isfinite(made.liquid) ? &made : warm;
     }
@@ -173,7 +172,7 @@ void write_diagnostic(std::ostream& console, const char* label, double T, const 
 
 // The stable single-phase state at the point's T and p: its density in
 // rho_liquid (and rho_vapour), status solved when the model has one.
-PointResult single_phase_result(const EosModel& model, const DataPoint& point) {
+PointResult single_phase_result(const FluidModel& model, const DataPoint& point) {
     PointResult r;
     if (!(point.p_kPa > 0.0)) return r;
     const PressureState state = density_at_pressure(model, point.T, point.p_kPa);
@@ -187,7 +186,7 @@ PointResult single_phase_result(const EosModel& model, const DataPoint& point) {
 // The model's critical point (the end of the curve through the evaluation's
 // solved saturation points so far) as a point result: its density in
 // rho_liquid and rho_vapour, pressure in p_kPa, temperature in value.
-PointResult critical_result(const EosModel& model, const RunInputs& inputs, const Evaluation& ev) {
+PointResult critical_result(const FluidModel& model, const RunInputs& inputs, const Evaluation& ev) {
     PointResult r;
     const CriticalPoint c = data_critical_point(model, inputs, ev);
     if (!c.found()) return r;
@@ -262,23 +261,21 @@ bool fits_sets(const PointIndex& index, const RunInputs& inputs) {
     return true;
 }
 
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
+Evaluation evaluate_points(const RunInputs& inputs, const ParameterVector& p,
                            const Evaluation* previous, long eos_call_limit) {
     EvaluationLimits limits;
     limits.eos_call_limit = eos_call_limit;
     return evaluate_points(inputs, p, previous, limits);
 }
 
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, const Evaluation* previous,
+Evaluation evaluate_points(const RunInputs& inputs, const ParameterVector& p, const Evaluation* previous,
                            const EvaluationLimits& limits) {
     const long eos_call_limit = limits.eos_call_limit;
     const bool stop_at_unsolved = limits.stop_at_unsolved;
     Evaluation ev;
-    ev.m = p.m;
-    ev.u0_K = p.u0;
-    ev.v00 = p.v00;
+    ev.parameters = p;
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
-    ev.admissible = admissible(inputs.model_at(p), p);
+    ev.admissible = cannot_evaluate(inputs, p).empty();
     if (!ev.admissible) {
         return ev;  // every result stays zero
     }
@@ -331,14 +328,14 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
     // Per temperature group: the first physical equilibrium solved there.
     std::vector<const PointResult*> solved(index.groups, nullptr);
 
-    const EosModel model = make_eos_model(inputs, p);
-    const DensityGuess start = fixed_start(p.m);
+    const FluidModel model = make_fluid_model(inputs, p);
+    const DensityGuess start = fixed_start(segment_number(model));
     DensityGuess next = start;
     DensityGuess first_answer = start;  // used when the first set has no point
     const std::vector<DataPoint>& leading = inputs.sets[0].points;
     DensityGuess from_data;
     for (size_t i = 0; i < leading.size(); ++i) {
-        const DensityGuess* warm = point_start(inputs, index, model, previous, 0, i, next, from_data);
+        const DensityGuess* warm = point_start(inputs, index, model, p, previous, 0, i, next, from_data);
         const SaturationPoint s = solve_point(ev, model, leading[i].T, inputs.solve, next, vapour_pressure_retries,
                                               warm, [&] { return rejected_before(0, i); });
         ev.sets[0][i] = point_result(s);
@@ -386,7 +383,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, cons
                 ev.sets[k][i] = *same;
                 next = same->answer;
             } else {
-                const DensityGuess* warm = point_start(inputs, index, model, previous, k, i, next, from_data);
+                const DensityGuess* warm = point_start(inputs, index, model, p, previous, k, i, next, from_data);
                 const SaturationPoint s =
                     solve_point(ev, model, points[i].T, inputs.solve, next, liquid_density_retries, warm,
                                 [&] { return rejected_before(k, i); });
@@ -418,7 +415,7 @@ std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const 
     return out;
 }
 
-CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs,
+CriticalPoint data_critical_point(const FluidModel& model, const RunInputs& inputs,
                                   const Evaluation& evaluation) {
     CriticalPointSettings settings;
     settings.solve = inputs.solve;
@@ -470,9 +467,11 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
     }
 }
 
-ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p) {
-    const bool associating = terms.association != AssociationScheme::none;
-    return {p.v00, p.u0, p.m, associating ? p.kappa : 0.0, associating ? p.epsilon : 0.0, p.moment, p.xp, p.e_ii_K};
+ParameterVector effective_parameters(const RunInputs& inputs, const ParameterVector& p) {
+    const ParameterMask inert = inputs.family().inert(inputs.model.options);
+    ParameterVector key{};
+    for (int j = 0; j < inputs.parameter_count(); ++j) key[j] = inert[j] ? 0.0 : p[j];
+    return key;
 }
 
 namespace {
@@ -495,8 +494,8 @@ Recalled recall(const ResidualContext& ctx, const ParameterVector& key) {
 
 }  // namespace
 
-Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p) {
-    const Recalled found = recall(ctx, effective_parameters(ctx.inputs.model, p));
+Evaluation evaluation_at(const ResidualContext& ctx, const ParameterVector& p) {
+    const Recalled found = recall(ctx, effective_parameters(ctx.inputs, p));
     if (found.same != nullptr) return found.same->evaluation;
     EvaluationLimits limits;
     limits.index = &ctx.index;
@@ -524,8 +523,8 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user) {
     // the slots not given are model inputs this run holds.
     ParameterVector given{};
     std::copy(X, X + std::clamp(N, 0, parameter_slots), given.begin());
-    const FitParameters p = from_vector(given.data());
-    const ParameterVector key = effective_parameters(ctx.inputs.model, p);
+    const ParameterVector& p = given;
+    const ParameterVector key = effective_parameters(ctx.inputs, p);
     ++ctx.counts.residual_vectors;
 
     const Recalled found = recall(ctx, key);

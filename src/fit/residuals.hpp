@@ -27,11 +27,9 @@ struct Evaluation {
     const std::vector<PointResult>& vapour() const { return sets[vapour_pressure_set]; }
     std::vector<PointResult>& density() { return sets[liquid_density_set]; }
     const std::vector<PointResult>& density() const { return sets[liquid_density_set]; }
-    // The segment number, energy and volume it was evaluated with: where the
-    // next evaluation's warm starts move the liquid after a large step.
-    double m = 0.0;
-    double u0_K = 0.0;
-    double v00 = 0.0;  // cm^3/mol
+    // The parameters it was evaluated with: where the next evaluation's warm
+    // starts move the liquid after a large step.
+    ParameterVector parameters{};
     int saturation_solves = 0;         // solves made for it
     long eos_calls = 0;                // equation-of-state evaluations of those solves
     // False when a work limit ended it before every point was solved (the
@@ -106,10 +104,10 @@ struct EvaluationLimits {
 // With a positive `eos_call_limit`, no further point is solved once the
 // solves of this evaluation have made that many equation-of-state calls:
 // the evaluation is then marked incomplete.
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p,
+Evaluation evaluate_points(const RunInputs& inputs, const ParameterVector& p,
                            const Evaluation* previous = nullptr, long eos_call_limit = 0);
 // The same with every limit of EvaluationLimits.
-Evaluation evaluate_points(const RunInputs& inputs, const FitParameters& p, const Evaluation* previous,
+Evaluation evaluate_points(const RunInputs& inputs, const ParameterVector& p, const Evaluation* previous,
                            const EvaluationLimits& limits);
 
 // The physical equilibria of an evaluation (every set, in point order) as
@@ -121,7 +119,7 @@ std::vector<CoexistencePoint> solved_coexistence(const RunInputs& inputs, const 
 // evaluation's highest-temperature physical equilibrium (with the run's
 // saturation settings); from the highest data temperature alone when no
 // point has one.
-CriticalPoint data_critical_point(const EosModel& model, const RunInputs& inputs,
+CriticalPoint data_critical_point(const FluidModel& model, const RunInputs& inputs,
                                   const Evaluation& evaluation);
 
 // The M residuals of an evaluation: (computed - experimental)/experimental
@@ -148,7 +146,7 @@ struct ResidualCounts {
 
 // The parameters the model of a run reads: kappa and epsilon only with
 // association (otherwise zero here); the model-input slots as p holds them.
-ParameterVector effective_parameters(const ModelSpec& terms, const FitParameters& p);
+ParameterVector effective_parameters(const RunInputs& inputs, const ParameterVector& p);
 
 // An evaluation with the effective parameters it was made at.
 struct RememberedEvaluation {
@@ -228,7 +226,7 @@ void fit_residuals(int M, int N, const double* X, double* F, void* user);
 // p (as it did its answer, unless that dropped out of `recent`), otherwise a
 // new one whose first points start from the newest remembered answers.
 // Adds no counts.
-Evaluation evaluation_at(const ResidualContext& ctx, const FitParameters& p);
+Evaluation evaluation_at(const ResidualContext& ctx, const ParameterVector& p);
 
 // Percent deviations |computed - experimental| / experimental * 100: the
 // deviation columns of the classic report and every average absolute

@@ -3,28 +3,26 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "fit/data_sets.hpp"
 #include "fit/records.hpp"
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "equilibrium/saturation.hpp"
 #include "properties/ideal_gas.hpp"
 #include "properties/properties.hpp"
 
 namespace vlefit {
 
-// The parameters of a fit: the five segment parameters v00, u0, m, kappa,
-// epsilon (parameter_count), always part of it, then the three model inputs
-// a fit file may ask to fit: the polar moment, the polar fraction xp and HR's
-// e_ii/k. A model input the run does not fit (RunInputs::fitted_inputs) is
-// no parameter at all: it is held at ModelSpec's value, its slot of the
-// vector is never read, and no document lists it.
-inline constexpr int parameter_count = 5;
-inline constexpr int model_input_count = 3;
-inline constexpr int parameter_slots = parameter_count + model_input_count;
-using ParameterVector = std::array<double, parameter_slots>;
-using ModelInputFlags = std::array<bool, model_input_count>;
+// The parameters of a fit: a parameter set in the schema order of the
+// run's family (models/family.hpp), up to max_parameters of them. The
+// family's parameters that are fitted by default are always part of a fit;
+// the others (a polar moment, an attractive exponent) are held at their
+// value in the set unless the run fits them (RunInputs::fitted): a held one
+// is no parameter of the fit at all and no document lists it.
+inline constexpr int parameter_slots = max_parameters;
+using ParameterVector = ParameterValues;
 
 // How the points of an evaluation are solved.
 //   classic: the hybrid solve (solve.newton false as the deck gives it), the
@@ -58,10 +56,11 @@ struct ResidualLoss {
 double apply_loss(const ResidualLoss& loss, double f);
 
 struct RunInputs {
-    ModelSpec model;
+    ModelChoice model;    // family and options
     SolveSettings solve;  // of every saturation solve
     EvaluationScheme scheme = EvaluationScheme::classic;
-    FitParameters start;  // starting values of the fit
+    // Starting values of the fit, and the values of the held parameters.
+    ParameterVector start{};
     // One set per kind of data, in the order of data_set_kinds (the
     // classic deck fills the first two).
     std::array<DataSet, data_kind_count> sets;
@@ -70,10 +69,9 @@ struct RunInputs {
     double molecular_weight = 0.0;
     IdealGasHeatCapacity cp0;  // of the kinds that need it; not given by a deck
     ResidualLoss loss;         // of every point's residual (linear: least squares)
-    // The model inputs this run fits (moment, xp, e_ii_K, in slot order):
-    // their values then come from the parameters (start.moment, ...), not
-    // from `model`. None: the fit of the five alone, as always.
-    ModelInputFlags fitted_inputs{};
+    // The parameters not fitted by default that this run fits. None: the
+    // fit of the family's usual parameters, as always.
+    ParameterMask fitted{};
 
     // The constants the properties of the further kinds take.
     FluidConstants fluid() const {
@@ -82,12 +80,19 @@ struct RunInputs {
         if (molecular_weight > 0.0) f.molar_mass_g_per_mol = molecular_weight;
         return f;
     }
+    const FamilyDescription& family() const { return model.description(); }
+    // The number of parameters of the family: the slots of a ParameterVector in use.
+    int parameter_count() const { return family().parameter_count; }
     // Whether slot j of a ParameterVector is a parameter of this run.
-    bool has_parameter(int j) const { return j < parameter_count || fitted_inputs[static_cast<size_t>(j - parameter_count)]; }
+    bool has_parameter(int j) const {
+        const FamilyDescription& f = family();
+        return j >= 0 && j < f.parameter_count && (f.parameters[j].fitted_by_default || fitted[static_cast<size_t>(j)]);
+    }
     // The slots that are parameters of this run, in vector order.
     std::vector<int> parameter_indices() const;
-    // The model at parameters p: `model` with the fitted inputs taken from p.
-    ModelSpec model_at(const FitParameters& p) const;
+    // The name and unit of parameter j.
+    const char* parameter_name(int j) const { return family().parameters[j].name; }
+    const char* parameter_unit(int j) const { return family().unit(model.options, j); }
 
     std::vector<DataPoint>& vapour() { return sets[vapour_pressure_set].points; }
     const std::vector<DataPoint>& vapour() const { return sets[vapour_pressure_set].points; }
@@ -112,12 +117,13 @@ struct RunInputs {
 // The same inputs evaluated with the fast scheme (solve.newton set).
 RunInputs with_fast_evaluation(const RunInputs& inputs);
 
-ParameterVector to_vector(const FitParameters& p);
-FitParameters from_vector(const double* X);
-
-// The equation of state of a parameter set (the model inputs of `terms`).
-EosModel make_eos_model(const ModelSpec& terms, const FitParameters& p);
-// The same with the run's fitted model inputs from p.
-EosModel make_eos_model(const RunInputs& inputs, const FitParameters& p);
+// The model of the run at the parameter set p.
+inline FluidModel make_fluid_model(const RunInputs& inputs, const ParameterVector& p) {
+    return make_fluid_model(inputs.model, p);
+}
+// Why the run's model cannot be evaluated at p; empty when it can.
+inline std::string cannot_evaluate(const RunInputs& inputs, const ParameterVector& p) {
+    return inputs.family().cannot_evaluate(inputs.model.options, p);
+}
 
 }  // namespace vlefit

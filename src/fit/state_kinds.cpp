@@ -12,11 +12,11 @@ namespace {
 
 double value_of(const PointResult& r) { return r.value; }
 
-double single_phase_density(const EosModel&, const FluidConstants&, const DataPoint&, const PointResult& r) {
+double single_phase_density(const FluidModel&, const FluidConstants&, const DataPoint&, const PointResult& r) {
     return is_physical(r.status) ? r.rho_liquid : 0.0;
 }
 
-double single_phase_speed_of_sound(const EosModel& model, const FluidConstants& fluid, const DataPoint& point,
+double single_phase_speed_of_sound(const FluidModel& model, const FluidConstants& fluid, const DataPoint& point,
                                    const PointResult& r) {
     if (!is_physical(r.status)) return 0.0;  // as the classic kinds: residual -1
     return state_properties(model, point.T, r.rho_liquid, fluid).speed_of_sound_m_per_s;
@@ -26,7 +26,7 @@ double single_phase_speed_of_sound(const EosModel& model, const FluidConstants& 
 // its own (cm3/mol).
 constexpr double second_virial_uncertainty_cc_per_mol = 50.0;
 
-double second_virial(const EosModel& model, const FluidConstants&, const DataPoint& point, const PointResult&) {
+double second_virial(const FluidModel& model, const FluidConstants&, const DataPoint& point, const PointResult&) {
     return second_virial_cc_per_mol(model, point.T);
 }
 

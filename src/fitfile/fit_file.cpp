@@ -35,11 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace lim = deck_limits;
 
-// The fit file's names of the parameters, in vector order, and the segment
-// diameter PC may be given by instead of v00. The last three are the model
-// inputs: numbers in [model] (held), or tables in [parameters] (fitted).
-constexpr std::array<const char*, parameter_slots> parameter_keys = {
-    "v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K", "moment", "polar_fraction", "e_ii_K"};
+// The segment diameter a mixture's PC component may give instead of v00.
 constexpr const char* sigma_key = "sigma_A";
 // The smallest loss_scale: about the square root of the smallest normal double.
 constexpr double min_loss_scale = 1e-150;
@@ -68,6 +64,9 @@ public:
 
     // Every key of `table` is one of `known`.
     void only(const toml::table& table, const std::string& name, std::initializer_list<std::string_view> known) const {
+        only(table, name, std::vector<std::string_view>(known));
+    }
+    void only(const toml::table& table, const std::string& name, const std::vector<std::string_view>& known) const {
         for (const auto& [key, node] : table) {
             if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
             std::string list;
@@ -157,85 +156,146 @@ std::string relative_to(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
-// The model's terms of a table ([model], or a [[component]]).
-ModelSpec read_terms(const Reader& r, const toml::table* model, const std::string& where,
-                     const toml::table* root = nullptr) {
-    ModelSpec t;
-    const auto dispersion = r.optional_string(*model, "dispersion", where);
-    if (!dispersion) r.fail(r.line_of(*model), where, "dispersion is missing (\"PC\" or \"HR\")");
-    if (*dispersion == "PC") {
-        t.dispersion = Dispersion::pc;
-    } else if (*dispersion == "HR") {
-        t.dispersion = Dispersion::hr;
-    } else {
-        r.fail(r.line(*model, "dispersion"), where + " dispersion", quoted_excerpt(*dispersion) + " is not \"PC\" or \"HR\"");
+// The choices of a family's option as a message lists them: "\"PC\" or
+// \"HR\"", "\"none\", \"2B\", \"3B\" or \"4C\"".
+std::string choices_text(const ModelOption& option) {
+    std::string text;
+    for (int c = 0; c < option.choice_count; ++c) {
+        if (c > 0) text += c + 1 == option.choice_count ? " or " : ", ";
+        text += std::string("\"") + option.choices[c] + "\"";
     }
+    return text;
+}
 
-    const std::string association = r.optional_string(*model, "association", where).value_or("none");
-    if (association == "none") {
-        t.association = AssociationScheme::none;
-    } else if (association == "2B") {
-        t.association = AssociationScheme::two_site;
-    } else if (association == "3B") {
-        t.association = AssociationScheme::three_site;
-    } else if (association == "4C") {
-        t.association = AssociationScheme::four_site;
-    } else {
-        r.fail(r.line(*model, "association"), where + " association",
-               quoted_excerpt(association) + " is not \"none\", \"2B\", \"3B\" or \"4C\"");
-    }
+// The names of the families as a message lists them.
+std::string families_text() {
+    std::string text;
+    for (int i = 0; i < family_count; ++i) text += (i ? ", \"" : "\"") + std::string(family_at(i).name) + "\"";
+    return text;
+}
 
-    const std::string polar = r.optional_string(*model, "polar", where).value_or("none");
-    if (polar == "none") {
-        t.polar = PolarTerm::none;
-    } else if (polar == "dipolar") {
-        t.polar = PolarTerm::dipolar;
-    } else if (polar == "quadrupolar") {
-        t.polar = PolarTerm::quadrupolar;
-    } else {
-        r.fail(r.line(*model, "polar"), where + " polar",
-               quoted_excerpt(polar) + " is not \"none\", \"dipolar\" or \"quadrupolar\"");
+// The options and held values of a mixture's component (a first-family
+// model): the fit file's [model] keys, each checked as there.
+ModelChoice read_component_terms(const Reader& r, const toml::table* model, const std::string& where,
+                                 ParameterValues& values) {
+    ModelChoice choice;
+    const FamilyDescription& family = choice.description();
+    for (int i = 0; i < family.option_count; ++i) {
+        const ModelOption& option = family.options[i];
+        const auto value = r.optional_string(*model, option.name, where);
+        if (!value) {
+            if (option.required)
+                r.fail(r.line_of(*model), where, std::string(option.name) + " is missing (" + choices_text(option) + ")");
+            continue;
+        }
+        const int c = choice_index(option, *value);
+        if (c < 0)
+            r.fail(r.line(*model, option.name), where + " " + option.name,
+                   quoted_excerpt(*value) + " is not " + choices_text(option));
+        choice.options[i] = c;
     }
-    const auto moment = r.optional_number(*model, "moment", where);
-    const auto fraction = r.optional_number(*model, "polar_fraction", where);
-    // A model input is given once: held here, or fitted from [parameters]
-    // (a fit file's [model] only: a mixture's components hold theirs).
-    const auto fitted = [&](const char* key) { return root != nullptr && fits_model_input(*root, key); };
-    for (const char* key : {"moment", "polar_fraction", "e_ii_K"})
-        if (model->contains(key) && fitted(key))
-            r.fail(r.line(*model, key), where + " " + key,
-                   "is also in [parameters]: give it here (held) or there (fitted), not both");
-    const bool fit_moment = fitted("moment"), fit_fraction = fitted("polar_fraction");
-    if (t.polar != PolarTerm::none) {
-        if (!moment && !fit_moment)
-            r.fail(r.line_of(*model), where, "moment is missing (the " + polar + " term needs it)");
-        if (!fraction && !fit_fraction)
-            r.fail(r.line_of(*model), where, "polar_fraction is missing (the " + polar + " term needs it)");
-        if (moment && *moment < 0.0) r.fail(r.line(*model, "moment"), where + " moment", "must be >= 0");
-        if (fraction && (*fraction < 0.0 || *fraction > 1.0))
-            r.fail(r.line(*model, "polar_fraction"), where + " polar_fraction", "must be within 0 to 1");
-        if (moment) t.moment = *moment;
-        if (fraction) t.xp = *fraction;
-    } else if (moment || fraction) {
-        r.fail(r.line(*model, moment ? "moment" : "polar_fraction"), where,
-               std::string(moment ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")");
+    ParameterMask given{};
+    for (int j = 0; j < family.parameter_count; ++j) {
+        const ParameterInfo& p = family.parameters[j];
+        values[j] = p.held_default;
+        if (p.fitted_by_default) continue;
+        if (const auto v = r.optional_number(*model, file_key(p), where)) {
+            given[j] = true;
+            values[j] = *v;
+        }
     }
-    const auto e_ii = r.optional_number(*model, "e_ii_K", where);
-    if (e_ii) t.e_ii_K = *e_ii;
-    if (t.dispersion == Dispersion::hr && !e_ii && !fitted("e_ii_K"))
-        r.fail(r.line_of(*model), where, "e_ii_K is missing (the HR dispersion term needs it)");
-    return t;
+    if (family.check_held != nullptr) {
+        const InputProblem problem = family.check_held(choice.options, given, values, ParameterMask{});
+        if (!problem.message.empty()) {
+            const char* key = problem.parameter >= 0 ? file_key(family.parameters[problem.parameter]) : nullptr;
+            r.fail(key ? r.line(*model, key) : r.line_of(*model), problem.in_where && key ? where + " " + key : where,
+                   problem.message);
+        }
+    }
+    return choice;
 }
 
 void read_model(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::table* model = r.table(root, "model", "[model]");
-    if (model == nullptr) r.fail(0, "", "[model] is missing (dispersion, association, polar, molar_mass_g_per_mol)");
+    const FamilyDescription* family = &family_at(0);
+    if (model == nullptr) {
+        std::string keys;
+        for (int i = 0; i < family->option_count; ++i) keys += std::string(family->options[i].name) + ", ";
+        r.fail(0, "", "[model] is missing (" + keys + "molar_mass_g_per_mol)");
+    }
     const std::string where = "[model]";
-    r.only(*model, where,
-           {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K", "molar_mass_g_per_mol",
-            "cp0"});
+    if (const auto name = r.optional_string(*model, "family", where)) {
+        const int index = family_index(*name);
+        if (index < 0)
+            r.fail(r.line(*model, "family"), where + " family",
+                   quoted_excerpt(*name) + " is not a model family (known: " + families_text() + ")");
+        f.model.family = index;
+        family = &family_at(index);
+    }
+    f.model.options = family->default_options();
+    std::vector<std::string_view> known{"name"};
+    for (int i = 0; i < family->option_count; ++i) known.push_back(family->options[i].name);
+    for (int j = 0; j < family->parameter_count; ++j)
+        if (!family->parameters[j].fitted_by_default) known.push_back(file_key(family->parameters[j]));
+    for (const char* k : {"molar_mass_g_per_mol", "cp0", "family"}) known.push_back(k);
+    r.only(*model, where, known);
     if (auto name = r.optional_string(*model, "name", where)) f.name = *name;
-    f.model = read_terms(r, model, where, &root);
+
+    for (int i = 0; i < family->option_count; ++i) {
+        const ModelOption& option = family->options[i];
+        const auto value = r.optional_string(*model, option.name, where);
+        if (!value) {
+            if (option.required)
+                r.fail(r.line_of(*model), where,
+                       std::string(option.name) + " is missing (" + choices_text(option) + ")");
+            continue;
+        }
+        const int choice = choice_index(option, *value);
+        if (choice < 0)
+            r.fail(r.line(*model, option.name), where + " " + option.name,
+                   quoted_excerpt(*value) + " is not " + choices_text(option));
+        f.model.options[i] = choice;
+    }
+
+    // A parameter not fitted by default is given once: held here, or
+    // fitted from [parameters].
+    ParameterMask fitted{};
+    for (int j = 0; j < family->parameter_count; ++j) {
+        const ParameterInfo& p = family->parameters[j];
+        if (p.fitted_by_default) continue;
+        const char* key = file_key(p);
+        fitted[j] = fits_model_input(root, key);
+        if (model->contains(key) && fitted[j])
+            r.fail(r.line(*model, key), where + " " + key,
+                   "is also in [parameters]: give it here (held) or there (fitted), not both");
+    }
+    for (int j = 0; j < family->parameter_count; ++j) {
+        const ParameterInfo& p = family->parameters[j];
+        f.held[j] = p.held_default;
+        if (p.fitted_by_default) continue;
+        if (const auto v = r.optional_number(*model, file_key(p), where)) {
+            f.held_given[j] = true;
+            f.held[j] = *v;
+        }
+    }
+    if (family->check_held != nullptr) {
+        const InputProblem problem = family->check_held(f.model.options, f.held_given, f.held, fitted);
+        if (!problem.message.empty()) {
+            const char* key = problem.parameter >= 0 ? file_key(family->parameters[problem.parameter]) : nullptr;
+            r.fail(key ? r.line(*model, key) : r.line_of(*model), problem.in_where && key ? where + " " + key : where,
+                   problem.message);
+        }
+    }
+    // A held value outside the range the model accepts.
+    for (int j = 0; j < family->parameter_count; ++j) {
+        const ParameterInfo& p = family->parameters[j];
+        if (!f.held_given[j]) continue;
+        const double v = f.held[j];
+        if ((p.accepted_min_open ? v > p.accepted_min : v >= p.accepted_min) && v <= p.accepted_max) continue;
+        r.fail(r.line(*model, file_key(p)), where + " " + file_key(p),
+               shortest(v) + " is outside the accepted range " + shortest(p.accepted_min) + " to " +
+                   shortest(p.accepted_max));
+    }
 
     if (const toml::node* cp0 = model->get("cp0")) {
         const std::string here = where + " cp0";
@@ -280,59 +340,31 @@ bool relative_uncertainty_accepted(double u, double value) {
 constexpr const char* relative_uncertainty_range =
     "is outside the accepted range of 1e-10 to 1e10 times the value (it weighs the point by value/u)";
 
-// The accepted range of a parameter's start and bounds (the deck's).
-struct Range {
-    double low, high;
-    bool low_open;
-};
-
-Range range_of(int j) {
-    switch (j) {
-        case v00_index: return {lim::v00_min, lim::v00_max, false};
-        case u0_index: return {0.0, lim::u0_max, true};
-        case m_index: return {lim::m_min, lim::m_max, false};
-        case moment_index: return {0.0, model_input_limits::moment_max, false};
-        case xp_index: return {0.0, 1.0, false};
-        case e_ii_index: return {model_input_limits::e_ii_min_K, model_input_limits::e_ii_max_K, false};
-        default: return {0.0, 1e300, false};
-    }
+// Whether v lies in parameter p's accepted range, and the range as text.
+bool in_range(const ParameterInfo& p, double v) {
+    return (p.accepted_min_open ? v > p.accepted_min : v >= p.accepted_min) && v <= p.accepted_max;
 }
 
-bool in_range(int j, double v) {
-    const Range range = range_of(j);
-    return (range.low_open ? v > range.low : v >= range.low) && v <= range.high;
-}
+std::string range_text(const ParameterInfo& p) { return shortest(p.accepted_min) + " to " + shortest(p.accepted_max); }
 
-std::string range_text(int j) {
-    const Range range = range_of(j);
-    return shortest(range.low) + " to " + shortest(range.high);
-}
-
-// A model input in [parameters]: a table that fits it, in a model that has
-// it, with the start the automatic start cannot pick for it.
-void check_model_input(const Reader& r, const toml::key& key, const toml::node& node, const ModelSpec& model,
-                       const std::string& name, const std::string& where) {
-    const std::string here = where + " " + name;
-    const bool polar_input = name != "e_ii_K";
-    if (polar_input && model.polar == PolarTerm::none)
-        r.fail(r.line_of(key), here, "the model has no polar term (polar = \"none\"): there is no " + name + " to fit");
-    if (!polar_input && model.dispersion != Dispersion::hr)
-        r.fail(r.line_of(key), here, "is the HR dispersion's temperature parameter: a PC model has none to fit");
-    const toml::table* t = node.as_table();
-    if (t == nullptr)
-        r.fail(r.line_of(node), here,
-               "a number here is held: give it in [model], or a table { start = ..., lower = ..., upper = ... } "
-               "here to fit it");
-    if (!t->contains("start"))
-        r.fail(r.line_of(node), here, "needs a start value (the start from the data picks only the five segment parameters)");
+// The [parameters] keys as a message lists them.
+std::string parameter_keys_text(const FamilyDescription& family) {
+    if (family.file_keys_text != nullptr) return family.file_keys_text;
+    std::string text;
+    for (int j = 0; j < family.parameter_count; ++j) text += (j ? ", " : "") + std::string(file_key(family.parameters[j]));
+    for (int a = 0; a < family.alternative_count; ++a) text += std::string(", ") + family.alternatives[a].key;
+    return text;
 }
 
 void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
+    const FamilyDescription& family = f.model.description();
+    const ParameterMask inert = family.inert(f.model.options);
     const toml::table* table = r.table(root, "parameters", "[parameters]");
     if (table == nullptr) {
-        f.parameters[kappa_index].start = 0.0;
-        f.parameters[epsilon_index].start = 0.0;
-        return;  // every start from the data
+        // Every start from the data; parameters without influence start at 0.
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (inert[j]) f.parameters[static_cast<size_t>(j)].start = 0.0;
+        return;
     }
     const std::string where = "[parameters]";
     for (const auto& [key, node] : *table) {
@@ -344,41 +376,60 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
             f.start_record_line = r.line_of(node);
             continue;
         }
-        const bool sigma = name == sigma_key;
-        const auto* known = std::find_if(parameter_keys.begin(), parameter_keys.end(),
-                                         [&](const char* k) { return name == k; });
-        if (!sigma && known == parameter_keys.end())
+        int j = -1;
+        const AlternativeKey* alternative = nullptr;
+        for (int i = 0; i < family.parameter_count; ++i)
+            if (name == file_key(family.parameters[i])) j = i;
+        for (int a = 0; a < family.alternative_count; ++a)
+            if (name == family.alternatives[a].key) alternative = &family.alternatives[a], j = alternative->parameter;
+        if (j < 0)
             r.fail(r.line_of(key), where,
-                   "unknown key " + quoted_excerpt(name) +
-                       " (known: m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, "
-                       "e_ii_K, start_from)");
-        const int j = sigma ? v00_index : static_cast<int>(known - parameter_keys.begin());
-        if (j >= parameter_count) check_model_input(r, key, node, f.model, name, where);
-        if (sigma && f.model.dispersion != Dispersion::pc)
-            r.fail(r.line_of(key), where + " sigma_A",
-                   "is a PC parameter; an HR model takes v00_cc_per_mol");
-        if (sigma && table->contains("v00_cc_per_mol"))
-            r.fail(r.line_of(key), where, "sigma_A and v00_cc_per_mol are the same parameter: give one");
+                   "unknown key " + quoted_excerpt(name) + " (known: " + parameter_keys_text(family) + ", start_from)");
+        const ParameterInfo& info = family.parameters[j];
         const std::string here = where + " " + name;
+        if (!info.fitted_by_default) {
+            // A parameter held unless fitted: a table that fits it, in a
+            // model that has it, with the start the data cannot give it.
+            const std::string refused =
+                family.check_fitted != nullptr ? family.check_fitted(f.model.options, j) : std::string();
+            if (!refused.empty()) r.fail(r.line_of(key), here, refused);
+            const toml::table* t = node.as_table();
+            if (t == nullptr)
+                r.fail(r.line_of(node), here,
+                       "a number here is held: give it in [model], or a table { start = ..., lower = ..., upper = ... } "
+                       "here to fit it");
+            if (!t->contains("start"))
+                r.fail(r.line_of(node), here,
+                       "needs a start value (the start from the data picks only the parameters fitted by default)");
+        }
+        if (alternative != nullptr) {
+            const std::string refused = alternative->refusal(f.model.options);
+            if (!refused.empty()) r.fail(r.line_of(key), where + " " + alternative->key, refused);
+            if (table->contains(file_key(info)))
+                r.fail(r.line_of(key), where,
+                       std::string(alternative->key) + " and " + file_key(info) + " are the same parameter: give one");
+        }
         ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
         p.line = r.line_of(node);
+        p.key = name;
+        p.note = alternative != nullptr ? alternative->note : "";
         // The value as the file gives it, in the fit's unit.
         const auto value_of = [&](const toml::node& n, const std::string& what) {
             const double v = r.number(n, what);
-            if (!sigma) return v;
-            if (!(v > 0.0)) r.fail(r.line_of(n), what, "sigma must be > 0 A");
-            return segment_volume_cc_per_mol(v);
+            if (alternative == nullptr) return v;
+            if (!(v > 0.0)) r.fail(r.line_of(n), what, alternative->not_positive);
+            return alternative->to_parameter(v);
         };
         const auto start_of = [&](const toml::node& n, const std::string& what) -> std::optional<double> {
-            if (const auto* s = n.as_string()) {
-                if (s->get() == "auto") return std::nullopt;
-                r.fail(r.line_of(n), what, quoted_excerpt(s->get()) + " is not a number or \"auto\"");
+            if (const auto* text = n.as_string()) {
+                if (text->get() == "auto") return std::nullopt;
+                r.fail(r.line_of(n), what, quoted_excerpt(text->get()) + " is not a number or \"auto\"");
             }
             return value_of(n, what);
         };
         if (const toml::table* t = node.as_table()) {
             r.only(*t, here, {"start", "fixed", "lower", "upper"});
-            if (const toml::node* s = t->get("start")) p.start = start_of(*s, here + " start");
+            if (const toml::node* n = t->get("start")) p.start = start_of(*n, here + " start");
             p.fixed = r.optional_bool(*t, "fixed", here).value_or(false);
             if (const toml::node* n = t->get("lower")) p.lower = value_of(*n, here + " lower");
             if (const toml::node* n = t->get("upper")) p.upper = value_of(*n, here + " upper");
@@ -388,32 +439,25 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
         } else {
             p.start = start_of(node, here);
         }
-        if (j >= parameter_count && !p.start)
-            r.fail(p.line, here + " start", "must be a number (the start from the data picks only the five segment parameters)");
-        const Range range = range_of(j);
+        if (!info.fitted_by_default && !p.start)
+            r.fail(p.line, here + " start",
+                   "must be a number (the start from the data picks only the parameters fitted by default)");
         const auto check = [&](const std::optional<double>& v, const char* what) {
-            if (!v) return;
-            const bool ok = (range.low_open ? *v > range.low : *v >= range.low) && *v <= range.high;
-            if (!ok)
-                r.fail(p.line, here + (std::string(what).empty() ? "" : " " + std::string(what)),
-                       shortest(*v) + (sigma ? " (as v00, cm3/mol)" : "") + " is outside the accepted range " +
-                           shortest(range.low) + " to " + shortest(range.high));
+            if (!v || in_range(info, *v)) return;
+            r.fail(p.line, here + (std::string(what).empty() ? "" : " " + std::string(what)),
+                   shortest(*v) + p.note + " is outside the accepted range " + range_text(info));
         };
         check(p.start, "");
         check(p.lower, "lower");
         check(p.upper, "upper");
     }
-    f.sigma_given = table->contains(sigma_key);
-    // Without association kappa and epsilon do nothing: 0 when not given.
-    for (int j : {kappa_index, epsilon_index}) {
+    // Parameters without influence (association without sites) start at 0
+    // when not given.
+    for (int j = 0; j < family.parameter_count; ++j) {
         ParameterSetting& p = f.parameters[static_cast<size_t>(j)];
-        if (p.line == 0 && f.model.association == AssociationScheme::none) p.start = 0.0;
+        if (p.line == 0 && inert[j]) p.start = 0.0;
     }
 }
-
-// The keys of a component's five parameters, in vector order (v00 may be
-// given as sigma_A instead).
-constexpr const char* component_keys[parameter_count] = {"v00_cc_per_mol", "u0_K", "m", "kappa", "epsilon_K"};
 
 // [[component]] and [mixture] of a binary-mixture fit.
 void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
@@ -443,37 +487,47 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
             f.components.push_back(std::move(c));
             continue;
         }
-        r.only(*t, where,
-               {"name", "dispersion", "association", "polar", "moment", "polar_fraction", "e_ii_K",
-                "molar_mass_g_per_mol", "m", "v00_cc_per_mol", "sigma_A", "u0_K", "kappa", "epsilon_K", "result"});
+        // A component's model is of the first family (the mixture model's):
+        // its options, held values and parameters side by side, every one a
+        // number; the usual parameters required but those without influence,
+        // which are 0 unless given.
+        const FamilyDescription& family = family_at(0);
+        std::vector<std::string_view> known{"name"};
+        for (int i = 0; i < family.option_count; ++i) known.push_back(family.options[i].name);
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (!family.parameters[j].fitted_by_default) known.push_back(file_key(family.parameters[j]));
+        known.push_back("molar_mass_g_per_mol");
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].fitted_by_default) known.push_back(file_key(family.parameters[j]));
+        for (int a = 0; a < family.alternative_count; ++a) known.push_back(family.alternatives[a].key);
+        known.push_back("result");
+        r.only(*t, where, known);
         const auto name = r.optional_string(*t, "name", where);
         if (!name || name->empty()) r.fail(c.line, where, "name is missing");
         c.name = *name;
-        c.model = read_terms(r, t, where + " " + c.name);
-        const auto required = [&](const char* key) {
-            const auto v = r.optional_number(*t, key, where + " " + c.name);
-            if (!v) r.fail(c.line, where + " " + c.name, std::string(key) + " is missing");
-            return *v;
-        };
-        c.parameters.m = required("m");
-        c.parameters.u0_K = required("u0_K");
-        const bool sigma = t->contains("sigma_A");
-        if (sigma == t->contains("v00_cc_per_mol"))
-            r.fail(c.line, where + " " + c.name, "give the segment size as v00_cc_per_mol or as sigma_A, one of them");
-        c.parameters.v00 = sigma ? segment_volume_cc_per_mol(required("sigma_A")) : required("v00_cc_per_mol");
-        c.parameters.kappa = r.optional_number(*t, "kappa", where).value_or(0.0);
-        c.parameters.epsilon_K = r.optional_number(*t, "epsilon_K", where).value_or(0.0);
-        // The ranges of a pure fit's starts, each with the line of its key.
         const std::string here = where + " " + c.name;
-        const ParameterVector given{c.parameters.v00, c.parameters.u0_K, c.parameters.m, c.parameters.kappa,
-                                    c.parameters.epsilon_K};
-        for (int j = 0; j < parameter_count; ++j) {
-            const char* key = j == v00_index ? (sigma ? sigma_key : "v00_cc_per_mol") : component_keys[j];
-            const double v = given[static_cast<size_t>(j)];
-            if (!in_range(j, v))
-                r.fail(t->contains(key) ? r.line(*t, key) : c.line, here + " " + key,
-                       shortest(v) + (j == v00_index && sigma ? " (as v00, cm3/mol)" : "") +
-                           " is outside the accepted range " + range_text(j));
+        c.model = read_component_terms(r, t, here, c.values);
+        const ParameterMask inert = family.inert(c.model.options);
+        for (int j = 0; j < family.parameter_count; ++j) {
+            const ParameterInfo& info = family.parameters[j];
+            if (!info.fitted_by_default) continue;
+            const char* key = file_key(info);
+            const AlternativeKey* alternative = nullptr;
+            for (int a = 0; a < family.alternative_count; ++a)
+                if (family.alternatives[a].parameter == j) alternative = &family.alternatives[a];
+            const bool by_alternative = alternative != nullptr && t->contains(alternative->key);
+            if (alternative != nullptr && by_alternative == t->contains(key))
+                r.fail(c.line, here, std::string("give the segment size as ") + key + " or as " + alternative->key +
+                                         ", one of them");
+            const char* given_key = by_alternative ? alternative->key : key;
+            const auto v = r.optional_number(*t, given_key, where);
+            if (!v && !inert[j] && (info.accepted_min > 0.0 || info.accepted_min_open)) r.fail(c.line, here, std::string(given_key) + " is missing");
+            c.values[j] = !v ? 0.0 : by_alternative ? alternative->to_parameter(*v) : *v;
+            // The ranges of a pure fit's starts, each with the line of its key.
+            if (!in_range(info, c.values[j]))
+                r.fail(t->contains(given_key) ? r.line(*t, given_key) : c.line, here + " " + given_key,
+                       shortest(c.values[j]) + (by_alternative ? alternative->note : "") +
+                           " is outside the accepted range " + range_text(info));
         }
         if (const auto M = r.optional_number(*t, "molar_mass_g_per_mol", where)) {
             if (!(*M > 0.0) || !std::isfinite(*M))
@@ -839,18 +893,19 @@ FitFileInputs make_fit_file_inputs(const FitFile& file) {
     inputs.model = file.model;
     if (file.fit.tolerance) inputs.solve.tolerance = *file.fit.tolerance;
     if (file.fit.max_iterations) inputs.solve.max_iterations = *file.fit.max_iterations;
-    ParameterVector start{};
-    for (int j = 0; j < parameter_count; ++j)
-        start[static_cast<size_t>(j)] = file.parameters[static_cast<size_t>(j)].start.value_or(0.0);
-    // The model inputs: fitted from their start when [parameters] gives them,
-    // otherwise held at [model]'s value (which their slot then also holds).
-    const std::array<double, model_input_count> held = {file.model.moment, file.model.xp, file.model.e_ii_K};
-    for (int i = 0; i < model_input_count; ++i) {
-        const ParameterSetting& p = file.parameters[static_cast<size_t>(parameter_count + i)];
-        inputs.fitted_inputs[static_cast<size_t>(i)] = p.line != 0;
-        start[static_cast<size_t>(parameter_count + i)] = p.line != 0 ? p.start.value_or(0.0) : held[static_cast<size_t>(i)];
+    // A parameter not fitted by default: fitted from its start when
+    // [parameters] gives it, otherwise held at [model]'s value (which its
+    // slot then also holds).
+    const FamilyDescription& family = file.model.description();
+    for (int j = 0; j < family.parameter_count; ++j) {
+        const ParameterSetting& p = file.parameters[static_cast<size_t>(j)];
+        if (family.parameters[j].fitted_by_default) {
+            inputs.start[static_cast<size_t>(j)] = p.start.value_or(0.0);
+        } else {
+            inputs.fitted[static_cast<size_t>(j)] = p.line != 0;
+            inputs.start[static_cast<size_t>(j)] = p.line != 0 ? p.start.value_or(0.0) : file.held[static_cast<size_t>(j)];
+        }
     }
-    inputs.start = from_vector(start.data());
     inputs.molecular_weight = file.molar_mass_g_per_mol;
 
     data::ReadOptions options;
@@ -1037,24 +1092,30 @@ std::string quoted(const std::string& text) {
 
 ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name) {
     ConvertedFit out;
-    const ModelSpec& m = inputs.model;
+    const FamilyDescription& family = inputs.family();
     std::ostringstream t;
     t << "# Converted from the deck " << name << ": fitting this file gives the deck's fit.\n\n";
     t << "[model]\n";
     t << "name = " << quoted(name) << "\n";
-    t << "dispersion = \"" << dispersion_name(m.dispersion) << "\"\n";
-    t << "association = \"" << association_name(m.association) << "\"\n";
-    t << "polar = \"" << polar_name(m.polar) << "\"\n";
-    if (m.polar != PolarTerm::none) {
-        t << "moment = " << toml_number(m.moment) << "\n";
-        t << "polar_fraction = " << toml_number(m.xp) << "\n";
+    if (inputs.model.family != 0) t << "family = " << quoted(family.name) << "\n";
+    for (int i = 0; i < family.option_count; ++i)
+        t << family.options[i].name << " = \"" << family.options[i].choices[inputs.model.options[i]] << "\"\n";
+    // The held values, but those the model has no term for (which a fit
+    // file may not give).
+    ParameterMask held{};
+    for (int j = 0; j < family.parameter_count; ++j) held[j] = !family.parameters[j].fitted_by_default;
+    for (int tries = 0; tries < family.parameter_count && family.check_held != nullptr; ++tries) {
+        const InputProblem problem = family.check_held(inputs.model.options, held, inputs.start, ParameterMask{});
+        if (problem.message.empty() || problem.parameter < 0 || problem.in_where) break;
+        held[problem.parameter] = false;
     }
-    t << "e_ii_K = " << toml_number(m.e_ii_K) << "\n";
+    for (int j = 0; j < family.parameter_count; ++j)
+        if (held[j]) t << file_key(family.parameters[j]) << " = " << toml_number(inputs.start[j]) << "\n";
     if (inputs.molecular_weight > 0.0) t << "molar_mass_g_per_mol = " << toml_number(inputs.molecular_weight) << "\n";
     t << "\n[parameters]\n";
-    const ParameterVector start = to_vector(inputs.start);
-    for (int j = 0; j < parameter_count; ++j)
-        t << parameter_keys[static_cast<size_t>(j)] << " = " << toml_number(start[static_cast<size_t>(j)]) << "\n";
+    for (int j = 0; j < family.parameter_count; ++j)
+        if (family.parameters[j].fitted_by_default)
+            t << file_key(family.parameters[j]) << " = " << toml_number(inputs.start[j]) << "\n";
 
     const auto data_file = [&](size_t k, const char* file, const char* header) {
         const std::vector<DataPoint>& points = inputs.sets[k].points;
@@ -1073,12 +1134,11 @@ ConvertedFit converted_fit(const RunInputs& inputs, const std::string& name) {
     return out;
 }
 
-std::string segment_parameter_error(const SegmentParameters& p) {
-    const ParameterVector given{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
-    for (int j = 0; j < parameter_count; ++j) {
-        const double v = given[static_cast<size_t>(j)];
-        if (!in_range(j, v))
-            return std::string(parameter_names[j]) + " = " + shortest(v) + " is outside the accepted range " + range_text(j);
+std::string parameter_range_error(const FamilyDescription& family, const ParameterValues& values) {
+    for (int j = 0; j < family.parameter_count; ++j) {
+        const ParameterInfo& p = family.parameters[j];
+        if (!p.fitted_by_default || in_range(p, values[j])) continue;
+        return std::string(p.name) + " = " + shortest(values[j]) + " is outside the accepted range " + range_text(p);
     }
     return {};
 }

@@ -71,14 +71,16 @@ public:
     bool stopped = false;  // the fit file's read was given up on a stop (read_fit_file)
 };
 
-// One of the five parameters, in the fit's units (v00 cm^3/mol, u0 and
-// epsilon K); a sigma_A given in the file is converted to v00 here.
+// One parameter of the family, in the fit's units (the schema's); a value
+// given by another key (the first family's sigma_A) is converted here.
 struct ParameterSetting {
     std::optional<double> start;  // none: picked from the data
     bool fixed = false;
     std::optional<double> lower;  // a bound replacing the default box's
     std::optional<double> upper;
     int line = 0;                 // where the file gives it; 0: not given
+    std::string key;              // as the file gives it
+    std::string note;             // after a converted value in messages, e.g. " (as v00, cm3/mol)"
 };
 
 // One [[data]] entry.
@@ -161,8 +163,8 @@ struct FitFileOutputs {
 // fitted parameters it takes.
 struct ComponentEntry {
     std::string name;
-    ModelSpec model;
-    SegmentParameters parameters;
+    ModelChoice model;         // of the first family
+    ParameterValues values{};  // its parameters and held values
     double molar_mass_g_per_mol = 0.0;
     std::string result;  // the results document, from the fit file's folder; empty: the values above
     int line = 0;
@@ -182,15 +184,18 @@ struct MixtureSettings {
 struct FitFile {
     std::string path;  // as given to the reader
     std::string name;  // of the fluid; empty: the file's stem
-    ModelSpec model;
+    ModelChoice model;  // [model] family and options
+    // The values of the parameters not fitted by default as [model] holds
+    // them (their defaults where it does not), and which it gives.
+    ParameterValues held{};
+    ParameterMask held_given{};
     double molar_mass_g_per_mol = 0.0;  // 0: not given
     // [model] cp0: the ideal-gas heat capacity, for the caloric properties
     // (speed of sound, heat capacities); not given: none.
     IdealGasHeatCapacity cp0;
-    // v00, u0, m, kappa, epsilon, then moment, polar_fraction, e_ii_K (given
-    // only to fit them: line 0 otherwise): the order of the fit's vector.
+    // In the family's schema order (a parameter not fitted by default is
+    // given here only to fit it: line 0 otherwise).
     std::array<ParameterSetting, parameter_slots> parameters{};
-    bool sigma_given = false;  // the file gives sigma_A rather than v00
     // [parameters] start_from: a parameter record (this program's json
     // export) whose values start the parameters the table gives no start;
     // taken from the fit file's folder; empty: none.
@@ -208,18 +213,18 @@ struct FitFile {
     bool is_mixture() const { return !components.empty(); }
 
     bool automatic_start() const {
-        for (int j = 0; j < parameter_count; ++j)
-            if (!parameters[static_cast<size_t>(j)].start) return true;
+        const FamilyDescription& family = model.description();
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].fitted_by_default && !parameters[static_cast<size_t>(j)].start) return true;
         return false;
     }
 };
 
-// Why segment parameters lie outside the ranges a fit file accepts for a
-// parameter's start (m, v00, u0 as [parameters]; kappa and epsilon not
-// negative, every value finite), naming the first one outside in the units of
-// `p`, e.g. "m = 5e-324 is outside the accepted range 0.001 to 1000"; empty
-// when every one is accepted. The check of a mixture's components.
-std::string segment_parameter_error(const SegmentParameters& p);
+// Why a parameter set's usual parameters lie outside the ranges a fit file
+// accepts for a parameter's start, naming the first one outside in the
+// schema's units, e.g. "m = 5e-324 is outside the accepted range 0.001 to
+// 1000"; empty when every one is accepted. The check of a mixture's components.
+std::string parameter_range_error(const FamilyDescription& family, const ParameterValues& values);
 
 // Reads and checks `path`, a file the user named (input_file.hpp: any file
 // that can be read, 4 MiB at most). With `stop`, a read that waits (a FIFO

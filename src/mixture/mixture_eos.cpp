@@ -251,6 +251,15 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
 
 }  // namespace
 
+std::optional<EosModel> component_model(const ModelChoice& model, const ParameterValues& values, std::string& error) {
+    if (model.family != 0) {
+        error = std::string("the mixture model is PC-SAFT: a component of the ") + model.description().name +
+                " family has no mixture form here";
+        return std::nullopt;
+    }
+    return saft::make_model(model.options, values);
+}
+
 MixtureBuild make_binary_mixture(const MixtureComponent& first, const MixtureComponent& second,
                                  const InteractionParameter& kij) {
     MixtureBuild build;

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 
 namespace vlefit {
 
@@ -59,6 +60,11 @@ struct MixtureBuild {
     std::optional<BinaryMixture> mixture;
     std::string error;  // empty when mixture is set
 };
+
+// A component's pure model from its family's choice and values: the
+// mixture model is the first family's (PC-SAFT), so a model of another
+// family has none here (nullopt, with `error` saying so).
+std::optional<EosModel> component_model(const ModelChoice& model, const ParameterValues& values, std::string& error);
 
 MixtureBuild make_binary_mixture(const MixtureComponent& first, const MixtureComponent& second,
                                  const InteractionParameter& kij = {});

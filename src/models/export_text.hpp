@@ -12,7 +12,7 @@
 namespace vlefit {
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
-inline std::string csv_field(const std::string& s) {
+inline std::string rfc4180_field(const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string q = "\"";
     for (char c : s) {
@@ -36,7 +36,7 @@ inline std::string clapeyron_table(const std::string& title, const std::vector<s
     std::string text = "Clapeyron Database File" + pad + "\n" + title + pad + "\n";
     for (size_t i = 0; i < header.size(); ++i) text += (i ? "," : "") + header[i];
     text += "\n";
-    for (size_t i = 0; i < row.size(); ++i) text += (i ? "," : "") + csv_field(row[i]);
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? "," : "") + rfc4180_field(row[i]);
     return text + "\n";
 }
 

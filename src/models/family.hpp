@@ -27,6 +27,11 @@ inline constexpr int max_parameters = 8;
 using ParameterValues = std::array<double, max_parameters>;
 using ParameterMask = std::array<bool, max_parameters>;
 
+// The most options any family has; OptionChoices[i] is the index of the
+// chosen choice of option i.
+inline constexpr int max_options = 4;
+using OptionChoices = std::array<int, max_options>;
+
 // One parameter of a family.
 struct ParameterInfo {
     const char* name;         // as documents, fit files and Python spell it
@@ -44,12 +49,51 @@ struct ParameterInfo {
     bool has_released_upper;
     double released_upper;
     bool fitted_by_default;   // false: held at its value unless a fit file asks to fit it
-    // Another key by which a fit file's [model] table may hold it (e.g.
-    // "e_ii_K" beside "e_ii"); null: none.
-    const char* alias = nullptr;
+    // Its key in fit files ([model] when held, [parameters] when fitted), when
+    // that is not its name (e.g. "u0_K" for "u0"); null: the name.
+    const char* file_key = nullptr;
     // Whether accepted_min itself lies outside the range (a start must
     // exceed it).
     bool accepted_min_open = false;
+    // Whether a change of it moves the densities of a solved state in the
+    // reduced density (the segment size, number or temperature dependence):
+    // a warm start from an answer at other values is then rescaled.
+    bool moves_densities = false;
+    // Its key in this program's parameter records; null: the file key.
+    const char* record_key = nullptr;
+    // The value of a held parameter a fit file does not give.
+    double held_default = 0.0;
+    // As pages and figures show it (e.g. "u0/k", "cm\u00B3/mol"); null: the
+    // name and unit.
+    const char* label = nullptr;
+    const char* display_unit = nullptr;
+};
+
+// The key of parameter p in fit files and in records.
+inline const char* file_key(const ParameterInfo& p) { return p.file_key != nullptr ? p.file_key : p.name; }
+inline const char* record_key(const ParameterInfo& p) { return p.record_key != nullptr ? p.record_key : file_key(p); }
+
+// A fit-file key that gives a parameter in another form (a segment
+// diameter for a segment volume): converted to the parameter by
+// `to_parameter`; `note` follows a converted value in messages.
+struct AlternativeKey {
+    const char* key;
+    int parameter;
+    const char* note;                       // e.g. " (as v00, cm3/mol)"
+    double (*to_parameter)(double value);
+    const char* not_positive;               // the message for a value that is not positive
+    // Why the options do not take the key; empty: they do.
+    std::string (*refusal)(const OptionChoices& options);
+};
+
+// The first inconsistency of a fit file's model with its options: a held
+// value missing, out of its range or without a term to act in. `parameter`
+// names the key whose line is cited (-1: the table's); `in_where` puts the
+// key into the message's place ("[model] moment: ...").
+struct InputProblem {
+    int parameter = -1;
+    bool in_where = false;
+    std::string message;  // empty: no problem
 };
 
 // One option of a family: a term of the model the user chooses by name.
@@ -59,12 +103,10 @@ struct ModelOption {
     const char* const* choices;        // the names of the choices, as the fit file spells them
     int choice_count;
     int default_choice;
+    bool required = false;  // a fit file must give it (else the default choice)
 };
 
-// The most options any family has; OptionChoices[i] is the index of the
-// chosen choice of option i.
-inline constexpr int max_options = 4;
-using OptionChoices = std::array<int, max_options>;
+
 
 // What the data say of the fluid, for the families' starting sets: the
 // critical point of the data's own curves (0 where the data do not give
@@ -92,11 +134,30 @@ struct ExportText {
     std::vector<std::pair<std::string, std::string>> files;  // path, text
 };
 
-// A parameter a family derives from its set for the documents.
-struct DerivedParameter {
-    std::string name;
-    std::string unit;
-    double value = 0.0;
+// A parameter a family derives from one of its set for the documents (a
+// segment diameter from a segment volume): value = map(x), increasing in x,
+// with the standard error value se(x) / (inverse_elasticity x) by linear
+// propagation (inverse_elasticity = 1 / (d ln value / d ln x)).
+struct DerivedRule {
+    const char* name;        // as documents name it, e.g. "sigma_A"
+    const char* short_name;  // in the console's table, e.g. "sigma"
+    const char* unit;
+    int from;                // the parameter it is derived from
+    double (*map)(double x);
+    double inverse_elasticity;
+    bool (*applies)(const OptionChoices& options);  // null: always
+    const char* display_unit;  // as pages show it
+};
+
+// One entry of a document's description of the model: a name and a text,
+// a number or a whole number.
+struct DocumentEntry {
+    enum class Type { text, number, integer };
+    std::string key;
+    Type type = Type::text;
+    std::string text;
+    double number = 0.0;
+    bool in_summary = false;  // also in a batch's summary of its runs
 };
 
 // The program an export is for.
@@ -135,10 +196,36 @@ struct FamilyDescription {
     // `path` (Clapeyron's association file goes beside it).
     ExportText (*export_text)(ExportTarget target, const OptionChoices& options, const ParameterValues& values,
                               const std::string& fluid, double molar_mass_g_per_mol, const std::string& path);
-    // Parameters derived from the set that documents report beside it (name,
-    // unit, value), e.g. a segment diameter from a segment volume; null:
-    // none.
-    std::vector<DerivedParameter> (*derived)(const OptionChoices& options, const ParameterValues& values) = nullptr;
+    // Parameters derived from the set that documents report beside it.
+    const DerivedRule* derived = nullptr;
+    int derived_count = 0;
+    // The results document's description of the model at the fitted values
+    // (its "model" object, before the molar mass); null: the family's name,
+    // its options and held values by name.
+    std::vector<DocumentEntry> (*results_model)(const OptionChoices& options, const ParameterValues& values) = nullptr;
+    // Fit files: the keys that give a parameter in another form; the check of
+    // the held values given (`given`, `values`) and of those fitted
+    // (`fitted`) against the options; why a parameter not fitted by default
+    // cannot be fitted under the options (empty: it can). Null: none.
+    const AlternativeKey* alternatives = nullptr;
+    int alternative_count = 0;
+    InputProblem (*check_held)(const OptionChoices& options, const ParameterMask& given, const ParameterValues& values,
+                               const ParameterMask& fitted) = nullptr;
+    std::string (*check_fitted)(const OptionChoices& options, int j) = nullptr;
+    // The [parameters] keys as a message lists them; null: the file keys in
+    // schema order.
+    const char* file_keys_text = nullptr;
+    // The console's lines of the fitted parameters (after the fit, and in the
+    // final report): the parameters in this order, after these captions;
+    // null: every parameter in schema order after its names.
+    const int* console_order = nullptr;
+    int console_count = 0;
+    const char* fitted_caption = nullptr;
+    const char* final_caption = nullptr;
+    // The console's line of the model's terms for a fit file's run, e.g. "PC
+    // dispersion, association none, polar term none"; null: the options by
+    // name.
+    std::string (*console_terms)(const OptionChoices& options) = nullptr;
 };
 
 // The index of the parameter called `name` in the family's schema; -1 when

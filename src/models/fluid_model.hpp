@@ -170,6 +170,10 @@ inline double molar_density_per_cc(const FluidModel& model, double rho_star) {
 inline double gas_constant_cc_kPa(const FluidModel& model) {
     return visit_family(model, [&](auto a, const auto& m) { return decltype(a)::gas_constant_cc_kPa(m); });
 }
+// R T (kPa cm^3/mol) at T_K, grouped as the family groups it.
+inline double RT_cc_kPa(const FluidModel& model, double T_K) {
+    return visit_family(model, [&](auto a, const auto& m) { return decltype(a)::RT_cc_kPa(m, T_K); });
+}
 // Pressure (kPa) of a phase at molar density rho (mol/cm^3) and T_K with Z - 1 = z_res.
 inline double pressure_kPa(const FluidModel& model, double z_res, double rho_mol_per_cc, double T_K) {
     return visit_family(model,
@@ -187,6 +191,12 @@ inline double model_pressure_kPa(const FluidModel& model, double T_K, double rho
 // Segments per molecule (the scale of the fixed starting densities).
 inline double segment_number(const FluidModel& model) {
     return visit_family(model, [&](auto a, const auto& m) { return decltype(a)::segment_number(m); });
+}
+// What the packing fraction of a reduced density is proportional to at T_K
+// (for the first family m (d/sigma)^3): a solved liquid moved to other
+// parameters keeps its packing fraction when its rho* is scaled by the ratio.
+inline double segment_scale(const FluidModel& model, double T_K) {
+    return visit_family(model, [&](auto a, const auto& m) { return decltype(a)::segment_scale(m, T_K); });
 }
 // The segment packing fraction of a reduced density at the state, its
 // inverse, and the reduced density per unit of packing fraction.

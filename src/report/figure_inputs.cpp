@@ -23,7 +23,7 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
     // The figures' titles and the page are UTF-8 text.
     figures.fluid = printable_text(std::filesystem::path(deck).stem().string());
     figures.deck = printable_text(deck);
-    figures.model = model_description(inputs.model);
+    figures.model = inputs.family().terms_text(inputs.model.options);
     for (size_t i = 0; i < inputs.vapour().size() && i < evaluation.vapour().size(); ++i) {
         const DataPoint& d = inputs.vapour()[i];
         const PointResult& r = evaluation.vapour()[i];
@@ -54,12 +54,17 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
     return figures;
 }
 
-std::vector<ParameterEntry> parameter_entries(const FitParameters& p) {
-    return {{"v00", "cm\u00B3/mol", p.v00, true, std::nullopt},
-            {"u0/k", "K", p.u0, true, std::nullopt},
-            {"m", "", p.m, true, std::nullopt},
-            {"kappa", "", p.kappa, true, std::nullopt},
-            {"epsilon/k", "K", p.epsilon, true, std::nullopt}};
+std::vector<ParameterEntry> parameter_entries(const ModelChoice& model, const ParameterVector& X) {
+    const FamilyDescription& family = model.description();
+    std::vector<ParameterEntry> entries;
+    for (int j = 0; j < family.parameter_count; ++j) {
+        const ParameterInfo& p = family.parameters[j];
+        if (!p.fitted_by_default) continue;
+        entries.push_back({p.label != nullptr ? p.label : p.name,
+                           p.display_unit != nullptr ? p.display_unit : family.unit(model.options, j), X[j], true,
+                           std::nullopt});
+    }
+    return entries;
 }
 
 }  // namespace vlefit

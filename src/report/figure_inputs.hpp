@@ -19,6 +19,6 @@ FitFigures fit_figures(const RunInputs& inputs, const Evaluation& evaluation, st
 
 // The page's parameters, in the order v00, u0/k, m, kappa, epsilon/k; every
 // parameter fitted and none with a standard error.
-std::vector<ParameterEntry> parameter_entries(const FitParameters& p);
+std::vector<ParameterEntry> parameter_entries(const ModelChoice& model, const ParameterVector& X);
 
 }  // namespace vlefit

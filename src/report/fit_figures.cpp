@@ -10,19 +10,6 @@
 namespace vlefit {
 
 
-std::string model_description(const ModelSpec& terms) {
-    std::string text = terms.dispersion == Dispersion::hr ? "SAFT (HR)" : "PC-SAFT";
-    if (terms.polar == PolarTerm::dipolar) text += ", dipolar term";
-    if (terms.polar == PolarTerm::quadrupolar) text += ", quadrupolar term";
-    switch (terms.association) {
-        case AssociationScheme::two_site: text += ", 2B association"; break;
-        case AssociationScheme::three_site: text += ", 3B association"; break;
-        case AssociationScheme::four_site: text += ", 4C association"; break;
-        case AssociationScheme::none: break;
-    }
-    return text;
-}
-
 std::string model_curve_csv(const CoexistenceCurve& curve) {
     std::string out = "T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc\r\n";
     for (size_t i = 0; i < curve.states.size(); ++i) {

@@ -71,10 +71,7 @@ struct FitFigures {
     std::optional<CriticalPoint> critical;  // none when the model's is not known
 };
 
-// The model's name: PC-SAFT or SAFT (HR), with its polar term and
-// association scheme, e.g. "PC-SAFT, 2B association" or "SAFT (HR), dipolar
-// term".
-std::string model_description(const ModelSpec& terms);
+
 
 // The curve as CSV (RFC 4180, CRLF line ends; numbers in shortest
 // round-trip form): header T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc, one

@@ -149,19 +149,11 @@ std::vector<Warning> source_consistency_warnings(const std::vector<SourceSummary
 json results_json(const RunResults& r) {
     const RunInputs& in = r.inputs;
     const ParameterUncertainty& u = r.analysis.uncertainty;
-    // The model of the answer: the fitted model inputs at their values.
-    const ModelSpec fitted_model = in.model_at(from_vector(r.fit.X.data()));
     json doc;
     doc["program"] = {{"name", "vlefit"}, {"version", r.program_version}};
     doc["deck"] = r.deck_path;
-    doc["model"] = {{"dispersion", dispersion_name(in.model.dispersion)},
-                    {"polar_term", polar_name(in.model.polar)},
-                    {"association_sites", static_cast<int>(in.model.association)},
-                    {"moment", fitted_model.moment},
-                    {"moment_unit", in.model.polar == PolarTerm::quadrupolar ? "debye*A" : "debye"},
-                    {"xp", fitted_model.xp},
-                    {"e_ii_K", fitted_model.e_ii_K},
-                    {"molecular_weight_g_per_mol", in.molecular_weight}};
+    doc["model"] = model_json(in.model, r.fit.X);
+    doc["model"]["molecular_weight_g_per_mol"] = in.molecular_weight;
     doc["settings"] = {{"saturation_tolerance", in.solve.tolerance},
                        {"saturation_max_iterations", in.solve.max_iterations},
                        {"fit_max_iterations", 500},
@@ -173,7 +165,7 @@ json results_json(const RunResults& r) {
     json parameters = json::object();
     for (int j : slots) {
         const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
-        json p = {{"unit", parameter_unit(in.model, j)},
+        json p = {{"unit", in.parameter_unit(j)},
                   {"start", r.start[j]},
                   {"value", r.fit.X[j]},
                   {"fitted", r.fitted[j]},
@@ -185,19 +177,20 @@ json results_json(const RunResults& r) {
         const BoundSide side = r.fit.at_bound[j];
         p["at_bound"] = side == BoundSide::lower ? json("lower") : side == BoundSide::upper ? json("upper") : json(nullptr);
         p["fixed"] = r.options.fixed[j];
-        parameters[parameter_names[j]] = p;
+        parameters[in.parameter_name(j)] = p;
     }
-    // PC's segment diameter, derived from v00, as the other programs name it.
-    if (const auto sigma = derived_sigma(in.model, r.fit.X[v00_index], u.parameters[v00_index])) {
-        json p = {{"unit", "A"},
-                  {"value", sigma->value},
+    // The parameters the family derives (PC's segment diameter from v00), as
+    // the other programs name them.
+    for (const DerivedEstimate& d : derived_estimates(in.model, r.fit.X, u.parameters)) {
+        json p = {{"unit", d.unit},
+                  {"value", d.estimate.value},
                   {"derived", true},
-                  {"from", "v00"},
-                  {"standard_error", optional_number(sigma->standard_error)},
-                  {"relative_error_percent", optional_number(sigma->relative_error_percent)},
+                  {"from", d.from},
+                  {"standard_error", optional_number(d.estimate.standard_error)},
+                  {"relative_error_percent", optional_number(d.estimate.relative_error_percent)},
                   {"ci95", nullptr}};
-        if (sigma->ci95) p["ci95"] = {sigma->ci95->low, sigma->ci95->high};
-        parameters["sigma_A"] = p;
+        if (d.estimate.ci95) p["ci95"] = {d.estimate.ci95->low, d.estimate.ci95->high};
+        parameters[d.estimate.name] = p;
     }
     doc["parameters"] = parameters;
 
@@ -259,7 +252,7 @@ json results_json(const RunResults& r) {
         for (int j = 0; j < parameter_slots; ++j) {
             const std::optional<BootstrapParameter>& e = b->parameters[static_cast<size_t>(j)];
             if (!e) continue;
-            bp[parameter_names[j]] = {{"mean", e->mean},
+            bp[in.parameter_name(j)] = {{"mean", e->mean},
                                       {"standard_deviation", e->standard_deviation},
                                       {"ci95", {e->ci95.low, e->ci95.high}}};
         }
@@ -285,7 +278,7 @@ json results_json(const RunResults& r) {
                   {"bounds", nullptr}};
     if (r.options.bounds) {
         json bounds = json::object();
-        for (int j : slots) bounds[parameter_names[j]] = {r.options.bounds->lower[j], r.options.bounds->upper[j]};
+        for (int j : slots) bounds[in.parameter_name(j)] = {r.options.bounds->lower[j], r.options.bounds->upper[j]};
         doc["fit"]["bounds"] = bounds;
     }
 
@@ -452,7 +445,7 @@ std::string further_sets_block(const RunInputs& in, const Evaluation& ev) {
     return out;
 }
 
-std::string starts_block(const FitResult& fit) {
+std::string starts_block(const FitResult& fit, const RunInputs& inputs) {
     const StartSummary& s = fit.starts;
     if (s.starts <= 1) return {};
     std::string out = " Starts: " + std::to_string(s.reached_best) + " of " + std::to_string(s.starts) +
@@ -468,7 +461,7 @@ std::string starts_block(const FitResult& fit) {
     out += "   spread among the best:";
     for (int j = 0; j < parameter_slots; ++j) {
         if (!fit.free(j)) continue;
-        out += std::string(" ") + parameter_names[j] + " " + format("%.8g", s.lowest[j]) + ".." +
+        out += std::string(" ") + inputs.parameter_name(j) + " " + format("%.8g", s.lowest[j]) + ".." +
                format("%.8g", s.highest[j]);
     }
     return out + "\n";
@@ -484,9 +477,9 @@ std::string uncertainty_block(const RunResults& r) {
         out += "   (does not hold: " + r.analysis.invalid_reason + ")\n";
     for (int j : r.inputs.parameter_indices()) {
         const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
-        const char* unit = parameter_unit(r.inputs.model, j);
-        char name[16];
-        std::snprintf(name, sizeof name, "%-7s", parameter_names[j]);
+        const char* unit = r.inputs.parameter_unit(j);
+        char name[24];
+        std::snprintf(name, sizeof name, "%-7s", r.inputs.parameter_name(j));
         out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]);
         const BoundSide side = r.analysis.at_bound[j];
         if (r.fitted[j] && side != BoundSide::inside) {
@@ -508,17 +501,19 @@ std::string uncertainty_block(const RunResults& r) {
         if (e.ci95) out += ", 95 % [" + format("%.6g", e.ci95->low) + ", " + format("%.6g", e.ci95->high) + "]";
         out += "\n";
     }
-    if (const auto sigma = derived_sigma(r.inputs.model, r.fit.X[v00_index], u.parameters[v00_index])) {
-        out += "   sigma   = " + format("%.6g", sigma->value);
-        if (sigma->standard_error) {
-            out += " +- " + format("%.2g", *sigma->standard_error) + " A";
-            if (sigma->relative_error_percent) out += " (" + format("%.2g", *sigma->relative_error_percent) + " %)";
-            if (sigma->ci95)
-                out += ", 95 % [" + format("%.6g", sigma->ci95->low) + ", " + format("%.6g", sigma->ci95->high) + "]";
+    for (const DerivedEstimate& d : derived_estimates(r.inputs.model, r.fit.X, u.parameters)) {
+        const ParameterEstimate& e = d.estimate;
+        char name[24];
+        std::snprintf(name, sizeof name, "%-7s", d.short_name.c_str());
+        out += "   " + std::string(name) + " = " + format("%.6g", e.value);
+        if (e.standard_error) {
+            out += " +- " + format("%.2g", *e.standard_error) + " " + d.unit;
+            if (e.relative_error_percent) out += " (" + format("%.2g", *e.relative_error_percent) + " %)";
+            if (e.ci95) out += ", 95 % [" + format("%.6g", e.ci95->low) + ", " + format("%.6g", e.ci95->high) + "]";
         } else {
-            out += " A";
+            out += " " + d.unit;
         }
-        out += " (derived from v00)\n";
+        out += " (derived from " + d.from + ")\n";
     }
     if (u.names.size() > 1) {
         out += " Correlations:\n           ";
@@ -548,11 +543,11 @@ std::string uncertainty_block(const RunResults& r) {
         for (int j = 0; j < parameter_slots; ++j) {
             const std::optional<BootstrapParameter>& p = b->parameters[static_cast<size_t>(j)];
             if (!p) continue;
-            char name[16];
-            std::snprintf(name, sizeof name, "%-7s", parameter_names[j]);
+            char name[24];
+            std::snprintf(name, sizeof name, "%-7s", r.inputs.parameter_name(j));
             out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]) + ", sd " +
                    format("%.2g", p->standard_deviation);
-            const char* unit = parameter_unit(r.inputs.model, j);
+            const char* unit = r.inputs.parameter_unit(j);
             if (unit[0] != '\0') out += std::string(" ") + unit;
             out += ", 95 % [" + format("%.6g", p->ci95.low) + ", " + format("%.6g", p->ci95.high) + "]\n";
         }

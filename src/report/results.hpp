@@ -81,7 +81,7 @@ std::string uncertainty_block(const RunResults& results);
 // The console block of a fit from several starts: how many reached the best
 // optimum, where the others ended, the spread of the parameters among the
 // best. Empty for a single start.
-std::string starts_block(const FitResult& fit);
+std::string starts_block(const FitResult& fit, const RunInputs& inputs);
 
 // The console block of the kinds beyond the saturation pressure and
 // densities (enthalpies of vaporization, speeds of sound, ... the critical

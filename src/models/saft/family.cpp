@@ -32,16 +32,22 @@ constexpr double unbounded = 1e300;
 // range, kappa 0 .. 100, epsilon 0 .. 100000 K; none where the default
 // bound is a limit of physics or of the model (a moment of 0, a polar
 // fraction of 1 or near 0).
+// Fields: name, unit, description, default box, accepted range, released
+// bounds, fitted by default, file key, accepted minimum open, moves the
+// densities, record key.
 constexpr ParameterInfo schema[parameter_count] = {
     {"v00", "cm3/mol", "temperature-independent segment volume", 2.0, 60.0, 0.1, 1000.0, true, 0.1, true, 1000.0,
-     true},
-    {"u0", "K", "segment energy u0/k", 20.0, 2000.0, 0.0, 10000.0, true, 0.0, true, 10000.0, true, nullptr, true},
-    {"m", "", "segment number", 0.8, 20.0, 0.001, 1000.0, true, 0.001, true, 1000.0, true},
+     true, "v00_cc_per_mol", false, true, nullptr, 0.0, nullptr, "cm\u00B3/mol"},
+    {"u0", "K", "segment energy u0/k", 20.0, 2000.0, 0.0, 10000.0, true, 0.0, true, 10000.0, true, "u0_K", true,
+     true, nullptr, 0.0, "u0/k"},
+    {"m", "", "segment number", 0.8, 20.0, 0.001, 1000.0, true, 0.001, true, 1000.0, true, nullptr, false, true},
     {"kappa", "", "association volume", 1e-5, 1.0, 0.0, unbounded, true, 0.0, true, 100.0, true},
-    {"epsilon", "K", "association energy eps/k", 100.0, 10000.0, 0.0, unbounded, true, 0.0, true, 100000.0, true},
+    {"epsilon", "K", "association energy eps/k", 100.0, 10000.0, 0.0, unbounded, true, 0.0, true, 100000.0, true,
+     "epsilon_K", false, false, nullptr, 0.0, "epsilon/k"},
     {"moment", "debye", "dipole (debye) or quadrupole (debye*A) moment", 0.0, 6.0, 0.0, 100.0, false, 0.0, true,
      100.0, false},
-    {"xp", "", "fraction of polar segments", 0.01, 1.0, 0.0, 1.0, false, 0.0, false, 0.0, false, "polar_fraction"},
+    {"xp", "", "fraction of polar segments", 0.01, 1.0, 0.0, 1.0, false, 0.0, false, 0.0, false, "polar_fraction",
+     false, false, "xp"},
     {"e_ii", "K", "HR temperature parameter e/k", 0.0, 500.0, -1000.0, 10000.0, true, -1000.0, true, 10000.0, false,
      "e_ii_K"},
 };
@@ -50,7 +56,7 @@ constexpr const char* dispersion_choices[] = {"PC", "HR"};
 constexpr const char* association_choices[] = {"none", "2B", "3B", "4C"};
 constexpr const char* polar_choices[] = {"none", "dipolar", "quadrupolar"};
 constexpr ModelOption options[option_count] = {
-    {"dispersion", "the dispersion term: perturbed-chain (PC) or Chen-Kreglewski (HR)", dispersion_choices, 2, 0},
+    {"dispersion", "the dispersion term: perturbed-chain (PC) or Chen-Kreglewski (HR)", dispersion_choices, 2, 0, true},
     {"association", "the association scheme: sites per molecule", association_choices, 4, 0},
     {"polar", "the polar term of the polar segments", polar_choices, 3, 0},
 };
@@ -201,16 +207,79 @@ std::vector<StartingSet> start_candidates(const OptionChoices& o, const StartHin
 }
 
 std::string terms_text(const OptionChoices& o) {
-    std::string text = std::string(dispersion_choices[o[dispersion_option]]) + " dispersion";
+    std::string text = o[dispersion_option] == 1 ? "SAFT (HR)" : "PC-SAFT";
+    if (o[polar_option] == 1) text += ", dipolar term";
+    if (o[polar_option] == 2) text += ", quadrupolar term";
     if (o[association_option] != 0) text += std::string(", ") + association_choices[o[association_option]] + " association";
-    if (o[polar_option] != 0) text += std::string(", ") + polar_choices[o[polar_option]] + " term";
     return text;
 }
 
-// sigma = segment_diameter_A(v00), the relation by which the published
-// PC-SAFT sigma values give v00.
-std::vector<DerivedParameter> derived(const OptionChoices&, const ParameterValues& X) {
-    return {{"sigma", "A", segment_diameter_A(X[v00])}};
+// PC's segment diameter sigma = segment_diameter_A(v00), the relation by
+// which the published PC-SAFT sigma values give v00 (se(sigma) = sigma
+// se(v00) / (3 v00)); not for HR, whose segment diameter depends on
+// temperature.
+bool pc_only(const OptionChoices& o) { return o[dispersion_option] == 0; }
+constexpr DerivedRule derived[] = {{"sigma_A", "sigma", "A", v00, segment_diameter_A, 3.0, pc_only, "\u00C5"}};
+
+// The results document's model: the terms and the model inputs at the
+// fitted values.
+std::vector<DocumentEntry> results_model(const OptionChoices& o, const ParameterValues& X) {
+    using T = DocumentEntry::Type;
+    const ModelSpec t = terms_of(o, X);
+    return {{"dispersion", T::text, dispersion_name(t.dispersion), 0.0, true},
+            {"polar_term", T::text, polar_name(t.polar), 0.0, true},
+            {"association_sites", T::integer, "", static_cast<double>(static_cast<int>(t.association)), true},
+            {"moment", T::number, "", t.moment},
+            {"moment_unit", T::text, t.polar == PolarTerm::quadrupolar ? "debye*A" : "debye", 0.0},
+            {"xp", T::number, "", t.xp},
+            {"e_ii_K", T::number, "", t.e_ii_K}};
+}
+
+// A PC model may give its segment size as the diameter sigma_A (the
+// published sets' form), converted to v00 by segment_volume_cc_per_mol.
+std::string sigma_refusal(const OptionChoices& o) {
+    return o[dispersion_option] == 0 ? "" : "is a PC parameter; an HR model takes v00_cc_per_mol";
+}
+double v00_of_sigma(double sigma_A) { return segment_volume_cc_per_mol(sigma_A); }
+constexpr AlternativeKey alternatives[] = {
+    {"sigma_A", v00, " (as v00, cm3/mol)", v00_of_sigma, "sigma must be > 0 A", sigma_refusal}};
+
+// The polar term needs its moment and polar fraction, held or fitted, and
+// has none without a term; HR needs its e_ii, held or fitted.
+InputProblem check_held(const OptionChoices& o, const ParameterMask& given, const ParameterValues& X,
+                        const ParameterMask& fitted) {
+    const std::string polar = polar_choices[o[polar_option]];
+    if (o[polar_option] != 0) {
+        if (!given[moment] && !fitted[moment]) return {-1, false, "moment is missing (the " + polar + " term needs it)"};
+        if (!given[xp] && !fitted[xp])
+            return {-1, false, "polar_fraction is missing (the " + polar + " term needs it)"};
+        if (given[moment] && X[moment] < 0.0) return {moment, true, "must be >= 0"};
+        if (given[xp] && (X[xp] < 0.0 || X[xp] > 1.0)) return {xp, true, "must be within 0 to 1"};
+    } else if (given[moment] || given[xp]) {
+        return {given[moment] ? moment : xp, false,
+                std::string(given[moment] ? "moment" : "polar_fraction") + " without a polar term (polar = \"none\")"};
+    }
+    if (o[dispersion_option] == 1 && !given[e_ii] && !fitted[e_ii])
+        return {-1, false, "e_ii_K is missing (the HR dispersion term needs it)"};
+    return {};
+}
+
+std::string check_fitted(const OptionChoices& o, int j) {
+    if ((j == moment || j == xp) && o[polar_option] == 0)
+        return std::string("the model has no polar term (polar = \"none\"): there is no ") + file_key(schema[j]) +
+               " to fit";
+    if (j == e_ii && o[dispersion_option] != 1)
+        return "is the HR dispersion's temperature parameter: a PC model has none to fit";
+    return "";
+}
+
+// The classic report's order of the fitted parameters: m, v00, u0, kappa,
+// epsilon, xp.
+constexpr int console_order[] = {m, v00, u0, kappa, epsilon, xp};
+
+std::string console_terms(const OptionChoices& o) {
+    return std::string(dispersion_choices[o[dispersion_option]]) + " dispersion, association " +
+           association_choices[o[association_option]] + ", polar term " + polar_choices[o[polar_option]];
 }
 
 const FamilyDescription description = {
@@ -229,6 +298,18 @@ const FamilyDescription description = {
     terms_text,
     export_text,
     derived,
+    1,
+    results_model,
+    alternatives,
+    1,
+    check_held,
+    check_fitted,
+    "m, v00_cc_per_mol, sigma_A, u0_K, kappa, epsilon_K, moment, polar_fraction, e_ii_K",
+    console_order,
+    6,
+    "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:",
+    "Final fitted parameters m,v00,u0,kappa,epsilon,xp:",
+    console_terms,
 };
 
 }  // namespace

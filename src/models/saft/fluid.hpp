@@ -22,6 +22,7 @@ struct Fluid {
     static bool has_z_res_rho(const EosModel& m) { return vlefit::has_z_res_rho(m); }
     static double reduced_per_molar(const EosModel& m) { return vlefit::reduced_per_molar(m); }
     static double gas_constant_cc_kPa(const EosModel&) { return constants::gas_constant_cc_atm * constants::kpa_per_atm; }
+    static double RT_cc_kPa(const EosModel&, double T) { return constants::gas_constant_cc_atm * T * constants::kpa_per_atm; }
     static double pressure_kPa(const EosModel&, double z_res, double rho, double T) {
         return vlefit::pressure_kPa(z_res, rho, T);
     }
@@ -29,6 +30,7 @@ struct Fluid {
         return vlefit::pressure_per_reduced_density_kPa(m, T);
     }
     static double segment_number(const EosModel& m) { return m.m; }
+    static double segment_scale(const EosModel& m, double T) { return m.m * temperature_factor(m.u0_K, T); }
     static double packing_fraction(const EosState& s, double r) { return vlefit::packing_fraction(r, s.model->m, s.f); }
     static double reduced_density_of_packing(const EosState& s, double eta) {
         return vlefit::reduced_density_of_packing(eta, s.model->m, s.f);

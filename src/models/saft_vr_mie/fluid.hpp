@@ -104,6 +104,7 @@ struct Fluid {
     static bool has_z_res_rho(const Model&) { return true; }
     static double reduced_per_molar(const Model& m) { return saft_vr_mie::reduced_per_molar(m); }
     static double gas_constant_cc_kPa(const Model&) { return gas_constant_cc_kPa_per_mol_K; }
+    static double RT_cc_kPa(const Model&, double T) { return gas_constant_cc_kPa_per_mol_K * T; }
     static double pressure_kPa(const Model&, double z_res, double rho, double T) {
         return (((z_res + 1.0) * rho) * gas_constant_cc_kPa_per_mol_K) * T;
     }
@@ -111,6 +112,7 @@ struct Fluid {
         return gas_constant_cc_kPa_per_mol_K * T / saft_vr_mie::reduced_per_molar(m);
     }
     static double segment_number(const Model& m) { return m.parameters.m; }
+    static double segment_scale(const Model& m, double T) { return packing_per_reduced(State(m, T)); }
     static double packing_fraction(const State& s, double r) { return packing_per_reduced(s) * r; }
     static double reduced_density_of_packing(const State& s, double eta) { return eta / packing_per_reduced(s); }
     static double reduced_density_per_packing(const State& s) { return 1.0 / packing_per_reduced(s); }
