@@ -142,7 +142,8 @@ std::string bound_change_error(const CommandLine::BoundChange& change, const Fam
     // The values a bound may take: those a start may take, so that no fit
     // tries a value the model would refuse.
     const ParameterInfo& p = family.parameters[change.parameter];
-    if (change.lower < p.accepted_min || change.upper > p.accepted_max) {
+    // (An accepted maximum of 1e300 or more stands for none.)
+    if (change.lower < p.accepted_min || (p.accepted_max < 1e300 && change.upper > p.accepted_max)) {
         const std::string unit = *p.unit ? std::string(" ") + p.unit : std::string();
         if (!(p.accepted_max < 1e300))
             return std::string(" is outside the accepted range ") + p.name + " >= " + shortest(p.accepted_min) + unit;

@@ -149,7 +149,7 @@ bool write_exports(const RunEnvironment& env, const std::string& deck_path, cons
     record.name = name.empty() ? fs::path(deck_path).stem().string() : name;
     record.molar_mass_g_per_mol = inputs.molecular_weight;
     record.model = inputs.model;
-    record.values = X;  // with the fitted model inputs
+    record.values = inputs.complete(X);  // with the fitted model inputs
     for (const CommandLine::Export& e : env.options.exports) {
         // Refused before the fit at the start's model inputs; a fitted one
         // can still end where the format has no counterpart.
@@ -297,7 +297,8 @@ void write_fitted_parameters(std::ostream& out, const RunInputs& inputs, bool fi
         caption += ":";
     }
     std::vector<FreeItem> items{caption.c_str()};
-    for (int j : order) items.push_back(X[j]);
+    const ParameterVector complete = inputs.complete(X);
+    for (int j : order) items.push_back(complete[j]);
     free_format_write(out, items.data(), items.size());
 }
 

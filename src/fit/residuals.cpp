@@ -273,7 +273,7 @@ Evaluation evaluate_points(const RunInputs& inputs, const ParameterVector& p, co
     const long eos_call_limit = limits.eos_call_limit;
     const bool stop_at_unsolved = limits.stop_at_unsolved;
     Evaluation ev;
-    ev.parameters = p;
+    ev.parameters = inputs.complete(p);
     for (size_t k = 0; k < data_kind_count; ++k) ev.sets[k].resize(inputs.sets[k].points.size());
     ev.admissible = cannot_evaluate(inputs, p).empty();
     if (!ev.admissible) {
@@ -469,8 +469,9 @@ void write_point_diagnostics(std::ostream& console, const RunInputs& inputs, con
 
 ParameterVector effective_parameters(const RunInputs& inputs, const ParameterVector& p) {
     const ParameterMask inert = inputs.family().inert(inputs.model.options);
+    const ParameterVector complete = inputs.complete(p);
     ParameterVector key{};
-    for (int j = 0; j < inputs.parameter_count(); ++j) key[j] = inert[j] ? 0.0 : p[j];
+    for (int j = 0; j < inputs.parameter_count(); ++j) key[j] = inert[j] ? 0.0 : complete[j];
     return key;
 }
 

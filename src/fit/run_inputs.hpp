@@ -90,6 +90,13 @@ struct RunInputs {
     }
     // The slots that are parameters of this run, in vector order.
     std::vector<int> parameter_indices() const;
+    // p with the held parameters (those not of this run) at their values in
+    // `start`: a parameter vector's held slots are never read elsewhere.
+    ParameterVector complete(ParameterVector p) const {
+        for (int j = 0; j < parameter_slots; ++j)
+            if (!has_parameter(j)) p[static_cast<size_t>(j)] = start[static_cast<size_t>(j)];
+        return p;
+    }
     // The name and unit of parameter j.
     const char* parameter_name(int j) const { return family().parameters[j].name; }
     const char* parameter_unit(int j) const { return family().unit(model.options, j); }
@@ -119,11 +126,11 @@ RunInputs with_fast_evaluation(const RunInputs& inputs);
 
 // The model of the run at the parameter set p.
 inline FluidModel make_fluid_model(const RunInputs& inputs, const ParameterVector& p) {
-    return make_fluid_model(inputs.model, p);
+    return make_fluid_model(inputs.model, inputs.complete(p));
 }
 // Why the run's model cannot be evaluated at p; empty when it can.
 inline std::string cannot_evaluate(const RunInputs& inputs, const ParameterVector& p) {
-    return inputs.family().cannot_evaluate(inputs.model.options, p);
+    return inputs.family().cannot_evaluate(inputs.model.options, inputs.complete(p));
 }
 
 }  // namespace vlefit

@@ -152,7 +152,7 @@ json results_json(const RunResults& r) {
     json doc;
     doc["program"] = {{"name", "vlefit"}, {"version", r.program_version}};
     doc["deck"] = r.deck_path;
-    doc["model"] = model_json(in.model, r.fit.X);
+    doc["model"] = model_json(in.model, in.complete(r.fit.X));
     doc["model"]["molecular_weight_g_per_mol"] = in.molecular_weight;
     doc["settings"] = {{"saturation_tolerance", in.solve.tolerance},
                        {"saturation_max_iterations", in.solve.max_iterations},

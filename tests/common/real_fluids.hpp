@@ -4,6 +4,8 @@
 // over the whole range. Used by the fit tests and the start-point study.
 #pragma once
 
+#include "first_family.hpp"
+
 #include <array>
 #include <ostream>
 
@@ -43,10 +45,12 @@ inline constexpr RealFluidCase real_fluid_cases[] = {
 // when the data file is missing), saturation solves to 1e-10 in 200 steps.
 inline RunInputs load_real_fluid(const RealFluidCase& c) {
     RunInputs in;
-    in.model.dispersion = c.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
-    in.model.association =
+    ModelSpec terms;
+    terms.dispersion = c.dispersion_kind == 0 ? Dispersion::hr : Dispersion::pc;
+    terms.association =
         c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
-    in.model.e_ii_K = c.e_ii;
+    terms.e_ii_K = c.e_ii;
+    set_model(in, terms);
     in.solve = SolveSettings{1e-10, 200};
     for (const SaturationDataPoint& p : load_saturation_data(c.data_file)) {
         in.vapour().push_back({p.T_K, p.psat_kPa});

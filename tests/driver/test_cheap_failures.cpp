@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/first_family.hpp"
 #include "common/deck_inputs.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/input_deck.hpp"
@@ -35,7 +36,7 @@ constexpr Offset offsets[] = {
 };
 
 FitParameters offset_parameters(const RunInputs& in, const Offset& o) {
-    FitParameters p = in.start;
+    FitParameters p = from_vector(in.start.data());
     p.v00 *= o.v00;
     p.u0 *= o.u0;
     p.m *= o.m;
@@ -58,7 +59,7 @@ TEST(CheapFailures, SamePointsAsTheFullPath) {
     int above_critical = 0, without = 0;
     for (const Offset& o : offsets) {
         const FitParameters p = offset_parameters(in, o);
-        const EosModel model = make_eos_model(in, p);
+        const auto model = make_eos_model(in, p);
         for (const DataPoint& point : in.vapour()) {
             SCOPED_TRACE("u0 x" + std::to_string(o.u0) + " v00 x" + std::to_string(o.v00) + " m x" +
                          std::to_string(o.m) + " T = " + std::to_string(point.T));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "driver/command_line.hpp"
 
 namespace vlefit {

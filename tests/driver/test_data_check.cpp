@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/real_fluids.hpp"
 #include "common/run_vlefit.hpp"
 #include "deck/data_check.hpp"
@@ -56,7 +57,7 @@ TEST(DataCheck, RealDataFromPublishedAndPerturbedStartsPass) {
         in.molecular_weight = molecular_weight(c.data_file);
         for (int k = 0; k < 20; ++k) {
             const ParameterVector s = k == 0 ? c.start() : test_data::perturbed_start(c, state);
-            in.start = from_vector(s.data());
+            set_start(in, s);
             const DataCheck check = check_at_start(in);
             EXPECT_FALSE(check.refused) << c.name << " start " << k << "\n" << codes(check);
         }
@@ -78,7 +79,7 @@ TEST_P(DataMistake, IsNamed) {
     const Mistake& m = GetParam();
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[0]);  // methane, PC, published
     in.molecular_weight = 16.0428;
-    in.start = from_vector(test_data::real_fluid_cases[0].start().data());
+    set_start(in, test_data::real_fluid_cases[0].start());
     m.make(in);
     const DataCheck check = check_at_start(in);
     ASSERT_FALSE(check.findings.empty()) << m.name;
@@ -104,7 +105,7 @@ const Mistake mistakes[] = {
     {"P_1e_minus_300", [](RunInputs& in) { in.vapour()[2].value = 1e-300; }, "data-implausible-value", "1e-300 kPa"},
     {"rho_1e_minus_300", [](RunInputs& in) { in.density()[0].value = 1e-300; }, "data-implausible-value",
      "rho_l_exp of density point 1"},
-    {"all_above_critical", [](RunInputs& in) { in.start.u0 = 40.0; }, "data-above-critical", "u0 = 40"},
+    {"all_above_critical", [](RunInputs& in) { in.start[u0_index] = 40.0; }, "data-above-critical", "u0 = 40"},
     // One value mistyped among good ones: 6 decades off the model, within
     // the 10 of any pressure, but 6 from where the others lie.
     {"P_typo_1e6", [](RunInputs& in) { in.vapour()[12].value *= 1e-6; }, "data-implausible-value",
@@ -120,7 +121,7 @@ namespace {
 // "fluid.csv", as a fit file's data.
 RunInputs methane_with_vapour_densities(DataSources& sources) {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[0]);
-    in.start = from_vector(test_data::real_fluid_cases[0].start().data());
+    set_start(in, test_data::real_fluid_cases[0].start());
     for (const test_data::SaturationDataPoint& p : test_data::load_saturation_data("Methane.csv"))
         in.sets[2].points.push_back({p.T_K, p.rhoV});
     for (size_t k = 0; k < 3; ++k)
@@ -141,7 +142,7 @@ TEST(ValueCheck, SingleValuesOfAFitFilesDataAreNamed) {
         for (size_t k = 0; k < 2; ++k) sources[k].resize(in.sets[k].points.size(), {"fluid.csv", 2, "", ""});
         for (int k = 0; k < 20; ++k) {
             const ParameterVector s = k == 0 ? c.start() : test_data::perturbed_start(c, state);
-            in.start = from_vector(s.data());
+            set_start(in, s);
             const DataCheck check = check_values_against_model(in, evaluate_points(in, in.start), sources);
             EXPECT_TRUE(check.findings.empty()) << c.name << " start " << k << "\n" << codes(check);
         }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "common/fluid_data.hpp"
 #include "driver/batch.hpp"
 #include "fit/analysis.hpp"
@@ -34,7 +35,7 @@ constexpr size_t vapour_density_set = 2;
 // temperatures.
 RunInputs synthetic_inputs(int points, bool densities) {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
     in.solve = SolveSettings{1e-12, 200};
     for (int i = 0; i < points; ++i) {
         const double T = 120.0 + (330.0 - 120.0) * i / (points - 1.0);
@@ -186,7 +187,7 @@ TEST(DataSetKinds, FitsMethaneVapourDensities) {
     const std::vector<test_data::SaturationDataPoint> data = test_data::load_saturation_data("Methane.csv");
     ASSERT_EQ(data.size(), 25u) << "tests/data/Methane.csv missing";
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
     in.solve = SolveSettings{1e-10, 200};
     for (const auto& p : data) {
         in.vapour().push_back({p.T_K, p.psat_kPa});

@@ -1,6 +1,7 @@
 // Bad decks: every value outside its accepted range is refused with one line
 // naming the deck, the line, the value and the range; values whose meaning
 // stands give a warning; nothing is computed from a refused deck.
+#include "common/first_family.hpp"
 #include "deck/deck_validation.hpp"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family_records.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
 #include "eos/segment.hpp"
@@ -93,7 +94,7 @@ TEST(ExportOption, FilesHoldTheFittedParameters) {
     std::ifstream results_file(dir / "results.json");
     const nlohmann::json results = nlohmann::json::parse(results_file);
     // The own record holds the fitted values bit for bit and the deck's model.
-    const ParameterRecord own = read_parameter_record((dir / "params/own.json").string());
+    const SaftRecord own = read_parameter_record((dir / "params/own.json").string());
     EXPECT_EQ(own.name, "methanol");
     EXPECT_EQ(own.molar_mass_g_per_mol, 32.04186);
     EXPECT_EQ(own.model.dispersion, Dispersion::pc);

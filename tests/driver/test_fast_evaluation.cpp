@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/deck_inputs.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/deck_inputs.hpp"
@@ -60,7 +61,7 @@ void expect_same_optimum(const RunInputs& in, const ParameterVector& start) {
     ASSERT_EQ(fast.report.outcome, LeastSquaresStatus::converged);
     ASSERT_EQ(exact.report.outcome, LeastSquaresStatus::converged);
     const double best = std::min(reference.sum_of_squares, slow.sum_of_squares);
-    const bool associating = in.model.association != AssociationScheme::none;
+    const bool associating = model_spec(in).association != AssociationScheme::none;
     EXPECT_LE(fast.sum_of_squares, best * (1.0 + 1e-7));
     EXPECT_LT(largest_relative_difference(fast.X, slow.X), associating ? 3e-5 : 1e-6);
     EXPECT_LT(fast.counts.eos_calls, slow.counts.eos_calls);
@@ -95,7 +96,7 @@ TEST(FastEvaluation, SameOptimumOnTheRealFluids) {
 // densities, the stiff liquid 50 % off its isobar, 19).
 TEST(FastEvaluation, LargeTrialStepsStartFromTheMovedAnswers) {
     const RunInputs fast = with_fast_evaluation(example_inputs("methanol_pc_2b.txt"));
-    const FitParameters near = fast.start;
+    const FitParameters near = from_vector(fast.start.data());
     FitParameters far = near;
     far.m *= 1.5;
     far.v00 *= 0.6;

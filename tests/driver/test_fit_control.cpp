@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/real_fluids.hpp"
 #include "fit/fit.hpp"
 #include "fit/parallel.hpp"
@@ -69,13 +70,13 @@ TEST(SpreadStarts, GivenStartFirstFreeParametersWithinHalfFixedUntouched) {
 
 TEST(InertParameters, KappaAndEpsilonWithoutAssociation) {
     ModelSpec model;
-    EXPECT_EQ(inert_parameters(model), (ParameterFlags{false, false, false, true, true}));
+    EXPECT_EQ(inert_parameters(ModelChoice{0, saft::options_of(model)}), (ParameterFlags{false, false, false, true, true}));
     model.association = AssociationScheme::two_site;
-    EXPECT_EQ(inert_parameters(model), ParameterFlags{});
+    EXPECT_EQ(inert_parameters(ModelChoice{0, saft::options_of(model)}), ParameterFlags{});
 }
 
 TEST(DefaultBounds, HoldEveryPublishedSetAndEveryOptimumOfTheRealFluids) {
-    const ParameterBounds b = default_bounds();
+    const ParameterBounds b = default_bounds(ModelChoice{});
     for (const RealFluidCase& c : test_data::real_fluid_cases) {
         SCOPED_TRACE(c.name);
         const ParameterFlags held = inert_parameters(test_data::load_real_fluid(c).model);
@@ -331,6 +332,7 @@ TEST(DiagnoseFit, EachKindOfFailureGetsItsLineAndAGoodFitNone) {
     good.start = {20, 150, 1, 0, 0};
     good.X = {21, 151, 1.1, 0, 0};
     good.fixed = {false, false, false, true, true};
+    good.in_run = {true, true, true, true, true};
     EXPECT_TRUE(diagnose_fit(in, good, solved_evaluation(10.1, 0.0201)).empty());
 
     EXPECT_TRUE(has_line(diagnose_fit(in, good, solved_evaluation(12.0, 0.0201)),

@@ -1,3 +1,4 @@
+#include "common/first_family.hpp"
 #include "format/free_format.hpp"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "fit/analysis.hpp"
 #include "fit/fit.hpp"
@@ -37,8 +38,8 @@ IdealGasHeatCapacity methanol_cp0() {
 
 RunInputs methanol_inputs() {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
-    in.model.association = AssociationScheme::two_site;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.association = AssociationScheme::two_site; set_model(in, terms_); }
     in.solve = SolveSettings{1e-12, 200};
     in.molecular_weight = methanol_molar_mass;
     in.cp0 = methanol_cp0();
@@ -94,7 +95,7 @@ TEST(FurtherKinds, EachKindsValueIsThePropertiesLayersAtTheSolvedState) {
     in.sets[at(critical_pressure_kind)].points = {{512.6, 8100.0, 50.0}};
 
     const FitParameters p = from_vector(methanol.data());
-    const EosModel model = make_eos_model(in.model, p);
+    const auto model = make_eos_model(in, p);
     const FluidConstants fluid = in.fluid();
     const Evaluation ev = evaluate_points(in, p);
     const Evaluation without = evaluate_points(classic, p);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "driver/run_fit.hpp"
 #include "targets.hpp"
 

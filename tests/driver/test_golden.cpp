@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/first_family.hpp"
 #include "driver/run_fit.hpp"
 
 using namespace vlefit;

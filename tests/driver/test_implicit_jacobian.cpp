@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/deck_inputs.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/deck_inputs.hpp"
@@ -34,8 +35,8 @@ void expect_agreement(RunInputs in, const ParameterVector& X) {
     in = with_fast_evaluation(in);
     const Evaluation at_X = evaluate_points(in, from_vector(X.data()));
     const std::array<bool, parameter_slots> columns{true, true, true,
-                                                    in.model.association != AssociationScheme::none,
-                                                    in.model.association != AssociationScheme::none};
+                                                    model_spec(in).association != AssociationScheme::none,
+                                                    model_spec(in).association != AssociationScheme::none};
     const ImplicitJacobian implicit = implicit_jacobian(in, X, at_X, columns);
     ASSERT_TRUE(implicit.available);
     const int M = in.residual_count();
@@ -44,7 +45,7 @@ void expect_agreement(RunInputs in, const ParameterVector& X) {
 
     std::ostream discard(nullptr);
     ResidualContext context{in, discard};
-    context.recent.push_back({effective_parameters(in.model, from_vector(X.data())), at_X});
+    context.recent.push_back({effective_parameters(in, X), at_X});
     const std::vector<bool> fitted(columns.begin(), columns.end());
     const std::vector<double> central =
         central_difference_jacobian(fit_residuals, &context, M, std::vector<double>(X.begin(), X.end()), fitted);
@@ -112,8 +113,8 @@ TEST(ImplicitJacobian, NotAvailableWithoutEveryPointSolved) {
 // (T, p), B(T)) of PC 2B methanol, with uncertainties on some points.
 TEST(ImplicitJacobian, AgreesWithCentralDifferencesForTheFurtherKinds) {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
-    in.model.association = AssociationScheme::two_site;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.association = AssociationScheme::two_site; set_model(in, terms_); }
     in.molecular_weight = 32.04186;
     in.cp0 = IdealGasHeatCapacity::dippr107(38.34982691, 59.85499814, 972.8897818, 4.893984824, 466.6521066);
     const ParameterVector X = {14.35063 * 1.02, 188.9, 1.5255 * 0.98, 0.035176, 2899.5};

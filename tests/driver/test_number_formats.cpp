@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "deck/reports.hpp"
 #include "format/free_format.hpp"
 #include "format/number_text.hpp"

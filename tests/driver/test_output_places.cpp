@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "common/run_vlefit.hpp"
 #include "report/html_reader.hpp"
 #include "report/report_origin.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/fluid_data.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/reports.hpp"
@@ -107,9 +108,12 @@ TEST(SyntheticFluidFit, RecoversParametersFromRoughStarts) {
     for (const SyntheticCase& c : cases) {
         SCOPED_TRACE(c.name);
         RunInputs in;
-        in.model.dispersion = Dispersion::pc;
-        in.model.association =
-            c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
+        {
+            ModelSpec terms;
+            terms.dispersion = Dispersion::pc;
+            terms.association = c.association == 1 ? static_cast<AssociationScheme>(c.site_count) : AssociationScheme::none;
+            set_model(in, terms);
+        }
         in.solve = SolveSettings{1e-12, 200};
         for (int i = 0; i < 20; ++i) {
             const double T = c.T_low + (c.T_high - c.T_low) * i / 19.0;

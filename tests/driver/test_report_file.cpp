@@ -1,3 +1,4 @@
+#include "common/first_family.hpp"
 #include "report/report_file.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/first_family.hpp"
 #include "deck/reports.hpp"
 
 using namespace vlefit;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "deck/deck_inputs.hpp"
 #include "fit/fit.hpp"
 #include "fit/residuals.hpp"
@@ -16,8 +17,8 @@ namespace {
 // Methane, PC, three vapour pressures and two liquid densities.
 RunInputs methane_inputs(double xp = 0.0) {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
-    in.model.xp = xp;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.xp = xp; set_model(in, terms_); }
     in.solve = SolveSettings{1e-10, 200};
     in.vapour() = {{102.75313115, 45.4284966235}, {164.95234445, 1931.61553741}, {123.48620225, 243.250388184}};
     in.density() = {{144.21927335, 0.0230083539122}, {102.75313115, 0.0271191563186}};

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "common/deck_inputs.hpp"
 #include "common/fluid_data.hpp"
 #include "common/svg_legend.hpp"
@@ -53,7 +54,7 @@ const ParameterVector propane = {test_data::v00_from_sigma(3.6184), 208.11, 2.00
 
 RunInputs propane_inputs(int points) {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
     in.solve = SolveSettings{1e-12, 200};
     for (int i = 0; i < points; ++i) {
         const double T = 120.0 + (330.0 - 120.0) * i / (points - 1.0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "driver/run_fit.hpp"
 
 using namespace vlefit;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "common/run_vlefit.hpp"
 #include "common/svg_legend.hpp"
 #include "fit/fit.hpp"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/fluid_data.hpp"
 #include "common/real_fluids.hpp"
 #include "fit/automatic_start.hpp"
@@ -159,7 +160,7 @@ TEST(AutomaticStart, AssociatingCandidatesCarryTypicalSiteParameters) {
 
 TEST(AutomaticStart, FixedParametersKeepTheirGivenValues) {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[5]);  // water PC 2B
-    in.start = FitParameters{11.5, 366.5, 1.0656, 0.034868, 2500.7};
+    set_start(in, FitParameters{11.5, 366.5, 1.0656, 0.034868, 2500.7});
     FitOptions options = controlled_fit_options();
     options.fixed[m_index] = true;
     options.fixed[epsilon_index] = true;
@@ -177,7 +178,7 @@ TEST(AutomaticStart, FixedParametersKeepTheirGivenValues) {
 // A start given for some parameters (still fitted) and found for the rest.
 TEST(AutomaticStart, GivenStartsAreKeptAndStillFitted) {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[1]);  // hexane PC
-    in.start = FitParameters{0.0, 0.0, 3.0, 0.0, 0.0};
+    set_start(in, FitParameters{0.0, 0.0, 3.0, 0.0, 0.0});
     ParameterFlags given{};
     given[m_index] = true;
     const FitOptions options = controlled_fit_options();
@@ -239,7 +240,7 @@ TEST(AutomaticStart, OddDataGiveFiniteCandidates) {
     odd[1].vapour()[3].value = std::nan("");
     odd[1].density()[5].T = -1.0;
     odd[1].density()[7].value = 0.0;
-    odd[2].model.e_ii_K = -500.0;
+    odd[2].start[e_ii_index] = -500.0;
     const FitOptions options = controlled_fit_options();
     for (const RunInputs& in : odd) {
         const AutomaticStart start = automatic_start(in, options);
@@ -314,9 +315,9 @@ TEST(AutomaticStartFit, PolarModelsReachTheOptimumOfTheirLiteratureStart) {
     for (const PolarCase& c : cases) {
         SCOPED_TRACE(c.fluid.name);
         RunInputs in = test_data::load_real_fluid(c.fluid);
-        in.model.polar = c.polar;
-        in.model.moment = c.moment;
-        in.model.xp = c.xp;
+        { ModelSpec terms_ = model_spec(in); terms_.polar = c.polar; set_model(in, terms_); }
+        { ModelSpec terms_ = model_spec(in); terms_.moment = c.moment; set_model(in, terms_); }
+        { ModelSpec terms_ = model_spec(in); terms_.xp = c.xp; set_model(in, terms_); }
         const FitOptions bounded = controlled_fit_options();
         FitOptions reference = bounded;
         reference.starts = 8;
@@ -360,7 +361,7 @@ TEST(AutomaticStartFit, DistinctCandidatesReachWhatTheBestAloneMisses) {
 // segment number leaves three candidates for methane.
 TEST(AutomaticStartFit, MoreStartsThanCandidatesSpreadAroundTheBest) {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[0]);  // methane PC
-    in.start = FitParameters{21.6392, 150.03, 1.0, 0.0, 0.0};
+    set_start(in, FitParameters{21.6392, 150.03, 1.0, 0.0, 0.0});
     FitOptions options = controlled_fit_options();
     options.fixed[m_index] = true;
     options.starts = 5;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/real_fluids.hpp"
 #include "fit/fit.hpp"
 #include "fit/fit_review.hpp"
@@ -22,7 +23,7 @@ namespace {
 // exactly the model's at `truth`.
 RunInputs synthetic_inputs(const ParameterVector& truth, double T_low_K, double T_high_K) {
     RunInputs in;
-    in.model.dispersion = Dispersion::pc;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = Dispersion::pc; set_model(in, terms_); }
     in.solve.tolerance = 1e-13;
     for (int i = 0; i < 20; ++i) {
         const double T = T_low_K + (T_high_K - T_low_K) * i / 19.0;
@@ -50,10 +51,10 @@ const Warning* find_code(const Warnings& warnings, const std::string& code) {
 // off) where the data's own starts reach 0.0380 (2.5 %).
 RunInputs dipolar_acetone() {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[3]);
-    in.model.polar = PolarTerm::dipolar;
-    in.model.moment = 2.88;
-    in.model.xp = 0.3643;
-    in.start = from_vector(ParameterVector{14.94786, 232.99, 2.7447, 0, 0}.data());
+    { ModelSpec terms_ = model_spec(in); terms_.polar = PolarTerm::dipolar; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.moment = 2.88; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.xp = 0.3643; set_model(in, terms_); }
+    set_start(in, ParameterVector{14.94786, 232.99, 2.7447, 0, 0});
     return in;
 }
 
@@ -100,7 +101,7 @@ TEST(FitReview, ParameterAtADefaultBoundIsNotDetermined) {
 TEST(FitReview, ABoundThatHoldsNothingIsANote) {
     RunInputs in = test_data::load_real_fluid(test_data::real_fluid_cases[4]);  // methanol PC 2B
     in.vapour().clear();  // densities only: kappa ends small, near its lower bound
-    in.start = from_vector(test_data::real_fluid_cases[4].start().data());
+    set_start(in, test_data::real_fluid_cases[4].start());
     const FitOptions options = controlled_fit_options();
     std::ostringstream console;
     FitResult fit = fit_parameters(in, to_vector(in.start), options, console);
@@ -150,7 +151,7 @@ TEST(FitReview, SingleStartAtALocalOptimumIsNamed) {
     EXPECT_EQ(not_screened.diagnosis.size(), fit.diagnosis.size());
 
     RunInputs methane = test_data::load_real_fluid(test_data::real_fluid_cases[0]);
-    methane.start = from_vector(test_data::real_fluid_cases[0].start().data());
+    set_start(methane, test_data::real_fluid_cases[0].start());
     FitResult good = fit_parameters(methane, to_vector(methane.start), options, console);
     const size_t before = good.diagnosis.size();
     review_fit(methane, good, options, FitReviewOptions{true});

@@ -9,6 +9,7 @@
 
 #include <boost/multiprecision/cpp_bin_float.hpp>
 
+#include "common/first_family.hpp"
 #include "fit/run_inputs.hpp"
 
 using namespace vlefit;

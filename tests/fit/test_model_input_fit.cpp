@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "fit/analysis.hpp"
 #include "fit/automatic_start.hpp"
 #include "fit/bootstrap.hpp"
@@ -30,9 +31,9 @@ struct SyntheticCase {
 // the model's at `truth` (solved to 1e-13).
 RunInputs synthetic_inputs(const SyntheticCase& c) {
     RunInputs in;
-    in.model = c.model;
+    set_model(in, c.model);
     in.solve.tolerance = 1e-13;
-    in.fitted_inputs[static_cast<size_t>(c.input - parameter_count)] = true;
+    in.fitted[static_cast<size_t>(c.input)] = true;
     for (int i = 0; i < 20; ++i) {
         const double T = c.T_low_K + (c.T_high_K - c.T_low_K) * i / 19.0;
         in.vapour().emplace_back(T, 1.0, std::nullopt);
@@ -45,7 +46,7 @@ RunInputs synthetic_inputs(const SyntheticCase& c) {
         in.vapour()[i].value = ev.vapour()[i].p_kPa;
         in.density()[i].value = ev.density()[i].rho_liquid;
     }
-    in.start = from_vector(c.truth.data());
+    set_start(in, c.truth);
     return in;
 }
 
@@ -72,7 +73,7 @@ const SyntheticCase synthetic_cases[] = {
      {14.5, 240.0, 2.8, 0.0, 0.0, 2.8, 0.35, 0.0}, xp_index, 200.0, 440.0},
 };
 
-FitOptions synthetic_options(const ModelSpec& model) {
+FitOptions synthetic_options(const ModelChoice& model) {
     FitOptions o = controlled_fit_options();
     o.bounds = default_bounds(model);
     o.difference_digits = difference_digits_for(1e-13);
@@ -131,7 +132,7 @@ TEST(ModelInputFit, WithoutTheFittedInputTheFitIsTheFitOfTheFive) {
     const SyntheticCase& c = synthetic_cases[0];
     RunInputs fitting = synthetic_inputs(c);
     RunInputs held = fitting;
-    held.fitted_inputs = {};
+    held.fitted = {};
     // A wrong value in the held slot is never read.
     ParameterVector start = rough_start(c);
     start[moment_index] = c.truth[moment_index];
@@ -174,7 +175,7 @@ TEST(ModelInputFit, MultiStartBootstrapAndAutomaticStartCarryTheInput) {
 
     // The automatic start keeps the input at its start in every candidate.
     RunInputs automatic = in;
-    automatic.start.e_ii_K = 12.0;
+    automatic.start[e_ii_index] = 12.0;
     ParameterFlags given{};
     given[e_ii_index] = true;
     const AutomaticStart screen = automatic_start(automatic, o, given);

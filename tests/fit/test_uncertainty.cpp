@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "fit/uncertainty.hpp"
 
 using namespace vlefit;

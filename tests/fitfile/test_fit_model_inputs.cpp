@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family.hpp"
 #include "common/run_vlefit.hpp"
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
@@ -54,7 +55,7 @@ std::vector<std::string> file_names(const fs::path& dir) {
 // as a data file (T_K, psat_kPa, rhoL_mol_per_cc), solved to 1e-13.
 std::string synthetic_data(const ModelSpec& model, const ParameterVector& X, double T_low, double T_high) {
     RunInputs in;
-    in.model = model;
+    set_model(in, model);
     in.solve.tolerance = 1e-13;
     for (int i = 0; i < 20; ++i) {
         const double T = T_low + (T_high - T_low) * i / 19.0;

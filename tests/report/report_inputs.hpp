@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/first_family.hpp"
 #include "report/figure_inputs.hpp"
 #include "deck/input_deck.hpp"
 #include "fit/residuals.hpp"
@@ -40,10 +41,10 @@ inline ExampleFit example_fit(const std::string& deck_file,
     ExampleFit fit;
     if (!read.ok) return fit;
     fit.inputs = make_run_inputs(deck);
-    if (fitted != nullptr) fit.inputs.start = *fitted;
+    if (fitted != nullptr) set_start(fit.inputs, *fitted);
     fit.evaluation = evaluate_points(fit.inputs, fit.inputs.start);
     fit.figures = fit_figures(fit.inputs, fit.evaluation, deck_file.substr(deck_file.rfind('/') + 1));
-    const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
+    const auto model = make_fluid_model(fit.inputs, fit.inputs.start);
     const CriticalPoint critical = data_critical_point(model, fit.inputs, fit.evaluation);
     if (critical.found()) fit.figures.critical = critical;
     fit.figures.curve = model_coexistence_curve(model, solved_coexistence(fit.inputs, fit.evaluation),

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/first_family_records.hpp"
 #include "eos/constants.hpp"
 #include "eos/eos.hpp"
 #include "eos/segment.hpp"
@@ -80,8 +81,8 @@ AssociationScheme scheme_of(int a, int b) {
 
 // The exported files read back as another program would read them, into
 // this program's model and parameters.
-ParameterRecord read_back(ExportFormat format, const std::vector<ExportFile>& files, const ModelSpec& original) {
-    ParameterRecord r;
+SaftRecord read_back(ExportFormat format, const std::vector<ExportFile>& files, const ModelSpec& original) {
+    SaftRecord r;
     r.model.dispersion = Dispersion::pc;
     if (format == ExportFormat::json) return parse_parameter_record(files.at(0).text, files.at(0).path);
     if (format == ExportFormat::feos) {
@@ -187,9 +188,9 @@ TEST(Export, EachFormatReadsBackToTheSamePressureAndHelmholtzEnergy) {
         for (ExportFormat format : {ExportFormat::feos, ExportFormat::clapeyron, ExportFormat::teqp, ExportFormat::json}) {
             SCOPED_TRACE(std::string(fluid.name) + " to " + std::string(export_format_name(format)));
             if (!export_refusal(format, fluid.model).empty()) continue;
-            const ParameterRecord record{fluid.name, 32.04, fluid.model, fluid.p};
+            const SaftRecord record{fluid.name, 32.04, fluid.model, fluid.p};
             const std::vector<ExportFile> files = export_files(format, record, "out/fluid.x");
-            const ParameterRecord back = read_back(format, files, fluid.model);
+            const SaftRecord back = read_back(format, files, fluid.model);
             EXPECT_EQ(back.name, fluid.name);
             // A liquid at packing fraction about 0.45 and a vapour a thousand times thinner.
             const double rho_liquid = 0.45 / (fluid.p.m * fluid.p.v00 * 0.74048);
@@ -235,7 +236,7 @@ TEST(Export, ResidualPropertiesDependOnDensityTimesV00) {
 // numbers of feos's own parameters/pcsaft/gross2002.json.
 TEST(Export, FeosRecordOfPublishedMethanol) {
     ModelSpec model = terms_of(Dispersion::pc, AssociationScheme::two_site);
-    const ParameterRecord r{"methanol", 32.042, model, {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}};
+    const SaftRecord r{"methanol", 32.042, model, {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}};
     const json rec = json::parse(export_files(ExportFormat::feos, r, "m.json").at(0).text).at(0);
     EXPECT_EQ(rec.at("identifier").at("name"), "methanol");
     EXPECT_EQ(rec.at("molarweight"), 32.042);
@@ -253,7 +254,7 @@ TEST(Export, FeosRecordOfPublishedMethanol) {
 // Clapeyron's PCSAFT files for the same fluid: the rows of its
 // database/SAFT/PCSAFT/PCSAFT_like.csv and PCSAFT_assoc.csv.
 TEST(Export, ClapeyronFilesOfPublishedMethanol) {
-    const ParameterRecord r{"methanol", 32.042, terms_of(Dispersion::pc, AssociationScheme::two_site),
+    const SaftRecord r{"methanol", 32.042, terms_of(Dispersion::pc, AssociationScheme::two_site),
                             {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}};
     const std::vector<ExportFile> files = export_files(ExportFormat::clapeyron, r, "dir.v1/methanol.csv");
     ASSERT_EQ(files.size(), 2u);
@@ -272,7 +273,7 @@ TEST(Export, ClapeyronFilesOfPublishedMethanol) {
     EXPECT_EQ(clapeyron_assoc_path(".hidden"), ".hidden_assoc.csv");
     EXPECT_EQ(clapeyron_assoc_path("x.txt"), "x_assoc.txt");
     // A name with a comma is quoted.
-    const ParameterRecord odd{"2,3-dimethylbutane", 0.0, terms_of(Dispersion::pc, AssociationScheme::none), {20.0, 240.0, 2.7, 0.0, 0.0}};
+    const SaftRecord odd{"2,3-dimethylbutane", 0.0, terms_of(Dispersion::pc, AssociationScheme::none), {20.0, 240.0, 2.7, 0.0, 0.0}};
     const std::string text = export_files(ExportFormat::clapeyron, odd, "x.csv").at(0).text;
     EXPECT_NE(text.find("\n\"2,3-dimethylbutane\",,2.7,"), std::string::npos) << text;
 }
@@ -314,7 +315,7 @@ TEST(Export, WhatHasNoCounterpartIsRefused) {
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.fragment);
         EXPECT_NE(export_refusal(c.format, c.model).find(c.fragment), std::string::npos) << export_refusal(c.format, c.model);
-        const ParameterRecord r{"x", 0.0, c.model, {20.0, 200.0, 2.0, 0.01, 2000.0}};
+        const SaftRecord r{"x", 0.0, c.model, {20.0, 200.0, 2.0, 0.01, 2000.0}};
         EXPECT_THROW(export_files(c.format, r, "x"), std::invalid_argument);
         // The own record takes every model.
         EXPECT_EQ(export_refusal(ExportFormat::json, c.model), "");
@@ -331,9 +332,9 @@ TEST(Export, OwnRecordReadsBackWhole) {
     model.polar = PolarTerm::quadrupolar;
     model.moment = 4.3;
     model.xp = 0.3;
-    const ParameterRecord r{"carbon dioxide", 44.0098, model, {13.578, 216.08, 1.417, 0.02, 1500.0}};
+    const SaftRecord r{"carbon dioxide", 44.0098, model, {13.578, 216.08, 1.417, 0.02, 1500.0}};
     const std::string text = export_files(ExportFormat::json, r, "co2.json").at(0).text;
-    const ParameterRecord back = parse_parameter_record(text, "co2.json");
+    const SaftRecord back = parse_parameter_record(text, "co2.json");
     EXPECT_EQ(back.name, r.name);
     EXPECT_EQ(back.molar_mass_g_per_mol, r.molar_mass_g_per_mol);
     EXPECT_EQ(back.model.dispersion, Dispersion::hr);
@@ -350,7 +351,7 @@ TEST(Export, OwnRecordReadsBackWhole) {
     // Through a file as well.
     const std::string path = testing::TempDir() + "vlefit_export_record.json";
     std::ofstream(path) << text;
-    EXPECT_EQ(read_parameter_record(path).parameters.v00, 13.578);
+    EXPECT_EQ(SaftRecord(read_parameter_record(path)).parameters.v00, 13.578);
 }
 
 struct BadRecord {
@@ -361,7 +362,7 @@ struct BadRecord {
 };
 
 TEST(Export, OwnRecordErrorsNameFileAndKey) {
-    const ParameterRecord r{"methanol", 32.04, terms_of(Dispersion::pc, AssociationScheme::two_site), {14.35, 188.9, 1.5255, 0.035, 2899.5}};
+    const SaftRecord r{"methanol", 32.04, terms_of(Dispersion::pc, AssociationScheme::two_site), {14.35, 188.9, 1.5255, 0.035, 2899.5}};
     const std::string good = export_files(ExportFormat::json, r, "r.json").at(0).text;
     const BadRecord cases[] = {
         {"not JSON", "{", "[[", "r.json: not JSON (byte"},
@@ -370,10 +371,10 @@ TEST(Export, OwnRecordErrorsNameFileAndKey) {
         {"version", "\"version\": 1", "\"version\": 2", "r.json: key \"version\": is 2; this program reads version 1"},
         {"missing m", "\"m\": 1.5255,", "", "r.json: key \"parameters.m\": is missing"},
         {"m a string", "\"m\": 1.5255", "\"m\": \"1.5\"", "r.json: key \"parameters.m\": is not a number"},
-        {"negative v00", "\"v00_cc_per_mol\": 14.35", "\"v00_cc_per_mol\": -14.35", "r.json: key \"parameters.v00_cc_per_mol\": must be positive"},
+        {"negative v00", "\"v00_cc_per_mol\": 14.35", "\"v00_cc_per_mol\": -14.35", "r.json: key \"parameters.v00_cc_per_mol\": is -14.35, outside the accepted range 0.1 to 1000"},
         {"scheme", "\"2B\"", "\"5X\"", "r.json: key \"model.association\": is \"5X\", not \"none\", \"2B\", \"3B\" or \"4C\""},
         {"dispersion", "\"PC\"", "\"SRK\"", "r.json: key \"model.dispersion\": is \"SRK\""},
-        {"xp", "\"xp\": 0.0", "\"xp\": 1.5", "r.json: key \"model.xp\": is not between 0 and 1"},
+        {"xp", "\"xp\": 0.0", "\"xp\": 1.5", "r.json: key \"model.xp\": is 1.5, outside the accepted range 0 to 1"},
         {"unknown key", "\"kappa\":", "\"kapa\": 1, \"kappa\":", "r.json: key \"parameters.kapa\": is not a key of this record"},
     };
     for (const BadRecord& c : cases) {

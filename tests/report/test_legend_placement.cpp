@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "report/legend_placement.hpp"
 
 using namespace vlefit;

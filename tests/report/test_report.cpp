@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "fit/fit.hpp"
 #include "eos/constants.hpp"
 #include "report/figures.hpp"
@@ -293,7 +294,7 @@ TEST_P(ExampleDeck, CurveFollowsTheModelToItsCriticalPoint) {
 // Without a critical point the curve goes up from the highest data point
 // until the continuation fails: never above the model's Tc, close below it.
 TEST_P(ExampleDeck, CurveWithoutCriticalPointStopsBelowTc) {
-    const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
+    const auto model = make_fluid_model(fit.inputs, fit.inputs.start);
     const double Tc = fit.figures.critical->T_K;
     const CoexistenceCurve curve = model_coexistence_curve(
         model, solved_coexistence(fit.inputs, fit.evaluation), std::nullopt, fit.inputs.solve);
@@ -309,7 +310,7 @@ TEST_P(ExampleDeck, HtmlPageHoldsEverything) {
     ReportPage page;
     page.figures = fit.figures;
     page.deck_path = std::string("examples/") + GetParam();
-    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters = parameter_entries(fit.inputs.model, fit.inputs.start);
     const std::string html = html_report(page, svgs);
     const HtmlPage p = read_html(html);
     ASSERT_TRUE(p.well_formed);
@@ -351,7 +352,7 @@ TEST(ReportText, DeckNamesAreShownAsWritten) {
     ReportPage page;
     page.figures = fit.figures;
     page.deck_path = "dir & <x>/" + name;
-    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters = parameter_entries(fit.inputs.model, fit.inputs.start);
     page.parameters[0].standard_error = 0.25;
     page.parameters[3].fitted = false;
     page.correlation = CorrelationMatrix{{"v00", "u0/k"}, {1.0, -0.97, -0.97, 1.0}};
@@ -375,7 +376,7 @@ TEST(ReportText, WarningsStandAtTheTop) {
     const FigureSet svgs = render_figures(fit.figures);
     ReportPage page;
     page.figures = fit.figures;
-    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters = parameter_entries(fit.inputs.model, fit.inputs.start);
     EXPECT_EQ(html_report(page, svgs).find("id=\"warnings\""), std::string::npos);
 
     page.warnings = {{"fit-limit", "the fit stopped at its iteration limit"},
@@ -761,11 +762,11 @@ TEST(ReportText, TitlesNameFluidAndModel) {
     ModelSpec hr;
     hr.dispersion = Dispersion::hr;
     hr.polar = PolarTerm::dipolar;
-    EXPECT_EQ(model_description(hr), "SAFT (HR), dipolar term");
+    EXPECT_EQ(saft::family_description().terms_text(saft::options_of(hr)), "SAFT (HR), dipolar term");
     ModelSpec quadrupolar;
     quadrupolar.polar = PolarTerm::quadrupolar;
     quadrupolar.association = AssociationScheme::four_site;
-    EXPECT_EQ(model_description(quadrupolar), "PC-SAFT, quadrupolar term, 4C association");
+    EXPECT_EQ(saft::family_description().terms_text(saft::options_of(quadrupolar)), "PC-SAFT, quadrupolar term, 4C association");
 }
 
 // model_curve.csv: the header, CRLF rows of four shortest round-trip

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family_records.hpp"
 #include "eos/segment.hpp"
 #include "report/export.hpp"
 #include "report/report_origin.hpp"
@@ -23,7 +24,7 @@ ModelSpec terms(Dispersion d, AssociationScheme a) {
 }
 
 TEST(ReportOrigin, EveryExportOfEveryModelIsRecognised) {
-    const ParameterRecord records[] = {
+    const SaftRecord records[] = {
         {"methane", 16.043, terms(Dispersion::pc, AssociationScheme::none), {segment_volume_cc_per_mol(3.7), 150.0, 1.0, 0.0, 0.0}},
         {"methanol", 32.042, terms(Dispersion::pc, AssociationScheme::two_site),
          {segment_volume_cc_per_mol(3.23), 188.9, 1.5255, 0.035176, 2899.5}},
@@ -31,7 +32,7 @@ TEST(ReportOrigin, EveryExportOfEveryModelIsRecognised) {
         {"hexane", 86.18, terms(Dispersion::hr, AssociationScheme::none), {20.0, 240.0, 3.0, 0.0, 0.0}},
         {"ethanol, \"absolute\"", 46.07, terms(Dispersion::hr, AssociationScheme::three_site), {15.0, 200.0, 2.0, 0.02, 2000.0}},
     };
-    for (const ParameterRecord& r : records)
+    for (const SaftRecord& r : records)
         for (ExportFormat f : {ExportFormat::feos, ExportFormat::clapeyron, ExportFormat::teqp, ExportFormat::json}) {
             if (!export_refusal(f, r.model).empty()) continue;
             for (const ExportFile& file : export_files(f, r, "dir/x.csv")) {

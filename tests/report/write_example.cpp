@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     ReportPage page;
     page.figures = fit.figures;
     page.deck_path = std::string("examples/") + argv[1];
-    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters = parameter_entries(fit.inputs.model, fit.inputs.start);
     WriteResult written = write_figures(argv[2], svgs);
     if (written.ok) written = write_html_report(std::string(argv[2]) + "/report.html", page, svgs);
     if (!written.ok) {
