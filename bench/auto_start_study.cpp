@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/real_fluids.hpp"
 #include "deck/deck_inputs.hpp"
 #include "deck/input_deck.hpp"
@@ -136,10 +137,10 @@ int main(int argc, char** argv) {
         if (!filter.empty() && sc.name.find(filter) == std::string::npos) continue;
         RunInputs all = test_data::load_real_fluid(c);
         load_data(all, folder, c.data_file, vapour_densities);
-        all.model.polar = sc.polar;
-        all.model.moment = sc.moment;
-        all.model.xp = sc.xp;
-        all.start = from_vector(c.start().data());  // the value of a fixed parameter
+        { ModelSpec terms_ = model_spec(all); terms_.polar = sc.polar; set_model(all, terms_); }
+        { ModelSpec terms_ = model_spec(all); terms_.moment = sc.moment; set_model(all, terms_); }
+        { ModelSpec terms_ = model_spec(all); terms_.xp = sc.xp; set_model(all, terms_); }
+        set_start(all, c.start());  // the value of a fixed parameter
         FitOptions bounded = controlled_fit_options();
         bounded.fixed[m_index] = sc.m_fixed;
         FitOptions spread = bounded;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "fit/bootstrap.hpp"
 #include "deck/input_deck.hpp"
 #include "solvers/solvers.hpp"
@@ -53,7 +54,7 @@ ResidualCounts counted_fit(const RunInputs& in, const ParameterVector& start,
 // as inside a residual evaluation.
 void BM_saturation_point(benchmark::State& state) {
     const RunInputs in = load_example("methane_pc.txt");
-    const EosModel model = make_eos_model(in.model, in.start);
+    const FluidModel model = make_fluid_model(in, in.start);
     const DensityGuess previous =
         solve_saturation_point(model, 138.0, in.solve, DensityGuess{0.8, 0.001}, vapour_pressure_retries)
             .next_start;
@@ -171,8 +172,8 @@ using namespace vlefit;
 // parallel threads, so compare the time per iteration of Arg(8) with Arg(1).
 RunInputs real_fluid(const char* data_file, Dispersion dispersion) {
     RunInputs in;
-    in.model.dispersion = dispersion;
-    in.model.e_ii_K = dispersion == Dispersion::hr ? 40.0 : 0.0;
+    { ModelSpec terms_ = model_spec(in); terms_.dispersion = dispersion; set_model(in, terms_); }
+    { ModelSpec terms_ = model_spec(in); terms_.e_ii_K = dispersion == Dispersion::hr ? 40.0 : 0.0; set_model(in, terms_); }
     in.solve = SolveSettings{1e-10, 200};
     std::ifstream file(std::string(VLEFIT_SOURCE_DIR) + "/tests/data/" + data_file);
     for (std::string line; std::getline(file, line);) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/first_family.hpp"
 #include "fit/fit.hpp"
 #include "report/figures.hpp"
 #include "report/html_page.hpp"
@@ -31,7 +32,7 @@ test_report::ExampleFit fitted_example(const char* deck) {
 // The coexistence curve alone (continued from the data points).
 void BM_coexistence_curve(benchmark::State& state, const char* deck) {
     const test_report::ExampleFit fit = fitted_example(deck);
-    const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
+    const FluidModel model = make_fluid_model(fit.inputs, fit.inputs.start);
     for (auto _ : state) {
         const CoexistenceCurve curve = model_coexistence_curve(
             model, solved_coexistence(fit.inputs, fit.evaluation), fit.figures.critical, fit.inputs.solve);
@@ -45,7 +46,7 @@ BENCHMARK_CAPTURE(BM_coexistence_curve, methanol_pc_2b, "methanol_pc_2b.txt")->U
 // the four files written.
 void BM_plots_and_page(benchmark::State& state, const char* deck) {
     const test_report::ExampleFit fit = fitted_example(deck);
-    const EosModel model = make_eos_model(fit.inputs.model, fit.inputs.start);
+    const FluidModel model = make_fluid_model(fit.inputs, fit.inputs.start);
     char folder[] = "/tmp/vlefit_bench_XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
         state.SkipWithError("no temporary folder");
@@ -53,7 +54,7 @@ void BM_plots_and_page(benchmark::State& state, const char* deck) {
     }
     ReportPage page;
     page.deck_path = deck;
-    page.parameters = parameter_entries(fit.inputs.start);
+    page.parameters = parameter_entries(fit.inputs.model, fit.inputs.start);
     size_t bytes = 0;
     for (auto _ : state) {
         page.figures = fit.figures;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/first_family.hpp"
 #include "common/real_fluids.hpp"
 #include "fit/fit.hpp"
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const FitOptions bounded = controlled_fit_options();
     FitOptions multi = bounded;
     multi.starts = 8;
-    const ParameterBounds box = default_bounds();
+    const ParameterBounds box = default_bounds(ModelChoice{});
 
     std::printf("%-16s %-22s %-22s %-22s %s\n", "deck", "classic rate/median", "bounded rate/median",
                 "starts 8 rate/median", "bounded misses>10x (unwarned), classic outside box");

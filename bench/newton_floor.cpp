@@ -35,7 +35,7 @@ __attribute__((noinline)) int floor_vectors(const RunInputs& fast, const Paramet
             if (!fit.free(j)) continue;
             ParameterVector x = X;
             x[j] *= 1.0 + 1e-5 * (round % 2 == 0 ? 1.0 : -1.0);
-            const Evaluation ev = evaluate_points(fast, from_vector(x.data()), &at_X);
+            const Evaluation ev = evaluate_points(fast, x, &at_X);
             solves += ev.saturation_solves;
             ++vectors;
         }
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     const CommandLine command_line;
     const FitOptions options = fit_options_for(command_line, inputs);
     std::ostringstream console;
-    const FitResult fit = fit_parameters(inputs, to_vector(inputs.start), options, console);
+    const FitResult fit = fit_parameters(inputs, inputs.start, options, console);
     const RunInputs fast = with_fast_evaluation(inputs);
-    const Evaluation at_X = evaluate_points(fast, from_vector(fit.X.data()), &fit.at_X);
+    const Evaluation at_X = evaluate_points(fast, fit.X, &fit.at_X);
     long solves = 0;
     const int vectors = floor_vectors(fast, fit.X, at_X, fit, solves);
     std::printf("%d %ld\n", vectors, solves);
