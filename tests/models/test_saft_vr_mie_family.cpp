@@ -461,6 +461,57 @@ TEST(SaftVrMieFamily, StartingSetsWithFewerHints) {
     }
 }
 
+// Hints that make no sense give sets that can still be evaluated (or, when
+// none can, the start itself), never a crash.
+TEST(SaftVrMieFamily, StartingSetsSurviveNonsenseHints) {
+    const FluidData methane = reference_fluid("Methane");
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        double Tc, T_liquid, rho_liquid, rhoc, pc;
+    };
+    const Case cases[] = {
+        {"NaN everywhere", nan, nan, nan, nan, nan},
+        {"infinite Tc", HUGE_VAL, 110.0, 0.026, 0.01, 4600.0},
+        {"negative Tc", -190.0, 110.0, 0.026, 0.01, 4600.0},
+        {"liquid above Tc", 190.0, 250.0, 0.026, 0.01, 4600.0},
+        {"liquid just below Tc", 190.0, 189.9, 0.012, 0.0, 0.0},
+        {"absurd liquid density", 190.0, 110.0, 10.0, 0.0, 0.0},
+        {"tiny Tc", 1e-300, 110.0, 0.026, 0.01, 4600.0},
+        {"huge Tc", 1e300, 110.0, 0.026, 0.01, 4600.0},
+    };
+    for (const char* scheme : {"none", "4C"}) {
+        const OptionChoices options = with_association(scheme);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + scheme);
+            StartHints h = methane.hints;
+            h.Tc_K = c.Tc;
+            h.T_liquid_K = c.T_liquid;
+            h.rho_liquid_mol_per_cc = c.rho_liquid;
+            h.rhoc_mol_per_cc = c.rhoc;
+            h.pc_kPa = c.pc;
+            ParameterValues start{};
+            start[lambda_a_index] = 6.0;
+            ParameterMask held{};
+            held[lambda_a_index] = true;
+            const std::vector<StartCandidate> candidates = family().start_candidates(options, h, start, held);
+            ASSERT_FALSE(candidates.empty());
+            if (candidates.size() == 1 && candidates[0].origin == "start") continue;
+            for (const StartCandidate& s : candidates) EXPECT_EQ(family().cannot_evaluate(options, s.X), "") << s.origin;
+        }
+    }
+    // A held value the model refuses leaves only the start.
+    ParameterValues start{};
+    start[lambda_a_index] = 3.0;
+    ParameterMask held{};
+    held[lambda_a_index] = true;
+    const std::vector<StartCandidate> only =
+        family().start_candidates(family().default_options(), methane.hints, start, held);
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0].origin, "start");
+    EXPECT_EQ(only[0].X, start);
+}
+
 // ---- Exports ---------------------------------------------------------------
 
 // RFC 4180 records of a text (quoted fields with doubled quotes and line

@@ -388,7 +388,10 @@ std::optional<StartCandidate> starting_set(const OptionChoices& options, const S
             if (!can_evaluate(p)) return std::nullopt;
         }
         if (!held[sigma_index]) {
-            double ratio = 0.0;  // the model's density (or pressure) over the data's
+            // The model's density (or pressure) over the data's, and how
+            // closely the model's value is known: the critical density lies
+            // in a flat least slope, to about 1e-8.
+            double ratio = 0.0, tolerance = 1e-10;
             if (liquid_hint) {
                 const Model model(p);
                 if (const std::optional<double> rho = saturated_liquid_density(model, hints.T_liquid_K))
@@ -396,12 +399,15 @@ std::optional<StartCandidate> starting_set(const OptionChoices& options, const S
             }
             if (ratio == 0.0 && (usable(hints.rhoc_mol_per_cc) || usable(hints.pc_kPa))) {
                 const ModelCriticalPoint c = model_critical_point(p);
-                if (c.found)
-                    ratio = usable(hints.rhoc_mol_per_cc) ? c.rho_mol_per_cc / hints.rhoc_mol_per_cc
-                                                          : c.p_Pa / (hints.pc_kPa * 1e3);
+                if (c.found && usable(hints.rhoc_mol_per_cc)) {
+                    ratio = c.rho_mol_per_cc / hints.rhoc_mol_per_cc;
+                    tolerance = 1e-7;
+                } else if (c.found) {
+                    ratio = c.p_Pa / (hints.pc_kPa * 1e3);
+                }
             }
             if (usable(ratio)) {
-                changed = changed || std::fabs(ratio - 1.0) > 1e-10;
+                changed = changed || std::fabs(ratio - 1.0) > tolerance;
                 sigma = sigma_steps.next(sigma, ratio);
             }
         }
