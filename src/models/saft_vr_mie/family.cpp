@@ -568,7 +568,7 @@ ExportText export_text(ExportTarget target, const OptionChoices& options, const 
     return refused(std::string("cannot export to ") + program + ": unknown program");
 }
 
-const FamilyDescription description{
+constexpr FamilyDescription description{
     "SAFT-VR Mie",
     "SAFT-VR Mie (Lafitte et al. 2013) for pure fluids: chains of Mie segments with repulsive and attractive "
     "exponents lambda_r and lambda_a, and association of the Dufal et al. (2015) form",
