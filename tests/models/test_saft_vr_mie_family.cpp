@@ -342,6 +342,13 @@ TEST(SaftVrMieFamily, StartingSetsHaveTheDatasCriticalTemperatureAndLiquidDensit
             family().start_candidates(options, data.hints, start, held);
         EXPECT_GE(candidates.size(), 10u);
         EXPECT_LE(candidates.size(), 30u);
+        // Pure: the same hints give the same sets bit for bit.
+        const std::vector<StartCandidate> again = family().start_candidates(options, data.hints, start, held);
+        ASSERT_EQ(again.size(), candidates.size());
+        for (std::size_t k = 0; k < again.size(); ++k) {
+            EXPECT_EQ(again[k].X, candidates[k].X);
+            EXPECT_EQ(again[k].origin, candidates[k].origin);
+        }
         double worst_T = 0.0, worst_rho = 0.0, best_T = HUGE_VAL;
         for (const StartCandidate& s : candidates) {
             SCOPED_TRACE(s.origin);
