@@ -39,6 +39,22 @@ myst_heading_anchors = 4
 autodoc_member_order = "bysource"
 autodoc_default_options = {"members": True, "undoc-members": True}
 
+
+
+def _docstring_as_written(app, what, name, obj, options, lines):
+    """The module's docstrings are plain text laid out for help(): show them
+    as preformatted text instead of reading them as reStructuredText."""
+    if any(line.strip() for line in lines):
+        text = [line.rstrip() for line in lines]
+        while text and not text[-1]:
+            text.pop()
+        lines[:] = ["::", ""] + ["   " + line if line else "" for line in text] + [""]
+
+
+def setup(app):
+    app.connect("autodoc-process-docstring", _docstring_as_written)
+
+
 html_theme = "alabaster"
 html_title = f"vlefit {release}"
 html_static_path = ["_static"]
@@ -50,3 +66,4 @@ html_theme_options = {
     "fixed_sidebar": False,
 }
 html_show_sourcelink = False
+html_copy_source = False

@@ -12,7 +12,17 @@ A checked block is, in a page of docs/ (MyST Markdown), the directive
     ...
     ```
 
-and, in a Markdown file that is no Sphinx page (README.md), an ordinary
+The directive `{json-excerpt}` (options `folder`, `command`: one `vlefit`
+command line, `file`: the JSON document it writes) shows part of that
+document: top-level `"key": value` pairs separated by commas, where `...`
+in place of an object's further members or an array's further elements
+(`{"a": 1, ...}`, `[{...}, ...]`) leaves them out. Each value shown must be
+the document's: an object's members shown must be there with the same
+values, an array's elements shown must be its first ones (all of them
+without `...`), numbers exactly as written (the documents write the
+shortest form that reads back to the same double).
+
+And, in a Markdown file that is no Sphinx page (README.md), an ordinary
 fenced block right after the comment `<!-- command-output folder=DIR -->`
 (the same options as key=value words).
 
@@ -41,6 +51,7 @@ all in the files given).
 
 import argparse
 import difflib
+import json
 import os
 import re
 import shlex
@@ -52,6 +63,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 OPTIONS = ("folder", "status", "stream", "volatile")
+JSON_OPTIONS = ("folder", "command", "file")
 FENCE = re.compile(r"^(`{3,}|~{3,})\s*(\S*)(.*)$")
 INDENTED = re.compile(r"^\s+(`{3,}|~{3,})\s*\{command-output\}")
 MARKER = re.compile(r"^<!--\s*command-output\b(.*?)-->\s*$")
@@ -79,12 +91,111 @@ class Block:
         return f"{self.path}:{self.line}"
 
 
-def parse_options(pairs, path, line):
+@dataclass
+class JsonBlock:
+    path: Path
+    line: int
+    options: dict
+    excerpt: list  # the lines shown
+
+    def where(self):
+        return f"{self.path}:{self.line}"
+
+
+ELLIPSIS = object()  # what `...` stands for in an excerpt
+MARK = "\x00 left out \x00"  # `...` while the excerpt is read as JSON
+
+
+def parse_excerpt(lines, where):
+    """The excerpt as JSON, `...` as ELLIPSIS members and elements."""
+    text = "{" + "\n".join(lines) + "}"
+    # `...` outside strings becomes a marker string; no document holds it.
+    marked, in_string, i = [], False, 0
+    while i < len(text):
+        c = text[i]
+        if in_string:
+            marked.append(c)
+            if c == "\\":
+                marked.append(text[i + 1])
+                i += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+            marked.append(c)
+        elif text.startswith("...", i):
+            marked.append(json.dumps(MARK))
+            i += 2
+        else:
+            marked.append(c)
+        i += 1
+    text = "".join(marked)
+    # In an object the marker stands alone: make it a member.
+    quoted = re.escape(json.dumps(MARK))
+    text = re.sub(r"([{,]\s*)" + quoted + r"(\s*[,}])", lambda m: m.group(1) + json.dumps(MARK) + ": null" + m.group(2),
+                  text)
+    try:
+        value = json.loads(text)
+    except json.JSONDecodeError as e:
+        raise BlockError(f"{where}: the excerpt is not JSON with `...` for what is left out: {e}") from None
+
+    def convert(v):
+        if isinstance(v, dict):
+            out = {k: convert(x) for k, x in v.items() if k != MARK}
+            if MARK in v:
+                out[ELLIPSIS] = True
+            return out
+        if isinstance(v, list):
+            return [ELLIPSIS if x == MARK else convert(x) for x in v]
+        return v
+
+    top = convert(value)
+    top[ELLIPSIS] = True  # a document's other members are always left out
+    return top
+
+
+def excerpt_differences(shown, actual, at="$"):
+    """Where the document differs from the excerpt (an empty list: it holds it)."""
+    if isinstance(shown, dict):
+        if not isinstance(actual, dict):
+            return [f"{at}: an object in the page, {type(actual).__name__} in the document"]
+        out = []
+        for key, value in shown.items():
+            if key is ELLIPSIS:
+                continue
+            if key not in actual:
+                out.append(f"{at}.{key}: not in the document")
+            else:
+                out += excerpt_differences(value, actual[key], f"{at}.{key}")
+        if ELLIPSIS not in shown:
+            out += [f"{at}.{key}: in the document, not in the page (end the object with ...)"
+                    for key in actual if key not in shown]
+        return out
+    if isinstance(shown, list):
+        if not isinstance(actual, list):
+            return [f"{at}: an array in the page, {type(actual).__name__} in the document"]
+        open_ended = bool(shown) and shown[-1] is ELLIPSIS
+        items = shown[:-1] if open_ended else shown
+        if len(actual) < len(items) or (not open_ended and len(actual) != len(items)):
+            return [f"{at}: {len(items)} elements in the page, {len(actual)} in the document"]
+        out = []
+        for n, value in enumerate(items):
+            out += excerpt_differences(value, actual[n], f"{at}[{n}]")
+        return out
+    if type(shown) is not type(actual) and not (isinstance(shown, (int, float)) and isinstance(actual, (int, float))
+                                               and not isinstance(shown, bool) and not isinstance(actual, bool)):
+        return [f"{at}: {json.dumps(shown)} in the page, {json.dumps(actual)} in the document"]
+    if shown != actual:
+        return [f"{at}: {json.dumps(shown)} in the page, {json.dumps(actual)} in the document"]
+    return []
+
+
+def parse_options(pairs, path, line, known=OPTIONS, kind="command-output"):
     options = {}
     for key, value in pairs:
-        if key not in OPTIONS:
-            raise BlockError(f"{path}:{line}: unknown option {key!r} of a command-output block "
-                             f"(known: {', '.join(OPTIONS)})")
+        if key not in known:
+            raise BlockError(f"{path}:{line}: unknown option {key!r} of a {kind} block "
+                             f"(known: {', '.join(known)})")
         if key in options:
             raise BlockError(f"{path}:{line}: option {key!r} given twice")
         options[key] = value
@@ -164,7 +275,25 @@ def blocks_of(path, text):
         if end == len(lines):
             raise BlockError(f"{path}:{i + 1}: the fenced block is not closed")
         body = lines[i + 1:end]
-        if info == "{command-output}":
+        if info == "{json-excerpt}":
+            pairs = []
+            start = 0
+            while start < len(body):
+                option = re.match(r"^:([A-Za-z_-]+):\s*(.*?)\s*$", body[start])
+                if not option:
+                    break
+                pairs.append((option.group(1), option.group(2)))
+                start += 1
+            options = parse_options(pairs, path, i + 2, JSON_OPTIONS, "json-excerpt")
+            for required in ("command", "file"):
+                if required not in options:
+                    raise BlockError(f"{path}:{i + 2}: a json-excerpt block needs :{required}:")
+            command = parse_commands(["$ " + options["command"]], path, i + 2)[0]
+            block = JsonBlock(path, i + 2 + start, options, body[start:])
+            block.command = command
+            block.shown = parse_excerpt(body[start:], block.where())
+            blocks.append(block)
+        elif info == "{command-output}":
             pairs = []
             start = 0
             while start < len(body):
@@ -216,26 +345,53 @@ def matches(expected, actual):
     return match(0, 0)
 
 
+def work_folder(block, source, tmp):
+    work = Path(tmp) / "work"
+    folder = block.options.get("folder")
+    if folder:
+        origin = (source / folder).resolve()
+        if not origin.is_dir():
+            raise BlockError(f"{block.where()}: folder {folder!r} is not a folder of the source tree")
+        shutil.copytree(origin, work, symlinks=True)
+    else:
+        work.mkdir()
+    return work
+
+
+def run(program, words, work):
+    return subprocess.run([str(program)] + words[1:], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, errors="replace", timeout=600, env=dict(os.environ, LC_ALL="C.UTF-8"))
+
+
+def run_json_block(block, program, source):
+    with tempfile.TemporaryDirectory(prefix="vlefit-docs-") as tmp:
+        work = work_folder(block, source, tmp)
+        done = run(program, block.command.words, work)
+        if done.returncode != 0:
+            return [f"{block.where()}: `{block.options['command']}` exited with status {done.returncode}\n"
+                    f"--- its stderr:\n{done.stderr}"]
+        try:
+            document = json.loads((work / block.options["file"]).read_text(encoding="utf-8"))
+        except (OSError, json.JSONDecodeError) as e:
+            return [f"{block.where()}: `{block.options['command']}` wrote no JSON {block.options['file']}: {e}"]
+        differences = excerpt_differences(block.shown, document)
+        if differences:
+            return [f"{block.where()}: {block.options['file']} of `{block.options['command']}` is not what "
+                    "the page shows:\n  " + "\n  ".join(differences)]
+    return []
+
+
 def run_block(block, program, source):
     """The failures of one block, as messages (none: it reproduces)."""
+    if isinstance(block, JsonBlock):
+        return run_json_block(block, program, source)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vlefit-docs-") as tmp:
-        work = Path(tmp) / "work"
-        folder = block.options.get("folder")
-        if folder:
-            origin = (source / folder).resolve()
-            if not origin.is_dir():
-                raise BlockError(f"{block.where()}: folder {folder!r} is not a folder of the source tree")
-            shutil.copytree(origin, work, symlinks=True)
-        else:
-            work.mkdir()
+        work = work_folder(block, source, tmp)
         stream = block.options.get("stream", "stdout")
         for n, command in enumerate(block.commands):
             last = n == len(block.commands) - 1
-            words = [str(program)] + command.words[1:]
-            done = subprocess.run(words, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
-                                  text=True, errors="replace", timeout=600,
-                                  env=dict(os.environ, LC_ALL="C.UTF-8"))
+            done = run(program, command.words, work)
             shown = " ".join(shlex.quote(w) for w in command.words)
             want_status = block.options.get("status", 0) if last else 0
             if done.returncode != want_status:
@@ -287,7 +443,7 @@ def main(argv=None):
         return 2
     for failure in failures:
         print(failure, file=sys.stderr)
-    commands = sum(len(b.commands) for b in blocks)
+    commands = sum(len(b.commands) if isinstance(b, Block) else 1 for b in blocks)
     print(f"check_commands: {len(blocks)} blocks, {commands} commands: "
           f"{'every one reproduced' if not failures else f'{len(failures)} failed'}")
     return 1 if failures else 0

@@ -88,6 +88,28 @@ class Pages(unittest.TestCase):
         page = "```{literalinclude} x.toml\n```\n\n" + directive("$ vlefit --version\nvlefit 0.0.1\n")
         self.assertEqual(check(page)[0], 1)
 
+    def test_a_json_excerpt_holds_what_the_document_holds(self):
+        deck = (Path(check_commands.__file__).resolve().parents[2] / "examples/properties/methane.toml").read_text()
+        folders = {"p": {"methane.toml": deck}}
+
+        def excerpt(body):
+            return ("```{json-excerpt}\n:folder: p\n:command: vlefit properties methane.toml --T 100 --json p.json\n"
+                    ":file: p.json\n" + body + "```\n")
+
+        good = ('"fluid": "methane",\n"parameters": {"u0_K": 150.03, ...},\n'
+                '"states": [{"kind": "saturation", "T_K": 100.0, ...}]\n')
+        self.assertEqual(check(excerpt(good), folders=folders), (0, ""))
+        for wrong in ['"fluid": "ethane"\n',                               # another value
+                      '"parameters": {"u0_K": 150.03}\n',                   # members left out without ...
+                      '"states": [{"kind": "saturation", ...}, {...}]\n',   # more elements than there are
+                      '"fluid": 1.0\n',                                     # another type
+                      '"nothing": null\n']:                                 # a key the document lacks
+            with self.subTest(wrong=wrong):
+                status, err = check(excerpt(wrong), folders=folders)
+                self.assertEqual(status, 1, err)
+                self.assertIn("p.json of `vlefit properties", err)
+        self.assertEqual(check(excerpt('"fluid": "methane" "x"\n'), folders=folders)[0], 2)
+
     def test_readme_blocks_follow_a_comment(self):
         page = "<!-- command-output -->\n```\n$ vlefit --version\nvlefit 0.0.1\n```\n"
         self.assertEqual(check(page, "README.md")[0], 1)
