@@ -68,7 +68,7 @@ install: build
 # compared by the CTest Docs.CommandsPrintWhatThePagesShow (make test).
 docs: build
 	rm -rf build-docs
-	VLEFIT_PYTHON_DIR="$(CURDIR)/$(BUILD)/python" $(DOCS_PYTHON) -m sphinx -W --keep-going -q -b html \
+	VLEFIT_PYTHON_DIR="$(CURDIR)/$(BUILD)/python" $(DOCS_PYTHON) -m sphinx -E -W --keep-going -q -b html \
 	  -d $(BUILD)/doctrees docs build-docs
 	@echo "make docs: the site is $(CURDIR)/build-docs/index.html"
 

@@ -26,7 +26,6 @@ from pathlib import Path
 
 from docutils import nodes
 from docutils.parsers.rst import Directive, directives
-from docutils.statemachine import StringList
 
 
 def _stream(argument):
@@ -118,6 +117,42 @@ def _object_rows(node, path, rows):
         _schema_rows(extra, f"{path}.<name>" if path else "<name>", "", rows)
 
 
+def _inline(text):
+    """A paragraph of text whose ``double-backquoted`` parts are code."""
+    paragraph = nodes.paragraph()
+    for n, part in enumerate(text.split("``")):
+        if part:
+            paragraph += nodes.literal(part, part) if n % 2 else nodes.Text(part)
+    return paragraph
+
+
+def _table(title, rows):
+    """A docutils table: member, type, required, what."""
+    table = nodes.table(classes=["json-schema", "colwidths-given"])
+    table += _inline(title).children and nodes.title("", "", *_inline(title).children)
+    group = nodes.tgroup(cols=4)
+    table += group
+    for width in (35, 22, 10, 33):
+        group += nodes.colspec(colwidth=width)
+
+    def row(cells, code_first):
+        line = nodes.row()
+        for n, text in enumerate(cells):
+            entry = nodes.entry()
+            entry += _inline(f"``{text}``" if (n == 0 and code_first) else text)
+            line += entry
+        return line
+
+    head = nodes.thead()
+    head += row(["member", "type", "required", "what"], False)
+    group += head
+    body = nodes.tbody()
+    for cells in rows:
+        body += row(cells, True)
+    group += body
+    return table
+
+
 class JsonSchema(Directive):
     """A table of every member of a JSON schema (the file relative to the
     page), its type, whether it is required and its description; then one
@@ -130,26 +165,15 @@ class JsonSchema(Directive):
         source = Path(env.doc2path(env.docname)).parent / self.arguments[0]
         env.note_dependency(str(source))
         schema = json.loads(source.read_text(encoding="utf-8"))
-        lines = []
-
-        def table(title, rows):
-            lines.extend([f".. list-table:: {title}", "   :header-rows: 1", "   :widths: 30 25 8 37", "",
-                          "   * - member", "     - type", "     - required", "     - what"])
-            for path, kind, required, description in rows:
-                lines.extend([f"   * - ``{path}``", f"     - {kind}", f"     - {required}",
-                              f"     - {description}"])
-            lines.append("")
-
+        tables = []
         rows = []
         _object_rows(schema, "", rows)
-        table(schema.get("title", "the document"), rows)
+        tables.append(_table(schema.get("title", "the document"), rows))
         for name, node in schema.get("$defs", {}).items():
             rows = []
             _schema_rows(node, name, "", rows)
-            table(f"``{name}``", rows)
-        container = nodes.container()
-        self.state.nested_parse(StringList(lines, str(source)), self.content_offset, container)
-        return container.children
+            tables.append(_table(f"``{name}``", rows))
+        return tables
 
 
 def setup(app):
