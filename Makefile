@@ -12,7 +12,7 @@ EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev \
   libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest \
-  python3-pip python3-setuptools python3-wheel python3-sphinx python3-myst-parser
+  python3-pip python3-setuptools python3-wheel python3-sphinx python3-myst-parser libjs-mathjax
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 # Only `make bench` needs this: callgrind counts the instructions of whole runs.
