@@ -350,7 +350,7 @@ def work_folder(block, source, tmp):
     folder = block.options.get("folder")
     if folder:
         origin = (source / folder).resolve()
-        if not origin.is_dir():
+        if not origin.is_dir() or not origin.is_relative_to(source):
             raise BlockError(f"{block.where()}: folder {folder!r} is not a folder of the source tree")
         shutil.copytree(origin, work, symlinks=True)
     else:

@@ -120,6 +120,8 @@ class Pages(unittest.TestCase):
                      directive("$ vlefit --version\n", ":colour: red\n"),
                      directive("vlefit 0.2.0\n"),
                      "<!-- command-output folder=x -->\nText.\n",
+                     directive("$ vlefit --version\nvlefit 0.2.0\n", ":folder: ..\n"),
+                     directive("$ vlefit --version\nvlefit 0.2.0\n", ":folder: missing\n"),
                      "1. A list item:\n\n   ```{command-output}\n   $ vlefit --version\n   ```\n",
                      "No block at all.\n"]:
             with self.subTest(page=page):
