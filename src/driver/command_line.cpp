@@ -224,10 +224,44 @@ struct FitOptionTexts {
 // which applies them to every deck: an option that changes how a deck is
 // fitted belongs here.
 
+// The usual parameters of every family, as the help names them: "SAFT:
+// v00,u0,m,kappa,epsilon; SAFT-VR Mie: m,...".
+std::string families_parameters_text() {
+    std::string text;
+    for (int f = 0; f < family_count; ++f) {
+        const FamilyDescription& family = family_at(f);
+        text += (f ? "; " : "") + std::string(family.name) + ": ";
+        bool first = true;
+        for (int j = 0; j < family.parameter_count; ++j)
+            if (family.parameters[j].fitted_by_default) {
+                text += (first ? "" : ",") + std::string(family.parameters[j].name);
+                first = false;
+            }
+    }
+    return text;
+}
+
+// The default box of the default family's usual parameters, e.g. "v00
+// 2..60 cm3/mol, u0 20..2000 K, m 0.8..20".
+std::string default_box_text() {
+    const FamilyDescription& family = family_at(0);
+    ParameterValues lower{}, upper{};
+    family.default_bounds(family.default_options(), lower, upper);
+    std::string text;
+    for (int j = 0; j < family.parameter_count; ++j) {
+        if (!family.parameters[j].fitted_by_default) continue;
+        const std::string unit = family.unit(family.default_options(), j);
+        text += (text.empty() ? "" : ", ") + std::string(family.parameters[j].name) + " " + shortest(lower[j]) + ".." +
+                shortest(upper[j]) + (unit.empty() ? "" : " " + unit);
+    }
+    return text;
+}
+
 void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
-    app.add_option("--fix", t.fix, "keep these parameters at their deck values (comma-separated from "
-                                 "v00,u0,m,kappa,epsilon; kappa and epsilon are kept anyway without "
-                                 "association)")
+    app.add_option("--fix", t.fix, "keep these parameters at their start values (comma-separated names of "
+                                 "the model's parameters, " + families_parameters_text() +
+                                 "; parameters without influence, as association parameters without "
+                                 "sites, are kept anyway)")
         ->type_name("NAMES")
         ->check(non_empty());
     app.add_option("--weights", t.weights,
@@ -237,9 +271,8 @@ void add_fit_options(CLI::App& app, CommandLine& o, FitOptionTexts& t) {
         ->check(non_empty());
     app.add_option("--bounds", t.bounds,
                    "change the bounds of the fitted parameters, e.g. m=1:5,v00=5:40; 'none' for an "
-                   "unbounded fit (default bounds: v00 2..60 cm3/mol, u0 20..2000 K, m 0.8..20, "
-                   "kappa 1e-5..1, epsilon 100..10000 K; the classic run with no arguments is "
-                   "unbounded)")
+                   "unbounded fit (default bounds: the family's, for " + std::string(family_at(0).name) + " " +
+                       default_box_text() + "; the classic run with no arguments is unbounded)")
         ->type_name("NAME=LO:HI,...")
         ->check(non_empty());
     app.add_option("--starts", o.starts,

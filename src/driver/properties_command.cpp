@@ -10,7 +10,6 @@
 #include "data/data_table.hpp"
 #include "driver/fit_file_options.hpp"
 #include "driver/run_fit.hpp"
-#include "eos/segment.hpp"
 #include "fit/fit.hpp"
 #include "fitfile/fit_file.hpp"
 #include "format/number_text.hpp"

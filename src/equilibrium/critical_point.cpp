@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "eos/constants.hpp"
 #include "solvers/equations.hpp"
 
 namespace vlefit {
@@ -255,7 +254,7 @@ CriticalPoint critical_point_from_coexistence(const FluidModel& model, const Coe
     const double rho0 = 0.5 * (here.reduced.liquid + here.reduced.vapour);
     CriticalPoint result = polish(model, T0, rho0, settings);
     if (result.status != CriticalPointStatus::found) return result;
-    if (!(result.eta < packing_limit)) {
+    if (!(result.eta < fluid_packing_limit)) {
         result.status = CriticalPointStatus::beyond_close_packing;
     } else if (!(result.T_K >= here.T_K) || !(result.rho_star > here.reduced.vapour) ||
                !(result.rho_star < here.reduced.liquid)) {

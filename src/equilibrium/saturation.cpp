@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "eos/constants.hpp"
 #include "equilibrium/saturation_newton.hpp"
 #include "solvers/equations.hpp"
 

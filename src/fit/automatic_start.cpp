@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "eos/constants.hpp"
-#include "eos/segment.hpp"
 #include "fit/parallel.hpp"
 
 namespace vlefit {

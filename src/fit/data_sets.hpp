@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "equilibrium/saturation.hpp"
 #include "properties/properties.hpp"
 

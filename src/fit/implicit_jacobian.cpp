@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "eos/constants.hpp"
 
 namespace vlefit {
 

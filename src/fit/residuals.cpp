@@ -8,7 +8,6 @@
 #include <ostream>
 #include <utility>
 
-#include "eos/constants.hpp"
 #include "format/free_format.hpp"
 #include "properties/pressure_state.hpp"
 

@@ -23,7 +23,6 @@
 #include "fitfile/toml_check.hpp"
 #include "input/input_file.hpp"
 #include "input/text_excerpt.hpp"
-#include "eos/segment.hpp"
 #include "fit/fit.hpp"
 #include "fit/parameter_limits.hpp"
 #include "format/number_text.hpp"
@@ -35,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace lim = deck_limits;
 
-// The segment diameter a mixture's PC component may give instead of v00.
-constexpr const char* sigma_key = "sigma_A";
 // The smallest loss_scale: about the square root of the smallest normal double.
 constexpr double min_loss_scale = 1e-150;
 
@@ -835,14 +832,6 @@ LossForm loss_form(const std::string& name) {
 
 }  // namespace
 
-const char* association_name(AssociationScheme scheme) {
-    switch (scheme) {
-        case AssociationScheme::two_site: return "2B";
-        case AssociationScheme::three_site: return "3B";
-        case AssociationScheme::four_site: return "4C";
-        default: return "none";
-    }
-}
 
 FitFile parse_fit_file(const std::string& text, const std::string& path) {
     const Reader r(path);

@@ -56,7 +56,7 @@
 #include <string>
 #include <vector>
 
-#include "eos/eos.hpp"
+#include "models/fluid_model.hpp"
 #include "fit/data_sources.hpp"
 #include "fit/run_inputs.hpp"
 #include "properties/ideal_gas.hpp"
@@ -253,8 +253,7 @@ struct FitFileInputs {
 };
 FitFileInputs make_fit_file_inputs(const FitFile& file);
 
-// "none", "2B", "3B", "4C": the fit file's names of the association schemes.
-const char* association_name(AssociationScheme scheme);
+
 
 // The fit file of a run with these inputs, as TOML text, the data in the
 // files named: `vapour_file` (T_K, psat_kPa) and `density_file` (T_K,

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "eos/segment.hpp"
 #include "solvers/solvers.hpp"
 
 namespace vlefit {
@@ -30,7 +29,7 @@ double pressure_at(const PressureEquation& e, double eta) {
 bool relative_pressure_gap(const double* x, double* f, int, void* user) {
     const auto& e = *static_cast<const PressureEquation*>(user);
     const double eta = std::exp(x[0]);
-    if (!(eta > 0.0 && eta < packing_limit)) return false;
+    if (!(eta > 0.0 && eta < fluid_packing_limit)) return false;
     f[0] = pressure_at(e, eta) / e.p_kPa - 1.0;
     return std::isfinite(f[0]);
 }

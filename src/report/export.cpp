@@ -10,8 +10,6 @@
 
 #include "format/number_text.hpp"
 #include "input/text_excerpt.hpp"
-#include "eos/constants.hpp"
-#include "eos/segment.hpp"
 #include "format/text_encoding.hpp"
 
 namespace vlefit {

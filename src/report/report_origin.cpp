@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "models/fluid_model.hpp"
 
 namespace vlefit {
 
@@ -27,18 +30,80 @@ std::string_view first_line(std::string_view text) {
     return line;
 }
 
-bool has_exactly(const json& j, const std::set<std::string>& required, const std::set<std::string>& optional = {}) {
-    if (!j.is_object()) return false;
-    for (const std::string& key : required)
-        if (!j.contains(key)) return false;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (required.count(it.key()) == 0 && optional.count(it.key()) == 0) return false;
-    return true;
-}
-
 bool is_string(const json& j, const char* key, std::string_view value) {
     const auto it = j.find(key);
     return it != j.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+}
+
+// The shape of a JSON document: its keys and structure, with the values of
+// the keys that mark a format ("kind", "BibTeXKey") and "#" for every other
+// value.
+std::string shape_of(const json& j, const std::string& key = "") {
+    if (j.is_object()) {
+        std::string out = "{";
+        for (auto it = j.begin(); it != j.end(); ++it) out += it.key() + ":" + shape_of(*it, it.key()) + ",";
+        return out + "}";
+    }
+    if (j.is_array()) {
+        std::string out = "[";
+        for (const json& e : j) out += shape_of(e) + ",";
+        return out + "]";
+    }
+    if (j.is_string() && (key == "kind" || key == "BibTeXKey")) return "\"" + j.get<std::string>() + "\"";
+    return "#";
+}
+
+// What this program's exports look like: the shapes of the JSON ones, and
+// the title and header lines of the Clapeyron tables, of every family under
+// every choice of its options (formed once from the families' own exports of
+// a set inside their default boxes; constant after that).
+struct ExportShapes {
+    std::set<std::string> json_shapes;
+    std::set<std::pair<std::string, std::string>> table_heads;  // title line, header line
+};
+
+const ExportShapes& export_shapes() {
+    static const ExportShapes shapes = [] {
+        ExportShapes out;
+        for (int f = 0; f < family_count; ++f) {
+            const FamilyDescription& family = family_at(f);
+            ParameterValues lower{}, upper{}, values{};
+            family.default_bounds(family.default_options(), lower, upper);
+            for (int j = 0; j < family.parameter_count; ++j)
+                values[j] = family.parameters[j].fitted_by_default ? 0.5 * (lower[j] + upper[j])
+                                                                   : std::max(family.parameters[j].held_default, upper[j] > 0.0 ? 0.5 * (lower[j] + upper[j]) : 0.0);
+            // Every combination of the options' choices.
+            int combinations = 1;
+            for (int i = 0; i < family.option_count; ++i) combinations *= family.options[i].choice_count;
+            for (int c = 0; c < combinations; ++c) {
+                OptionChoices options = family.default_options();
+                for (int i = 0, rest = c; i < family.option_count; ++i) {
+                    options[i] = rest % family.options[i].choice_count;
+                    rest /= family.options[i].choice_count;
+                }
+                for (ExportTarget target : {ExportTarget::feos, ExportTarget::clapeyron, ExportTarget::teqp}) {
+                    const ExportText text = family.export_text(target, options, values, "x", 1.0, "x.csv");
+                    for (const auto& [path, content] : text.files) {
+                        if (target == ExportTarget::clapeyron) {
+                            std::string_view rest = content;
+                            std::string lines[3];
+                            for (std::string& line : lines) {
+                                const size_t end = rest.find('\n');
+                                line = std::string(first_line(rest));
+                                rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+                            }
+                            out.table_heads.insert({lines[1], lines[2]});
+                        } else {
+                            const json doc = json::parse(content, nullptr, false);
+                            if (!doc.is_discarded()) out.json_shapes.insert(shape_of(doc));
+                        }
+                    }
+                }
+            }
+        }
+        return out;
+    }();
+    return shapes;
 }
 
 bool own_json(const json& doc) {
@@ -48,30 +113,11 @@ bool own_json(const json& doc) {
                                                       is_string(*program, "name", "vlefit"))
             return true;
         if (is_string(doc, "format", "vlefit parameters")) return true;
-        // teqp's model.
-        if (is_string(doc, "kind", "PCSAFT")) {
-            const auto model = doc.find("model");
-            if (model == doc.end() || !model->is_object()) return false;
-            const auto coeffs = model->find("coeffs");
-            if (coeffs == model->end() || !coeffs->is_array() || coeffs->size() != 1) return false;
-            return is_string((*coeffs)[0], "BibTeXKey", "vlefit");
-        }
         // A mixture fit's results.
-        return doc.contains("components") && doc.contains("kij") && doc.contains("statistics");
+        if (doc.contains("components") && doc.contains("kij") && doc.contains("statistics")) return true;
     }
-    // feos's list of one pure record, with the keys this program writes.
-    if (!doc.is_array() || doc.size() != 1) return false;
-    const json& record = doc[0];
-    if (!has_exactly(record, {"identifier", "molarweight", "m", "sigma", "epsilon_k"}, {"association_sites"}))
-        return false;
-    if (!has_exactly(record["identifier"], {"name"})) return false;
-    if (record.contains("association_sites")) {
-        const json& sites = record["association_sites"];
-        if (!sites.is_array() || sites.size() != 1 ||
-            !has_exactly(sites[0], {"na", "nb", "kappa_ab", "epsilon_k_ab"}))
-            return false;
-    }
-    return true;
+    // An export to another program: the shape of one of the families' own.
+    return export_shapes().json_shapes.count(shape_of(doc)) > 0;
 }
 
 bool own_clapeyron(std::string_view text) {
@@ -83,14 +129,9 @@ bool own_clapeyron(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     if (lines.size() != 4 || !starts_with(lines[0], "Clapeyron Database File")) return false;
-    const std::string_view title = lines[1];
-    const bool like = starts_with(title, "PCSAFT Like Parameters") || starts_with(title, "CKSAFT Like Parameters");
-    const bool assoc = starts_with(title, "PCSAFT Assoc Parameters") || starts_with(title, "CKSAFT Assoc Parameters");
-    const bool header = lines[2] == "species,Mw,segment,sigma,epsilon,n_H,n_e,source" ||
-                        lines[2] == "species,Mw,segment,vol,epsilon,c,n_H,n_e,source" ||
-                        lines[2] == "species1,site1,species2,site2,epsilon_assoc,bondvol,source";
+    const bool head = export_shapes().table_heads.count({std::string(lines[1]), std::string(lines[2])}) > 0;
     const std::string_view row = lines[3];
-    return (like || assoc) && header && row.size() > 11 && row.substr(row.size() - 11) == ",vlefit fit";
+    return head && row.size() > 11 && row.substr(row.size() - 11) == ",vlefit fit";
 }
 
 }  // namespace
