@@ -475,11 +475,15 @@ std::string uncertainty_block(const RunResults& r) {
     out += "):\n";
     if (!r.analysis.uncertainty_valid)
         out += "   (does not hold: " + r.analysis.invalid_reason + ")\n";
+    // The names' column: seven wide, or as wide as the longest name.
+    int width = 7;
+    for (int j : r.inputs.parameter_indices())
+        width = std::max(width, static_cast<int>(std::string(r.inputs.parameter_name(j)).size()));
     for (int j : r.inputs.parameter_indices()) {
         const ParameterEstimate& e = u.parameters[static_cast<size_t>(j)];
         const char* unit = r.inputs.parameter_unit(j);
-        char name[24];
-        std::snprintf(name, sizeof name, "%-7s", r.inputs.parameter_name(j));
+        char name[48];
+        std::snprintf(name, sizeof name, "%-*s", width, r.inputs.parameter_name(j));
         out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]);
         const BoundSide side = r.analysis.at_bound[j];
         if (r.fitted[j] && side != BoundSide::inside) {
@@ -503,8 +507,8 @@ std::string uncertainty_block(const RunResults& r) {
     }
     for (const DerivedEstimate& d : derived_estimates(r.inputs.model, r.fit.X, u.parameters)) {
         const ParameterEstimate& e = d.estimate;
-        char name[24];
-        std::snprintf(name, sizeof name, "%-7s", d.short_name.c_str());
+        char name[48];
+        std::snprintf(name, sizeof name, "%-*s", width, d.short_name.c_str());
         out += "   " + std::string(name) + " = " + format("%.6g", e.value);
         if (e.standard_error) {
             out += " +- " + format("%.2g", *e.standard_error) + " " + d.unit;
@@ -516,18 +520,26 @@ std::string uncertainty_block(const RunResults& r) {
         out += " (derived from " + d.from + ")\n";
     }
     if (u.names.size() > 1) {
-        out += " Correlations:\n           ";
+        // Columns nine wide and labels eight, or one wider than the longest name.
+        size_t longest = 0;
+        for (const std::string& n : u.names) longest = std::max(longest, n.size());
+        const int column = std::max(9, static_cast<int>(longest) + 1), label_width = std::max(8, static_cast<int>(longest));
+        out += " Correlations:\n" + std::string(static_cast<size_t>(label_width) + 3, ' ');
         for (const std::string& n : u.names) {
-            char head[16];
-            std::snprintf(head, sizeof head, "%9s", n.c_str());
+            char head[48];
+            std::snprintf(head, sizeof head, "%*s", column, n.c_str());
             out += head;
         }
         out += "\n";
         for (size_t i = 0; i < u.names.size(); ++i) {
-            char label[16];
-            std::snprintf(label, sizeof label, "   %-8s", u.names[i].c_str());
+            char label[48];
+            std::snprintf(label, sizeof label, "   %-*s", label_width, u.names[i].c_str());
             out += label;
-            for (size_t k = 0; k < u.names.size(); ++k) out += format("%9.4f", u.correlation_at(i, k));
+            for (size_t k = 0; k < u.names.size(); ++k) {
+                char cell[48];
+                std::snprintf(cell, sizeof cell, "%*.4f", column, u.correlation_at(i, k));
+                out += cell;
+            }
             out += "\n";
         }
     }
@@ -543,8 +555,8 @@ std::string uncertainty_block(const RunResults& r) {
         for (int j = 0; j < parameter_slots; ++j) {
             const std::optional<BootstrapParameter>& p = b->parameters[static_cast<size_t>(j)];
             if (!p) continue;
-            char name[24];
-            std::snprintf(name, sizeof name, "%-7s", r.inputs.parameter_name(j));
+            char name[48];
+            std::snprintf(name, sizeof name, "%-*s", width, r.inputs.parameter_name(j));
             out += "   " + std::string(name) + " = " + format("%.6g", r.fit.X[j]) + ", sd " +
                    format("%.2g", p->standard_deviation);
             const char* unit = r.inputs.parameter_unit(j);
