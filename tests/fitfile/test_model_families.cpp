@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/run_vlefit.hpp"
+#include "equilibrium/critical_point.hpp"
+#include "models/saft_vr_mie/family.hpp"
 #include "fit/residuals.hpp"
 #include "format/number_text.hpp"
 #include "models/fluid_model.hpp"
@@ -132,6 +134,29 @@ TEST(ModelFamilies, SaftVrMieIsFittedBackFromItsOwnData) {
                 EXPECT_EQ(own.values[j], doc["parameters"][names[j]]["value"].get<double>()) << names[j];
             }
         }
+    }
+}
+
+// The critical point of a SAFT-VR Mie model is found by the solve every
+// family's model takes, where the family's own search puts it; and p(T, rho)
+// of the generic model is the family's own pressure.
+TEST(ModelFamilies, SaftVrMieCriticalPointAndPressureThroughTheBoundary) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunInputs in = mie_inputs(c.truth, c.association);
+        const FluidModel model = make_fluid_model(in, in.start);
+        const saft_vr_mie::ModelCriticalPoint own =
+            saft_vr_mie::model_critical_point(saft_vr_mie::parameters_of(in.model.options, in.start));
+        ASSERT_TRUE(own.found);
+        const CriticalPoint found = model_critical_point(model, 0.9 * own.T_K);
+        ASSERT_TRUE(found.found());
+        EXPECT_LT(relative(found.T_K, own.T_K), 1e-6);
+        EXPECT_LT(relative(found.p_kPa, own.p_Pa / 1000.0), 1e-4);
+        const double rho = 0.01;  // mol/cm^3
+        const saft_vr_mie::Model mie_model(saft_vr_mie::parameters_of(in.model.options, in.start));
+        EXPECT_LT(relative(model_pressure_kPa(model, 300.0, rho * reduced_per_molar(model)),
+                           saft_vr_mie::pressure_Pa(mie_model, 300.0, rho) / 1000.0),
+                  1e-13);
     }
 }
 

@@ -46,6 +46,21 @@ for folder in ABOVE:
                 continue
             for found in TOKENS.finditer(code):
                 faults.append(f"src/{name}:{number}: names a family's {found.group(0)}: {line.strip()}")
+# A family's folder is named, in src/, by the list of families alone (and
+# the first family's by its own inputs and mixture, the deck and src/mixture).
+OWN_FOLDERS = {"saft_vr_mie": {"models/families.hpp"},
+               "saft": {"models/families.hpp", "deck/", "mixture/"}}
+for path in sorted(source.rglob("*")):
+    if path.suffix not in {".cpp", ".hpp"}:
+        continue
+    name = path.relative_to(source).as_posix()
+    for family, allowed in OWN_FOLDERS.items():
+        if name.startswith(f"models/{family}/"):
+            continue
+        if any(name == a or (a.endswith("/") and name.startswith(a)) for a in allowed):
+            continue
+        if re.search(rf'#\s*include\s+"models/{family}/', path.read_text(encoding="utf-8")):
+            faults.append(f"src/{name}: includes the folder of a family (models/{family}/) beside the list of families")
 for fault in faults:
     print(fault)
 print(f"{len(faults)} place(s) above the model boundary that name a family")

@@ -42,6 +42,27 @@ TEST(ReportOrigin, EveryExportOfEveryModelIsRecognised) {
         }
 }
 
+// The second family's exports too (its own shapes: Mie exponents, a
+// bonding volume in Clapeyron's assoc file).
+TEST(ReportOrigin, EveryExportOfTheSecondFamilyIsRecognised) {
+    for (int association : {0, 3}) {
+        ParameterRecord r;
+        r.name = "water";
+        r.molar_mass_g_per_mol = 18.015;
+        r.model.family = family_index("SAFT-VR Mie");
+        r.model.options = r.model.description().default_options();
+        r.model.options[0] = association;
+        r.values = {1.0, 3.0063, 266.68, 17.02, 6.0, 1985.4, 101.69, 0.0};
+        for (ExportFormat f : {ExportFormat::feos, ExportFormat::clapeyron, ExportFormat::teqp, ExportFormat::json}) {
+            if (!export_refusal(f, r.model, r.values).empty()) continue;
+            for (const ExportFile& file : export_files(f, r, "dir/x.csv")) {
+                SCOPED_TRACE(std::string(export_format_name(f)) + " " + file.path);
+                EXPECT_TRUE(is_own_document(file.text));
+            }
+        }
+    }
+}
+
 TEST(ReportOrigin, OtherFilesAreNot) {
     const char* others[] = {
         "",
