@@ -222,6 +222,11 @@ struct FamilyDescription {
     int console_count = 0;
     const char* fitted_caption = nullptr;
     const char* final_caption = nullptr;
+    // The order of the held parameters in a record's "model" object (the
+    // first family's records have always listed e_ii_K before moment and
+    // xp); null: schema order.
+    const int* record_order = nullptr;
+    int record_count = 0;
     // The console's line of the model's terms for a fit file's run, e.g. "PC
     // dispersion, association none, polar term none"; null: the options by
     // name.

@@ -38,10 +38,16 @@ std::string json_text(const ParameterRecord& r) {
     for (int i = 0; i < family.option_count; ++i)
         model[family.options[i].name] = family.options[i].choices[r.model.options[i]];
     ordered parameters = ordered::object();
+    std::vector<int> held;
+    if (family.record_order != nullptr) held.assign(family.record_order, family.record_order + family.record_count);
     for (int j = 0; j < family.parameter_count; ++j) {
         const ParameterInfo& p = family.parameters[j];
-        (p.fitted_by_default ? parameters : model)[record_key(p)] = r.values[j];
+        if (p.fitted_by_default)
+            parameters[record_key(p)] = r.values[j];
+        else if (family.record_order == nullptr)
+            held.push_back(j);
     }
+    for (int j : held) model[record_key(family.parameters[j])] = r.values[j];
     doc["model"] = model;
     doc["parameters"] = parameters;
     // Derived parameters (not read back).

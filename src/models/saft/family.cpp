@@ -276,6 +276,8 @@ std::string check_fitted(const OptionChoices& o, int j) {
 // The classic report's order of the fitted parameters: m, v00, u0, kappa,
 // epsilon, xp.
 constexpr int console_order[] = {m, v00, u0, kappa, epsilon, xp};
+// A record's model inputs, in the order records have always had them.
+constexpr int record_order[] = {e_ii, moment, xp};
 
 std::string console_terms(const OptionChoices& o) {
     return std::string(dispersion_choices[o[dispersion_option]]) + " dispersion, association " +
@@ -309,6 +311,8 @@ const FamilyDescription description = {
     6,
     "Final fitted parameters m,v00,u0,kappa,epsilon,xp, lambda:",
     "Final fitted parameters m,v00,u0,kappa,epsilon,xp:",
+    record_order,
+    3,
     console_terms,
 };
 
