@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, run the bundled example deck
 # make test  - install what is missing, build, run every test
 # make install PREFIX=~/.local - build, then install into PREFIX (default /usr/local)
+# make docs  - build, then the documentation site (Sphinx) into build-docs/
 # make bench - build and run the benchmarks (Release)
 # make tsan  - the batch tests under ThreadSanitizer
 # make fuzz  - build the libFuzzer targets with clang and run each for FUZZ_SECONDS
@@ -11,7 +12,7 @@ EXAMPLE ?= examples/methane_pc.txt
 PACKAGES = cmake g++ make pkg-config libgtest-dev libcminpack-dev libbenchmark-dev \
   libcli11-dev nlohmann-json3-dev python3-jsonschema libboost-dev libeigen3-dev \
   libplplot-dev libxml2-dev libtomlplusplus-dev pybind11-dev python3-dev python3-numpy python3-pytest \
-  python3-pip python3-setuptools python3-wheel
+  python3-pip python3-setuptools python3-wheel python3-sphinx python3-myst-parser libjs-mathjax
 # Only `make fuzz` needs these: clang and its runtime libraries (libFuzzer).
 FUZZ_PACKAGES = clang libclang-rt-dev
 # Only `make bench` needs this: callgrind counts the instructions of whole runs.
@@ -21,8 +22,10 @@ FUZZ_SECONDS ?= 30
 FUZZ_SEED ?= 0
 FUZZ_TARGETS ?= deck run fit_file data_table binary_table states record mixture_result thermoml
 PREFIX ?= /usr/local
+# Debian's Sphinx, run by the interpreter the module is built for.
+DOCS_PYTHON ?= /usr/bin/python3
 
-.PHONY: deps fuzz-deps install-missing build run test install bench asan tsan fuzz clean
+.PHONY: deps fuzz-deps install-missing build run test install docs bench asan tsan fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-missing INSTALL="$(PACKAGES)"
@@ -58,6 +61,16 @@ test: build
 # examples) and the Python module in lib/pythonX.Y/site-packages/.
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The site from docs/ (MyST Markdown) with Sphinx's own theme; warnings are
+# errors, nothing is fetched. The Python API page imports the module of
+# $(BUILD)/python. The commands the pages show with their output are run and
+# compared by the CTest Docs.CommandsPrintWhatThePagesShow (make test).
+docs: build
+	rm -rf build-docs
+	VLEFIT_PYTHON_DIR="$(CURDIR)/$(BUILD)/python" $(DOCS_PYTHON) -m sphinx -E -W --keep-going -q -b html \
+	  -d $(BUILD)/doctrees docs build-docs
+	@echo "make docs: the site is $(CURDIR)/build-docs/index.html"
 
 asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLEFIT_SANITIZE=ON -DVLEFIT_PYTHON=OFF
@@ -104,4 +117,4 @@ fuzz: fuzz-deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz build-python vlefit.egg-info scratch
+	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz build-python build-docs vlefit.egg-info scratch

@@ -140,7 +140,7 @@ std::string apply_fit_file(const FitFile& file, const FitFileInputs& made, Comma
             // A bound the file leaves out keeps the default box's.
             const ParameterBounds box = default_bounds(file.model);
             CommandLine::BoundChange change{j, p.lower.value_or(box.lower[static_cast<size_t>(j)]),
-                                            p.upper.value_or(box.upper[static_cast<size_t>(j)])};
+                                            p.upper.value_or(box.upper[static_cast<size_t>(j)]), {}};
             if (!(change.lower < change.upper))
                 return file.path + ", line " + std::to_string(p.line) + ": [parameters] " + p.key +
                        ": the bound given is not below the default box's other bound (lower must be below upper)";

@@ -181,7 +181,6 @@ bool mechanically_stable(Fluid& fluid, double r) {
 // equation solver at a non-root is caught here). `known`, when given, holds
 // the equation of state at exactly (r_l, r_v).
 bool physical_equilibrium(Fluid& fluid, double r_l, double r_v, const PhasePair* known = nullptr) {
-    const FluidModel& model = fluid.model;
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
     if (!(packing_fraction(fluid.state, r_l) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;

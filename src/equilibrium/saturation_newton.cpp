@@ -14,7 +14,6 @@ constexpr double largest_log_step = 1.0;  // a factor e in a density per step
 // The phase at r; false when the model gives no usable state there (a
 // packing fraction of 1 or beyond, a value that is not finite).
 bool evaluate_phase(const FluidState& state, double r, NewtonPhase& phase, int& eos_calls, bool& differenced) {
-    const FluidModel& model = *state.model;
     if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(state, r) < 1.0)) return false;
     const ResidualDerivatives d = eos_residual_derivatives(state, r);
     ++eos_calls;
@@ -42,7 +41,6 @@ bool evaluate_phase(const FluidState& state, double r, NewtonPhase& phase, int& 
 // The phase at r from the equation of state's value alone: p and mu at r,
 // its dp/dr (p_rho, z_res_rho) kept as they were; false as evaluate_phase.
 bool evaluate_value(const FluidState& state, double r, NewtonPhase& phase, int& eos_calls) {
-    const FluidModel& model = *state.model;
     if (!(r > 0.0) || !std::isfinite(r) || !(packing_fraction(state, r) < 1.0)) return false;
     const ResidualProperties res = eos_residual(state, r);
     ++eos_calls;
@@ -141,7 +139,6 @@ PolishedSaturation polish_saturation(const FluidState& state, double tolerance, 
 
 NewtonSaturation newton_saturation(const FluidState& state, double tolerance, const DensityGuess& start) {
     NewtonSaturation out;
-    const FluidModel& model = *state.model;
     NewtonPhase liquid, vapour;
     // A differenced d z_res / d rho* makes the convergence only linear: the
     // second test then assumes no more.

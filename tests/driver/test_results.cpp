@@ -442,7 +442,7 @@ TEST(ResultsFiles, UnwritableTargetsFailBeforeTheRun) {
         control.no_pause = control.extended = true;
         control.weight_p = 0.5;
         control.weight_rho = 2.0;
-        control.bound_changes.push_back({m_index, 1.01, 3.0});
+        control.bound_changes.push_back({m_index, 1.01, 3.0, {}});
         control.bootstrap = 20;
         control.json_file = "bounded.json";
         std::ostringstream console, errors;

@@ -36,9 +36,9 @@ if(READELF)
   endforeach()
 endif()
 
-# The walk-through as the README types it, in a folder of its own, the
-# program found on PATH; the dynamic loader names every file it opens, so
-# the figures module is seen to come from the prefix.
+# The walk-through as README.md and docs/getting-started.md type it, in a
+# folder of its own, the program found on PATH; the dynamic loader names
+# every file it opens, so the figures module is seen to come from the prefix.
 set(walk "${WORK_DIR}/walk-through")
 file(COPY "${prefix}/share/vlefit/examples/fit_your_own/" DESTINATION "${walk}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${prefix}/bin:$ENV{PATH}" LD_DEBUG=files
@@ -49,7 +49,7 @@ if(NOT status EQUAL 0)
   fail("vlefit fit fit.toml --plot figures exited with ${status}:\n${out}\n${err}")
 endif()
 if(NOT out MATCHES "Model critical point: T = 191\\.11 K")
-  fail("the walk-through's fit does not end as the README shows:\n${out}")
+  fail("the walk-through's fit does not end as README.md shows:\n${out}")
 endif()
 foreach(file figures/vapour_pressure.svg figures/coexistence.svg figures/deviations.svg results.json report.html)
   if(NOT EXISTS "${walk}/${file}")

@@ -238,7 +238,7 @@ std::vector<BinaryPoint> reference_points(const std::string& file) {
 
 // The reference tables (bubble points of a multi-fluid reference mixture
 // model) fitted with the published pure-fluid parameters: k_ij, its standard
-// error and the deviations as the README lists them.
+// error and the deviations as docs/mixtures.md lists them.
 struct ReferenceFit {
     const char* file;
     const PcFluid *a, *b;

@@ -212,7 +212,7 @@ TEST(Export, EachFormatReadsBackToTheSamePressureAndHelmholtzEnergy) {
 // and v00 only through their product (eta and rho* are both proportional to
 // it), so a program converting with another Avogadro number c N_A computes,
 // from the same sigma, the fluid of v00 c, whose states are those of v00 at
-// densities divided by c (README, Parameters for other tools).
+// densities divided by c (docs/exports.md, Parameters for other tools).
 TEST(Export, ResidualPropertiesDependOnDensityTimesV00) {
     const double c = 0.602214076 / constants::avogadro_e24;  // today's N_A over this program's
     for (const Fluid& fluid : fluids()) {

@@ -70,24 +70,6 @@ inline HelmholtzDerivatives derivatives(const Model& model, double T_K, double r
     return d;
 }
 
-// The parameters of a set in schema order (m, sigma_A, epsilon_K, lambda_r,
-// lambda_a, epsilon_AB_K, K_AB_A3) with the site scheme of option 0
-// (none, 2B, 3B, 4C).
-inline Parameters parameters_of(const OptionChoices& o, const ParameterValues& X) {
-    static constexpr SiteScheme schemes[] = {SiteScheme::none, SiteScheme::two_b, SiteScheme::three_b,
-                                             SiteScheme::four_c};
-    Parameters p;
-    p.m = X[0];
-    p.sigma_A = X[1];
-    p.epsilon_K = X[2];
-    p.lambda_r = X[3];
-    p.lambda_a = X[4];
-    p.epsilon_AB_K = X[5];
-    p.K_AB_A3 = X[6];
-    p.sites = schemes[o[0] >= 0 && o[0] < 4 ? o[0] : 0];
-    return p;
-}
-
 // The adapter the list of families reads.
 struct Fluid {
     using ModelType = Model;
