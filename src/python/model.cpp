@@ -66,9 +66,9 @@ std::optional<Keyword> keyword_of(const FamilyDescription& f, const std::string&
 
 // Every keyword vlefit.Model takes for family f, for messages.
 std::string keyword_list(const FamilyDescription& f) {
-    std::string out = "family";
-    const auto add = [&out](const std::string& k) {
-        if (("," + out + ",").find(", " + k + ",") == std::string::npos && out != k) out += ", " + k;
+    std::vector<std::string> keys = {"family"};
+    const auto add = [&keys](const std::string& k) {
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
     };
     for (int i = 0; i < f.option_count; ++i) add(f.options[i].name);
     for (int j = 0; j < f.parameter_count; ++j) {
@@ -81,6 +81,8 @@ std::string keyword_list(const FamilyDescription& f) {
     }
     add("molar_mass");
     add("cp0");
+    std::string out;
+    for (const std::string& k : keys) out += (out.empty() ? "" : ", ") + k;
     return out;
 }
 
@@ -96,18 +98,20 @@ std::string choice_list(const ModelOption& o) {
     return out;
 }
 
-// Why `value`, given as `key`, lies outside parameter p's accepted range
-// (with its unit under the options); empty when it lies within.
-std::string range_refusal(const std::string& key, double value, const ParameterInfo& p, const char* unit) {
+// Whether `value` lies within parameter p's accepted range.
+bool accepted(double value, const ParameterInfo& p) {
     const bool above_min = p.accepted_min_open ? value > p.accepted_min : value >= p.accepted_min;
-    if (std::isfinite(value) && above_min && value <= p.accepted_max) return {};
+    return std::isfinite(value) && above_min && value <= p.accepted_max;
+}
+
+// Parameter p's accepted range, named `key`, with its unit under the
+// options: "0.001 <= m <= 1000", "kappa >= 0 (finite)".
+std::string accepted_range(const std::string& key, const ParameterInfo& p, const char* unit) {
     const std::string u = *unit ? std::string(" ") + unit : std::string();
-    const std::string min_relation = p.accepted_min_open ? " < " : " <= ";
     if (!(p.accepted_max < 1e300))
-        return key + " = " + shortest(value) + " is outside the accepted range " + key +
-               (p.accepted_min_open ? " > " : " >= ") + shortest(p.accepted_min) + u + " (finite)";
-    return key + " = " + shortest(value) + " is outside the accepted range " + shortest(p.accepted_min) +
-           min_relation + key + " <= " + shortest(p.accepted_max) + u;
+        return key + (p.accepted_min_open ? " > " : " >= ") + shortest(p.accepted_min) + u + " (finite)";
+    return shortest(p.accepted_min) + (p.accepted_min_open ? " < " : " <= ") + key + " <= " +
+           shortest(p.accepted_max) + u;
 }
 
 double number_of(const std::string& key, const py::handle& value) {
@@ -210,12 +214,12 @@ Model make_model(const std::string& family_name, const py::kwargs& keywords) {
             if (!(std::isfinite(value) && value > 0.0))
                 throw py::value_error(g.key + " = " + shortest(value) + ": " + alternative->not_positive);
             x = alternative->to_parameter(value);
-            const std::string refused = range_refusal(p.name, x, p, f.unit(options, j));
-            if (!refused.empty())
-                throw py::value_error(g.key + " = " + shortest(value) + " gives " + refused);
-        } else {
-            const std::string refused = range_refusal(g.key, x, p, f.unit(options, j));
-            if (!refused.empty()) throw py::value_error(refused);
+            if (!accepted(x, p))
+                throw py::value_error(g.key + " = " + shortest(value) + " gives " + p.name + " = " + shortest(x) +
+                                      ", outside the accepted range " + accepted_range(p.name, p, f.unit(options, j)));
+        } else if (!accepted(x, p)) {
+            throw py::value_error(g.key + " = " + shortest(value) + " is outside the accepted range " +
+                                  accepted_range(g.key, p, f.unit(options, j)));
         }
         model.values[static_cast<size_t>(j)] = x;
     }

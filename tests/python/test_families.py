@@ -180,7 +180,14 @@ def test_keywords_attributes_and_repr():
     (dict(METHANE, lambda_r=float("nan")), ValueError, "lambda_r = nan is outside the accepted range"),
     # Within each range, but no model: the family's own message.
     (dict(METHANE, lambda_r=7.0, lambda_a=7.5), ValueError, "lambda_r = 7 must exceed lambda_a = 7.5"),
-    (dict(dispersion="PC", m=1.0, u0=150.0, sigma=-3.0), ValueError, "sigma = -3: "),
+    (dict(dispersion="PC", m=1.0, u0=150.0, v00=20.0, lambda_r=12.0), TypeError,
+     'unknown keyword "lambda_r" for the SAFT family; its keywords are family, dispersion, association, polar, '
+     "v00, v00_cc_per_mol, u0, u0_K, m, kappa, epsilon, epsilon_K, moment, xp, polar_fraction, e_ii, e_ii_K, "
+     "sigma_A, sigma, molar_mass, cp0"),
+    (dict(dispersion="PC", m=1.0, u0=150.0, sigma=-3.0), ValueError, "sigma = -3: sigma must be > 0 A"),
+    (dict(dispersion="PC", m=1.0, u0=150.0, sigma=0.01), ValueError,
+     "sigma = 0.01 gives v00 = 4.2585675486549446e-07, outside the accepted range 0.1 <= v00 <= 1000 cm3/mol"),
+    (dict(dispersion="PC", m=1.0, u0=150.0, v00=20.0, u0_K=150.0), ValueError, "give u0 as u0 or as u0_K, one of them"),
 ])
 def test_keyword_errors(keywords, error, message):
     with pytest.raises(error) as raised:
