@@ -105,7 +105,7 @@ bool accepted(double value, const ParameterInfo& p) {
 }
 
 // Parameter p's accepted range, named `key`, with its unit under the
-// options: "0.001 <= m <= 1000", "kappa >= 0 (finite)".
+// options: "1 <= x <= 1000 K", or "x >= 0 (finite)" without an upper end.
 std::string accepted_range(const std::string& key, const ParameterInfo& p, const char* unit) {
     const std::string u = *unit ? std::string(" ") + unit : std::string();
     if (!(p.accepted_max < 1e300))
