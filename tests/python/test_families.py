@@ -5,12 +5,13 @@ from the family's description, and the module's source names no family's
 parameters."""
 import json
 import re
+import subprocess
 
 import numpy as np
 import pytest
 
 import vlefit
-from conftest import SOURCE
+from conftest import EXECUTABLE, SOURCE, without_timing
 
 pytestmark = pytest.mark.filterwarnings("ignore::vlefit.FitWarning", "ignore::vlefit.FitNote")
 
@@ -112,6 +113,30 @@ def test_fit_of_synthetic_data_recovers_the_parameters(tmp_path):
     written = result.export("json", tmp_path / "fluid.json")
     assert written == [str(tmp_path / "fluid.json")]
     assert (tmp_path / "fluid.json").read_text() == result.export("json")
+
+
+def test_a_fit_file_of_the_family_is_the_command_lines(tmp_path):
+    # The same document and the family's own exports as `vlefit fit`.
+    data = synthetic_data()
+    rows = ["T_K,psat_kPa,rhoL_mol_per_cc"] + [f"{t!r},{p!r},{r / 1000!r}" for t, p, r in
+                                                zip(data["T_K"], data["psat_kPa"], data["rhoL_mol_per_L"])]
+    (tmp_path / "data.csv").write_text("\n".join(rows) + "\n")
+    (tmp_path / "chain.toml").write_text('[model]\nname = "chain"\nfamily = "SAFT-VR Mie"\n[parameters]\n'
+                                         'm = 1.5\nsigma_A = 3.5\nepsilon_K = 260\nlambda_r = 13\n'
+                                         '[[data]]\nfile = "data.csv"\n')
+    formats = ["feos", "clapeyron", "teqp", "json"]
+    done = subprocess.run([EXECUTABLE, "fit", "chain.toml", "--json", "cli.json",
+                           *[f"--export={f}:export.{f}" for f in formats]],
+                          cwd=tmp_path, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    result = vlefit.fit(tmp_path / "chain.toml")
+    python, cli = without_timing(result.to_json()), without_timing((tmp_path / "cli.json").read_text())
+    assert python.pop("deck") == str(tmp_path / "chain.toml") and cli.pop("deck") == "chain.toml"
+    assert python == cli
+    for f in formats:
+        assert result.export(f) == (tmp_path / f"export.{f}").read_text(), f
+    for name, value in TRUTH.items():
+        assert result.model.parameters[name] == pytest.approx(value, rel=1e-6)
 
 
 def test_fixed_and_bounds_take_the_familys_names():
