@@ -3,6 +3,7 @@
 // runs it with options (src/driver/fit_document.hpp), and its result as
 // Python values.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
 #include "fit/parallel.hpp"
+#include "fitfile/fit_file.hpp"
 #include "python/bindings.hpp"
 #include "report/export.hpp"
 #include "report/report_file.hpp"
@@ -446,6 +448,24 @@ std::string stem(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The fluid's name in the exports of a fit of `path`, as the command line
+// names it: a fit file's [model] name when it gives one (the file was read
+// and checked by the fit), else the file name without its extension.
+std::string fluid_name(const std::string& path) {
+    std::string extension = path.size() >= 5 ? path.substr(path.size() - 5) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".toml") {
+        try {
+            const std::string name = read_fit_file(path).name;
+            if (!name.empty()) return name;
+        } catch (const std::exception&) {
+            // Changed since the fit read it: the file's name.
+        }
+    }
+    return stem(path);
+}
+
 // A document's result, or its failure raised.
 Result result_or_raise(FitDocument doc, std::string fluid, bool warn) {
     if (doc.failure) raise_error(error_class(doc.failure->status), doc.failure->message(), doc.failure->status, doc.warnings);
@@ -470,7 +490,7 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
             py::gil_scoped_release unlocked;
             doc = fit_file_document(".", deck, k.options);
         }
-        return result_or_raise(std::move(doc), stem(deck), warn);
+        return result_or_raise(std::move(doc), fluid_name(deck), warn);
     }
     if (model.is_none() || data.is_none()) throw py::type_error("fit: give a deck's path, or model= and data=");
     if (!py::isinstance<Model>(model)) throw py::type_error("fit: model= must be a vlefit.Model");
@@ -537,7 +557,7 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     for (size_t i = 0; i < decks.size(); ++i) {
         FitDocument& d = documents[i];
         if (d.failure) out.append(error_object(d.failure->status, d.failure->message(), d.warnings));
-        else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), stem(decks[i])}));
+        else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), fluid_name(decks[i])}));
     }
     return out;
 }

@@ -116,25 +116,28 @@ def test_fit_of_synthetic_data_recovers_the_parameters(tmp_path):
 
 
 def test_a_fit_file_of_the_family_is_the_command_lines(tmp_path):
-    # The same document and the family's own exports as `vlefit fit`.
+    # The same document and the family's own exports as `vlefit fit`, the
+    # fluid named by the file's [model] name (not its file name).
     data = synthetic_data()
     rows = ["T_K,psat_kPa,rhoL_mol_per_cc"] + [f"{t!r},{p!r},{r / 1000!r}" for t, p, r in
                                                 zip(data["T_K"], data["psat_kPa"], data["rhoL_mol_per_L"])]
     (tmp_path / "data.csv").write_text("\n".join(rows) + "\n")
-    (tmp_path / "chain.toml").write_text('[model]\nname = "chain"\nfamily = "SAFT-VR Mie"\n[parameters]\n'
+    (tmp_path / "fit.toml").write_text('[model]\nname = "chain"\nfamily = "SAFT-VR Mie"\n[parameters]\n'
                                          'm = 1.5\nsigma_A = 3.5\nepsilon_K = 260\nlambda_r = 13\n'
                                          '[[data]]\nfile = "data.csv"\n')
     formats = ["feos", "clapeyron", "teqp", "json"]
-    done = subprocess.run([EXECUTABLE, "fit", "chain.toml", "--json", "cli.json",
+    done = subprocess.run([EXECUTABLE, "fit", "fit.toml", "--json", "cli.json",
                            *[f"--export={f}:export.{f}" for f in formats]],
                           cwd=tmp_path, capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert done.returncode == 0, done.stderr
-    result = vlefit.fit(tmp_path / "chain.toml")
+    result = vlefit.fit(tmp_path / "fit.toml")
     python, cli = without_timing(result.to_json()), without_timing((tmp_path / "cli.json").read_text())
-    assert python.pop("deck") == str(tmp_path / "chain.toml") and cli.pop("deck") == "chain.toml"
+    assert python.pop("deck") == str(tmp_path / "fit.toml") and cli.pop("deck") == "fit.toml"
     assert python == cli
     for f in formats:
         assert result.export(f) == (tmp_path / f"export.{f}").read_text(), f
+    assert json.loads(result.export("json"))["name"] == "chain"
+    assert [json.loads(r.export("json"))["name"] for r in vlefit.batch([tmp_path / "fit.toml"])] == ["chain"]
     for name, value in TRUTH.items():
         assert result.model.parameters[name] == pytest.approx(value, rel=1e-6)
 
