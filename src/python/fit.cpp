@@ -90,13 +90,15 @@ struct FitKeywords {
 };
 
 FitKeywords keywords_of(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
-                        const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads);
+                        const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads);
 
 // The keywords, with a value of the wrong type a TypeError that names them;
 // parameters named as in `family` (null: a deck's or fit file's, resolved
 // when it is read).
 FitKeywords fit_keywords(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
-                         const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads) {
+                         const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads) {
     try {
         return keywords_of(family, fixed, bounds, weights, starts, bootstrap, seed, threads);
     } catch (const py::cast_error&) {
@@ -106,7 +108,8 @@ FitKeywords fit_keywords(const FamilyDescription* family, const py::object& fixe
 }
 
 FitKeywords keywords_of(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
-                        const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads) {
+                        const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads) {
     FitKeywords k;
     CommandLine& o = k.options;
     o.extended = true;
@@ -187,17 +190,29 @@ FitKeywords keywords_of(const FamilyDescription* family, const py::object& fixed
             o.weight_rho = pair.second;
         }
     }
-    o.starts = starts;
-    if (bootstrap != 0 && (bootstrap < minimum_bootstrap_replicas || bootstrap > maximum_bootstrap_replicas))
+    // Given: as the command line's options, over a fit file's [fit]; not
+    // given: the file's, else the command line's defaults.
+    if (starts) {
+        o.starts = *starts;
+        o.given.insert("--starts");
+    }
+    if (bootstrap && *bootstrap != 0 &&
+        (*bootstrap < minimum_bootstrap_replicas || *bootstrap > maximum_bootstrap_replicas))
         raise_error("OptionError",
-                    "bootstrap = " + std::to_string(bootstrap) + " is outside the accepted range " +
+                    "bootstrap = " + std::to_string(*bootstrap) + " is outside the accepted range " +
                         std::to_string(minimum_bootstrap_replicas) + " to " +
                         std::to_string(maximum_bootstrap_replicas) + " (0: none)",
                     exit_usage_error, {});
     if (threads < 0) raise_error("OptionError", "threads = " + std::to_string(threads) + " is negative (0: one per CPU this process may use)",
                                  exit_usage_error, {});
-    o.bootstrap = bootstrap;
-    o.seed = seed;
+    if (bootstrap) {
+        o.bootstrap = *bootstrap;
+        o.given.insert("--bootstrap");
+    }
+    if (seed) {
+        o.seed = *seed;
+        o.given.insert("--seed");
+    }
     o.fit_threads = threads;
     return k;
 }
@@ -478,7 +493,8 @@ std::string path_text(const py::object& path) {
 }
 
 Result fit(const py::object& path, const py::object& model, const py::object& data, const py::object& fixed,
-           const py::object& bounds, const py::object& weights, int starts, int bootstrap, std::uint64_t seed,
+           const py::object& bounds, const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+           std::optional<std::uint64_t> seed,
            int threads, double tolerance, int max_iterations, const std::string& name, bool warn) {
     if (!path.is_none()) {
         if (!model.is_none() || !data.is_none())
@@ -523,7 +539,8 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
 }
 
 py::list batch(const py::object& paths, std::optional<int> jobs, const py::object& fixed, const py::object& bounds,
-               const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads) {
+               const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+               std::optional<std::uint64_t> seed, int threads) {
     // As the command line's --jobs: 1 to 4096, none given one per processor.
     if (jobs && (*jobs < 1 || *jobs > 4096))
         raise_error("OptionError",
@@ -714,8 +731,8 @@ counterpart of raises vlefit.Error.)")
 
     m.def("fit", &fit, py::arg("path") = py::none(), py::kw_only(), py::arg("model") = py::none(),
           py::arg("data") = py::none(), py::arg("fixed") = py::none(), py::arg("bounds") = py::none(),
-          py::arg("weights") = py::none(), py::arg("starts") = 1, py::arg("bootstrap") = 0,
-          py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
+          py::arg("weights") = py::none(), py::arg("starts") = py::none(), py::arg("bootstrap") = py::none(),
+          py::arg("seed") = py::none(), py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
           py::arg("max_iterations") = 100, py::arg("name") = "data", py::arg("warn") = true,
           R"(Fits a model family's parameters to data; returns a vlefit.FitResult.
 
@@ -737,6 +754,8 @@ weights     (w_p, w_rho) of the squared vapour-pressure and liquid-density resid
             "vapour_density")                                         (--weights)
 starts      starts fitted in parallel, the best kept                  (--starts)
 bootstrap   replicas of a bootstrap (20 to 100000; 0: none), seed its seed
+            (starts, bootstrap, seed: None is 1, 0 and the default seed, or a
+            fit file's own [fit] values; given, they override the file's)
 threads     threads of the starts and of the bootstrap (0: one per CPU this process may use)
 tolerance, max_iterations   of every saturation solve (data given as columns; a
             deck has its own)
@@ -753,8 +772,8 @@ deck or the data), TooFewPointsError, OptionError, SolverStoppedError, with
 the command line's message. The GIL is released while the fit runs.)");
 
     m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = py::none(), py::arg("fixed") = py::none(),
-          py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = 1,
-          py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0,
+          py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = py::none(),
+          py::arg("bootstrap") = py::none(), py::arg("seed") = py::none(), py::arg("threads") = 0,
           R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
 
 paths   decks and fit files, or folders standing for theirs (in name order: the

@@ -155,8 +155,9 @@ def test_fixed_and_bounds_take_the_familys_names():
         vlefit.fit(model=start, data=synthetic_data(), bounds={"lambda_r": (2.0, 30.0)})
 
 
-def test_fixed_applies_to_a_fit_file(tmp_path):
-    # A fit file's run takes the keywords as the command line's --fix.
+def test_keywords_override_a_fit_files_settings(tmp_path):
+    # A fit file's run takes the keywords given as the command line's
+    # options, over the file's own settings; those not given leave them.
     truth = vlefit.Model(dispersion="PC", m=1.0, v00=21.6392, u0=150.03)
     T = np.linspace(100.0, 180.0, 12)
     s = truth.saturation(T)
@@ -164,10 +165,24 @@ def test_fixed_applies_to_a_fit_file(tmp_path):
                                                 for t, p, r in zip(T, s.p_kPa, s.rhoL_mol_per_L)]
     (tmp_path / "data.csv").write_text("\n".join(rows) + "\n")
     (tmp_path / "fit.toml").write_text('[model]\ndispersion = "PC"\n[parameters]\nm = 1.1\n'
-                                       'v00_cc_per_mol = 21\nu0_K = 145\n[[data]]\nfile = "data.csv"\n')
-    result = vlefit.fit(tmp_path / "fit.toml", fixed=["m"])
-    assert result.parameters["m"].fixed and result.values["m"] == 1.1
-    assert not vlefit.fit(tmp_path / "fit.toml").parameters["m"].fixed
+                                       'v00_cc_per_mol = 21\nu0_K = 145\n[[data]]\nfile = "data.csv"\n'
+                                       '[fit]\nstarts = 2\nbootstrap = 20\n')
+    own = vlefit.fit(tmp_path / "fit.toml")
+    document = json.loads(own.to_json())
+    assert not own.parameters["m"].fixed
+    assert (document["starts"]["count"], document["bootstrap"]["replicas"]) == (2, 20)
+    given = vlefit.fit(tmp_path / "fit.toml", fixed=["m"], starts=1, bootstrap=25, seed=7)
+    document = json.loads(given.to_json())
+    assert given.parameters["m"].fixed and given.values["m"] == 1.1
+    assert (document["starts"]["count"], document["bootstrap"]["replicas"]) == (1, 25)
+    done = subprocess.run([EXECUTABLE, "fit", "fit.toml", "--fix", "m", "--starts", "1", "--bootstrap", "25",
+                           "--seed", "7", "--json", "cli.json"], cwd=tmp_path, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    python, cli = without_timing(given.to_json()), without_timing((tmp_path / "cli.json").read_text())
+    python.pop("deck"), cli.pop("deck")
+    assert python == cli
+    assert json.loads(vlefit.fit(tmp_path / "fit.toml", bootstrap=0).to_json())["bootstrap"] is None
 
 
 def test_keywords_attributes_and_repr():
