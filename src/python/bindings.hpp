@@ -11,29 +11,25 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "eos/eos.hpp"
 #include "fit/warnings.hpp"
+#include "models/fluid_model.hpp"
 #include "properties/ideal_gas.hpp"
 
 namespace vlefit::python {
 
 namespace py = pybind11;
 
-// A model of a pure fluid: its terms, the five parameters and the molar mass.
+// A model of a pure fluid: its family and options, its parameter set in the
+// family's schema order (held values included) and the molar mass.
 struct Model {
-    ModelSpec terms;
-    SegmentParameters parameters;
+    ModelChoice choice;
+    ParameterValues values{};
     double molar_mass_g_per_mol = 0.0;  // 0: unknown
     IdealGasHeatCapacity cp0;           // for the caloric properties; not given: none
 
-    EosModel eos() const { return EosModel(terms, parameters); }
+    const FamilyDescription& family() const { return choice.description(); }
+    FluidModel fluid() const { return make_fluid_model(choice, values); }
 };
-
-// The module's own value of a parameter name, e.g. "PC" -> Dispersion::pc;
-// a name none of the accepted ones raises ValueError naming them.
-Dispersion dispersion_from(const std::string& name);
-PolarTerm polar_from(const std::string& name);
-AssociationScheme association_from(const std::string& name);
 
 // A Python model object of `model` (vlefit.Model).
 py::object model_object(const Model& model);

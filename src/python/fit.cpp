@@ -3,6 +3,7 @@
 // runs it with options (src/driver/fit_document.hpp), and its result as
 // Python values.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
 #include "fit/parallel.hpp"
+#include "fitfile/fit_file.hpp"
 #include "python/bindings.hpp"
 #include "report/export.hpp"
 #include "report/report_file.hpp"
@@ -53,10 +55,31 @@ double decimal_shift(double value, int exponent_change) {
     return read.ec == std::errc() ? shifted : value * std::pow(10.0, exponent_change);
 }
 
-int parameter_index(const std::string& name) {
-    for (int j = 0; j < parameter_count; ++j)
-        if (name == parameter_names[j]) return j;
-    throw py::value_error("\"" + name + "\" is not a parameter; the parameters are v00, u0, m, kappa, epsilon");
+// The usual parameters of family f (those a fit adjusts unless told), for messages.
+std::string usual_list(const FamilyDescription& f) {
+    std::string out;
+    for (int j = 0; j < f.parameter_count; ++j)
+        if (f.parameters[j].fitted_by_default) out += (out.empty() ? "" : ", ") + std::string(f.parameters[j].name);
+    return out;
+}
+
+int usual_index(const FamilyDescription& f, const std::string& name) {
+    const int j = parameter_index(f, name);
+    return j >= 0 && f.parameters[j].fitted_by_default ? j : -1;
+}
+
+// The index of the usual parameter `name` of the run's family when it is
+// known (data given with a model), else of the default family (a deck's; -1
+// when only another family has it, which the fit file's family resolves);
+// a name no family has raises ValueError.
+int parameter_slot(const FamilyDescription* family, const std::string& name) {
+    const FamilyDescription& f = family != nullptr ? *family : family_at(0);
+    const int j = usual_index(f, name);
+    if (j >= 0) return j;
+    if (family == nullptr)
+        for (int k = 1; k < family_count; ++k)
+            if (usual_index(family_at(k), name) >= 0) return -1;
+    throw py::value_error("\"" + name + "\" is not a parameter; the parameters are " + usual_list(f));
 }
 
 // The fitting control of the keywords, as the command line's options
@@ -66,48 +89,68 @@ struct FitKeywords {
     std::array<std::optional<double>, data_kind_count> set_weights{};  // by kind, from a dict of weights
 };
 
-FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
-                        int bootstrap, std::uint64_t seed, int threads);
+FitKeywords keywords_of(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
+                        const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads);
 
-// The keywords, with a value of the wrong type a TypeError that names them.
-FitKeywords fit_keywords(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
-                         int bootstrap, std::uint64_t seed, int threads) {
+// The keywords, with a value of the wrong type a TypeError that names them;
+// parameters named as in `family` (null: a deck's or fit file's, resolved
+// when it is read).
+FitKeywords fit_keywords(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
+                         const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads) {
     try {
-        return keywords_of(fixed, bounds, weights, starts, bootstrap, seed, threads);
+        return keywords_of(family, fixed, bounds, weights, starts, bootstrap, seed, threads);
     } catch (const py::cast_error&) {
         throw py::type_error("fixed: names of parameters (or a dict name -> bool); bounds: a dict name -> "
                              "(low, high); weights: (w_p, w_rho) or a dict kind -> weight");
     }
 }
 
-FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const py::object& weights, int starts,
-                        int bootstrap, std::uint64_t seed, int threads) {
+FitKeywords keywords_of(const FamilyDescription* family, const py::object& fixed, const py::object& bounds,
+                        const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+                        std::optional<std::uint64_t> seed, int threads) {
     FitKeywords k;
     CommandLine& o = k.options;
     o.extended = true;
+    // As --fix: the name kept for the family of a fit file, the slot set now
+    // when the family is known.
+    const auto fix = [&](const std::string& name) {
+        const int j = parameter_slot(family, name);
+        if (j >= 0) o.fixed[static_cast<size_t>(j)] = true;
+        o.fixed_names.push_back(name);
+    };
     if (!fixed.is_none()) {
+        o.given.insert("--fix");
         if (py::isinstance<py::str>(fixed)) {
-            o.fixed[static_cast<size_t>(parameter_index(fixed.cast<std::string>()))] = true;
+            fix(fixed.cast<std::string>());
         } else if (py::isinstance<py::dict>(fixed)) {
-            for (auto item : fixed.cast<py::dict>())
-                o.fixed[static_cast<size_t>(parameter_index(item.first.cast<std::string>()))] =
-                    item.second.cast<bool>();
+            for (auto item : fixed.cast<py::dict>()) {
+                const std::string name = item.first.cast<std::string>();
+                if (item.second.cast<bool>()) fix(name);
+                else parameter_slot(family, name);
+            }
         } else {
-            for (py::handle name : fixed) o.fixed[static_cast<size_t>(parameter_index(name.cast<std::string>()))] = true;
+            for (py::handle name : fixed) fix(name.cast<std::string>());
         }
     }
     if (bounds.is_none()) {
         o.bounded = true;
     } else if ((py::isinstance<py::bool_>(bounds) && !bounds.cast<bool>()) ||
                (py::isinstance<py::str>(bounds) && bounds.cast<std::string>() == "none")) {
+        o.given.insert("--bounds");
         o.bounded = false;
     } else if (py::isinstance<py::dict>(bounds)) {
+        o.given.insert("--bounds");
         for (auto item : bounds.cast<py::dict>()) {
             const std::string name = item.first.cast<std::string>();
             const auto range = item.second.cast<std::pair<double, double>>();
-            const CommandLine::BoundChange change{parameter_index(name), range.first, range.second};
-            // The command line's checks: finite, within the deck's ranges, low below high.
-            const std::string refused = bound_change_error(change);
+            const int j = parameter_slot(family, name);
+            const CommandLine::BoundChange change{j, range.first, range.second, name};
+            // The command line's checks: finite, within the accepted ranges,
+            // low below high (a fit file's other family: when it is read).
+            const std::string refused =
+                j >= 0 ? bound_change_error(change, family != nullptr ? *family : family_at(0)) : std::string();
             if (!refused.empty())
                 raise_error("OptionError",
                             "bounds: " + name + " = (" + shortest(range.first) + ", " + shortest(range.second) + ")" + refused,
@@ -119,6 +162,7 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
                              "{name: (low, high)} of changes to the default box");
     }
     if (!weights.is_none()) {
+        o.given.insert("--weights");
         if (py::isinstance<py::dict>(weights)) {
             for (auto item : weights.cast<py::dict>()) {
                 const std::string name = item.first.cast<std::string>();
@@ -146,17 +190,29 @@ FitKeywords keywords_of(const py::object& fixed, const py::object& bounds, const
             o.weight_rho = pair.second;
         }
     }
-    o.starts = starts;
-    if (bootstrap != 0 && (bootstrap < minimum_bootstrap_replicas || bootstrap > maximum_bootstrap_replicas))
+    // Given: as the command line's options, over a fit file's [fit]; not
+    // given: the file's, else the command line's defaults.
+    if (starts) {
+        o.starts = *starts;
+        o.given.insert("--starts");
+    }
+    if (bootstrap && *bootstrap != 0 &&
+        (*bootstrap < minimum_bootstrap_replicas || *bootstrap > maximum_bootstrap_replicas))
         raise_error("OptionError",
-                    "bootstrap = " + std::to_string(bootstrap) + " is outside the accepted range " +
+                    "bootstrap = " + std::to_string(*bootstrap) + " is outside the accepted range " +
                         std::to_string(minimum_bootstrap_replicas) + " to " +
                         std::to_string(maximum_bootstrap_replicas) + " (0: none)",
                     exit_usage_error, {});
     if (threads < 0) raise_error("OptionError", "threads = " + std::to_string(threads) + " is negative (0: one per CPU this process may use)",
                                  exit_usage_error, {});
-    o.bootstrap = bootstrap;
-    o.seed = seed;
+    if (bootstrap) {
+        o.bootstrap = *bootstrap;
+        o.given.insert("--bootstrap");
+    }
+    if (seed) {
+        o.seed = *seed;
+        o.given.insert("--seed");
+    }
     o.fit_threads = threads;
     return k;
 }
@@ -287,12 +343,12 @@ std::string parameter_repr(const Parameter& p) {
 
 py::dict parameters_of(const FitDocument& d) {
     py::dict out;
-    // The five, then the model inputs the fit file asks to fit.
+    // The family's usual parameters, then those it holds that the run fits.
     for (int j : d.inputs.parameter_indices()) {
         const ParameterEstimate& e = d.analysis.uncertainty.parameters[static_cast<size_t>(j)];
         Parameter p;
-        p.name = parameter_names[j];
-        p.unit = parameter_unit(d.inputs.model, j);
+        p.name = d.inputs.parameter_name(j);
+        p.unit = d.inputs.parameter_unit(j);
         p.start = d.start[static_cast<size_t>(j)];
         p.value = d.fit.X[static_cast<size_t>(j)];
         p.fitted = d.fitted[static_cast<size_t>(j)];
@@ -363,9 +419,8 @@ py::dict points_of(const FitDocument& d) {
 
 Model fitted_model(const FitDocument& d, double molar_mass) {
     Model m;
-    m.terms = d.inputs.model_at(from_vector(d.fit.X.data()));  // with the fitted model inputs
-    const ParameterVector& X = d.fit.X;
-    m.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    m.choice = d.inputs.model;
+    m.values = d.fit.X;  // the fitted parameters and the held values
     m.molar_mass_g_per_mol = molar_mass;
     return m;
 }
@@ -374,9 +429,8 @@ ParameterRecord record_of(const Result& r) {
     ParameterRecord record;
     record.name = r.fluid;
     record.molar_mass_g_per_mol = r.doc->inputs.molecular_weight;
-    record.model = r.doc->inputs.model_at(from_vector(r.doc->fit.X.data()));
-    const ParameterVector& X = r.doc->fit.X;
-    record.parameters = SegmentParameters{X[0], X[1], X[2], X[3], X[4]};
+    record.model = r.doc->inputs.model;
+    record.values = r.doc->fit.X;
     return record;
 }
 
@@ -384,9 +438,9 @@ py::object export_result(const Result& r, const std::string& format_name, const 
     const std::optional<ExportFormat> format = export_format(format_name);
     if (!format)
         throw py::value_error("export format \"" + format_name + "\" is not one of " + export_format_list);
-    const std::string refused = export_refusal(*format, record_of(r).model);
-    if (!refused.empty()) raise_error("Error", "export " + format_name + ": " + refused, exit_report_error, {});
     const ParameterRecord record = record_of(r);
+    const std::string refused = export_refusal(*format, record.model, record.values);
+    if (!refused.empty()) raise_error("Error", "export " + format_name + ": " + refused, exit_report_error, {});
     if (path.is_none()) return py::str(export_files(*format, record, record.name + ".out").front().text);
     const std::string target = py::module_::import("os").attr("fspath")(path).cast<std::string>();
     py::list written;
@@ -409,6 +463,24 @@ std::string stem(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The fluid's name in the exports of a fit of `path`, as the command line
+// names it: a fit file's [model] name when it gives one (the file was read
+// and checked by the fit), else the file name without its extension.
+std::string fluid_name(const std::string& path) {
+    std::string extension = path.size() >= 5 ? path.substr(path.size() - 5) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".toml") {
+        try {
+            const std::string name = read_fit_file(path).name;
+            if (!name.empty()) return name;
+        } catch (const std::exception&) {
+            // Changed since the fit read it: the file's name.
+        }
+    }
+    return stem(path);
+}
+
 // A document's result, or its failure raised.
 Result result_or_raise(FitDocument doc, std::string fluid, bool warn) {
     if (doc.failure) raise_error(error_class(doc.failure->status), doc.failure->message(), doc.failure->status, doc.warnings);
@@ -421,23 +493,25 @@ std::string path_text(const py::object& path) {
 }
 
 Result fit(const py::object& path, const py::object& model, const py::object& data, const py::object& fixed,
-           const py::object& bounds, const py::object& weights, int starts, int bootstrap, std::uint64_t seed,
+           const py::object& bounds, const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+           std::optional<std::uint64_t> seed,
            int threads, double tolerance, int max_iterations, const std::string& name, bool warn) {
-    const FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, threads);
     if (!path.is_none()) {
         if (!model.is_none() || !data.is_none())
             throw py::type_error("fit: give a deck's path, or model= and data=, not both");
+        const FitKeywords k = fit_keywords(nullptr, fixed, bounds, weights, starts, bootstrap, seed, threads);
         const std::string deck = path_text(path);
         FitDocument doc;
         {
             py::gil_scoped_release unlocked;
             doc = fit_file_document(".", deck, k.options);
         }
-        return result_or_raise(std::move(doc), stem(deck), warn);
+        return result_or_raise(std::move(doc), fluid_name(deck), warn);
     }
     if (model.is_none() || data.is_none()) throw py::type_error("fit: give a deck's path, or model= and data=");
     if (!py::isinstance<Model>(model)) throw py::type_error("fit: model= must be a vlefit.Model");
     const Model& start = model.cast<const Model&>();
+    const FitKeywords k = fit_keywords(&start.family(), fixed, bounds, weights, starts, bootstrap, seed, threads);
     if (!(tolerance > 0.0 && tolerance < 1.0))
         throw py::value_error("tolerance = " + shortest(tolerance) + " is outside the accepted range 0 < tolerance < 1");
     if (max_iterations < 1 || max_iterations > 10000)
@@ -445,10 +519,9 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
                               " is outside the accepted range 1 <= max_iterations <= 10000");
     FitRequest request;
     request.source = name;
-    request.inputs.model = start.terms;
+    request.inputs.model = start.choice;
     request.inputs.solve = SolveSettings{tolerance, max_iterations};
-    const SegmentParameters& p = start.parameters;
-    request.inputs.start = FitParameters{p.v00, p.u0_K, p.m, p.kappa, p.epsilon_K};
+    request.inputs.start = start.values;
     request.inputs.molecular_weight = start.molar_mass_g_per_mol;
     read_data(data, request.inputs);
     for (size_t j = 0; j < data_kind_count; ++j)
@@ -466,7 +539,8 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
 }
 
 py::list batch(const py::object& paths, std::optional<int> jobs, const py::object& fixed, const py::object& bounds,
-               const py::object& weights, int starts, int bootstrap, std::uint64_t seed, int threads) {
+               const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
+               std::optional<std::uint64_t> seed, int threads) {
     // As the command line's --jobs: 1 to 4096, none given one per processor.
     if (jobs && (*jobs < 1 || *jobs > 4096))
         raise_error("OptionError",
@@ -476,7 +550,7 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     if (py::isinstance<py::str>(paths) || py::hasattr(paths, "__fspath__")) arguments.push_back(path_text(paths));
     else
         for (py::handle p : paths) arguments.push_back(path_text(py::reinterpret_borrow<py::object>(p)));
-    FitKeywords k = fit_keywords(fixed, bounds, weights, starts, bootstrap, seed, threads);
+    FitKeywords k = fit_keywords(nullptr, fixed, bounds, weights, starts, bootstrap, seed, threads);
     std::vector<std::string> notes;
     const std::vector<std::string> decks = expand_deck_arguments(".", arguments, notes);
     if (!notes.empty()) {
@@ -500,7 +574,7 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     for (size_t i = 0; i < decks.size(); ++i) {
         FitDocument& d = documents[i];
         if (d.failure) out.append(error_object(d.failure->status, d.failure->message(), d.warnings));
-        else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), stem(decks[i])}));
+        else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), fluid_name(decks[i])}));
     }
     return out;
 }
@@ -509,13 +583,13 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
 
 void bind_fit(py::module_& m) {
     py::class_<Parameter>(m, "Parameter", "A parameter of a fit: its value and what the fit knows of it.")
-        .def_readonly("name", &Parameter::name, "\"v00\", \"u0\", \"m\", \"kappa\" or \"epsilon\".")
-        .def_readonly("unit", &Parameter::unit, "\"cm3/mol\", \"K\" or \"\".")
+        .def_readonly("name", &Parameter::name, "The parameter's name in its family's schema.")
+        .def_readonly("unit", &Parameter::unit, "Its unit under the model's options; \"\" for a pure number.")
         .def_readonly("start", &Parameter::start, "The start of the fit.")
         .def_readonly("value", &Parameter::value, "The fitted value.")
         .def_readonly("fitted", &Parameter::fitted,
-                      "Whether the fit moved it (False: fixed, or without influence, as kappa and epsilon "
-                      "without association).")
+                      "Whether the fit moved it (False: fixed, or without influence under the model's options, "
+                      "as association parameters without association).")
         .def_readonly("fixed", &Parameter::fixed, "Whether it was asked to stay at its start.")
         .def_readonly("determined", &Parameter::determined, "Fitted, and its standard error is known.")
         .def_property_readonly(
@@ -548,12 +622,13 @@ errors, intervals, correlations and the critical point.)")
             "values",
             [](const Result& r) {
                 py::dict out;
-                for (int j : r.doc->inputs.parameter_indices()) out[parameter_names[j]] = r.doc->fit.X[static_cast<size_t>(j)];
+                for (int j : r.doc->inputs.parameter_indices())
+                    out[r.doc->inputs.parameter_name(j)] = r.doc->fit.X[static_cast<size_t>(j)];
                 return out;
             },
             "dict: name -> fitted value.")
         .def_property_readonly("model", [](const Result& r) { return fitted_model(*r.doc, r.doc->inputs.molecular_weight); },
-                               "The vlefit.Model at the fitted parameters.")
+                               "The vlefit.Model of the run's family at the fitted parameters (held values included).")
         .def_property_readonly(
             "determined", [](const Result& r) { return r.doc->analysis.uncertainty.names; },
             "Names of the parameters with a standard error: the rows and columns of covariance and correlation.")
@@ -649,26 +724,29 @@ counterpart of raises vlefit.Error.)")
         .def("__repr__", [](const Result& r) {
             std::string out = "<vlefit.FitResult " + r.fluid + ":";
             for (int j : r.doc->inputs.parameter_indices())
-                out += std::string(" ") + parameter_names[j] + "=" + shortest(r.doc->fit.X[static_cast<size_t>(j)]);
+                out += std::string(" ") + r.doc->inputs.parameter_name(j) + "=" +
+                       shortest(r.doc->fit.X[static_cast<size_t>(j)]);
             return out + (r.doc->status() == exit_ok ? "" : " (not usable)") + ">";
         });
 
     m.def("fit", &fit, py::arg("path") = py::none(), py::kw_only(), py::arg("model") = py::none(),
           py::arg("data") = py::none(), py::arg("fixed") = py::none(), py::arg("bounds") = py::none(),
-          py::arg("weights") = py::none(), py::arg("starts") = 1, py::arg("bootstrap") = 0,
-          py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
+          py::arg("weights") = py::none(), py::arg("starts") = py::none(), py::arg("bootstrap") = py::none(),
+          py::arg("seed") = py::none(), py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
           py::arg("max_iterations") = 100, py::arg("name") = "data", py::arg("warn") = true,
-          R"(Fits the five parameters v00, u0, m, kappa, epsilon; returns a vlefit.FitResult.
+          R"(Fits a model family's parameters to data; returns a vlefit.FitResult.
 
 fit(path, ...)                  a deck, fitted as `vlefit --json FILE path` fits it
-fit(model=..., data=..., ...)   data given as columns, from the model's parameters
+fit(model=..., data=..., ...)   data given as columns, from the model's parameters (any
+                                family: the fit is of its usual parameters, the held ones
+                                keep the model's values)
 
 data        a dict of columns (numpy arrays or lists), a pandas DataFrame or a numpy
             structured array: T_K, and any of psat_kPa, rhoL_mol_per_L (or
             rhoL_mol_per_cc), rhoV_mol_per_L (or rhoV_mol_per_cc); a NaN leaves
             the row out of that kind's points
-fixed       names of parameters kept at their start ("kappa", ["m", "u0"], or a dict
-            name -> bool)                                             (--fix)
+fixed       names of parameters kept at their start (a name, a list of names, or a
+            dict name -> bool), the family's usual parameters by name (--fix)
 bounds      None: the default box; False or "none": unbounded; a dict
             {name: (low, high)} of changes to the default box         (--bounds)
 weights     (w_p, w_rho) of the squared vapour-pressure and liquid-density residuals,
@@ -676,6 +754,8 @@ weights     (w_p, w_rho) of the squared vapour-pressure and liquid-density resid
             "vapour_density")                                         (--weights)
 starts      starts fitted in parallel, the best kept                  (--starts)
 bootstrap   replicas of a bootstrap (20 to 100000; 0: none), seed its seed
+            (starts, bootstrap, seed: None is 1, 0 and the default seed, or a
+            fit file's own [fit] values; given, they override the file's)
 threads     threads of the starts and of the bootstrap (0: one per CPU this process may use)
 tolerance, max_iterations   of every saturation solve (data given as columns; a
             deck has its own)
@@ -692,8 +772,8 @@ deck or the data), TooFewPointsError, OptionError, SolverStoppedError, with
 the command line's message. The GIL is released while the fit runs.)");
 
     m.def("batch", &batch, py::arg("paths"), py::kw_only(), py::arg("jobs") = py::none(), py::arg("fixed") = py::none(),
-          py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = 1,
-          py::arg("bootstrap") = 0, py::arg("seed") = default_bootstrap_seed, py::arg("threads") = 0,
+          py::arg("bounds") = py::none(), py::arg("weights") = py::none(), py::arg("starts") = py::none(),
+          py::arg("bootstrap") = py::none(), py::arg("seed") = py::none(), py::arg("threads") = 0,
           R"(Fits many decks on threads, as `vlefit batch` does, writing no file.
 
 paths   decks and fit files, or folders standing for theirs (in name order: the

@@ -1,6 +1,9 @@
-// vlefit.Model: the equation of state of a pure fluid, its pressure and
-// residual Helmholtz energy at any state, its saturation states and its
-// critical point, for scalars or numpy arrays.
+// vlefit.Model: the equation of state of a pure fluid of any family, its
+// pressure and residual Helmholtz energy at any state, its saturation states
+// and its critical point, for scalars or numpy arrays. The family's
+// description (models/family.hpp) says which keywords a model takes and how
+// it is shown: nothing here knows a family's parameters.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,14 +14,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "eos/eos.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
-#include "fit/parameter_limits.hpp"
-#include "fitfile/fit_file.hpp"
 #include "format/number_text.hpp"
 #include "python/bindings.hpp"
-#include "report/export.hpp"
 
 namespace vlefit::python {
 
@@ -27,87 +26,325 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double mol_per_L_per_mol_per_cc = 1000.0;
 
-void require(bool accepted, const char* name, double value, const std::string& range) {
-    if (!accepted)
-        throw py::value_error(std::string(name) + " = " + shortest(value) + " is outside the accepted range " + range);
-}
-
-// Reduced density (molecules per sigma^3) of a molar density in mol/L.
-double reduced_density(const EosModel& model, double rho_mol_per_L) {
+// Reduced density of a molar density in mol/L.
+double reduced_density(const FluidModel& model, double rho_mol_per_L) {
     return rho_mol_per_L / mol_per_L_per_mol_per_cc * reduced_per_molar(model);
 }
 
-Model make_model(const std::string& dispersion, const std::string& association, double m,
-                 std::optional<double> v00, std::optional<double> sigma, double u0, double kappa,
-                 double epsilon, const std::string& polar, double moment, double polar_fraction, double e_ii,
-                 double molar_mass, const std::optional<py::dict>& cp0) {
-    namespace lim = deck_limits;
+// What a keyword of vlefit.Model names in a family: one of its options, one
+// of its parameters (by its name or its fit-file key), or a parameter in
+// another form (the family's alternative key).
+struct Keyword {
+    enum class Kind { option, parameter, alternative } kind;
+    int index;  // of the option, the parameter or the alternative key
+};
+
+// The derived parameter of the same name as alternative key a, if any: its
+// short name is a keyword for a too (the published sets' short form of it).
+const DerivedRule* derived_of_alternative(const FamilyDescription& f, const AlternativeKey& a) {
+    for (int d = 0; d < f.derived_count; ++d)
+        if (std::string(f.derived[d].name) == a.key) return &f.derived[d];
+    return nullptr;
+}
+
+// The keyword `key` in family f: an option's name; a parameter's name or
+// fit-file key; an alternative key, or the short name of the derived
+// parameter of that name. None: not a keyword of the family.
+std::optional<Keyword> keyword_of(const FamilyDescription& f, const std::string& key) {
+    for (int i = 0; i < f.option_count; ++i)
+        if (key == f.options[i].name) return Keyword{Keyword::Kind::option, i};
+    for (int j = 0; j < f.parameter_count; ++j)
+        if (key == f.parameters[j].name || key == file_key(f.parameters[j]))
+            return Keyword{Keyword::Kind::parameter, j};
+    for (int a = 0; a < f.alternative_count; ++a) {
+        const DerivedRule* d = derived_of_alternative(f, f.alternatives[a]);
+        if (key == f.alternatives[a].key || (d != nullptr && key == d->short_name))
+            return Keyword{Keyword::Kind::alternative, a};
+    }
+    return std::nullopt;
+}
+
+// Every keyword vlefit.Model takes for family f, for messages.
+std::string keyword_list(const FamilyDescription& f) {
+    std::vector<std::string> keys = {"family"};
+    const auto add = [&keys](const std::string& k) {
+        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    };
+    for (int i = 0; i < f.option_count; ++i) add(f.options[i].name);
+    for (int j = 0; j < f.parameter_count; ++j) {
+        add(f.parameters[j].name);
+        add(file_key(f.parameters[j]));
+    }
+    for (int a = 0; a < f.alternative_count; ++a) {
+        add(f.alternatives[a].key);
+        if (const DerivedRule* d = derived_of_alternative(f, f.alternatives[a])) add(d->short_name);
+    }
+    add("molar_mass");
+    add("cp0");
+    std::string out;
+    for (const std::string& k : keys) out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
+
+std::string family_list() {
+    std::string out;
+    for (int i = 0; i < family_count; ++i) out += (i ? ", \"" : "\"") + std::string(family_at(i).name) + "\"";
+    return out;
+}
+
+std::string choice_list(const ModelOption& o) {
+    std::string out;
+    for (int c = 0; c < o.choice_count; ++c) out += (c ? ", \"" : "\"") + std::string(o.choices[c]) + "\"";
+    return out;
+}
+
+// Whether `value` lies within parameter p's accepted range.
+bool accepted(double value, const ParameterInfo& p) {
+    const bool above_min = p.accepted_min_open ? value > p.accepted_min : value >= p.accepted_min;
+    return std::isfinite(value) && above_min && value <= p.accepted_max;
+}
+
+// Parameter p's accepted range, named `key`, with its unit under the
+// options: "1 <= x <= 1000 K", or "x >= 0 (finite)" without an upper end.
+std::string accepted_range(const std::string& key, const ParameterInfo& p, const char* unit) {
+    const std::string u = *unit ? std::string(" ") + unit : std::string();
+    if (!(p.accepted_max < 1e300))
+        return key + (p.accepted_min_open ? " > " : " >= ") + shortest(p.accepted_min) + u + " (finite)";
+    return shortest(p.accepted_min) + (p.accepted_min_open ? " < " : " <= ") + key + " <= " +
+           shortest(p.accepted_max) + u;
+}
+
+double number_of(const std::string& key, const py::handle& value) {
+    if (py::isinstance<py::str>(value) || value.is_none())
+        throw py::type_error(key + ": a number, not " + py::repr(value).cast<std::string>());
+    try {
+        return value.cast<double>();
+    } catch (const py::cast_error&) {
+        throw py::type_error(key + ": a number, not " + py::repr(value).cast<std::string>());
+    }
+}
+
+IdealGasHeatCapacity cp0_of(const py::handle& value) {
+    if (!py::isinstance<py::dict>(value))
+        throw py::type_error("cp0: a dict {\"form\": ..., \"coefficients\": [...]}");
+    const py::dict cp0 = py::reinterpret_borrow<py::dict>(value);
+    for (const auto& item : cp0) {
+        const std::string key = py::str(item.first);
+        if (key != "form" && key != "coefficients")
+            throw py::value_error("cp0: unknown key \"" + key + "\" (form, coefficients)");
+    }
+    if (!cp0.contains("form") || !cp0.contains("coefficients"))
+        throw py::value_error("cp0 needs a form (\"polynomial\" or \"DIPPR107\") and its coefficients");
+    const std::string form = py::str(cp0["form"]);
+    const std::vector<double> c = cp0["coefficients"].cast<std::vector<double>>();
+    if (form == "polynomial" && !c.empty() && c.size() <= 5) {
+        double a[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        std::copy(c.begin(), c.end(), a);
+        return IdealGasHeatCapacity::polynomial(a[0], a[1], a[2], a[3], a[4]);
+    }
+    if (form == "DIPPR107" && c.size() == 5) return IdealGasHeatCapacity::dippr107(c[0], c[1], c[2], c[3], c[4]);
+    throw py::value_error("cp0: form \"" + form + "\" with " + std::to_string(c.size()) +
+                          " coefficients: \"polynomial\" takes one to five (a0 .. a4), \"DIPPR107\" five");
+}
+
+// vlefit.Model(family=..., **keywords): the options first (they say which
+// parameters act), then the parameters, each checked against its accepted
+// range; a parameter not given is its held value when the family holds it
+// or when it has no influence under the options, else it is missing.
+Model make_model(const std::string& family_name, const py::kwargs& keywords) {
+    const int index = family_index(family_name);
+    if (index < 0) throw py::value_error("family = \"" + family_name + "\" is not one of " + family_list());
     Model model;
-    model.terms.dispersion = dispersion_from(dispersion);
-    model.terms.association = association_from(association);
-    model.terms.polar = polar_from(polar);
-    if (v00.has_value() == sigma.has_value())
-        throw py::value_error("give the segment size as v00 (cm3/mol) or as sigma (Angstrom), one of them");
-    if (sigma) {
-        require(std::isfinite(*sigma) && *sigma > 0.0, "sigma", *sigma, "sigma > 0 A (finite)");
-        v00 = segment_volume_cc_per_mol(*sigma);
-    }
-    require(*v00 >= lim::v00_min && *v00 <= lim::v00_max, "v00", *v00,
-            shortest(lim::v00_min) + " <= v00 <= " + shortest(lim::v00_max) + " cm3/mol");
-    require(u0 >= 0.0 && u0 <= lim::u0_max, "u0", u0, "0 <= u0 <= " + shortest(lim::u0_max) + " K");
-    require(m >= lim::m_min && m <= lim::m_max, "m", m,
-            shortest(lim::m_min) + " <= m <= " + shortest(lim::m_max));
-    require(std::isfinite(kappa) && kappa >= 0.0, "kappa", kappa, "kappa >= 0 (finite)");
-    require(std::isfinite(epsilon) && epsilon >= 0.0, "epsilon", epsilon, "epsilon >= 0 K (finite)");
-    require(std::isfinite(moment) && moment >= 0.0, "moment", moment, "moment >= 0 (finite)");
-    require(polar_fraction >= 0.0 && polar_fraction <= 1.0, "polar_fraction", polar_fraction,
-            "0 <= polar_fraction <= 1");
-    require(std::isfinite(e_ii), "e_ii", e_ii, "e_ii finite");
-    require(std::isfinite(molar_mass) && molar_mass >= 0.0, "molar_mass", molar_mass,
-            "molar_mass >= 0 g/mol (0: unknown)");
-    model.parameters = SegmentParameters{*v00, u0, m, kappa, epsilon};
-    model.terms.moment = moment;
-    model.terms.xp = polar_fraction;
-    model.terms.e_ii_K = e_ii;
-    model.molar_mass_g_per_mol = molar_mass;
-    if (cp0) {
-        for (const auto& item : *cp0) {
-            const std::string key = py::str(item.first);
-            if (key != "form" && key != "coefficients")
-                throw py::value_error("cp0: unknown key \"" + key + "\" (form, coefficients)");
+    model.choice.family = index;
+    const FamilyDescription& f = model.family();
+    model.choice.options = f.default_options();
+
+    struct Given {
+        std::string key;
+        py::handle value;
+        Keyword what;
+    };
+    std::vector<Given> given;
+    for (const auto& item : keywords) {
+        const std::string key = py::str(item.first);
+        if (key == "molar_mass") {
+            const double mm = number_of(key, item.second);
+            if (!(std::isfinite(mm) && mm >= 0.0))
+                throw py::value_error("molar_mass = " + shortest(mm) +
+                                      " is outside the accepted range molar_mass >= 0 g/mol (0: unknown)");
+            model.molar_mass_g_per_mol = mm;
+            continue;
         }
-        if (!cp0->contains("form") || !cp0->contains("coefficients"))
-            throw py::value_error("cp0 needs a form (\"polynomial\" or \"DIPPR107\") and its coefficients");
-        const std::string form = py::str((*cp0)["form"]);
-        const std::vector<double> c = (*cp0)["coefficients"].cast<std::vector<double>>();
-        if (form == "polynomial" && !c.empty() && c.size() <= 5) {
-            double a[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-            std::copy(c.begin(), c.end(), a);
-            model.cp0 = IdealGasHeatCapacity::polynomial(a[0], a[1], a[2], a[3], a[4]);
-        } else if (form == "DIPPR107" && c.size() == 5) {
-            model.cp0 = IdealGasHeatCapacity::dippr107(c[0], c[1], c[2], c[3], c[4]);
-        } else {
-            throw py::value_error("cp0: form \"" + form + "\" with " + std::to_string(c.size()) +
-                                  " coefficients: \"polynomial\" takes one to five (a0 .. a4), \"DIPPR107\" five");
+        if (key == "cp0") {
+            if (!item.second.is_none()) model.cp0 = cp0_of(item.second);
+            continue;
         }
+        const std::optional<Keyword> what = keyword_of(f, key);
+        if (!what)
+            throw py::type_error("vlefit.Model: unknown keyword \"" + key + "\" for the " + f.name +
+                                 " family; its keywords are " + keyword_list(f));
+        given.push_back({key, item.second, *what});
     }
+    for (const Given& g : given) {
+        if (g.what.kind != Keyword::Kind::option) continue;
+        const ModelOption& o = f.options[g.what.index];
+        if (!py::isinstance<py::str>(g.value))
+            throw py::type_error(g.key + ": one of " + choice_list(o) + ", not " + py::repr(g.value).cast<std::string>());
+        const std::string choice = g.value.cast<std::string>();
+        const int c = choice_index(o, choice);
+        if (c < 0) throw py::value_error(g.key + " = \"" + choice + "\" is not one of " + choice_list(o));
+        model.choice.options[static_cast<size_t>(g.what.index)] = c;
+    }
+    const OptionChoices& options = model.choice.options;
+    std::array<std::string, max_parameters> given_as{};
+    for (const Given& g : given) {
+        if (g.what.kind == Keyword::Kind::option) continue;
+        const double value = number_of(g.key, g.value);
+        const AlternativeKey* alternative =
+            g.what.kind == Keyword::Kind::alternative ? &f.alternatives[g.what.index] : nullptr;
+        const int j = alternative ? alternative->parameter : g.what.index;
+        const ParameterInfo& p = f.parameters[j];
+        std::string& first = given_as[static_cast<size_t>(j)];
+        if (!first.empty())
+            throw py::value_error("give " + std::string(p.name) + " as " + first + " or as " + g.key +
+                                  ", one of them");
+        first = g.key;
+        double x = value;
+        if (alternative) {
+            if (!(std::isfinite(value) && value > 0.0))
+                throw py::value_error(g.key + " = " + shortest(value) + ": " + alternative->not_positive);
+            x = alternative->to_parameter(value);
+            if (!accepted(x, p))
+                throw py::value_error(g.key + " = " + shortest(value) + " gives " + p.name + " = " + shortest(x) +
+                                      ", outside the accepted range " + accepted_range(p.name, p, f.unit(options, j)));
+        } else if (!accepted(x, p)) {
+            throw py::value_error(g.key + " = " + shortest(value) + " is outside the accepted range " +
+                                  accepted_range(g.key, p, f.unit(options, j)));
+        }
+        model.values[static_cast<size_t>(j)] = x;
+    }
+    const ParameterMask inert = f.inert(options);
+    std::string missing;
+    for (int j = 0; j < f.parameter_count; ++j) {
+        if (!given_as[static_cast<size_t>(j)].empty()) continue;
+        const ParameterInfo& p = f.parameters[j];
+        if (p.fitted_by_default && !inert[static_cast<size_t>(j)]) {
+            missing += (missing.empty() ? "" : ", ") + std::string(p.name) + " (" + p.description + ")";
+            continue;
+        }
+        model.values[static_cast<size_t>(j)] = p.held_default;
+    }
+    if (!missing.empty())
+        throw py::type_error("vlefit.Model: the " + std::string(f.name) + " model needs " + missing +
+                             "; its keywords are " + keyword_list(f));
+    const std::string why = f.cannot_evaluate(options, model.values);
+    if (!why.empty()) throw py::value_error(why);
     return model;
 }
 
-std::string model_repr(const Model& model) {
-    const auto& t = model.terms;
-    const SegmentParameters& p = model.parameters;
-    std::string out = std::string("vlefit.Model(dispersion=\"") + dispersion_name(t.dispersion) + "\", association=\"" +
-                      association_name(t.association) + "\", m=" + shortest(p.m) + ", v00=" + shortest(p.v00) +
-                      ", u0=" + shortest(p.u0_K);
-    if (t.association != AssociationScheme::none)
-        out += ", kappa=" + shortest(p.kappa) + ", epsilon=" + shortest(p.epsilon_K);
-    if (t.polar != PolarTerm::none)
-        out += std::string(", polar=\"") + polar_name(t.polar) + "\", moment=" + shortest(t.moment) +
-               ", polar_fraction=" + shortest(t.xp);
-    if (t.dispersion == Dispersion::hr) out += ", e_ii=" + shortest(t.e_ii_K);
-    if (model.molar_mass_g_per_mol != 0.0) out += ", molar_mass=" + shortest(model.molar_mass_g_per_mol);
+// The parameters in the order the family shows them: its console order,
+// then the others in schema order.
+std::vector<int> shown_order(const FamilyDescription& f) {
+    std::vector<int> order(f.console_order, f.console_order + f.console_count);
+    for (int j = 0; j < f.parameter_count; ++j)
+        if (std::find(order.begin(), order.end(), j) == order.end()) order.push_back(j);
+    return order;
+}
+
+// Whether parameter j is part of the model as shown: it acts under the
+// options, and is fitted by default or held at other than its default.
+bool shown(const Model& m, int j, const ParameterMask& inert) {
+    const ParameterInfo& p = m.family().parameters[j];
+    if (inert[static_cast<size_t>(j)]) return false;
+    return p.fitted_by_default || m.values[static_cast<size_t>(j)] != p.held_default;
+}
+
+std::string model_repr(const Model& m) {
+    const FamilyDescription& f = m.family();
+    std::vector<std::string> parts;
+    if (m.choice.family != 0) parts.push_back(std::string("family=\"") + f.name + "\"");
+    for (int i = 0; i < f.option_count; ++i) {
+        const ModelOption& o = f.options[i];
+        const int c = m.choice.options[static_cast<size_t>(i)];
+        if (o.required || c != o.default_choice) parts.push_back(std::string(o.name) + "=\"" + o.choices[c] + "\"");
+    }
+    const ParameterMask inert = f.inert(m.choice.options);
+    for (int j : shown_order(f))
+        if (shown(m, j, inert)) parts.push_back(std::string(f.parameters[j].name) + "=" + shortest(m.values[static_cast<size_t>(j)]));
+    if (m.molar_mass_g_per_mol != 0.0) parts.push_back("molar_mass=" + shortest(m.molar_mass_g_per_mol));
+    std::string out = "vlefit.Model(";
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? ", " : "") + parts[k];
     return out + ")";
+}
+
+// An attribute of the model by a keyword's name: an option's choice, a
+// parameter's value (by name or fit-file key), a derived parameter (by name
+// or short name) at the model's values.
+py::object model_attribute(const Model& m, const std::string& name) {
+    const FamilyDescription& f = m.family();
+    for (int i = 0; i < f.option_count; ++i)
+        if (name == f.options[i].name) return py::str(f.options[i].choices[m.choice.options[static_cast<size_t>(i)]]);
+    for (int j = 0; j < f.parameter_count; ++j)
+        if (name == f.parameters[j].name || name == file_key(f.parameters[j]))
+            return py::float_(m.values[static_cast<size_t>(j)]);
+    for (int d = 0; d < f.derived_count; ++d)
+        if (name == f.derived[d].name || name == f.derived[d].short_name)
+            return py::float_(f.derived[d].map(m.values[static_cast<size_t>(f.derived[d].from)]));
+    throw py::attribute_error("vlefit.Model of the " + std::string(f.name) + " family has no attribute \"" + name +
+                              "\"");
+}
+
+// The first parameter in K the fit adjusts and that acts under the options:
+// the model's energy scale, from which the critical-point search starts.
+std::optional<double> energy_scale_K(const Model& m) {
+    const FamilyDescription& f = m.family();
+    const ParameterMask inert = f.inert(m.choice.options);
+    for (int j = 0; j < f.parameter_count; ++j)
+        if (f.parameters[j].fitted_by_default && !inert[static_cast<size_t>(j)] &&
+            std::string(f.unit(m.choice.options, j)) == "K")
+            return m.values[static_cast<size_t>(j)];
+    return std::nullopt;
+}
+
+// The constructor's docstring: every family's options and parameters.
+std::string model_doc() {
+    std::string doc = "An equation of state of a pure fluid, of one of the model families.\n\n"
+                      "Model(family=\"" + std::string(family_at(0).name) + "\", **keywords)\n\n"
+                      "The keywords are the family's options (each by name, its default choice when not given), "
+                      "its parameters\n(by name, or by the key a fit file gives them under), and:\n"
+                      "molar_mass      g/mol (the speed of sound needs it; 0: unknown)\n"
+                      "cp0             the ideal-gas heat capacity, for heat capacities and speeds of sound:\n"
+                      "                {\"form\": \"polynomial\", \"coefficients\": [a0, ..., a4]} (cp0/R in T/K) or\n"
+                      "                {\"form\": \"DIPPR107\", \"coefficients\": [A, B, C, D, E]} (J/(mol K), K)\n"
+                      "A parameter the family holds unless a fit fits it, or one without influence under the "
+                      "options,\nis its default when not given; the others must be given. The values are checked "
+                      "against the\nranges the family accepts (ValueError); an unknown keyword is a TypeError.\n";
+    for (int i = 0; i < family_count; ++i) {
+        const FamilyDescription& f = family_at(i);
+        doc += std::string("\nfamily=\"") + f.name + "\": " + f.description + "\n";
+        for (int k = 0; k < f.option_count; ++k)
+            doc += std::string("  ") + f.options[k].name + ": " + choice_list(f.options[k]) + " (" +
+                   f.options[k].description + ")\n";
+        for (int j = 0; j < f.parameter_count; ++j) {
+            const ParameterInfo& p = f.parameters[j];
+            doc += std::string("  ") + p.name;
+            if (std::string(file_key(p)) != p.name) doc += std::string(" or ") + file_key(p);
+            for (int a = 0; a < f.alternative_count; ++a)
+                if (f.alternatives[a].parameter == j) {
+                    doc += std::string(" (or ") + f.alternatives[a].key;
+                    if (const DerivedRule* d = derived_of_alternative(f, f.alternatives[a]))
+                        doc += std::string(" / ") + d->short_name + ", " + d->unit;
+                    doc += ")";
+                }
+            doc += std::string(": ") + p.description + (*p.unit ? std::string(", ") + p.unit : std::string());
+            if (!p.fitted_by_default) doc += " (held; default " + shortest(p.held_default) + ")";
+            doc += "\n";
+        }
+    }
+    doc += "\nA model is immutable; its options and parameters are attributes by the keywords' names. Its\n"
+           "methods take scalars or numpy arrays (broadcast together) and return floats or arrays of the\n"
+           "same shape.";
+    return doc;
 }
 
 // f(T, rho) at every pair of the broadcast arguments, each positive and
@@ -124,11 +361,11 @@ py::object at_states(const Array& T_K, const Array& rho_mol_per_L, F f) {
 
 // The saturation state at T_K from the fixed start, with the retries and the
 // model search of the fit's vapour-pressure points.
-void saturation_at(const EosModel& model, double T_K, double& p_kPa, double& rho_l, double& rho_v) {
+void saturation_at(const FluidModel& model, double T_K, double& p_kPa, double& rho_l, double& rho_v) {
     p_kPa = rho_l = rho_v = nan;
     if (!(T_K > 0.0) || !std::isfinite(T_K)) return;
-    const SaturationPoint s =
-        solve_saturation_point(model, T_K, SolveSettings{}, fixed_start(model.m), vapour_pressure_retries);
+    const SaturationPoint s = solve_saturation_point(model, T_K, SolveSettings{}, fixed_start(segment_number(model)),
+                                                     vapour_pressure_retries);
     if (!is_physical(s.status)) return;
     p_kPa = s.p_vapour_kPa;
     rho_l = s.rho_liquid * mol_per_L_per_mol_per_cc;
@@ -152,85 +389,50 @@ const char* critical_status_text(CriticalPointStatus status) {
 
 }  // namespace
 
-Dispersion dispersion_from(const std::string& name) {
-    if (name == "PC") return Dispersion::pc;
-    if (name == "HR") return Dispersion::hr;
-    throw py::value_error("dispersion = \"" + name + "\" is not one of \"PC\", \"HR\"");
-}
-
-PolarTerm polar_from(const std::string& name) {
-    if (name == "none") return PolarTerm::none;
-    if (name == "dipolar") return PolarTerm::dipolar;
-    if (name == "quadrupolar") return PolarTerm::quadrupolar;
-    throw py::value_error("polar = \"" + name + "\" is not one of \"none\", \"dipolar\", \"quadrupolar\"");
-}
-
-AssociationScheme association_from(const std::string& name) {
-    if (name == "none") return AssociationScheme::none;
-    if (name == "2B") return AssociationScheme::two_site;
-    if (name == "3B") return AssociationScheme::three_site;
-    if (name == "4C") return AssociationScheme::four_site;
-    throw py::value_error("association = \"" + name + "\" is not one of \"none\", \"2B\", \"3B\", \"4C\"");
-}
-
 py::object model_object(const Model& model) { return py::cast(model); }
 
 void bind_model(py::module_& m) {
-    py::class_<Model> model(m, "Model", R"(A SAFT equation of state of a pure fluid.
-
-Model(dispersion="PC", association="none", m=..., v00=... or sigma=..., u0=...,
-      kappa=0, epsilon=0, polar="none", moment=0, polar_fraction=0, e_ii=0, molar_mass=0, cp0=None)
-
-dispersion      "PC" (perturbed chain) or "HR" (Chen-Kreglewski, with e_ii in K)
-association     "none", "2B", "3B" or "4C" (2, 3 or 4 sites), with kappa and epsilon (K)
-m               segment number
-v00, sigma      segment volume (cm3/mol) or, instead, segment diameter (Angstrom)
-u0              segment energy u0/k (K)
-polar           "none", "dipolar" (moment in debye) or "quadrupolar" (moment in debye*A)
-polar_fraction  fraction of polar segments, 0 to 1
-molar_mass      g/mol (the speed of sound needs it; 0: unknown)
-cp0             the ideal-gas heat capacity, for heat capacities and speeds of sound:
-                {"form": "polynomial", "coefficients": [a0, ..., a4]} (cp0/R in T/K) or
-                {"form": "DIPPR107", "coefficients": [A, B, C, D, E]} (J/(mol K), K)
-
-The values are checked against the ranges a deck accepts (ValueError). A model
-is immutable; its methods take scalars or numpy arrays (broadcast together) and
-return floats or arrays of the same shape.)");
-    model.def(py::init(&make_model), py::kw_only(), py::arg("dispersion") = "PC", py::arg("association") = "none",
-              py::arg("m"), py::arg("v00") = py::none(), py::arg("sigma") = py::none(), py::arg("u0"),
-              py::arg("kappa") = 0.0, py::arg("epsilon") = 0.0, py::arg("polar") = "none", py::arg("moment") = 0.0,
-              py::arg("polar_fraction") = 0.0, py::arg("e_ii") = 0.0, py::arg("molar_mass") = 0.0,
-              py::arg("cp0") = py::none());
-    model.def_property_readonly("dispersion", [](const Model& s) { return dispersion_name(s.terms.dispersion); },
-                                "\"PC\" or \"HR\".");
-    model.def_property_readonly("association", [](const Model& s) { return association_name(s.terms.association); },
-                                "\"none\", \"2B\", \"3B\" or \"4C\".");
-    model.def_property_readonly("polar", [](const Model& s) { return polar_name(s.terms.polar); },
-                                "\"none\", \"dipolar\" or \"quadrupolar\".");
-    model.def_property_readonly("m", [](const Model& s) { return s.parameters.m; }, "Segment number.");
-    model.def_property_readonly("v00", [](const Model& s) { return s.parameters.v00; },
-                                "Segment volume, cm3/mol.");
-    model.def_property_readonly("sigma", [](const Model& s) { return segment_diameter_A(s.parameters.v00); },
-                                "Segment diameter of v00, Angstrom.");
-    model.def_property_readonly("u0", [](const Model& s) { return s.parameters.u0_K; }, "Segment energy u0/k, K.");
-    model.def_property_readonly("kappa", [](const Model& s) { return s.parameters.kappa; },
-                                "Association volume.");
-    model.def_property_readonly("epsilon", [](const Model& s) { return s.parameters.epsilon_K; },
-                                "Association energy epsilon/k, K.");
-    model.def_property_readonly("moment", [](const Model& s) { return s.terms.moment; },
-                                "Dipole (debye) or quadrupole (debye*A) moment.");
-    model.def_property_readonly("polar_fraction", [](const Model& s) { return s.terms.xp; },
-                                "Fraction of polar segments.");
-    model.def_property_readonly("e_ii", [](const Model& s) { return s.terms.e_ii_K; },
-                                "HR dispersion temperature parameter e/k, K.");
+    py::class_<Model> model(m, "Model", model_doc().c_str());
+    model.def(py::init(&make_model), py::kw_only(), py::arg("family") = std::string(family_at(0).name));
+    model.def_property_readonly("family", [](const Model& s) { return std::string(s.family().name); },
+                                "The model's family, by the name family= takes.");
+    model.def_property_readonly(
+        "options",
+        [](const Model& s) {
+            const FamilyDescription& f = s.family();
+            py::dict out;
+            for (int i = 0; i < f.option_count; ++i)
+                out[f.options[i].name] = f.options[i].choices[s.choice.options[static_cast<size_t>(i)]];
+            return out;
+        },
+        "dict: option name -> choice, every option of the family.");
+    model.def_property_readonly(
+        "parameters",
+        [](const Model& s) {
+            const FamilyDescription& f = s.family();
+            py::dict out;
+            for (int j = 0; j < f.parameter_count; ++j) out[f.parameters[j].name] = s.values[static_cast<size_t>(j)];
+            return out;
+        },
+        "dict: parameter name -> value, every parameter of the family in its schema order (held ones included).");
     model.def_property_readonly("molar_mass", [](const Model& s) { return s.molar_mass_g_per_mol; },
                                 "Molar mass, g/mol (0: unknown).");
+    model.def("__getattr__", &model_attribute, py::arg("name"),
+              "An option's choice, a parameter's value (by name or fit-file key), or a derived parameter.");
+    model.def("__dir__", [](const py::object& self) {
+        py::list names = py::module_::import("builtins").attr("object").attr("__dir__")(self);
+        const FamilyDescription& f = self.cast<const Model&>().family();
+        for (int i = 0; i < f.option_count; ++i) names.append(f.options[i].name);
+        for (int j = 0; j < f.parameter_count; ++j) names.append(f.parameters[j].name);
+        for (int d = 0; d < f.derived_count; ++d) names.append(f.derived[d].short_name);
+        return names;
+    });
     model.def("__repr__", &model_repr);
 
     model.def(
         "pressure",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return model_pressure_kPa(eos, T, reduced_density(eos, rho));
             });
@@ -244,7 +446,7 @@ value that is not finite.)");
     model.def(
         "residual_helmholtz",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return eos_residual(eos, T, reduced_density(eos, rho)).a_res;
             });
@@ -254,7 +456,7 @@ value that is not finite.)");
     model.def(
         "compressibility",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             return at_states(T_K, rho_mol_per_L, [&eos](double T, double rho) {
                 return 1.0 + eos_residual(eos, T, reduced_density(eos, rho)).z_res;
             });
@@ -266,7 +468,7 @@ value that is not finite.)");
             const std::vector<double> T(T_K.data(), T_K.data() + T_K.size());
             require_positive("T_K", T, T_K.ndim() == 0);
             std::vector<double> p(T.size()), rho_l(T.size()), rho_v(T.size());
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             for_each_interruptible(T.size(), [&](size_t i) { saturation_at(eos, T[i], p[i], rho_l[i], rho_v[i]); });
             py::object tuple = py::module_::import("vlefit").attr("Saturation");
             if (T_K.ndim() == 0) return tuple(p[0], rho_l[0], rho_v[0]);
@@ -291,14 +493,17 @@ is an array of its shape.)");
         "critical_point",
         [](const Model& self, std::optional<double> T_guess_K) {
             if (T_guess_K) require_positive("T_guess_K", {*T_guess_K}, true);
+            // Without a guess: well above the critical temperature of these
+            // models (kTc of 1.3 to 4 times the energy scale); the search
+            // steps down from it until the fluid has two phases.
+            const std::optional<double> scale = energy_scale_K(self);
+            if (!T_guess_K && !scale)
+                throw py::value_error("critical_point: the model has no energy parameter in K to start from; give T_guess_K");
+            const double guess = T_guess_K ? *T_guess_K : 6.0 * *scale;
             CriticalPoint c;
             {
                 py::gil_scoped_release unlocked;
-                const EosModel eos = self.eos();
-                // Without a guess: well above the critical temperature of
-                // these models (Tc/u0 of 1.3 to 4); the search steps down
-                // from it until the fluid has two phases.
-                const double guess = T_guess_K ? *T_guess_K : 6.0 * self.parameters.u0_K;
+                const FluidModel eos = self.fluid();
                 c = model_critical_point(eos, guess);
             }
             if (!c.found())
@@ -311,8 +516,9 @@ is an array of its shape.)");
         R"(The model's critical point: vlefit.CriticalPoint(T_K, p_kPa, rho_mol_per_L).
 
 Found as the end of the coexistence curve, continued upwards from the first
-temperature at or below T_guess_K (default 6 u0) where the fluid has two
-phases; ValueError when it is not found.)");
+temperature at or below T_guess_K where the fluid has two phases; without a
+guess, from 6 times the model's energy scale (its first parameter in K);
+ValueError when it is not found.)");
     bind_model_properties(model);
 }
 

@@ -18,34 +18,33 @@ namespace vlefit::python {
 
 namespace {
 
-constexpr const char* module_doc = R"(SAFT equation-of-state models of pure fluids and their fit to saturation data.
+constexpr const char* module_doc = R"(Equation-of-state models of pure fluids, of several model families, and their fit to data.
 
-The model:
+The model (help(vlefit.Model) lists every family's options and parameters):
 
     >>> import vlefit, numpy as np
-    >>> ethanol = vlefit.Model(dispersion="PC", association="2B", m=2.3827, sigma=3.1771,
-    ...                        u0=198.24, kappa=0.032384, epsilon=2653.4, molar_mass=46.07)
-    >>> ethanol.saturation(350.0)              # p (kPa), liquid and vapour density (mol/L)
-    >>> ethanol.pressure(300.0, np.linspace(0.001, 17.0, 50))  # kPa, the shape of the input
-    >>> ethanol.critical_point()               # T (K), p (kPa), rho (mol/L)
+    >>> model = vlefit.Model(family=..., **options_and_parameters)
+    >>> model.saturation(350.0)                # p (kPa), liquid and vapour density (mol/L)
+    >>> model.pressure(300.0, np.linspace(0.001, 17.0, 50))  # kPa, the shape of the input
+    >>> model.critical_point()                 # T (K), p (kPa), rho (mol/L)
 
-The fit, of a deck as the command line fits it (`vlefit --json FILE DECK`):
+The fit, of a deck or fit file as the command line fits it (`vlefit --json FILE DECK`):
 
     >>> result = vlefit.fit("examples/methanol_pc_2b.txt")
     >>> result.parameters["m"].value, result.parameters["m"].standard_error
     >>> result.to_json()                       # the command line's results document
 
 or of data given as columns (a dict of arrays, a pandas DataFrame, a numpy
-structured array) from a model's parameters as the start:
+structured array) from a model's parameters as the start, in the model's family:
 
-    >>> result = vlefit.fit(model=ethanol, data={"T_K": T, "psat_kPa": p, "rhoL_mol_per_L": rho},
-    ...                     fixed=["kappa"], starts=4)
+    >>> result = vlefit.fit(model=model, data={"T_K": T, "psat_kPa": p, "rhoL_mol_per_L": rho},
+    ...                     starts=4)
+    >>> result.model                           # a vlefit.Model of the same family
 
 Many decks on threads: vlefit.batch(paths, jobs=4).
 
 Units: K, kPa, mol/L (densities of the command line's documents are in
-mol/cm3, the deck's unit), v00 in cm3/mol, sigma in Angstrom, u0, epsilon
-and e_ii in K.
+mol/cm3, the deck's unit); each parameter's unit is its family's.
 
 Errors are exceptions derived from vlefit.Error, with the command line's
 message (without its "vlefit: " prefix) and its exit status as `status`;
@@ -74,7 +73,7 @@ class ReportError(Error, OSError):
     """A file could not be written (status 2)."""
 
 class TooFewPointsError(Error, ValueError):
-    """Fewer data points than the five parameters (status 3)."""
+    """Fewer data points than the parameters fitted (status 3)."""
 
 class SolverStoppedError(Error, RuntimeError):
     """The solver library stopped the run (status 4)."""

@@ -85,7 +85,7 @@ void bind_model_properties(py::class_<Model>& model) {
     model.def(
         "properties",
         [](const Model& self, const Array& T_K, const Array& rho_mol_per_L) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             const FluidConstants fluid = fluid_of(self);
             return table(T_K, rho_mol_per_L, "T_K", "rho_mol_per_L", state_names(), [&](double T, double rho, std::vector<double>& row) {
                 fill_state(state_properties(eos, T, rho / 1000.0, fluid), row, 0);
@@ -104,7 +104,7 @@ without. Every temperature and density must be positive and finite (ValueError).
     model.def(
         "state",
         [](const Model& self, const Array& T_K, const Array& p_kPa) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             const FluidConstants fluid = fluid_of(self);
             return table(T_K, p_kPa, "T_K", "p_kPa", state_names(), [&](double T, double p, std::vector<double>& row) {
                 const PressureState root = density_at_pressure(eos, T, p);
@@ -122,7 +122,7 @@ temperature and pressure must be positive and finite (ValueError).)");
     model.def(
         "saturation_properties",
         [](const Model& self, const Array& T_K) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             const FluidConstants fluid = fluid_of(self);
             std::vector<std::string> names = {"p_kPa", "hvap_kJ_per_mol", "svap_J_per_mol_K"};
             for (const std::string& n : state_names("liquid_")) names.push_back(n);
@@ -147,7 +147,7 @@ where the model has no equilibrium.)");
     model.def(
         "second_virial",
         [](const Model& self, const Array& T_K) {
-            const EosModel eos = self.eos();
+            const FluidModel eos = self.fluid();
             const Broadcast in = broadcast(T_K, Array(py::float_(0.0)));
             require_positive("T_K", in.a, in.scalar);
             std::vector<double> out(in.size());

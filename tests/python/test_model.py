@@ -103,13 +103,13 @@ def test_shapes():
 @pytest.mark.parametrize("changes, message", [
     (dict(m=-1.0), "m = -1 is outside the accepted range 0.001 <= m <= 1000"),
     (dict(v00=0.01), "v00 = 0.01 is outside the accepted range 0.1 <= v00 <= 1000 cm3/mol"),
-    (dict(u0=-5.0), "u0 = -5 is outside the accepted range 0 <= u0 <= 10000 K"),
+    (dict(u0=-5.0), "u0 = -5 is outside the accepted range 0 < u0 <= 10000 K"),
     (dict(association="2C"), 'association = "2C" is not one of "none", "2B", "3B", "4C"'),
     (dict(dispersion="SAFT-VR"), 'dispersion = "SAFT-VR" is not one of "PC", "HR"'),
     (dict(polar="octupolar"), 'polar = "octupolar" is not one of "none", "dipolar", "quadrupolar"'),
     (dict(polar_fraction=1.5), "polar_fraction = 1.5 is outside the accepted range 0 <= polar_fraction <= 1"),
     (dict(kappa=float("nan")), "kappa = nan is outside the accepted range kappa >= 0 (finite)"),
-    (dict(sigma=3.0), "give the segment size as v00 (cm3/mol) or as sigma (Angstrom), one of them"),
+    (dict(sigma=3.0), "give v00 as v00 or as sigma, one of them"),
 ])
 def test_argument_errors(changes, message):
     arguments = dict(METHANOL, **changes)
