@@ -115,6 +115,9 @@ decltype(auto) visit_family(const FluidModel& model, F&& f) {
 class FluidState {
 public:
     FluidState(const FluidModel& model, double T) : model(&model), T_K(T), state_(make(model, T)) {}
+    // Not of a temporary model (a family's model converted on the way in):
+    // the state would outlive it.
+    FluidState(FluidModel&& model, double T) = delete;
 
     const FluidModel* model;
     double T_K;

@@ -139,7 +139,7 @@ TEST(SaturationNewton, WarmStartConvergesQuadratically) {
 // Newton.
 TEST(SaturationNewton, FallsBackOnTheHybridSolve) {
     const Fluid& fluid = fluids[0];
-    const EosModel model = fluid.model();
+    const FluidModel model = fluid.model();
     const FluidState state(model, 150.0);
     // Both phases on one side of the loop: no distinct phases.
     EXPECT_FALSE(newton_saturation(state, 1e-10, {0.3, 0.29}).converged);
