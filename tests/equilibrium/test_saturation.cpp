@@ -100,7 +100,7 @@ TEST(ScaleExponent, ExtremeStartValuesAreHeldAtTheLimit) {
 }
 
 TEST(SaturationEquations, PenaltiesForInadmissibleAndTrivialPoints) {
-    const EosModel model = model_of(fluids[0]);
+    const FluidModel model = model_of(fluids[0]);
     const SaturationEquations eq{model, 120.0, 0, 3};
     const struct {
         double x1, x2, penalty;
