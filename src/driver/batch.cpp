@@ -137,7 +137,7 @@ DeckState state_of(const RunOutcome& outcome) {
 
 // One deck: a single run with no pauses into its folder, then its transcript.
 DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std::string& folder_name,
-                 int fit_threads) {
+                 int fit_threads, CommitQueue& commits, size_t index) {
     DeckRun run;
     run.deck = deck;
     run.folder = folder_name;
@@ -167,7 +167,7 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
     std::ostringstream errors;
     std::istringstream keyboard;
     try {
-        const RunEnvironment deck_env{env.directory, console, errors, keyboard, options, &stop_signal};
+        const RunEnvironment deck_env{env.directory, console, errors, keyboard, options, &stop_signal, &commits, index};
         run.outcome = run_fit_outcome(deck_env);
         // A deck given up on a stop while it was read did not run.
         run.state = run.outcome.stopped ? DeckState::not_run : state_of(run.outcome);
@@ -185,11 +185,13 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
         std::error_code ec;
         const std::string transcript = resolved(env.directory, joined(folder, console_report_name));
         if (fs::is_directory(fs::path(transcript).parent_path(), ec)) {
-            ReportFile file(transcript);
-            file.write(console.str());
-            if (!file.commit()) {
-                errors << "vlefit: cannot write the report file \"" << console_report_name
-                       << "\": " << file.reason() << "\n";
+            std::vector<CommitQueue::Entry> group;
+            group.push_back({"vlefit: cannot write the report file \"" + std::string(console_report_name) + "\": ",
+                             ReportFile(transcript)});
+            group.back().file.write(console.str());
+            const std::string failure = commits.commit(index, std::move(group));
+            if (!failure.empty()) {
+                errors << failure << "\n";
                 run.state = DeckState::report_error;
             }
         }
@@ -578,6 +580,12 @@ int run_batch(const BatchEnvironment& env) {
     // running finish, and the summaries are written whole.
     StopSignals signals;
 
+    // Every deck's reports are synced and renamed on threads of their own
+    // while the next decks are fitted (each file still synced before its
+    // rename); their failures are the deck's once all are done. The threads
+    // mostly wait on the disk, so they are as many as the jobs.
+    CommitQueue commits(static_cast<size_t>(std::clamp(summary.jobs, 1, 16)));
+
     // Each worker takes the next deck until none is left or a stop was
     // asked for; every deck's run shares nothing with the others but the
     // read-only environment. The progress line is written under the lock.
@@ -587,7 +595,7 @@ int run_batch(const BatchEnvironment& env) {
         size_t failed = 0;
         parallel_for(decks.size(), static_cast<size_t>(summary.jobs), [&](size_t i) {
             if (stop_signal.load() != 0) return;  // left "not run"
-            DeckRun run = run_deck(env, decks[i], folders[i], fit_threads);
+            DeckRun run = run_deck(env, decks[i], folders[i], fit_threads, commits, i);
             const std::lock_guard<std::mutex> lock(progress_lock);
             summary.runs[i] = std::move(run);
             ++done;
@@ -597,28 +605,51 @@ int run_batch(const BatchEnvironment& env) {
         summary.signal = stop_signal.load();
         if (env.progress != nullptr) *env.progress << "\n" << std::flush;
     }
+    // A report that could not be synced or renamed fails its deck, as it
+    // would have in a single run.
+    commits.finish();
+    for (size_t i = 0; i < decks.size(); ++i) {
+        const std::vector<std::string> failures = commits.failures(i);
+        if (failures.empty()) continue;
+        DeckRun& run = summary.runs[i];
+        run.messages.insert(run.messages.end(), failures.begin(), failures.end());
+        run.state = DeckState::report_error;
+        run.outcome.status = exit_report_error;
+    }
     summary.seconds = seconds_since(start);
 
     // The summaries, written whole even after a stop; a summary that fails
     // does not keep the other from being written.
+    // Both go through the queue, whose last sync is then the output
+    // folder's (the deck folders' names and the summaries in it).
     int status = batch_ok;
     std::vector<std::string> written;
-    for (const char* name : {summary_csv_name, summary_json_name}) {
-        const std::string shown = joined(env.batch.out_dir, name);
-        std::string reason;
+    const char* summary_names[] = {summary_csv_name, summary_json_name};
+    bool queued[] = {false, false};
+    for (size_t k = 0; k < 2; ++k) {
+        const std::string shown = joined(env.batch.out_dir, summary_names[k]);
+        const std::string message = "vlefit: cannot write the summary \"" + shown + "\": ";
+        std::string failure;
         try {
-            ReportFile file(resolved(env.directory, shown));
-            file.write(std::string_view(name) == summary_csv_name ? summary_csv(summary) : summary_json_text(summary));
-            if (!file.commit()) reason = file.reason();
+            std::vector<CommitQueue::Entry> group;
+            group.push_back({message, ReportFile(resolved(env.directory, shown))});
+            group.back().file.write(k == 0 ? summary_csv(summary) : summary_json_text(summary));
+            failure = commits.commit(decks.size() + k, std::move(group));
         } catch (const std::exception& e) {
-            reason = e.what();
+            failure = message + e.what();
         }
-        if (reason.empty()) {
-            written.push_back(shown);
-        } else {
-            env.errors << "vlefit: cannot write the summary \"" << shown << "\": " << reason << "\n";
+        queued[k] = failure.empty();
+        if (!queued[k]) {
+            env.errors << failure << "\n";
             status = batch_report_error;
         }
+    }
+    commits.finish();
+    for (size_t k = 0; k < 2; ++k) {
+        const std::vector<std::string> failures = commits.failures(decks.size() + k);
+        for (const std::string& f : failures) env.errors << f << "\n";
+        if (!failures.empty()) status = batch_report_error;
+        if (queued[k] && failures.empty()) written.push_back(joined(env.batch.out_dir, summary_names[k]));
     }
 
     size_t ok = 0, with_warnings = 0, not_run = 0;

@@ -79,6 +79,14 @@ bool open_report(const RunEnvironment& env, const std::string& name, ReportFile&
 }
 
 bool close_report(const RunEnvironment& env, const std::string& name, ReportFile& file) {
+    if (env.commits != nullptr) {
+        std::vector<CommitQueue::Entry> group;
+        group.push_back({"vlefit: cannot write the report file \"" + name + "\": ", std::move(file)});
+        const std::string failure = env.commits->commit(env.commit_owner, std::move(group));
+        if (failure.empty()) return true;
+        env.errors << failure << "\n";
+        return false;
+    }
     if (!file.commit()) {
         env.errors << "vlefit: cannot write the report file \"" << name << "\": " << file.reason() << "\n";
         return false;
@@ -636,7 +644,8 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
     // it is read, still before anything is computed.
     CommandLine options = env.options;
     if (const std::optional<int> status = read_fit_file_stage(env, std::move(file), options, state, outcome)) return *status;
-    const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard, options, env.stop};
+    const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard,
+                                   options,       env.stop,    env.commits, env.commit_owner};
     if (!prepare_targets(with_file)) return exit_report_error;
     if (const std::optional<int> status = accept_inputs(with_file, state, outcome)) return *status;
     return finish(with_file, state, outcome);
