@@ -153,7 +153,7 @@ CommitQueue::~CommitQueue() {
         const std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
@@ -166,10 +166,10 @@ std::string CommitQueue::commit(std::size_t owner, std::vector<Entry> group) {
     for (Entry& e : group)
         if (!e.file.write_out()) return e.message + e.file.reason();  // the group's temporary files go with it
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [&] { return queued_files_ < most_queued_files; });
+    progress_.wait(guard, [&] { return queued_files_ < most_queued_files; });
     queued_files_ += group.size();
     queued_.push_back(Group{owner, std::move(group), {}});
-    changed_.notify_all();
+    work_.notify_one();
     return {};
 }
 
@@ -211,7 +211,7 @@ void CommitQueue::run(Group& group) {
 void CommitQueue::work() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        changed_.wait(guard, [&] { return ending_ || !queued_.empty(); });
+        work_.wait(guard, [&] { return ending_ || !queued_.empty(); });
         if (queued_.empty()) return;  // ending
         Group group = std::move(queued_.front());
         queued_.pop_front();
@@ -223,20 +223,20 @@ void CommitQueue::work() {
         guard.lock();
         --busy_;
         queued_files_ -= files;
-        changed_.notify_all();
+        progress_.notify_all();
     }
 }
 
 void CommitQueue::finish() {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
+    progress_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
     // Every rename is done: each folder renamed into is synced once, on the
     // queue's threads at once.
     for (std::string& folder : folders_to_sync_) queued_.push_back(Group{0, {}, std::move(folder)});
     folders_to_sync_.clear();
     folders_pending_.clear();
-    changed_.notify_all();
-    changed_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
+    work_.notify_all();
+    progress_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
     folder_owners_.clear();
 }
 

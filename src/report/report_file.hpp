@@ -141,7 +141,8 @@ private:
     void fail(std::size_t owner, std::string message);
 
     mutable std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable work_;      // a group queued, or the end
+    std::condition_variable progress_;  // a group done
     std::deque<Group> queued_;
     std::size_t queued_files_ = 0;  // in queued_ and being committed
     std::size_t busy_ = 0;          // groups being committed

@@ -507,7 +507,8 @@ TEST(Batch, AReportThatFailsAfterItsDeckRanFailsTheDeck) {
     fs::create_directories(s.dir / "out/hexane_hr");
     fs::create_symlink("/dev/full", s.dir / "out/hexane_hr/output.txt");
     BatchOptions options;
-    for (const char* name : {"hexane_hr", "methane_pc"}) options.decks.push_back((examples / (std::string(name) + ".txt")).string());
+    for (const char* name : {"hexane_hr", "methane_pc"})
+        options.decks.push_back((examples / (std::string(name) + ".txt")).string());
     options.out_dir = "out";
     options.jobs = 2;
     options.json = true;
