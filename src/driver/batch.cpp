@@ -189,7 +189,7 @@ DeckRun run_deck(const BatchEnvironment& env, const std::string& deck, const std
             group.push_back({"vlefit: cannot write the report file \"" + std::string(console_report_name) + "\": ",
                              ReportFile(transcript)});
             group.back().file.write(console.str());
-            const std::string failure = commits.commit(index, std::move(group));
+            const std::string failure = commits.commit(index, std::move(group), true);
             if (!failure.empty()) {
                 errors << failure << "\n";
                 run.state = DeckState::report_error;

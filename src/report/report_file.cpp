@@ -162,28 +162,33 @@ void CommitQueue::fail(std::size_t owner, std::string message) {
     failures_[owner].push_back(std::move(message));
 }
 
-std::string CommitQueue::commit(std::size_t owner, std::vector<Entry> group) {
+std::string CommitQueue::commit(std::size_t owner, std::vector<Entry> group, bool last) {
     for (Entry& e : group)
         if (!e.file.write_out()) return e.message + e.file.reason();  // the group's temporary files go with it
     std::unique_lock<std::mutex> guard(lock_);
     progress_.wait(guard, [&] { return queued_files_ < most_queued_files; });
     queued_files_ += group.size();
-    queued_.push_back(Group{owner, std::move(group), {}});
+    queued_.push_back(Group{owner, std::move(group), {}, last});
     work_.notify_one();
     return {};
 }
 
-void CommitQueue::run(Group& group) {
-    if (!group.folder.empty()) {
-        const std::string reason = sync_folder(group.folder);
-        if (reason.empty()) return;
+void CommitQueue::sync_folders(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        const std::string reason = sync_folder(folder);
+        if (reason.empty()) continue;
         std::set<std::size_t> owners;
         {
             const std::lock_guard<std::mutex> guard(lock_);
-            owners = folder_owners_[group.folder];
+            owners = folder_owners_[folder];
         }
-        for (std::size_t owner : owners)
-            fail(owner, "vlefit: cannot sync the folder \"" + group.folder + "\": " + reason);
+        for (std::size_t owner : owners) fail(owner, "vlefit: cannot sync the folder \"" + folder + "\": " + reason);
+    }
+}
+
+void CommitQueue::run(Group& group) {
+    if (!group.folder.empty()) {
+        sync_folders({group.folder});
         return;
     }
     for (Entry& e : group.entries) {
@@ -192,6 +197,7 @@ void CommitQueue::run(Group& group) {
             return;
         }
     }
+    std::vector<std::string> renamed_into;
     for (bool special : {false, true}) {
         for (Entry& e : group.entries) {
             if (e.file.special() != special) continue;
@@ -202,10 +208,20 @@ void CommitQueue::run(Group& group) {
             if (special) continue;
             const std::string folder = folder_of(e.file.target().path);
             const std::lock_guard<std::mutex> guard(lock_);
-            if (folders_pending_.insert(folder).second) folders_to_sync_.push_back(folder);
+            folders_pending_.insert(folder);
             folder_owners_[folder].insert(group.owner);
+            if (std::find(renamed_into.begin(), renamed_into.end(), folder) == renamed_into.end())
+                renamed_into.push_back(folder);
         }
     }
+    if (!group.last) return;
+    // The owner's last group: its folders are synced now, beside the other
+    // work, and by finish() only if renamed into again meanwhile.
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (const std::string& folder : renamed_into) folders_pending_.erase(folder);
+    }
+    sync_folders(renamed_into);
 }
 
 void CommitQueue::work() {
@@ -232,8 +248,7 @@ void CommitQueue::finish() {
     progress_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });
     // Every rename is done: each folder renamed into is synced once, on the
     // queue's threads at once.
-    for (std::string& folder : folders_to_sync_) queued_.push_back(Group{0, {}, std::move(folder)});
-    folders_to_sync_.clear();
+    for (const std::string& folder : folders_pending_) queued_.push_back(Group{0, {}, folder, false});
     folders_pending_.clear();
     work_.notify_all();
     progress_.wait(guard, [&] { return queued_.empty() && busy_ == 0; });

@@ -93,8 +93,9 @@ private:
 // file, then its names are replaced in order (the regular files first, the
 // special targets last, as write_files_atomically does), so a crash leaves
 // each report old or new, never half-written, as commit() does. finish()
-// waits for every group and then syncs each folder a file was renamed into
-// once, so that the renames too are on disk when it returns.
+// waits for every group and for the sync of each folder a file was renamed
+// into (once an owner's last group is renamed, or by finish() itself), so
+// that the renames too are on disk when it returns.
 class CommitQueue {
 public:
     // A report of a group and the start of its failure message
@@ -119,8 +120,10 @@ public:
     // A report that failed already, or whose write-out fails, fails the
     // group at once: none of it is queued or renamed, and the message of the
     // failure is returned (empty: queued). Waits while many files are
-    // queued, so that the open temporary files stay few.
-    std::string commit(std::size_t owner, std::vector<Entry> group);
+    // queued, so that the open temporary files stay few. The `last` group
+    // of an owner also has the folders it renamed into synced as soon as
+    // its renames are done.
+    std::string commit(std::size_t owner, std::vector<Entry> group, bool last = false);
 
     // Waits until every group queued so far is renamed (or failed) and the
     // folders renamed into are synced.
@@ -135,7 +138,9 @@ private:
         std::size_t owner = 0;
         std::vector<Entry> entries;
         std::string folder;  // a folder to sync instead (no entries)
+        bool last = false;   // the owner's last group
     };
+    void sync_folders(const std::vector<std::string>& folders);
     void work();
     void run(Group& group);
     void fail(std::size_t owner, std::string message);
@@ -146,8 +151,7 @@ private:
     std::deque<Group> queued_;
     std::size_t queued_files_ = 0;  // in queued_ and being committed
     std::size_t busy_ = 0;          // groups being committed
-    std::vector<std::string> folders_to_sync_;  // renamed into since the last finish()
-    std::set<std::string> folders_pending_;
+    std::set<std::string> folders_pending_;  // renamed into and not synced since
     std::map<std::string, std::set<std::size_t>> folder_owners_;
     std::map<std::size_t, std::vector<std::string>> failures_;
     bool ending_ = false;
