@@ -280,6 +280,7 @@ TEST(ParallelFor, EveryIndexOnceWithinItsLimitNestedAndAfterFork) {
         EXPECT_STREQ(e.what(), "3");
     }
 
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer starts no thread in a child of a threaded process
     const pid_t child = fork();
     if (child == 0) {
         alarm(20);  // a loop that never ends fails the test instead of hanging it
@@ -291,6 +292,7 @@ TEST(ParallelFor, EveryIndexOnceWithinItsLimitNestedAndAfterFork) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 // Several starts: the summary counts every start once, the best is the one
