@@ -28,6 +28,11 @@ struct Loop {
 class Pool {
 public:
     void run(Loop& loop);
+    // A loop of one index queued for the workers (its caller does not work
+    // on it), and the wait for it, which runs it when no worker has taken it
+    // and otherwise works on the other loops meanwhile.
+    void start(Loop& loop);
+    void join(Loop& loop);
 
 private:
     // An index of the newest loop that still has one and room for another
@@ -106,6 +111,41 @@ void Pool::run(Loop& loop) {
     done_.wait(guard, [&] { return loop.finished == loop.count; });
 }
 
+void Pool::start(Loop& loop) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    grow(std::min<std::size_t>(std::max<std::size_t>(allowed_threads(), 2) - 1, 1024));
+    loop.active = 0;
+    open_.push_back(&loop);
+    work_.notify_one();
+}
+
+void Pool::join(Loop& loop) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (loop.next < loop.count) {  // no worker has taken it: run it here
+        loop.next = loop.count;
+        open_.erase(std::find(open_.begin(), open_.end(), &loop));
+        guard.unlock();
+        finish(loop, 0);
+        guard.lock();
+        loop.finished = loop.count;
+        return;
+    }
+    while (loop.finished < loop.count) {
+        Loop* other = nullptr;
+        std::size_t index = 0;
+        if (!claim(other, index)) {
+            done_.wait(guard);
+            continue;
+        }
+        guard.unlock();
+        finish(*other, index);
+        guard.lock();
+        --other->active;
+        ++other->finished;
+        done_.notify_all();
+    }
+}
+
 Pool* process_pool = nullptr;  // guarded by pool_once; replaced in a child after fork()
 std::once_flag pool_once;
 
@@ -120,6 +160,25 @@ Pool& pool() {
 }
 
 }  // namespace
+
+void start_on_pool(PoolCall& call) {
+    auto* loop = new Loop;
+    loop->count = 1;
+    loop->limit = 1;
+    loop->work = LoopWork{[](const void* context, std::size_t) { (*static_cast<const std::function<void()>*>(context))(); },
+                          &call.call};
+    loop->failures = &call.failures;
+    call.loop = loop;
+    pool().start(*loop);
+}
+
+void wait_on_pool(PoolCall& call) {
+    auto* loop = static_cast<Loop*>(call.loop);
+    if (loop == nullptr) return;
+    pool().join(*loop);
+    delete loop;
+    call.loop = nullptr;
+}
 
 void run_on_pool(std::size_t count, std::size_t threads, LoopWork work, std::vector<std::exception_ptr>& failures) {
     Loop loop;

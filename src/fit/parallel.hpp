@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,7 +52,51 @@ struct LoopWork {
 // An exception of a call is kept in `failures[index]`.
 void run_on_pool(std::size_t count, std::size_t threads, LoopWork work, std::vector<std::exception_ptr>& failures);
 
+// A call handed to the pool to run beside the caller's work.
+struct PoolCall {
+    std::function<void()> call;
+    std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(1);  // its exception, if any
+    void* loop = nullptr;  // the pool's record of it while queued or running
+};
+// Queues the call for the first free worker.
+void start_on_pool(PoolCall& call);
+// Returns once the call is done: run here if no worker has taken it yet;
+// while a worker runs it, this thread works on the pool's other loops.
+void wait_on_pool(PoolCall& call);
+
 }  // namespace detail
+
+// A call that runs on the pool beside the caller's work (a bootstrap beside
+// the review of the fit it starts from), its result taken by get(). What it
+// computes must not depend on when it runs. Destroying it waits for it.
+template <typename Result>
+class Background {
+public:
+    template <typename Call>
+    explicit Background(Call call) : state_(std::make_unique<State>()) {
+        State* s = state_.get();
+        s->call.call = [s, call = std::move(call)]() { s->result.emplace(call()); };
+        detail::start_on_pool(s->call);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() { detail::wait_on_pool(state_->call); }
+
+    // Waits for the call (working on the pool meanwhile) and returns its
+    // result, or rethrows its exception. Once only.
+    Result get() {
+        detail::wait_on_pool(state_->call);
+        if (state_->call.failures[0]) std::rethrow_exception(state_->call.failures[0]);
+        return std::move(*state_->result);
+    }
+
+private:
+    struct State {
+        detail::PoolCall call;
+        std::optional<Result> result;
+    };
+    std::unique_ptr<State> state_;
+};
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads at once (the
 // caller's among them); an exception of any call is rethrown once all are

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +294,39 @@ TEST(ParallelFor, EveryIndexOnceWithinItsLimitNestedAndAfterFork) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 #endif
+}
+
+// A call beside the caller's work: its result, or its exception, from
+// get(); a loop inside it; calls queued behind busy workers run by the
+// thread that waits for them; one never asked for is waited for when it goes.
+TEST(ParallelFor, BackgroundCallsGiveTheirResultsAndExceptions) {
+    Background<long> sum([] {
+        std::vector<long> parts(64);
+        parallel_for(parts.size(), allowed_threads(), [&](size_t k) { parts[k] = static_cast<long>(k); });
+        long total = 0;
+        for (long p : parts) total += p;
+        return total;
+    });
+    std::vector<std::unique_ptr<Background<int>>> many;
+    for (int k = 0; k < 3 * static_cast<int>(allowed_threads()); ++k)
+        many.push_back(std::make_unique<Background<int>>([k] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return k;
+        }));
+    for (int k = 0; k < static_cast<int>(many.size()); ++k) EXPECT_EQ(many[static_cast<size_t>(k)]->get(), k);
+    EXPECT_EQ(sum.get(), 64L * 63 / 2);
+    Background<int> failing([]() -> int { throw std::runtime_error("from the pool"); });
+    try {
+        failing.get();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "from the pool");
+    }
+    std::atomic<bool> ran{false};
+    {
+        Background<bool> unasked([&] { return ran = true; });
+    }
+    EXPECT_TRUE(ran.load());
 }
 
 // Several starts: the summary counts every start once, the best is the one
