@@ -4,10 +4,13 @@
 # (defaults build/vlefit, 500 copies of examples/methane_pc.txt, the CPUs
 # this process may use, 7 runs). Each run fits the decks into a fresh output
 # folder (new files; a second run into the same folder replaces them, and
-# ext4 then also pays for the inodes just freed), with --jobs 1 and --jobs
-# JOBS in turn, and prints the median wall time of each and their ratio.
-# Then one run of each under strace -c -f: the calls that make a report
-# durable (fsync, rename) and the failed calls.
+# ext4 then also pays for the inodes just freed, as it does for a minute
+# after any removal of many files: the folders are removed at the end), with
+# --jobs 1 and --jobs JOBS in turn, and prints the median wall time of each
+# and their ratio. Then one run of each under strace -c -f: the calls that
+# make a report durable (fsync, rename) and the failed calls by name (ENOENT
+# of the look-up that finds a report's name free, one per new file; futex
+# EAGAIN of threads that met a lock taken).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$here/build/vlefit}")
@@ -28,7 +31,6 @@ wall() {  # jobs: seconds of one batch into a new folder
 t = time.monotonic()
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(time.monotonic() - t)' "$program" batch "$work/decks" --out "$out" --jobs "$1" --no-progress
-    rm -rf "$out"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 : >"$work/one"
@@ -50,7 +52,7 @@ if command -v strace >/dev/null; then
         strace -c -f -o "$work/strace" "$program" batch "$work/decks" --out "$out" --jobs "$j" --no-progress >/dev/null
         printf -- '--jobs %s: ' "$j"
         awk '$NF == "fsync" || $NF == "rename" || $NF == "readlink" || $NF == "fchmod" {printf "%s %s, ", $NF, $4}
-             $NF == "total" {printf "failed calls %s\n", ($5 == "" ? 0 : $5)}' "$work/strace"
-        rm -rf "$out"
+             NF == 6 && $1 ~ /^[0-9.]+$/ && $NF != "total" {failed = failed " " $NF " " $5}
+             END {print "failed:" failed}' "$work/strace"
     done
 fi

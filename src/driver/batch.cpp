@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -442,10 +443,8 @@ std::string summary_csv(const BatchSummary& summary) {
 }
 
 std::string summary_json_text(const BatchSummary& summary) {
-    json runs = json::array();
     size_t ok = 0, with_warnings = 0, failed = 0, not_run = 0;
     for (const DeckRun& r : summary.runs) {
-        const RunOutcome& o = r.outcome;
         if (r.state == DeckState::not_run)
             ++not_run;
         else if (succeeded(r.state))
@@ -453,6 +452,13 @@ std::string summary_json_text(const BatchSummary& summary) {
         else
             ++failed;
         if (r.state == DeckState::ok_with_warnings) ++with_warnings;
+    }
+    // Each deck's entry made on the batch's threads (a batch of many small
+    // decks waits for this at its end), then put in order.
+    std::vector<json> entries(summary.runs.size());
+    parallel_for(entries.size(), static_cast<size_t>(std::max(summary.jobs, 1)), [&](size_t i) {
+        const DeckRun& r = summary.runs[i];
+        const RunOutcome& o = r.outcome;
         json run = {{"deck", r.deck},
                     {"folder", r.folder},
                     {"status", deck_state_name(r.state)},
@@ -477,7 +483,7 @@ std::string summary_json_text(const BatchSummary& summary) {
             for (size_t k = 0; k < data_kind_count; ++k)
                 if (listed(*data_set_kinds[k], static_cast<size_t>(o.points[k])))
                     counts[data_set_kinds[k]->name] = o.points[k];
-            run["counts"] = counts;
+            run["counts"] = std::move(counts);
         }
         if (o.fitted) {
             json parameters = json::object();
@@ -495,7 +501,7 @@ std::string summary_json_text(const BatchSummary& summary) {
                                                                                   : json(nullptr)},
                                          {"unit", "A"},
                                          {"derived", true}};
-            run["parameters"] = parameters;
+            run["parameters"] = std::move(parameters);
             // Every set's statistic with its unit. A relative set's is also
             // under aad_percent, as before; an absolute kind's is null there and
             // in aad_absolute with its unit, as in a run's results.
@@ -513,9 +519,9 @@ std::string summary_json_text(const BatchSummary& summary) {
                                         {"value", set.known() ? json(set.value) : json(nullptr)},
                                         {"unit", set.unit}};
             }
-            run["aad_percent"] = aad;
-            if (!absolute.empty()) run["aad_absolute"] = absolute;
-            run["deviations"] = deviations;
+            run["aad_percent"] = std::move(aad);
+            if (!absolute.empty()) run["aad_absolute"] = std::move(absolute);
+            run["deviations"] = std::move(deviations);
             run["failed_points"] = o.failed_points;
             run["fit"] = {{"termination", termination_text(o.report)},
                           {"converged", o.report.outcome == LeastSquaresStatus::converged},
@@ -524,8 +530,10 @@ std::string summary_json_text(const BatchSummary& summary) {
                           {"jacobian_evaluations", o.report.jacobian_evaluations},
                           {"seconds", o.fit_seconds}};
         }
-        runs.push_back(run);
-    }
+        entries[i] = std::move(run);
+    });
+    json runs = json::array();
+    for (json& entry : entries) runs.push_back(std::move(entry));
     json doc = {{"program", {{"name", "vlefit"}, {"version", version_text().substr(7)}}},
                 {"decks", summary.runs.size()},
                 {"ok", ok},
@@ -535,7 +543,7 @@ std::string summary_json_text(const BatchSummary& summary) {
                 {"interrupted", summary.signal != 0},
                 {"jobs", summary.jobs},
                 {"seconds", summary.seconds},
-                {"runs", runs}};
+                {"runs", std::move(runs)}};
     // Paths and messages that are not UTF-8 are written with U+FFFD.
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
