@@ -591,8 +591,10 @@ int run_batch(const BatchEnvironment& env) {
     // Every deck's reports are synced and renamed on threads of their own
     // while the next decks are fitted (each file still synced before its
     // rename); their failures are the deck's once all are done. The threads
-    // mostly wait on the disk, so they are as many as the jobs.
-    CommitQueue commits(static_cast<size_t>(std::clamp(summary.jobs, 1, 16)));
+    // mostly wait on the disk, whose cache flushes merge the more syncs are
+    // under way at once: twice the jobs (500 small decks on 15 jobs: 0.13 s
+    // against 0.15 s with as many as the jobs).
+    CommitQueue commits(static_cast<size_t>(std::clamp(2 * summary.jobs, 2, 32)));
 
     // Each worker takes the next deck until none is left or a stop was
     // asked for; every deck's run shares nothing with the others but the
