@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 
 namespace vlefit::detail {
@@ -123,7 +125,10 @@ void Pool::join(Loop& loop) {
     std::unique_lock<std::mutex> guard(lock_);
     if (loop.next < loop.count) {  // no worker has taken it: run it here
         loop.next = loop.count;
-        open_.erase(std::find(open_.begin(), open_.end(), &loop));
+        // (Not queued here when this is a child of fork() and the call was
+        // queued in its parent's pool.)
+        const auto queued = std::find(open_.begin(), open_.end(), &loop);
+        if (queued != open_.end()) open_.erase(queued);
         guard.unlock();
         finish(loop, 0);
         guard.lock();
