@@ -49,9 +49,7 @@ private:
     std::condition_variable work_;  // a loop with indices to claim was added
     std::condition_variable done_;  // an index was finished
     std::vector<Loop*> open_;       // loops with indices left, oldest first
-    std::size_t workers_ = 0;       // started, or being started
-    std::size_t wanted_ = 0;        // workers asked for so far
-    bool starting_ = false;         // a worker is starting the next one
+    std::size_t workers_ = 0;
 };
 
 bool Pool::claim(Loop*& loop, std::size_t& index) {
@@ -75,33 +73,8 @@ void Pool::finish(Loop& loop, std::size_t index) {
     }
 }
 
-// A new thread running work(); false when the system refuses one.
-bool start_thread(Pool* pool, void (Pool::*work)()) {
-    try {
-        std::thread([pool, work] { (pool->*work)(); }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 void Pool::work() {
     std::unique_lock<std::mutex> guard(lock_);
-    // Each new worker starts the next one, so that the thread that asked
-    // for them pays for one thread's creation, not for all.
-    if (workers_ < wanted_) {
-        ++workers_;
-        guard.unlock();
-        const bool started = start_thread(this, &Pool::work);
-        guard.lock();
-        if (!started) {
-            --workers_;
-            wanted_ = workers_;  // as many as the system gives
-            starting_ = false;
-        }
-    } else {
-        starting_ = false;
-    }
     for (;;) {
         Loop* loop = nullptr;
         std::size_t index = 0;
@@ -116,16 +89,16 @@ void Pool::work() {
 }
 
 void Pool::grow(std::size_t workers) {
-    wanted_ = std::max(wanted_, workers);
-    if (starting_ || workers_ >= wanted_) return;
-    // The first of those missing; it starts the others. Without any, the
+    // All at once by the thread that needs them (a chain of workers each
+    // starting the next waits for the scheduler at every link when the
+    // machine is busy). A thread the system refuses is not retried: the
     // callers do the work of their loops themselves.
-    ++workers_;
-    starting_ = true;
-    if (!start_thread(this, &Pool::work)) {
-        --workers_;
-        wanted_ = workers_;
-        starting_ = false;
+    for (; workers_ < workers; ++workers_) {
+        try {
+            std::thread([this] { work(); }).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
     }
 }
 
