@@ -91,8 +91,8 @@ void Pool::work() {
 void Pool::grow(std::size_t workers) {
     // All at once by the thread that needs them (a chain of workers each
     // starting the next waits for the scheduler at every link when the
-    // machine is busy). A thread the system refuses is not retried: the
-    // callers do the work of their loops themselves.
+    // machine is busy). Without the threads the system refuses, the callers
+    // do the work of their loops themselves (the next loop asks again).
     for (; workers_ < workers; ++workers_) {
         try {
             std::thread([this] { work(); }).detach();
