@@ -1,9 +1,10 @@
 // A batch of the four example decks repeated to 48 decks, on 1, 2, 4, 8 and
 // one thread per processor: the wall time per batch and decks per second.
 // The speed-up of N jobs is the time of 1 job over the time of N. The reports
-// go to /dev/shm when there is one: every report is synced to disk before it
-// is renamed into place, and on a disk those syncs, not the fits, bound a
-// batch of decks that fit in milliseconds.
+// go to /dev/shm when there is one, so that this times the fits: on a disk
+// every report is still synced before it is renamed into place (on the
+// batch's own threads, beside the next decks' fits; bench/batch_writes.sh
+// times that).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "data/thermoml.hpp"
 
+#include <dlfcn.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <map>
 #include <memory>
@@ -19,12 +22,71 @@
 namespace vlefit::data {
 namespace {
 
+// libxml2 is opened when the first ThermoML file is read, not linked: with
+// ICU, the shared C++ runtime, zlib and liblzma behind it, loading it cost
+// every run about 2 M instructions of dynamic linking before main. The
+// library's functions are the ones of its headers, looked up by name.
+struct LibXml {
+    void* handle = nullptr;
+    std::string failure;  // why it could not be opened
+    decltype(&::xmlInitParser) init_parser = nullptr;
+    decltype(&::xmlStrcmp) strcmp = nullptr;
+    decltype(&::xmlGetLineNo) line_number = nullptr;
+    decltype(&::xmlStopParser) stop_parser = nullptr;
+    decltype(&::xmlNewParserCtxt) new_parser = nullptr;
+    decltype(&::xmlFreeParserCtxt) free_parser = nullptr;
+    decltype(&::xmlFreeDoc) free_doc = nullptr;
+    decltype(&::xmlCtxtReadMemory) read_memory = nullptr;
+    decltype(&::xmlCtxtGetLastError) last_error = nullptr;
+    decltype(&::xmlDocGetRootElement) root_element = nullptr;
+};
+
+template <typename Function>
+void look_up(LibXml& lib, Function& f, const char* name) {
+    if (!lib.failure.empty()) return;
+    void* symbol = ::dlsym(lib.handle, name);
+    if (symbol == nullptr) lib.failure = std::string("it has no ") + name;
+    // A data pointer to a function pointer: the way dlsym is used.
+    static_assert(sizeof f == sizeof symbol, "function and data pointers of one size");
+    std::memcpy(&f, &symbol, sizeof f);
+}
+
+LibXml open_libxml() {
+    LibXml lib;
+    lib.handle = ::dlopen(VLEFIT_LIBXML2_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (lib.handle == nullptr) {
+        const char* why = ::dlerror();
+        lib.failure = why != nullptr ? why : "it cannot be opened";
+        return lib;
+    }
+    look_up(lib, lib.init_parser, "xmlInitParser");
+    look_up(lib, lib.strcmp, "xmlStrcmp");
+    look_up(lib, lib.line_number, "xmlGetLineNo");
+    look_up(lib, lib.stop_parser, "xmlStopParser");
+    look_up(lib, lib.new_parser, "xmlNewParserCtxt");
+    look_up(lib, lib.free_parser, "xmlFreeParserCtxt");
+    look_up(lib, lib.free_doc, "xmlFreeDoc");
+    look_up(lib, lib.read_memory, "xmlCtxtReadMemory");
+    look_up(lib, lib.last_error, "xmlCtxtGetLastError");
+    look_up(lib, lib.root_element, "xmlDocGetRootElement");
+    // Its global state set up once, here (it is not safe to do so from
+    // several threads at once, as a batch's decks would).
+    if (lib.failure.empty()) lib.init_parser();
+    return lib;
+}
+
+// The library, opened on first use (once per process: a constant from then on).
+const LibXml& libxml() {
+    static const LibXml lib = open_libxml();
+    return lib;
+}
+
 using Node = xmlNode*;
 
-int line_of(const xmlNode* n) { return n == nullptr ? 0 : static_cast<int>(xmlGetLineNo(n)); }
+int line_of(const xmlNode* n) { return n == nullptr ? 0 : static_cast<int>(libxml().line_number(n)); }
 
 bool named(const xmlNode* n, const char* name) {
-    return n != nullptr && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+    return n != nullptr && n->type == XML_ELEMENT_NODE && libxml().strcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
 std::vector<Node> children(const xmlNode* n, const char* name) {
@@ -326,20 +388,20 @@ void refuse_doctype(void* context, const xmlChar*, const xmlChar*, const xmlChar
     auto* ctxt = static_cast<xmlParserCtxt*>(context);
     int* line = static_cast<int*>(ctxt->_private);
     if (*line == 0) *line = ctxt->input != nullptr && ctxt->input->line > 0 ? ctxt->input->line : -1;
-    xmlStopParser(ctxt);
+    libxml().stop_parser(ctxt);
 }
 
 struct ParsedDoc {
     xmlDoc* doc = nullptr;
     ~ParsedDoc() {
-        if (doc != nullptr) xmlFreeDoc(doc);
+        if (doc != nullptr) libxml().free_doc(doc);
     }
 };
 
 struct ParserContext {
-    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    xmlParserCtxt* ctxt = libxml().new_parser();
     ~ParserContext() {
-        if (ctxt != nullptr) xmlFreeParserCtxt(ctxt);
+        if (ctxt != nullptr) libxml().free_parser(ctxt);
     }
 };
 
@@ -348,6 +410,10 @@ struct ParserContext {
 ThermoMLData parse_thermoml(std::string_view text, const std::string& file, const std::string& compound,
                             std::optional<double> molar_mass) {
     const Reader r{file};
+    if (!libxml().failure.empty())
+        throw DataError(file, 0, 0,
+                        "cannot be read: the XML library " VLEFIT_LIBXML2_SONAME " is missing or unusable (" +
+                            libxml().failure + ")");
     ParserContext pc;
     if (pc.ctxt == nullptr) throw DataError(file, 0, 0, "cannot create an XML parser");
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
@@ -360,13 +426,13 @@ ThermoMLData parse_thermoml(std::string_view text, const std::string& file, cons
     pc.ctxt->sax->internalSubset = refuse_doctype;
     pc.ctxt->sax->externalSubset = refuse_doctype;
     ParsedDoc parsed;
-    parsed.doc = xmlCtxtReadMemory(pc.ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+    parsed.doc = libxml().read_memory(pc.ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
     if (doctype_line != 0)
         throw DataError(file, std::max(doctype_line, 0), 0,
                         "has a document type declaration, which a ThermoML file has not (it is not read: no entity "
                         "of it is expanded, no file or address it names is opened)");
     if (parsed.doc == nullptr) {
-        const xmlError* e = xmlCtxtGetLastError(pc.ctxt);
+        const xmlError* e = libxml().last_error(pc.ctxt);
         std::string why = e != nullptr && e->message != nullptr ? escaped_text(e->message) : "not well-formed";
         while (!why.empty() && (why.back() == ' ' || why.back() == 'n' || why.back() == '\\')) {
             // libxml2's messages end with a newline (escaped as \n)
@@ -380,7 +446,7 @@ ThermoMLData parse_thermoml(std::string_view text, const std::string& file, cons
     xmlDoc* doc = parsed.doc;
     if (doc->intSubset != nullptr || doc->extSubset != nullptr)
         throw DataError(file, 0, 0, "has a document type declaration, which a ThermoML file has not");
-    const Node root = xmlDocGetRootElement(doc);
+    const Node root = libxml().root_element(doc);
     if (!named(root, "DataReport"))
         throw DataError(file, line_of(root), 0, "not a ThermoML file (its root element is not DataReport)");
 

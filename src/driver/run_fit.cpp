@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "fit/automatic_start.hpp"
 #include "fit/bootstrap.hpp"
+#include "fit/parallel.hpp"
 #include "driver/console_buffer.hpp"
 #include "deck/data_check.hpp"
 #include "deck/deck_validation.hpp"
@@ -79,6 +81,14 @@ bool open_report(const RunEnvironment& env, const std::string& name, ReportFile&
 }
 
 bool close_report(const RunEnvironment& env, const std::string& name, ReportFile& file) {
+    if (env.commits != nullptr) {
+        std::vector<CommitQueue::Entry> group;
+        group.push_back({"vlefit: cannot write the report file \"" + name + "\": ", std::move(file)});
+        const std::string failure = env.commits->commit(env.commit_owner, std::move(group));
+        if (failure.empty()) return true;
+        env.errors << failure << "\n";
+        return false;
+    }
     if (!file.commit()) {
         env.errors << "vlefit: cannot write the report file \"" << name << "\": " << file.reason() << "\n";
         return false;
@@ -336,6 +346,10 @@ struct RunState {
     Evaluation initial;     // every point at the start; the fit's first residual vector
     FitResult fit;
     double fit_seconds = 0.0;
+    // The bootstrap of the fit, begun on the pool of threads as soon as the
+    // fit is done, beside the fit's review and its reports (it starts from
+    // the fit's answer, which the review does not change).
+    std::unique_ptr<Background<BootstrapResult>> bootstrap;
     bool final_report_written = false;
     // A fit file's documents as placed when the run began, with the command
     // line they were placed under: checked again just before they are
@@ -522,6 +536,13 @@ std::optional<int> fit_data(const RunEnvironment& env, RunState& run, RunOutcome
         }
         run.fit = run.automatic ? fit_from_automatic_start(inputs, options, console, run.given).fit
                                 : fit_parameters(inputs, run.start, options, console, &run.initial);
+        // On one thread the bootstrap waits for its turn (write_documents).
+        const size_t threads = o.fit_threads > 0 ? static_cast<size_t>(o.fit_threads) : allowed_threads();
+        if (o.bootstrap > 0 && threads > 1) {
+            const BootstrapSettings settings{o.bootstrap, o.seed, o.fit_threads};
+            run.bootstrap = std::make_unique<Background<BootstrapResult>>(
+                [&inputs, fit = run.fit, options, settings] { return bootstrap_fit(inputs, fit, options, settings); });
+        }
         // What a second look finds: the data alone beyond a default bound,
         // a lower optimum from the data's own starts.
         review_fit(inputs, run.fit, options, FitReviewOptions{!run.automatic});
@@ -609,7 +630,9 @@ std::optional<int> write_documents(const RunEnvironment& env, RunState& run, Run
         for (int j = 0; j < parameter_slots; ++j) fitted[j] = fit.free(j);
         const FitOptions options = o.extended ? fit_options_for(o, inputs) : FitOptions{};
         FitAnalysis analysis = analyse_fit(inputs, fit.X, fitted, final_ev, analysis_options(fit, options));
-        if (o.bootstrap > 0)
+        if (run.bootstrap)
+            add_bootstrap(analysis, run.bootstrap->get());
+        else if (o.bootstrap > 0)
             add_bootstrap(analysis, bootstrap_fit(inputs, fit, options, {o.bootstrap, o.seed, o.fit_threads}));
         // What the analysis found suspicious, after the fit's own warnings.
         pass_on(env, analysis.warnings, outcome);
@@ -683,7 +706,8 @@ int run(const RunEnvironment& env, RunState& state, RunOutcome& outcome) {
     // it is read, still before anything is computed.
     CommandLine options = env.options;
     if (const std::optional<int> status = read_fit_file_stage(env, std::move(file), options, state, outcome)) return *status;
-    const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard, options, env.stop};
+    const RunEnvironment with_file{env.directory, env.console, env.errors, env.keyboard,
+                                   options,       env.stop,    env.commits, env.commit_owner};
     if (!prepare_targets(with_file)) return exit_report_error;
     if (const std::optional<int> status = accept_inputs(with_file, state, outcome)) return *status;
     return finish(with_file, state, outcome);

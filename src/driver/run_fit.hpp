@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
 #include <limits>
 #include <optional>
@@ -17,6 +18,8 @@
 
 namespace vlefit {
 
+class CommitQueue;  // report/report_file.hpp
+
 // Where a run reads and writes. Relative paths of the options (deck, output
 // folder, results files) are taken from `directory`.
 struct RunEnvironment {
@@ -28,6 +31,12 @@ struct RunEnvironment {
     // A batch's stop flag (non-zero: a stop was asked for); a deck that keeps
     // the reader waiting is given up when it is set. nullptr: none.
     const std::atomic<int>* stop = nullptr;
+    // A batch's queue of reports to sync and rename beside its fits, and
+    // this run's tag in it: the run's reports and documents written through
+    // ReportFile are handed to it (their failures are the queue's to
+    // report). nullptr: each is synced and renamed before the run goes on.
+    CommitQueue* commits = nullptr;
+    std::size_t commit_owner = 0;
 };
 
 // Exit statuses of a run.

@@ -37,11 +37,14 @@ std::vector<int> bootstrap_sample(std::uint64_t seed, int replica, int set, int 
     // replicas are the same on any number of threads and in any order.
     // seed_seq and mt19937_64 are fully defined by the standard; the
     // distributions are not, hence the plain remainder (its bias is below
-    // n / 2^64).
+    // n / 2^64). An empty set draws nothing: no generator is seeded for it
+    // (seeding one costs as much as drawing thousands of points, and most
+    // kinds of data are empty in most runs).
+    if (n <= 0) return {};
     std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                            static_cast<std::uint32_t>(replica), static_cast<std::uint32_t>(set)};
     std::mt19937_64 random(sequence);
-    std::vector<int> picks(static_cast<size_t>(std::max(n, 0)));
+    std::vector<int> picks(static_cast<size_t>(n));
     for (int& k : picks) k = static_cast<int>(random() % static_cast<std::uint64_t>(n));
     std::sort(picks.begin(), picks.end());
     return picks;

@@ -3,14 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vlefit {
@@ -36,16 +43,16 @@ SplitPath split_path(const std::string& path) {
 }
 
 // Whether `path` is in /proc, as written or through its folder (/dev/fd is
-// a link to /proc/self/fd).
+// a link to /proc/self/fd): whether its folder is on the proc file system.
+// One statfs of the folder, where resolving its path would look up every
+// component as a link.
 bool under_proc(const std::string& path) {
     if (path.rfind("/proc/", 0) == 0) return true;
     const std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return false;
-    char* folder = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-    if (folder == nullptr) return false;
-    const bool in_proc = std::strcmp(folder, "/proc") == 0 || std::strncmp(folder, "/proc/", 6) == 0;
-    std::free(folder);
-    return in_proc;
+    struct statfs system {};
+    if (::statfs(slash == 0 ? "/" : path.substr(0, slash).c_str(), &system) != 0) return false;
+    return system.f_type == PROC_SUPER_MAGIC;
 }
 
 FileTarget refused(std::string reason) { return {FileTarget::Kind::refused, {}, std::move(reason)}; }
@@ -54,24 +61,6 @@ FileTarget of_kind(mode_t mode, const std::string& path) {
     if (S_ISDIR(mode)) return refused("a folder has that name");
     if (S_ISREG(mode)) return {FileTarget::Kind::file, path, {}};
     return {FileTarget::Kind::special, path, {}};
-}
-
-// The process's umask. The system reports it in /proc/self/status; setting
-// it to read it (and setting it back) is the fallback, and not safe while
-// other threads create files (a batch writes reports from many threads).
-mode_t current_umask() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status) != nullptr)
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 std::string temporary_prefix(const std::string& name) { return "." + name.substr(0, kept_name_bytes) + "."; }
@@ -177,23 +166,28 @@ std::string check_writable(const FileTarget& target) {
 int create_temporary_for(const std::string& path, std::string& temporary) {
     const SplitPath at = split_path(path);
     remove_stale_temporaries(at);
-    const std::string name = at.folder + temporary_prefix(at.name) + std::to_string(::getpid()) + ".XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    temporary.assign(buffer.data());
-    // mkstemp creates its file private (0600); a report gets the permissions
-    // an ordinary new file gets, 0666 less the umask.
-    if (::fchmod(fd, static_cast<mode_t>(0666 & ~current_umask())) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        temporary.clear();
-        errno = error;
-        return -1;
+    const std::string stem = at.folder + temporary_prefix(at.name) + std::to_string(::getpid()) + ".";
+    // Six characters not taken yet: tried from a mix of the clock, the
+    // thread and the place of this call's frame. O_EXCL creates the file
+    // only when the name is free, with the permissions an ordinary new file
+    // gets (0666 less the umask, applied by the system).
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t mix = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        (static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id())) << 1) ^
+                        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&mix));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;  // Knuth's MMIX step
+        std::string name = stem;
+        for (int k = 0; k < 6; ++k) name += letters[(mix >> (16 + 7 * k)) % (sizeof letters - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporary = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
     }
-    return fd;
+    errno = EEXIST;
+    return -1;
 }
 
 namespace {

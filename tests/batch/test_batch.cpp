@@ -498,6 +498,38 @@ TEST(Batch, ManyJobsOnTheSameDeckAgree) {
     }
 }
 
+// The batch syncs and renames its reports beside the fits: a report that
+// fails only when it replaces its target (a link to a device that takes no
+// bytes) still fails its deck with the file's name and the reason, and the
+// other decks and the deck's other reports are written whole.
+TEST(Batch, AReportThatFailsAfterItsDeckRanFailsTheDeck) {
+    Scratch s;
+    fs::create_directories(s.dir / "out/hexane_hr");
+    fs::create_symlink("/dev/full", s.dir / "out/hexane_hr/output.txt");
+    BatchOptions options;
+    for (const char* name : {"hexane_hr", "methane_pc"})
+        options.decks.push_back((examples / (std::string(name) + ".txt")).string());
+    options.out_dir = "out";
+    options.jobs = 2;
+    options.json = true;
+    const BatchRun r = batch_in(s.dir, options);
+    EXPECT_EQ(r.status, batch_deck_failed) << r.errors;
+    EXPECT_NE(r.errors.find("vlefit: cannot write the report file \"output.txt\": No space left on device"),
+              std::string::npos)
+        << r.errors;
+    const json summary = json_of(s.dir / "out/summary.json");
+    ASSERT_EQ(summary["runs"].size(), 2u);
+    EXPECT_EQ(summary["runs"][0]["status"], "report error");
+    EXPECT_EQ(summary["runs"][0]["exit_status"], exit_report_error);
+    EXPECT_EQ(summary["runs"][1]["status"], "ok");
+    EXPECT_TRUE(fs::is_symlink(s.dir / "out/hexane_hr/output.txt"));
+    for (const char* name : {"init_guess", "console.txt"})
+        EXPECT_FALSE(text_of(s.dir / "out/hexane_hr" / name).empty()) << name;
+    for (const char* name : {"init_guess", "output.txt", "console.txt", "results.json"})
+        EXPECT_FALSE(text_of(s.dir / "out/methane_pc" / name).empty()) << name;
+    EXPECT_EQ(temporary_files(s.dir / "out"), std::vector<std::string>{});
+}
+
 // Names a spreadsheet would take for formulas, a name that is not UTF-8, a
 // deck that cannot be read and a summary that cannot be written: each deck
 // gets its row, the other summary is written, and the closing line names

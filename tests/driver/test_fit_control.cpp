@@ -2,9 +2,16 @@
 // and the diagnosis of a fit that did not find an optimum.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +242,92 @@ TEST(MultiStart, DefaultThreadsFollowTheAffinity) {
     const size_t pinned = allowed_threads();
     ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
     EXPECT_EQ(pinned, 1u);
+}
+
+// The pool behind every parallel loop: each index runs once, never more
+// threads on a loop than it allows, loops inside loops end (their callers
+// work on them too), the failure of the lowest index is rethrown, and a
+// child made by fork() runs loops on a pool of its own.
+TEST(ParallelFor, EveryIndexOnceWithinItsLimitNestedAndAfterFork) {
+    struct Case {
+        size_t count, threads;
+    };
+    for (const Case c : {Case{1, 8}, Case{7, 1}, Case{200, 4}, Case{50, 64}}) {
+        std::vector<std::atomic<int>> runs(c.count);
+        std::atomic<size_t> active{0}, most{0};
+        parallel_for(c.count, c.threads, [&](size_t k) {
+            const size_t now = ++active;
+            for (size_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            ++runs[k];
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            --active;
+        });
+        for (size_t k = 0; k < c.count; ++k) EXPECT_EQ(runs[k].load(), 1) << c.count << " " << k;
+        EXPECT_LE(most.load(), c.threads) << c.count;
+    }
+
+    std::atomic<long> sum{0};
+    parallel_for(12, allowed_threads(), [&](size_t outer) {
+        parallel_for(30, allowed_threads(), [&](size_t inner) { sum += static_cast<long>(outer * 100 + inner); });
+    });
+    EXPECT_EQ(sum.load(), 12L * (30 * 29 / 2) + 30L * 100 * (12 * 11 / 2));
+
+    try {
+        parallel_for(100, 8, [](size_t k) {
+            if (k % 10 == 3) throw std::runtime_error(std::to_string(k));
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "3");
+    }
+
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer starts no thread in a child of a threaded process
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);  // a loop that never ends fails the test instead of hanging it
+        std::atomic<int> done{0};
+        parallel_for(40, 4, [&](size_t) { ++done; });
+        _exit(done.load() == 40 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
+}
+
+// A call beside the caller's work: its result, or its exception, from
+// get(); a loop inside it; calls queued behind busy workers run by the
+// thread that waits for them; one never asked for is waited for when it goes.
+TEST(ParallelFor, BackgroundCallsGiveTheirResultsAndExceptions) {
+    Background<long> sum([] {
+        std::vector<long> parts(64);
+        parallel_for(parts.size(), allowed_threads(), [&](size_t k) { parts[k] = static_cast<long>(k); });
+        long total = 0;
+        for (long p : parts) total += p;
+        return total;
+    });
+    std::vector<std::unique_ptr<Background<int>>> many;
+    for (int k = 0; k < 3 * static_cast<int>(allowed_threads()); ++k)
+        many.push_back(std::make_unique<Background<int>>([k] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return k;
+        }));
+    for (int k = 0; k < static_cast<int>(many.size()); ++k) EXPECT_EQ(many[static_cast<size_t>(k)]->get(), k);
+    EXPECT_EQ(sum.get(), 64L * 63 / 2);
+    Background<int> failing([]() -> int { throw std::runtime_error("from the pool"); });
+    try {
+        failing.get();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "from the pool");
+    }
+    std::atomic<bool> ran{false};
+    {
+        Background<bool> unasked([&] { return ran = true; });
+    }
+    EXPECT_TRUE(ran.load());
 }
 
 // Several starts: the summary counts every start once, the best is the one

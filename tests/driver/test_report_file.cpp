@@ -277,3 +277,76 @@ TEST(ReportFile, StaleTemporaryFilesOfDeadWritersAreRemoved) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
 }
+
+// The queue of a batch: each group written out at once, synced and renamed
+// by the queue's threads; after finish() every report holds its new text,
+// with an ordinary file's permissions, and no temporary file is left.
+TEST(CommitQueue, GroupsAreReplacedWholeByFinish) {
+    Folder folder;
+    const int owners = 40;
+    for (int k = 0; k < owners; ++k) {
+        fs::create_directory(folder.dir / std::to_string(k));
+        std::ofstream(folder.dir / std::to_string(k) / "output.txt") << "old report\n";
+    }
+    CommitQueue queue(3);
+    for (int k = 0; k < owners; ++k) {
+        const fs::path dir = folder.dir / std::to_string(k);
+        std::vector<CommitQueue::Entry> group;
+        for (const char* name : {"init_guess", "output.txt"}) {
+            group.push_back({std::string("cannot write ") + name + ": ", ReportFile((dir / name).string())});
+            group.back().file.write(std::string(name) + " of " + std::to_string(k) + "\n");
+        }
+        EXPECT_EQ(queue.commit(static_cast<std::size_t>(k), std::move(group)), "");
+    }
+    queue.finish();
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (int k = 0; k < owners; ++k) {
+        const fs::path dir = folder.dir / std::to_string(k);
+        EXPECT_TRUE(queue.failures(static_cast<std::size_t>(k)).empty());
+        EXPECT_EQ(contents(dir / "init_guess"), "init_guess of " + std::to_string(k) + "\n");
+        EXPECT_EQ(contents(dir / "output.txt"), "output.txt of " + std::to_string(k) + "\n");
+        EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "output.txt").permissions()), 0666 & ~mask);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+// A failure belongs to its owner alone: a group that cannot be written out
+// (a folder in the way, a file over the size limit) is refused at commit()
+// with its message and replaces none of its files; one that fails at its
+// replacement (a device that takes no bytes) is the owner's failure after
+// finish(). The other owners' groups are replaced.
+TEST(CommitQueue, AFailedGroupIsItsOwnersAndReplacesNothingBeforeIt) {
+    Folder folder;
+    const fs::path old_report = folder.dir / "output.txt";
+    std::ofstream(old_report) << "old report\n";
+    fs::create_directory(folder.dir / "in the way");
+    CommitQueue queue(2);
+    const auto group_of = [&](const std::vector<std::string>& paths, std::size_t text_bytes) {
+        std::vector<CommitQueue::Entry> group;
+        for (const std::string& path : paths) {
+            group.push_back({"cannot write " + fs::path(path).filename().string() + ": ", ReportFile(path)});
+            group.back().file.write(std::string(text_bytes, 'x'));
+        }
+        return group;
+    };
+    EXPECT_EQ(queue.commit(1, group_of({old_report.string(), (folder.dir / "in the way").string()}, 10)),
+              "cannot write in the way: a folder has that name");
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(queue.commit(2, group_of({old_report.string()}, 4096)), "cannot write output.txt: File too large");
+    }
+    EXPECT_EQ(queue.commit(3, group_of({"/dev/full"}, 10)), "");
+    EXPECT_EQ(queue.commit(4, group_of({(folder.dir / "new.txt").string()}, 10)), "");
+    queue.finish();
+    EXPECT_TRUE(queue.failures(1).empty());  // refused at commit, not queued
+    EXPECT_TRUE(queue.failures(2).empty());
+    EXPECT_EQ(queue.failures(3), std::vector<std::string>{"cannot write full: No space left on device"});
+    EXPECT_TRUE(queue.failures(4).empty());
+    EXPECT_EQ(contents(old_report), "old report\n");
+    EXPECT_EQ(contents(folder.dir / "new.txt"), std::string(10, 'x'));
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in the way", "new.txt", "output.txt"}));
+}

@@ -437,31 +437,34 @@ int run_program(const fs::path& dir, const std::vector<std::string>& args, const
 }  // namespace
 
 // Several starts and a bootstrap give the same transcript, reports and
-// results document (but for the fit's timing) on one thread and on three.
+// results document (but for the fit's timing) on one thread and on three;
+// so does one start, whose bootstrap runs beside the review of its fit on
+// more than one thread.
 TEST(RunFit, StartsAndBootstrapDoNotDependOnTheThreads) {
-    Scratch scratch(methane_deck());
-    std::string text[2], json[2], output[2];
-    const char* threads[] = {"1", "3"};
-    for (int t = 0; t < 2; ++t) {
-        const std::string out = std::string("on") + threads[t];
-        ASSERT_EQ(run_program(scratch.dir,
-                              {"input.TXT", "--starts", "4", "--bootstrap", "20", "--seed", "5", "--threads", threads[t],
-                               "--out", out, "--json", out + ".json"},
-                              (out + ".txt").c_str()),
-                  0)
-            << scratch.text((out + ".txt").c_str());
-        text[t] = scratch.text((out + ".txt").c_str());
-        output[t] = scratch.text((out + "/output.txt").c_str());
-        json[t] = scratch.text((out + ".json").c_str());
-        // The fit's seconds are the one figure that may differ.
-        const size_t at = json[t].find("\"seconds\":");
-        ASSERT_NE(at, std::string::npos);
-        json[t].erase(at, json[t].find_first_of(",}", at) - at);
+    for (const std::vector<std::string>& starts : {std::vector<std::string>{"--starts", "4"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(starts.empty() ? "one start" : "four starts");
+        Scratch scratch(methane_deck());
+        std::string text[2], json[2], output[2];
+        const char* threads[] = {"1", "3"};
+        for (int t = 0; t < 2; ++t) {
+            const std::string out = std::string("on") + threads[t];
+            std::vector<std::string> args{"input.TXT", "--bootstrap", "20", "--seed", "5", "--threads", threads[t],
+                                          "--out", out, "--json", out + ".json"};
+            args.insert(args.end(), starts.begin(), starts.end());
+            ASSERT_EQ(run_program(scratch.dir, args, (out + ".txt").c_str()), 0) << scratch.text((out + ".txt").c_str());
+            text[t] = scratch.text((out + ".txt").c_str());
+            output[t] = scratch.text((out + "/output.txt").c_str());
+            json[t] = scratch.text((out + ".json").c_str());
+            // The fit's seconds are the one figure that may differ.
+            const size_t at = json[t].find("\"seconds\":");
+            ASSERT_NE(at, std::string::npos);
+            json[t].erase(at, json[t].find_first_of(",}", at) - at);
+        }
+        EXPECT_NE(text[0].find("Bootstrap: 20 replicas"), std::string::npos) << text[0];
+        EXPECT_EQ(text[0], text[1]);
+        EXPECT_EQ(output[0], output[1]);
+        EXPECT_EQ(json[0], json[1]);
     }
-    EXPECT_NE(text[0].find("Bootstrap: 20 replicas"), std::string::npos) << text[0];
-    EXPECT_EQ(text[0], text[1]);
-    EXPECT_EQ(output[0], output[1]);
-    EXPECT_EQ(json[0], json[1]);
 }
 
 // The classic run keeps its deck's capacity of 500 points per set and its
