@@ -4,73 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
-
-#include <boost/math/tools/toms748_solve.hpp>
 
 #include "equilibrium/saturation.hpp"
 
 namespace vlefit {
 
-namespace {
-
-// The packing fractions of the root scan: geometric from eta_low to 0.05,
-// then evenly to 0.735 (below close packing, 0.7405).
-constexpr int geometric_points = 28;
-constexpr int linear_points = 56;
-constexpr double eta_switch = 0.05;
-constexpr double eta_top = 0.735;
-
-double refine_root(const MixtureState& state, double p_kPa, const Composition& z, double lo,
-                   double hi, double f_lo, double f_hi) {
-    auto f = [&](double eta) {
-        const double rho = mixture_density_of_packing(state, eta, z);
-        return mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
-    };
-    std::uintmax_t iterations = 200;
-    const auto bracket = boost::math::tools::toms748_solve(
-        f, lo, hi, f_lo, f_hi, boost::math::tools::eps_tolerance<double>(50), iterations);
-    return mixture_density_of_packing(state, 0.5 * (bracket.first + bracket.second), z);
-}
-
-}  // namespace
-
 std::vector<double> density_roots(const MixtureState& state, double p_kPa, const Composition& z) {
-    std::vector<double> roots;
-    if (!(p_kPa > 0.0) || !std::isfinite(p_kPa)) return roots;
-    // The ideal gas's packing fraction at p: the least dense root lies near it.
-    const double rho_ideal = p_kPa / (constants::kpa_per_atm * constants::gas_constant_cc_atm * state.T_K);
-    const double eta_ideal = mixture_packing_fraction(state, rho_ideal, z);
-    const double eta_low = std::min(1e-12, 0.01 * eta_ideal);
-    double eta_prev = 0.0, f_prev = -1.0;  // p(0) = 0 < p
-    bool first = true;
-    const int total = geometric_points + linear_points;
-    for (int k = 0; k <= total; ++k) {
-        double eta;
-        if (k <= geometric_points) {
-            eta = eta_low * std::pow(eta_switch / eta_low, static_cast<double>(k) / geometric_points);
-        } else {
-            eta = eta_switch + (eta_top - eta_switch) * (k - geometric_points) / linear_points;
-        }
-        const double rho = mixture_density_of_packing(state, eta, z);
-        const double f = mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
-        if (!std::isfinite(f)) continue;
-        if (!first && f_prev < 0.0 && f >= 0.0) {
-            roots.push_back(f == 0.0 ? rho : refine_root(state, p_kPa, z, eta_prev, eta, f_prev, f));
-        }
-        first = false;
-        eta_prev = eta;
-        f_prev = f;
-    }
-    return roots;
+    return mixture_density_roots(state.model, p_kPa, z.data(), state.eos_calls);
 }
 
 double phase_density(const MixtureState& state, double p_kPa, const Composition& z, MixturePhase phase) {
-    const std::vector<double> roots = density_roots(state, p_kPa, z);
-    if (roots.empty()) return 0.0;
-    return phase == MixturePhase::liquid ? roots.back() : roots.front();
+    return mixture_phase_density(state.model, p_kPa, z.data(), phase, state.eos_calls).rho;
 }
 
 StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
@@ -134,6 +80,10 @@ struct TwoPhaseContext {
     Given given;
     Composition z;  // the given phase's composition
     long eos_call_limit = 0;  // EquilibriumSettings::eos_call_limit
+    // The phases' densities of the last evaluation found by Newton's method,
+    // where the next evaluation starts its own (0: none).
+    double guess_liquid = 0.0;
+    double guess_vapour = 0.0;
 
     bool budget_spent() const {
         return eos_call_limit > 0 && state->eos_calls != nullptr && *state->eos_calls >= eos_call_limit;
@@ -150,7 +100,7 @@ struct TwoPhase {
     MixtureProperties liquid, vapour;
 };
 
-TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
+TwoPhase two_phase_at(TwoPhaseContext& c, const double* v) {
     TwoPhase t;
     t.p_kPa = std::exp(v[0]);
     const double K[2] = {std::exp(v[1]), std::exp(v[2])};
@@ -165,15 +115,22 @@ TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
         t.x = {t.y[0] / K[0] / s, t.y[1] / K[1] / s};
         t.closure = s - 1.0;
     }
-    t.rho_l = phase_density(*c.state, t.p_kPa, t.x, MixturePhase::liquid);
-    t.rho_v = phase_density(*c.state, t.p_kPa, t.y, MixturePhase::vapour);
+    const PcSaftMixtureState& model = c.state->model;
+    const PhaseDensity l =
+        mixture_phase_density(model, t.p_kPa, t.x.data(), MixturePhase::liquid, c.state->eos_calls, c.guess_liquid);
+    const PhaseDensity g =
+        mixture_phase_density(model, t.p_kPa, t.y.data(), MixturePhase::vapour, c.state->eos_calls, c.guess_vapour);
+    t.rho_l = l.rho;
+    t.rho_v = g.rho;
+    c.guess_liquid = l.newton ? l.rho : 0.0;
+    c.guess_vapour = g.newton ? g.rho : 0.0;
     if (t.rho_l > 0.0) t.liquid = mixture_properties(*c.state, t.rho_l, t.x);
     if (t.rho_v > 0.0) t.vapour = mixture_properties(*c.state, t.rho_v, t.y);
     return t;
 }
 
 bool two_phase_equations(const double* v, double* F, int /*n*/, void* user) {
-    const TwoPhaseContext& c = *static_cast<const TwoPhaseContext*>(user);
+    TwoPhaseContext& c = *static_cast<TwoPhaseContext*>(user);
     if (c.budget_spent()) return false;
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(v[i])) return false;

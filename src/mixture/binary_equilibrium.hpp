@@ -17,18 +17,20 @@
 #include <vector>
 
 #include "mixture/mixture_eos.hpp"
+#include "mixture/phase_density.hpp"
 #include "solvers/equations.hpp"
 
 namespace vlefit {
 
-enum class MixturePhase { liquid, vapour };
-
 // The mechanically stable density roots (dp/drho > 0) of p(rho) = p_kPa at
 // the state's temperature and composition z, ascending, in mol/cm^3, found
-// by a scan of the packing fraction up to 0.74 and refined by TOMS 748.
+// by a scan of the packing fraction up to 0.74 and refined by TOMS 748
+// (mixture_density_roots).
 std::vector<double> density_roots(const MixtureState& state, double p_kPa, const Composition& z);
 
-// The liquid (densest) or vapour (least dense) root; 0 when there is none.
+// The liquid (densest) or vapour (least dense) root; 0 when there is none
+// (mixture_phase_density: Newton's method from a dense or an ideal-gas
+// start, the scan where that fails).
 double phase_density(const MixtureState& state, double p_kPa, const Composition& z, MixturePhase phase);
 
 // Tangent-plane distance of a phase of composition z at density rho (mol/cm^3)

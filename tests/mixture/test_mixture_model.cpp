@@ -12,6 +12,7 @@
 
 #include "eos/helmholtz_derivatives.hpp"
 #include "mixture/mixture_eos.hpp"
+#include "mixture/phase_density.hpp"
 #include "mixture_fluids.hpp"
 #include "models/saft/mixture_model.hpp"
 #include "properties/properties.hpp"
@@ -222,6 +223,62 @@ TEST(MixtureModel, RefusesWhatItCannotModel) {
     EXPECT_FALSE(b.mixture);
     EXPECT_NE(b.error.find("component 3 (acetone)"), std::string::npos) << b.error;
     EXPECT_NE(b.error.find("dipolar"), std::string::npos) << b.error;
+}
+
+// Newton's densities are the scan's liquid (densest) and vapour (least
+// dense) roots; where a phase has no root on its branch the scan answers.
+TEST(PhaseDensity, NewtonFindsTheRootsOfTheScan) {
+    struct Case {
+        std::vector<const PcFluid*> fluids;
+        double T_K;
+        std::vector<double> x;
+        double p_kPa;
+        bool liquid_by_newton, vapour_by_newton;
+    };
+    const Case cases[] = {
+        {{&methane, &ethane}, 200.0, {0.3, 0.7}, 1500.0, true, true},
+        {{&methane, &ethane}, 200.0, {0.3, 0.7}, 1e5, true, false},        // a compressed liquid only
+        {{&methane, &ethane}, 200.0, {0.3, 0.7}, 10.0, true, true},        // a superheated liquid
+        {{&methanol, &water}, 350.0, {0.4, 0.6}, 60.0, true, true},
+        {{&methanol, &water, &n_hexane}, 330.0, {0.3, 0.3, 0.4}, 101.325, true, true},
+        {{&methane, &ethane, &n_hexane, &carbon_dioxide}, 300.0, {0.4, 0.2, 0.2, 0.2}, 3000.0, true, true},
+        {{&methane, &ethane}, 400.0, {0.5, 0.5}, 2e4, true, true},         // supercritical: one root
+    };
+    for (const Case& c : cases) {
+        const PcSaftMixture mix = pc_saft_mixture_of(c.fluids);
+        const PcSaftMixtureState s = mixture_state(mix, c.T_K);
+        SCOPED_TRACE(std::to_string(c.fluids.size()) + " components at " + std::to_string(c.T_K) + " K, " +
+                     std::to_string(c.p_kPa) + " kPa");
+        const std::vector<double> roots = mixture_density_roots(s, c.p_kPa, c.x.data());
+        ASSERT_FALSE(roots.empty());
+        long calls = 0;
+        const PhaseDensity l = mixture_phase_density(s, c.p_kPa, c.x.data(), MixturePhase::liquid, &calls);
+        const PhaseDensity v = mixture_phase_density(s, c.p_kPa, c.x.data(), MixturePhase::vapour, &calls);
+        EXPECT_NEAR(l.rho, roots.back(), 1e-13 * roots.back());
+        EXPECT_NEAR(v.rho, roots.front(), 1e-13 * roots.front());
+        EXPECT_EQ(l.newton, c.liquid_by_newton);
+        EXPECT_EQ(v.newton, c.vapour_by_newton);
+        EXPECT_EQ(calls, l.evaluations + v.evaluations);
+        if (l.newton) {
+            EXPECT_LE(l.evaluations, 16) << l.evaluations;
+        }
+        if (v.newton) {
+            EXPECT_LE(v.evaluations, 16) << v.evaluations;
+        }
+        // From a guess 0.1 % off, on either side: a few steps.
+        for (double f : {0.999, 1.001}) {
+            if (!l.newton || !v.newton) continue;
+            const PhaseDensity lg = mixture_phase_density(s, c.p_kPa, c.x.data(), MixturePhase::liquid, nullptr, f * l.rho);
+            const PhaseDensity vg = mixture_phase_density(s, c.p_kPa, c.x.data(), MixturePhase::vapour, nullptr, f * v.rho);
+            EXPECT_NEAR(lg.rho, l.rho, 1e-13 * l.rho);
+            EXPECT_NEAR(vg.rho, v.rho, 1e-13 * v.rho);
+            EXPECT_LE(lg.evaluations, 10);
+            EXPECT_LE(vg.evaluations, 10);
+        }
+    }
+    const PcSaftMixtureState s = mixture_state(pc_saft_mixture_of({&methane, &ethane}), 200.0);
+    const double x[2] = {0.5, 0.5};
+    for (double p : {0.0, -1.0, double(NAN), double(INFINITY)}) EXPECT_EQ(mixture_phase_density(s, p, x, MixturePhase::liquid).rho, 0.0);
 }
 
 // The binary interface's values before it became the N = 2 case of the
