@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "equilibrium/saturation.hpp"
 
@@ -19,38 +20,104 @@ double phase_density(const MixtureState& state, double p_kPa, const Composition&
     return mixture_phase_density(state.model, p_kPa, z.data(), phase, state.eos_calls).rho;
 }
 
-StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
-                               double tolerance) {
+namespace {
+
+// A trial phase of the tangent-plane check: its mole fraction of component
+// 1, a density root and its fugacity coefficients.
+struct TrialPhase {
+    double w1;
+    double rho;
+    std::array<double, 2> ln_phi;
+};
+
+// Each trial composition at the roots of its liquid and vapour branches, by
+// Newton's method from the previous trial's (the grid's compositions are
+// neighbours); the scan of every root only where neither branch has one.
+void add_trial_phases(const MixtureState& state, double p_kPa, const std::vector<double>& w1s,
+                      std::vector<TrialPhase>& out) {
+    double guess_liquid = 0.0, guess_vapour = 0.0;
+    for (double w1 : w1s) {
+        const Composition w{w1, 1.0 - w1};
+        const PhaseDensity l =
+            mixture_branch_density(state.model, p_kPa, w.data(), MixturePhase::liquid, state.eos_calls, guess_liquid);
+        const PhaseDensity v =
+            mixture_branch_density(state.model, p_kPa, w.data(), MixturePhase::vapour, state.eos_calls, guess_vapour);
+        guess_liquid = l.newton ? l.rho : 0.0;
+        guess_vapour = v.newton ? v.rho : 0.0;
+        std::vector<double> roots;
+        if (v.rho > 0.0) roots.push_back(v.rho);
+        if (l.rho > 0.0 && !(std::fabs(l.rho - v.rho) <= 1e-10 * l.rho)) roots.push_back(l.rho);
+        if (roots.empty()) roots = density_roots(state, p_kPa, w);
+        for (double rho_w : roots) out.push_back({w1, rho_w, mixture_properties(state, rho_w, w).ln_phi});
+    }
+}
+
+// The grid of trial compositions: 39 cosine-spaced and four near the pure
+// ends.
+std::vector<double> trial_grid() {
+    std::vector<double> trials;
+    constexpr int n = 40;
+    for (int k = 1; k < n; ++k) trials.push_back(0.5 * (1.0 - std::cos(constants::pi * k / n)));
+    for (double w : {1e-10, 1e-6, 1.0 - 1e-6, 1.0 - 1e-10}) trials.push_back(w);
+    return trials;
+}
+
+StabilityCheck check_against(const MixtureState& state, const Composition& z, double rho,
+                             const std::vector<TrialPhase>& trials, double tolerance) {
     StabilityCheck check;
     const MixtureProperties own = mixture_properties(state, rho, z);
-    std::vector<double> trials;
-    const bool pure = z[0] <= 0.0 || z[1] <= 0.0;
-    if (pure) {
-        trials.push_back(z[0]);
-    } else {
-        constexpr int n = 40;
-        for (int k = 1; k < n; ++k) trials.push_back(0.5 * (1.0 - std::cos(constants::pi * k / n)));
-        for (double w : {1e-10, 1e-6, 1.0 - 1e-6, 1.0 - 1e-10, z[0]}) trials.push_back(w);
-    }
     check.min_tpd = std::numeric_limits<double>::infinity();
-    for (double w1 : trials) {
-        const Composition w{w1, 1.0 - w1};
-        for (double rho_w : density_roots(state, p_kPa, w)) {
-            const MixtureProperties trial = mixture_properties(state, rho_w, w);
-            double tpd = 0.0;
-            for (int i = 0; i < 2; ++i) {
-                if (w[i] <= 0.0) continue;
-                tpd += w[i] * (std::log(w[i]) + trial.ln_phi[i] - std::log(z[i]) - own.ln_phi[i]);
-            }
-            if (tpd < check.min_tpd) {
-                check.min_tpd = tpd;
-                check.w1 = w1;
-                check.rho_trial = rho_w;
-            }
+    for (const TrialPhase& t : trials) {
+        const Composition w{t.w1, 1.0 - t.w1};
+        double tpd = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            if (w[i] <= 0.0) continue;
+            tpd += w[i] * (std::log(w[i]) + t.ln_phi[i] - std::log(z[i]) - own.ln_phi[i]);
+        }
+        if (tpd < check.min_tpd) {
+            check.min_tpd = tpd;
+            check.w1 = t.w1;
+            check.rho_trial = t.rho;
         }
     }
     check.stable = check.min_tpd >= -tolerance;
     return check;
+}
+
+bool is_pure(const Composition& z) { return z[0] <= 0.0 || z[1] <= 0.0; }
+
+// Both phases of an equilibrium at one pressure against one set of trials
+// (the grid's trial phases are those of either check).
+std::pair<StabilityCheck, StabilityCheck> phase_pair_stability(const MixtureState& state, double p_kPa,
+                                                               const Composition& x, double rho_x,
+                                                               const Composition& y, double rho_y,
+                                                               double tolerance) {
+    if (is_pure(x) || is_pure(y))
+        return {phase_stability(state, p_kPa, x, rho_x, tolerance), phase_stability(state, p_kPa, y, rho_y, tolerance)};
+    std::vector<TrialPhase> trials;
+    add_trial_phases(state, p_kPa, trial_grid(), trials);
+    const std::size_t grid = trials.size();
+    add_trial_phases(state, p_kPa, {x[0]}, trials);
+    const StabilityCheck liquid = check_against(state, x, rho_x, trials, tolerance);
+    trials.resize(grid);
+    add_trial_phases(state, p_kPa, {y[0]}, trials);
+    return {liquid, check_against(state, y, rho_y, trials, tolerance)};
+}
+
+}  // namespace
+
+StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
+                               double tolerance) {
+    std::vector<double> w1s;
+    if (is_pure(z)) {
+        w1s.push_back(z[0]);
+    } else {
+        w1s = trial_grid();
+        w1s.push_back(z[0]);
+    }
+    std::vector<TrialPhase> trials;
+    add_trial_phases(state, p_kPa, w1s, trials);
+    return check_against(state, z, rho, trials, tolerance);
 }
 
 const char* equilibrium_status_name(EquilibriumStatus status) {
@@ -242,8 +309,8 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
         return e;
     }
     if (settings.check_stability) {
-        const StabilityCheck liquid = phase_stability(state, t.p_kPa, t.x, t.rho_l, settings.stability_tolerance);
-        const StabilityCheck vapour = phase_stability(state, t.p_kPa, t.y, t.rho_v, settings.stability_tolerance);
+        const auto [liquid, vapour] =
+            phase_pair_stability(state, t.p_kPa, t.x, t.rho_l, t.y, t.rho_v, settings.stability_tolerance);
         if (!liquid.stable || !vapour.stable) {
             const StabilityCheck& bad = liquid.stable ? vapour : liquid;
             e.status = EquilibriumStatus::not_stable;

@@ -35,10 +35,11 @@ double phase_density(const MixtureState& state, double p_kPa, const Composition&
 
 // Tangent-plane distance of a phase of composition z at density rho (mol/cm^3)
 // and pressure p_kPa: tpd(w) = sum_i w_i (ln w_i + ln phi_i(w) - ln z_i - ln
-// phi_i(z)) over a grid of trial compositions w, each at every density root
-// of its own (a phase with another root of lower Gibbs energy counts as
-// unstable through w = z). A phase is stable when no trial is below
-// -tolerance. A pure phase (z_i = 0) is checked for its root only.
+// phi_i(z)) over a grid of trial compositions w, each at its liquid and its
+// vapour density root (mixture_phase_density; a phase with another root of
+// lower Gibbs energy counts as unstable through w = z). A phase is stable
+// when no trial is below -tolerance. A pure phase (z_i = 0) is checked for
+// its root only.
 struct StabilityCheck {
     bool stable = true;
     double min_tpd = 0.0;   // the lowest distance found

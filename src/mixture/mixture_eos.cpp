@@ -61,17 +61,10 @@ double mixture_packing_fraction(const MixtureState& s, double rho, const Composi
 
 MixtureProperties mixture_properties(const MixtureState& s, double rho, const Composition& x) {
     if (s.eos_calls != nullptr) ++*s.eos_calls;
-    MixtureFugacity f;
-    f.mu_res.reserve(2);
-    f.ln_phi.reserve(2);
-    mixture_fugacity(s.model, rho, x.data(), f);
     MixtureProperties r;
+    const MixturePressure f = mixture_fugacity(s.model, rho, x.data(), r.mu_res.data(), r.ln_phi.data());
     r.a_res = f.a_res;
     r.z_res = f.z_res;
-    for (int i = 0; i < 2; ++i) {
-        r.mu_res[i] = f.mu_res[i];
-        r.ln_phi[i] = f.ln_phi[i];
-    }
     r.p_kPa = f.p_kPa;
     r.eta = mixture_packing_fraction(s.model, rho, x.data());
     return r;

@@ -141,8 +141,10 @@ std::vector<double> mixture_density_roots(const PcSaftMixtureState& state, doubl
     return scan_roots(state, p_kPa, x, counter);
 }
 
-PhaseDensity mixture_phase_density(const PcSaftMixtureState& state, double p_kPa, const double* x,
-                                   MixturePhase phase, long* eos_calls, double guess) {
+namespace {
+
+PhaseDensity phase_density(const PcSaftMixtureState& state, double p_kPa, const double* x, MixturePhase phase,
+                           long* eos_calls, double guess, bool scan) {
     PhaseDensity r;
     if (!(p_kPa > 0.0) || !std::isfinite(p_kPa)) return r;
     Counter counter{eos_calls};
@@ -173,12 +175,24 @@ PhaseDensity mixture_phase_density(const PcSaftMixtureState& state, double p_kPa
         r.rho = newton_density(state, p_kPa, x, start, phase, false, counter);
         r.newton = r.rho > 0.0;
     }
-    if (!r.newton) {
+    if (!r.newton && scan) {
         const std::vector<double> roots = scan_roots(state, p_kPa, x, counter);
         if (!roots.empty()) r.rho = phase == MixturePhase::liquid ? roots.back() : roots.front();
     }
     r.evaluations = counter.count;
     return r;
+}
+
+}  // namespace
+
+PhaseDensity mixture_phase_density(const PcSaftMixtureState& state, double p_kPa, const double* x,
+                                   MixturePhase phase, long* eos_calls, double guess) {
+    return phase_density(state, p_kPa, x, phase, eos_calls, guess, true);
+}
+
+PhaseDensity mixture_branch_density(const PcSaftMixtureState& state, double p_kPa, const double* x,
+                                    MixturePhase phase, long* eos_calls, double guess) {
+    return phase_density(state, p_kPa, x, phase, eos_calls, guess, false);
 }
 
 }  // namespace vlefit

@@ -45,4 +45,10 @@ struct PhaseDensity {
 PhaseDensity mixture_phase_density(const PcSaftMixtureState& state, double p_kPa, const double* x,
                                    MixturePhase phase, long* eos_calls = nullptr, double guess = 0.0);
 
+// Newton's method alone: the root on the phase's own branch (rho 0 where
+// Newton's method finds none: no such phase, or a branch of another shape),
+// without the scan.
+PhaseDensity mixture_branch_density(const PcSaftMixtureState& state, double p_kPa, const double* x,
+                                    MixturePhase phase, long* eos_calls = nullptr, double guess = 0.0);
+
 }  // namespace vlefit
