@@ -516,24 +516,31 @@ MixturePressure mixture_pressure(const PcSaftMixtureState& s, double rho, const 
     return p;
 }
 
-void mixture_fugacity(const PcSaftMixtureState& s, double rho, const double* x, MixtureFugacity& out) {
+MixturePressure mixture_fugacity(const PcSaftMixtureState& s, double rho, const double* x, double* mu_res,
+                                 double* ln_phi) {
     const int n = s.n;
-    double rho_N[max_n], gradient[max_n];
+    double rho_N[max_n];
     number_densities(n, rho, x, rho_N);
-    const double phi = helmholtz_gradient(s, rho_N, gradient);
+    const double phi = helmholtz_gradient(s, rho_N, mu_res);
     const double r = rho * constants::avogadro_e24;
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += rho_N[i] * gradient[i];
+    for (int i = 0; i < n; ++i) sum += rho_N[i] * mu_res[i];
+    MixturePressure out;
     out.a_res = phi / r;
     out.z_res = (sum - phi) / r;
     out.p_kPa = pressure_of(out.z_res, rho, s.T_K);
     const double ln_z = std::log1p(out.z_res);
-    out.mu_res.resize(n);
-    out.ln_phi.resize(n);
-    for (int i = 0; i < n; ++i) {
-        out.mu_res[i] = gradient[i];
-        out.ln_phi[i] = gradient[i] - ln_z;
-    }
+    for (int i = 0; i < n; ++i) ln_phi[i] = mu_res[i] - ln_z;
+    return out;
+}
+
+void mixture_fugacity(const PcSaftMixtureState& s, double rho, const double* x, MixtureFugacity& out) {
+    out.mu_res.resize(s.n);
+    out.ln_phi.resize(s.n);
+    const MixturePressure p = mixture_fugacity(s, rho, x, out.mu_res.data(), out.ln_phi.data());
+    out.a_res = p.a_res;
+    out.z_res = p.z_res;
+    out.p_kPa = p.p_kPa;
 }
 
 MixtureFugacity mixture_fugacity(const PcSaftMixtureState& s, double rho, const double* x) {

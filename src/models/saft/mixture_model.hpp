@@ -179,6 +179,11 @@ struct MixtureFugacity {
 void mixture_fugacity(const PcSaftMixtureState& s, double rho_mol_per_cc, const double* x, MixtureFugacity& out);
 MixtureFugacity mixture_fugacity(const PcSaftMixtureState& s, double rho_mol_per_cc, const double* x);
 
+// The same into the caller's arrays of N values (no allocation): returns
+// a_res, Z - 1 and p in a MixturePressure whose dp/drho is left 0.
+MixturePressure mixture_fugacity(const PcSaftMixtureState& s, double rho_mol_per_cc, const double* x,
+                                 double* mu_res, double* ln_phi);
+
 // The same with the second derivatives: (dp/drho)_{T,x} and
 // n d ln phi_i / d n_j at (T, p) for a total amount n, N x N row by row
 // (symmetric; sum_i x_i of each column is 0).
