@@ -223,6 +223,17 @@ TEST(MixtureModel, RefusesWhatItCannotModel) {
     EXPECT_FALSE(b.mixture);
     EXPECT_NE(b.error.find("component 3 (acetone)"), std::string::npos) << b.error;
     EXPECT_NE(b.error.find("dipolar"), std::string::npos) << b.error;
+    // A mixture put together by hand: too many components are refused, a
+    // k_ij matrix of the wrong size counts as zero, x of the wrong size gives NaN.
+    PcSaftMixture many;
+    many.components.assign(max_mixture_components + 1, component_of(methane));
+    EXPECT_THROW(mixture_state(many, 200.0), std::invalid_argument);
+    PcSaftMixture bare;
+    bare.components = {component_of(methane), component_of(ethane)};
+    const double x[2] = {0.5, 0.5};
+    EXPECT_EQ(mixture_a_res(mixture_state(bare, 200.0), 0.01, x),
+              mixture_a_res(mixture_state(pc_saft_mixture_of({&methane, &ethane}), 200.0), 0.01, x));
+    EXPECT_TRUE(std::isnan(mixture_caloric(bare, 200.0, 0.01, {1.0}).h_res_kJ_per_mol));
 }
 
 // Newton's densities are the scan's liquid (densest) and vapour (least

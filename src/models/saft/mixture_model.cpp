@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -204,6 +206,12 @@ template <class C>
 PcSaftCoefficientsT<C> pc_saft_coefficients(const PcSaftMixture& mix, const C& T) {
     PcSaftCoefficientsT<C> c;
     const int n = mix.size();
+    // A mixture made without make_pc_saft_mixture may hold any count; the
+    // work arrays of an evaluation hold max_mixture_components.
+    if (n < 1 || n > max_mixture_components)
+        throw std::invalid_argument("a mixture has 1 to " + std::to_string(max_mixture_components) +
+                                    " components, not " + std::to_string(n));
+    const bool has_kij = mix.kij.size() == static_cast<std::size_t>(n) * n;
     c.n = n;
     c.T_K = T;
     c.m.resize(n);
@@ -241,7 +249,7 @@ PcSaftCoefficientsT<C> pc_saft_coefficients(const PcSaftMixture& mix, const C& T
             if (i == j) {
                 c.epsilon_over_T[ij] = ei.u0_K / T;
             } else {
-                const InteractionParameter& k = mix.interaction(i, j);
+                const InteractionParameter k = has_kij ? mix.interaction(i, j) : InteractionParameter{};
                 const C kij = k.a + k.b_K / T;
                 c.epsilon_over_T[ij] = std::sqrt(ei.u0_K * ej.u0_K) * (1.0 - kij) / T;
             }
@@ -590,6 +598,12 @@ MixtureFugacityDerivatives mixture_fugacity_derivatives(const PcSaftMixtureState
 MixtureCaloric mixture_caloric(const PcSaftMixture& mixture, double T, double rho, const std::vector<double>& x,
                                const std::vector<double>& cp0) {
     const int n = mixture.size();
+    if (static_cast<int>(x.size()) != n) {
+        MixtureCaloric none;
+        none.a_res = none.z_res = none.p_kPa = none.h_res_kJ_per_mol = none.s_res_J_per_mol_K = NAN;
+        none.cv_res_J_per_mol_K = none.cp_res_J_per_mol_K = none.dp_drho_kPa_cc_per_mol = none.dp_dT_kPa_per_K = NAN;
+        return none;
+    }
     // A jet in (T, r), r the total number density, rho_i = x_i r.
     const Jet<2> t = Jet<2>::variable(T, 0);
     const double r_value = rho * constants::avogadro_e24;

@@ -132,6 +132,9 @@ struct PcSaftCoefficientsT {
     bool associating = false;
 };
 
+// Throws std::invalid_argument for a mixture of no or more than
+// max_mixture_components components (make_pc_saft_mixture makes none such);
+// a k_ij matrix that is not N x N counts as zero.
 template <class C>
 PcSaftCoefficientsT<C> pc_saft_coefficients(const PcSaftMixture& mixture, const C& T_K);
 
@@ -200,7 +203,8 @@ MixtureFugacityDerivatives mixture_fugacity_derivatives(const PcSaftMixtureState
 // 82.0535 x 101.325e-3 J/(mol K)), the formulas of the pure model's
 // properties (src/properties) with rho* replaced by the molar density.
 // cp0_J_per_mol_K holds each component's ideal-gas cp at T (empty or NaN
-// entries: the total heat capacities are NaN).
+// entries: the total heat capacities are NaN); x of another size than N
+// gives NaN throughout.
 struct MixtureCaloric {
     double a_res = 0.0;
     double z_res = 0.0;
