@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "equilibrium/saturation.hpp"
+#include "mixture/equilibria_n.hpp"
 
 namespace vlefit {
 
@@ -469,6 +470,40 @@ BinaryEquilibrium bubble_point(const BinaryMixture& mixture, double T_K, double 
 BinaryEquilibrium dew_point(const BinaryMixture& mixture, double T_K, double y1,
                             const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
     return two_phase_point(mixture, T_K, y1, Given::vapour, settings, start);
+}
+
+namespace {
+
+std::vector<BinaryEquilibrium> all_points(const BinaryMixture& mixture, double T_K, double z1, Given given) {
+    std::vector<BinaryEquilibrium> points;
+    if (!(std::isfinite(T_K) && T_K > 0.0) || !is_composition(z1)) return points;
+    const PcSaftMixture mix = as_pc_saft_mixture(mixture);
+    const std::vector<double> z = {z1, 1.0 - z1};
+    const SaturationSearch s = given == Given::liquid ? bubble_pressure(mix, T_K, z) : dew_pressure(mix, T_K, z);
+    for (const MixtureSaturationPoint& r : s.roots) {
+        BinaryEquilibrium e;
+        e.status = r.stable ? EquilibriumStatus::solved : EquilibriumStatus::not_stable;
+        e.T_K = T_K;
+        e.p_kPa = r.p_kPa;
+        e.x = {r.x[0], r.x[1]};
+        e.y = {r.y[0], r.y[1]};
+        e.rho_liquid = r.rho_liquid;
+        e.rho_vapour = r.rho_vapour;
+        if (!r.stable) e.message = std::string("the given ") + (given == Given::liquid ? "liquid" : "vapour") +
+                                   " is not stable (tangent-plane test)";
+        points.push_back(e);
+    }
+    return points;
+}
+
+}  // namespace
+
+std::vector<BinaryEquilibrium> bubble_points(const BinaryMixture& mixture, double T_K, double x1) {
+    return all_points(mixture, T_K, x1, Given::liquid);
+}
+
+std::vector<BinaryEquilibrium> dew_points(const BinaryMixture& mixture, double T_K, double y1) {
+    return all_points(mixture, T_K, y1, Given::vapour);
 }
 
 PxyCurve trace_pxy(const BinaryMixture& mixture, double T_K, const EquilibriumSettings& settings) {

@@ -114,6 +114,16 @@ BinaryEquilibrium dew_point(const BinaryMixture& mixture, double T_K, double y1,
                             const EquilibriumSettings& settings = {},
                             const BinaryEquilibrium* start = nullptr);
 
+// Every bubble or dew point at T_K of x1 or y1 that the N-component search
+// finds (equilibria_n: a scan of the pressure, then hybrd at each change of
+// sign), ascending in p: a dew point between the mixture's critical
+// temperature and its cricondentherm has two (bubble_point and dew_point
+// return the one their start leads to). Each is solved, or not_stable where
+// the given phase fails the tangent-plane test; empty when there is none or
+// the input is outside the range.
+std::vector<BinaryEquilibrium> bubble_points(const BinaryMixture& mixture, double T_K, double x1);
+std::vector<BinaryEquilibrium> dew_points(const BinaryMixture& mixture, double T_K, double y1);
+
 // The pure component's saturation at T_K as an equilibrium of the mixture
 // (x = y = the pure composition), from the pure model's saturation solve;
 // status failed above its critical temperature.

@@ -256,6 +256,30 @@ TEST(BinaryEquilibrium, SuperheatedLiquidIsNotStable) {
     EXPECT_LT(check.rho_trial, 0.5 * rho_l);
 }
 
+TEST(BinaryEquilibrium, EveryDewPointOfARetrogradeVapour) {
+    // Methane + ethane at 250 K, above methane's critical temperature: a
+    // vapour of y1 = 0.65 has two dew pressures, y1 = 0.3 one, y1 = 0.75 none.
+    const BinaryMixture mix = mixture_of(methane, ethane);
+    const std::vector<BinaryEquilibrium> two = dew_points(mix, 250.0, 0.65);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0].p_kPa, two[1].p_kPa);
+    const BinaryEquilibrium one = dew_point(mix, 250.0, 0.65);
+    ASSERT_EQ(one.status, EquilibriumStatus::solved) << one.message;
+    EXPECT_TRUE(std::fabs(one.p_kPa - two[0].p_kPa) < 1e-8 * one.p_kPa ||
+                std::fabs(one.p_kPa - two[1].p_kPa) < 1e-8 * one.p_kPa);
+    for (const BinaryEquilibrium& e : two) {
+        EXPECT_EQ(e.status, EquilibriumStatus::solved) << e.message;
+        EXPECT_DOUBLE_EQ(e.y[0], 0.65);
+        EXPECT_GT(e.rho_liquid, e.rho_vapour);
+    }
+    EXPECT_EQ(dew_points(mix, 250.0, 0.3).size(), 1u);
+    EXPECT_TRUE(dew_points(mix, 250.0, 0.75).empty());
+    EXPECT_TRUE(dew_points(mix, 250.0, 1.5).empty());
+    const std::vector<BinaryEquilibrium> bubble = bubble_points(mix, 200.0, 0.3);
+    ASSERT_EQ(bubble.size(), 1u);
+    EXPECT_NEAR(bubble[0].p_kPa, bubble_point(mix, 200.0, 0.3).p_kPa, 1e-9 * bubble[0].p_kPa);
+}
+
 TEST(BinaryEquilibrium, RefusesCompositionsOutsideTheRange) {
     const BinaryMixture mix = mixture_of(methane, ethane);
     for (double x1 : {-0.1, 1.5, std::nan("")}) {
