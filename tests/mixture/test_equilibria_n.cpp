@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,6 +145,7 @@ TEST(EquilibriaN, BubbleAndDewPointsAgreeWithTheTextbookModel) {
         {{&methane, &ethane, &carbon_dioxide, &n_hexane}, k4, 320.0, {0.3, 0.3, 0.3, 0.1}, false, 2},  // and retrograde
         {{&methane, &ethane}, {}, 250.0, {0.65, 0.35}, false, 2},  // retrograde: two dew pressures
     };
+    double worst_p = 0.0, worst_z = 0.0;
     for (const SaturationCase& c : cases) {
         const PcSaftMixture mix = pc_saft_mixture_of(c.fluids, c.k);
         const TextbookPcSaft book(fluids_of(c.fluids), c.k);
@@ -160,7 +162,11 @@ TEST(EquilibriaN, BubbleAndDewPointsAgreeWithTheTextbookModel) {
                                                              0.98 * r.rho_vapour, perturbed(other));
             ASSERT_TRUE(t.converged);
             EXPECT_NEAR(r.p_kPa, t.p_kPa, 1e-8 * t.p_kPa);
-            for (std::size_t i = 0; i < other.size(); ++i) EXPECT_NEAR(other[i], t.other[i], 1e-8) << i;
+            worst_p = std::max(worst_p, std::fabs(r.p_kPa - t.p_kPa) / t.p_kPa);
+            for (std::size_t i = 0; i < other.size(); ++i) {
+                EXPECT_NEAR(other[i], t.other[i], 1e-8) << i;
+                worst_z = std::max(worst_z, std::fabs(other[i] - t.other[i]));
+            }
             EXPECT_TRUE(r.stable);
             // The same point as a bubble or dew temperature at its pressure;
             // not for the upper retrograde dew point, near the cricondenbar,
@@ -174,6 +180,7 @@ TEST(EquilibriaN, BubbleAndDewPointsAgreeWithTheTextbookModel) {
             EXPECT_TRUE(found) << saturation_search_status_name(back.status) << " at " << r.p_kPa << " kPa";
         }
     }
+    std::printf("largest differences from the textbook model: p %.1e (relative), compositions %.1e\n", worst_p, worst_z);
 }
 
 TEST(EquilibriaN, BinaryPointsAreThoseOfTheBinarySolve) {
