@@ -90,6 +90,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vlefit_bench
 	sh bench/instructions.sh build-bench/vlefit
+	sh bench/mixture_instructions.sh build-bench/bench/vlefit_mixture_count
 
 # Each target runs FUZZ_SECONDS from its seeds in fuzz/corpus/<seeds> (read
 # only; what it adds goes to build-fuzz/corpus-<target>) with its dictionary

@@ -4,107 +4,121 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
-
-#include <boost/math/tools/toms748_solve.hpp>
+#include <utility>
 
 #include "equilibrium/saturation.hpp"
+#include "mixture/equilibria_n.hpp"
 
 namespace vlefit {
 
-namespace {
-
-// The packing fractions of the root scan: geometric from eta_low to 0.05,
-// then evenly to 0.735 (below close packing, 0.7405).
-constexpr int geometric_points = 28;
-constexpr int linear_points = 56;
-constexpr double eta_switch = 0.05;
-constexpr double eta_top = 0.735;
-
-double refine_root(const MixtureState& state, double p_kPa, const Composition& z, double lo,
-                   double hi, double f_lo, double f_hi) {
-    auto f = [&](double eta) {
-        const double rho = mixture_density_of_packing(state, eta, z);
-        return mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
-    };
-    std::uintmax_t iterations = 200;
-    const auto bracket = boost::math::tools::toms748_solve(
-        f, lo, hi, f_lo, f_hi, boost::math::tools::eps_tolerance<double>(50), iterations);
-    return mixture_density_of_packing(state, 0.5 * (bracket.first + bracket.second), z);
-}
-
-}  // namespace
-
 std::vector<double> density_roots(const MixtureState& state, double p_kPa, const Composition& z) {
-    std::vector<double> roots;
-    if (!(p_kPa > 0.0) || !std::isfinite(p_kPa)) return roots;
-    // The ideal gas's packing fraction at p: the least dense root lies near it.
-    const double rho_ideal = p_kPa / (constants::kpa_per_atm * constants::gas_constant_cc_atm * state.T_K);
-    const double eta_ideal = mixture_packing_fraction(state, rho_ideal, z);
-    const double eta_low = std::min(1e-12, 0.01 * eta_ideal);
-    double eta_prev = 0.0, f_prev = -1.0;  // p(0) = 0 < p
-    bool first = true;
-    const int total = geometric_points + linear_points;
-    for (int k = 0; k <= total; ++k) {
-        double eta;
-        if (k <= geometric_points) {
-            eta = eta_low * std::pow(eta_switch / eta_low, static_cast<double>(k) / geometric_points);
-        } else {
-            eta = eta_switch + (eta_top - eta_switch) * (k - geometric_points) / linear_points;
-        }
-        const double rho = mixture_density_of_packing(state, eta, z);
-        const double f = mixture_properties(state, rho, z).p_kPa / p_kPa - 1.0;
-        if (!std::isfinite(f)) continue;
-        if (!first && f_prev < 0.0 && f >= 0.0) {
-            roots.push_back(f == 0.0 ? rho : refine_root(state, p_kPa, z, eta_prev, eta, f_prev, f));
-        }
-        first = false;
-        eta_prev = eta;
-        f_prev = f;
-    }
-    return roots;
+    return mixture_density_roots(state.model, p_kPa, z.data(), state.eos_calls);
 }
 
 double phase_density(const MixtureState& state, double p_kPa, const Composition& z, MixturePhase phase) {
-    const std::vector<double> roots = density_roots(state, p_kPa, z);
-    if (roots.empty()) return 0.0;
-    return phase == MixturePhase::liquid ? roots.back() : roots.front();
+    return mixture_phase_density(state.model, p_kPa, z.data(), phase, state.eos_calls).rho;
 }
 
-StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
-                               double tolerance) {
+namespace {
+
+// A trial phase of the tangent-plane check: its mole fraction of component
+// 1, a density root and its fugacity coefficients.
+struct TrialPhase {
+    double w1;
+    double rho;
+    std::array<double, 2> ln_phi;
+};
+
+// Each trial composition at the roots of its liquid and vapour branches, by
+// Newton's method from the previous trial's (the grid's compositions are
+// neighbours); the scan of every root only where neither branch has one.
+void add_trial_phases(const MixtureState& state, double p_kPa, const std::vector<double>& w1s,
+                      std::vector<TrialPhase>& out) {
+    double guess_liquid = 0.0, guess_vapour = 0.0;
+    for (double w1 : w1s) {
+        const Composition w{w1, 1.0 - w1};
+        const PhaseDensity l =
+            mixture_branch_density(state.model, p_kPa, w.data(), MixturePhase::liquid, state.eos_calls, guess_liquid);
+        const PhaseDensity v =
+            mixture_branch_density(state.model, p_kPa, w.data(), MixturePhase::vapour, state.eos_calls, guess_vapour);
+        guess_liquid = l.newton ? l.rho : 0.0;
+        guess_vapour = v.newton ? v.rho : 0.0;
+        std::vector<double> roots;
+        if (v.rho > 0.0) roots.push_back(v.rho);
+        if (l.rho > 0.0 && !(std::fabs(l.rho - v.rho) <= 1e-10 * l.rho)) roots.push_back(l.rho);
+        if (roots.empty()) roots = density_roots(state, p_kPa, w);
+        for (double rho_w : roots) out.push_back({w1, rho_w, mixture_properties(state, rho_w, w).ln_phi});
+    }
+}
+
+// The grid of trial compositions: 39 cosine-spaced and four near the pure
+// ends.
+std::vector<double> trial_grid() {
+    std::vector<double> trials;
+    constexpr int n = 40;
+    for (int k = 1; k < n; ++k) trials.push_back(0.5 * (1.0 - std::cos(constants::pi * k / n)));
+    for (double w : {1e-10, 1e-6, 1.0 - 1e-6, 1.0 - 1e-10}) trials.push_back(w);
+    return trials;
+}
+
+StabilityCheck check_against(const MixtureState& state, const Composition& z, double rho,
+                             const std::vector<TrialPhase>& trials, double tolerance) {
     StabilityCheck check;
     const MixtureProperties own = mixture_properties(state, rho, z);
-    std::vector<double> trials;
-    const bool pure = z[0] <= 0.0 || z[1] <= 0.0;
-    if (pure) {
-        trials.push_back(z[0]);
-    } else {
-        constexpr int n = 40;
-        for (int k = 1; k < n; ++k) trials.push_back(0.5 * (1.0 - std::cos(constants::pi * k / n)));
-        for (double w : {1e-10, 1e-6, 1.0 - 1e-6, 1.0 - 1e-10, z[0]}) trials.push_back(w);
-    }
     check.min_tpd = std::numeric_limits<double>::infinity();
-    for (double w1 : trials) {
-        const Composition w{w1, 1.0 - w1};
-        for (double rho_w : density_roots(state, p_kPa, w)) {
-            const MixtureProperties trial = mixture_properties(state, rho_w, w);
-            double tpd = 0.0;
-            for (int i = 0; i < 2; ++i) {
-                if (w[i] <= 0.0) continue;
-                tpd += w[i] * (std::log(w[i]) + trial.ln_phi[i] - std::log(z[i]) - own.ln_phi[i]);
-            }
-            if (tpd < check.min_tpd) {
-                check.min_tpd = tpd;
-                check.w1 = w1;
-                check.rho_trial = rho_w;
-            }
+    for (const TrialPhase& t : trials) {
+        const Composition w{t.w1, 1.0 - t.w1};
+        double tpd = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            if (w[i] <= 0.0) continue;
+            tpd += w[i] * (std::log(w[i]) + t.ln_phi[i] - std::log(z[i]) - own.ln_phi[i]);
+        }
+        if (tpd < check.min_tpd) {
+            check.min_tpd = tpd;
+            check.w1 = t.w1;
+            check.rho_trial = t.rho;
         }
     }
     check.stable = check.min_tpd >= -tolerance;
     return check;
+}
+
+bool is_pure(const Composition& z) { return z[0] <= 0.0 || z[1] <= 0.0; }
+
+// Both phases of an equilibrium at one pressure against one set of trials
+// (the grid's trial phases are those of either check).
+std::pair<StabilityCheck, StabilityCheck> phase_pair_stability(const MixtureState& state, double p_kPa,
+                                                               const Composition& x, double rho_x,
+                                                               const Composition& y, double rho_y,
+                                                               double tolerance) {
+    if (is_pure(x) || is_pure(y))
+        return {phase_stability(state, p_kPa, x, rho_x, tolerance), phase_stability(state, p_kPa, y, rho_y, tolerance)};
+    std::vector<TrialPhase> trials;
+    add_trial_phases(state, p_kPa, trial_grid(), trials);
+    const std::size_t grid = trials.size();
+    add_trial_phases(state, p_kPa, {x[0]}, trials);
+    const StabilityCheck liquid = check_against(state, x, rho_x, trials, tolerance);
+    trials.resize(grid);
+    add_trial_phases(state, p_kPa, {y[0]}, trials);
+    return {liquid, check_against(state, y, rho_y, trials, tolerance)};
+}
+
+}  // namespace
+
+StabilityCheck phase_stability(const MixtureState& state, double p_kPa, const Composition& z, double rho,
+                               double tolerance) {
+    std::vector<double> w1s;
+    if (is_pure(z)) {
+        w1s.push_back(z[0]);
+    } else {
+        w1s = trial_grid();
+        w1s.push_back(z[0]);
+    }
+    std::vector<TrialPhase> trials;
+    add_trial_phases(state, p_kPa, w1s, trials);
+    return check_against(state, z, rho, trials, tolerance);
 }
 
 const char* equilibrium_status_name(EquilibriumStatus status) {
@@ -134,6 +148,10 @@ struct TwoPhaseContext {
     Given given;
     Composition z;  // the given phase's composition
     long eos_call_limit = 0;  // EquilibriumSettings::eos_call_limit
+    // The phases' densities of the last evaluation found by Newton's method,
+    // where the next evaluation starts its own (0: none).
+    double guess_liquid = 0.0;
+    double guess_vapour = 0.0;
 
     bool budget_spent() const {
         return eos_call_limit > 0 && state->eos_calls != nullptr && *state->eos_calls >= eos_call_limit;
@@ -150,7 +168,7 @@ struct TwoPhase {
     MixtureProperties liquid, vapour;
 };
 
-TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
+TwoPhase two_phase_at(TwoPhaseContext& c, const double* v) {
     TwoPhase t;
     t.p_kPa = std::exp(v[0]);
     const double K[2] = {std::exp(v[1]), std::exp(v[2])};
@@ -165,15 +183,22 @@ TwoPhase two_phase_at(const TwoPhaseContext& c, const double* v) {
         t.x = {t.y[0] / K[0] / s, t.y[1] / K[1] / s};
         t.closure = s - 1.0;
     }
-    t.rho_l = phase_density(*c.state, t.p_kPa, t.x, MixturePhase::liquid);
-    t.rho_v = phase_density(*c.state, t.p_kPa, t.y, MixturePhase::vapour);
+    const PcSaftMixtureState& model = c.state->model;
+    const PhaseDensity l =
+        mixture_phase_density(model, t.p_kPa, t.x.data(), MixturePhase::liquid, c.state->eos_calls, c.guess_liquid);
+    const PhaseDensity g =
+        mixture_phase_density(model, t.p_kPa, t.y.data(), MixturePhase::vapour, c.state->eos_calls, c.guess_vapour);
+    t.rho_l = l.rho;
+    t.rho_v = g.rho;
+    c.guess_liquid = l.newton ? l.rho : 0.0;
+    c.guess_vapour = g.newton ? g.rho : 0.0;
     if (t.rho_l > 0.0) t.liquid = mixture_properties(*c.state, t.rho_l, t.x);
     if (t.rho_v > 0.0) t.vapour = mixture_properties(*c.state, t.rho_v, t.y);
     return t;
 }
 
 bool two_phase_equations(const double* v, double* F, int /*n*/, void* user) {
-    const TwoPhaseContext& c = *static_cast<const TwoPhaseContext*>(user);
+    TwoPhaseContext& c = *static_cast<TwoPhaseContext*>(user);
     if (c.budget_spent()) return false;
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(v[i])) return false;
@@ -285,8 +310,8 @@ BinaryEquilibrium solve_two_phase(const MixtureState& state, Given given, double
         return e;
     }
     if (settings.check_stability) {
-        const StabilityCheck liquid = phase_stability(state, t.p_kPa, t.x, t.rho_l, settings.stability_tolerance);
-        const StabilityCheck vapour = phase_stability(state, t.p_kPa, t.y, t.rho_v, settings.stability_tolerance);
+        const auto [liquid, vapour] =
+            phase_pair_stability(state, t.p_kPa, t.x, t.rho_l, t.y, t.rho_v, settings.stability_tolerance);
         if (!liquid.stable || !vapour.stable) {
             const StabilityCheck& bad = liquid.stable ? vapour : liquid;
             e.status = EquilibriumStatus::not_stable;
@@ -445,6 +470,40 @@ BinaryEquilibrium bubble_point(const BinaryMixture& mixture, double T_K, double 
 BinaryEquilibrium dew_point(const BinaryMixture& mixture, double T_K, double y1,
                             const EquilibriumSettings& settings, const BinaryEquilibrium* start) {
     return two_phase_point(mixture, T_K, y1, Given::vapour, settings, start);
+}
+
+namespace {
+
+std::vector<BinaryEquilibrium> all_points(const BinaryMixture& mixture, double T_K, double z1, Given given) {
+    std::vector<BinaryEquilibrium> points;
+    if (!(std::isfinite(T_K) && T_K > 0.0) || !is_composition(z1)) return points;
+    const PcSaftMixture mix = as_pc_saft_mixture(mixture);
+    const std::vector<double> z = {z1, 1.0 - z1};
+    const SaturationSearch s = given == Given::liquid ? bubble_pressure(mix, T_K, z) : dew_pressure(mix, T_K, z);
+    for (const MixtureSaturationPoint& r : s.roots) {
+        BinaryEquilibrium e;
+        e.status = r.stable ? EquilibriumStatus::solved : EquilibriumStatus::not_stable;
+        e.T_K = T_K;
+        e.p_kPa = r.p_kPa;
+        e.x = {r.x[0], r.x[1]};
+        e.y = {r.y[0], r.y[1]};
+        e.rho_liquid = r.rho_liquid;
+        e.rho_vapour = r.rho_vapour;
+        if (!r.stable) e.message = std::string("the given ") + (given == Given::liquid ? "liquid" : "vapour") +
+                                   " is not stable (tangent-plane test)";
+        points.push_back(e);
+    }
+    return points;
+}
+
+}  // namespace
+
+std::vector<BinaryEquilibrium> bubble_points(const BinaryMixture& mixture, double T_K, double x1) {
+    return all_points(mixture, T_K, x1, Given::liquid);
+}
+
+std::vector<BinaryEquilibrium> dew_points(const BinaryMixture& mixture, double T_K, double y1) {
+    return all_points(mixture, T_K, y1, Given::vapour);
 }
 
 PxyCurve trace_pxy(const BinaryMixture& mixture, double T_K, const EquilibriumSettings& settings) {

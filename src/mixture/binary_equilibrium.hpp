@@ -17,26 +17,29 @@
 #include <vector>
 
 #include "mixture/mixture_eos.hpp"
+#include "mixture/phase_density.hpp"
 #include "solvers/equations.hpp"
 
 namespace vlefit {
 
-enum class MixturePhase { liquid, vapour };
-
 // The mechanically stable density roots (dp/drho > 0) of p(rho) = p_kPa at
 // the state's temperature and composition z, ascending, in mol/cm^3, found
-// by a scan of the packing fraction up to 0.74 and refined by TOMS 748.
+// by a scan of the packing fraction up to 0.74 and refined by TOMS 748
+// (mixture_density_roots).
 std::vector<double> density_roots(const MixtureState& state, double p_kPa, const Composition& z);
 
-// The liquid (densest) or vapour (least dense) root; 0 when there is none.
+// The liquid (densest) or vapour (least dense) root; 0 when there is none
+// (mixture_phase_density: Newton's method from a dense or an ideal-gas
+// start, the scan where that fails).
 double phase_density(const MixtureState& state, double p_kPa, const Composition& z, MixturePhase phase);
 
 // Tangent-plane distance of a phase of composition z at density rho (mol/cm^3)
 // and pressure p_kPa: tpd(w) = sum_i w_i (ln w_i + ln phi_i(w) - ln z_i - ln
-// phi_i(z)) over a grid of trial compositions w, each at every density root
-// of its own (a phase with another root of lower Gibbs energy counts as
-// unstable through w = z). A phase is stable when no trial is below
-// -tolerance. A pure phase (z_i = 0) is checked for its root only.
+// phi_i(z)) over a grid of trial compositions w, each at its liquid and its
+// vapour density root (mixture_phase_density; a phase with another root of
+// lower Gibbs energy counts as unstable through w = z). A phase is stable
+// when no trial is below -tolerance. A pure phase (z_i = 0) is checked for
+// its root only.
 struct StabilityCheck {
     bool stable = true;
     double min_tpd = 0.0;   // the lowest distance found
@@ -110,6 +113,16 @@ BinaryEquilibrium bubble_point(const BinaryMixture& mixture, double T_K, double 
 BinaryEquilibrium dew_point(const BinaryMixture& mixture, double T_K, double y1,
                             const EquilibriumSettings& settings = {},
                             const BinaryEquilibrium* start = nullptr);
+
+// Every bubble or dew point at T_K of x1 or y1 that the N-component search
+// finds (equilibria_n: a scan of the pressure, then hybrd at each change of
+// sign), ascending in p: a dew point between the mixture's critical
+// temperature and its cricondentherm has two (bubble_point and dew_point
+// return the one their start leads to). Each is solved, or not_stable where
+// the given phase fails the tangent-plane test; empty when there is none or
+// the input is outside the range.
+std::vector<BinaryEquilibrium> bubble_points(const BinaryMixture& mixture, double T_K, double x1);
+std::vector<BinaryEquilibrium> dew_points(const BinaryMixture& mixture, double T_K, double y1);
 
 // The pure component's saturation at T_K as an equilibrium of the mixture
 // (x = y = the pure composition), from the pure model's saturation solve;

@@ -256,7 +256,12 @@ KijFitResult fit_interaction(const BinaryMixture& mixture, const std::vector<Bin
         std::vector<double> diagonal(n), norms(n), work(n);
         qr_with_pivoting(m, n, J.data(), m, pivots.data(), diagonal.data(), norms.data(), work.data());
         for (int j = 0; j < n; ++j) J[j + j * m] = diagonal[j];
-        inverse_normal_matrix(n, J.data(), m, pivots.data(), 1e-12, work.data());
+        // The columns are central differences of equilibria solved to about
+        // 1e-13, so that two parameters the data cannot tell apart (a and b
+        // of a + b/T at one temperature) give columns equal to about 1e-9,
+        // not to rounding: a rank tolerance at rounding level would take
+        // that noise for information and report standard errors.
+        inverse_normal_matrix(n, J.data(), m, pivots.data(), 1e-7, work.data());
         const double s2 = result.sum_of_squares / (m - n);
         for (int j = 0; j < n; ++j) {
             const double c = J[j + j * m];

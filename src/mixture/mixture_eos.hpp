@@ -1,23 +1,9 @@
 // PC-SAFT for a binary mixture: the residual Helmholtz energy, the
 // compressibility factor and the fugacity coefficients of two components
-// that each carry the pure-fluid parameters vlefit fits.
-//
-// Sources: J. Gross and G. Sadowski, Ind. Eng. Chem. Res. 40 (2001) 1244,
-// Appendix A (hard-chain reference with the Boublik-Mansoori-Carnahan-
-// Starling-Leland hard-sphere mixture and the pair contact values g_ij,
-// dispersion with the van der Waals one-fluid mixing of eqs. A.12-A.13 and
-// Berthelot-Lorentz combining, eqs. A.14-A.15); Gross and Sadowski, Ind.
-// Eng. Chem. Res. 41 (2002) 5510 (association of mixtures); J. K. Wolbach
-// and S. I. Sandler, Ind. Eng. Chem. Res. 37 (1998) 2917 (cross-association
-// combining rules); M. L. Michelsen and E. M. Hendriks, Fluid Phase
-// Equilib. 180 (2001) 165 (the association energy as a function stationary
-// in the site fractions, so that its first derivatives are taken at fixed
-// site fractions).
-//
-// The segment diameter, its temperature dependence and the constants (pi,
-// N_A, R) are those of the pure model (eos/segment.hpp, eos/constants.hpp):
-// a mixture with one component at mole fraction 1 is that component's pure
-// model, to rounding.
+// that each carry the pure-fluid parameters vlefit fits. The model is the
+// N-component PC-SAFT of models/saft/mixture_model.hpp with N = 2 (its
+// sources and derivation are described there); this interface keeps the
+// fixed two-element arrays its callers use.
 #pragma once
 
 #include <array>
@@ -26,26 +12,16 @@
 
 #include "eos/eos.hpp"
 #include "models/fluid_model.hpp"
+#include "models/saft/mixture_model.hpp"
 
 namespace vlefit {
 
 // Mole fractions (x1, x2) of the two components.
 using Composition = std::array<double, 2>;
 
-// One component of a mixture: its pure model (PC dispersion, no polar term)
-// and the name that reports give it.
-struct MixtureComponent {
-    std::string name;
-    EosModel model;
-};
-
-// The binary interaction parameter k_12(T) = a + b_K / T of the dispersion
-// energy, eps_12 = sqrt(eps_1 eps_2) (1 - k_12).
-struct InteractionParameter {
-    double a = 0.0;
-    double b_K = 0.0;  // K
-    double at(double T_K) const { return a + b_K / T_K; }
-};
+// MixtureComponent (a pure model with its name) and InteractionParameter
+// (k_12(T) = a + b_K / T of the dispersion energy, eps_12 = sqrt(eps_1 eps_2)
+// (1 - k_12)) are those of the N-component model.
 
 struct BinaryMixture {
     std::array<MixtureComponent, 2> components;
@@ -72,6 +48,9 @@ MixtureBuild make_binary_mixture(const MixtureComponent& first, const MixtureCom
 // The same mixture with another interaction parameter.
 BinaryMixture with_interaction(BinaryMixture mixture, const InteractionParameter& kij);
 
+// The binary as a mixture of the N-component model.
+PcSaftMixture as_pc_saft_mixture(const BinaryMixture& mixture);
+
 // What a mixture fixes at one temperature: the hot segment diameters, the
 // pair energies and the association strengths without their contact value.
 // Refers to the mixture, which must outlive it.
@@ -95,6 +74,9 @@ struct MixtureState {
     // Where mixture_properties at this state counts its calls (the work of
     // an equilibrium solve); null: not counted.
     long* eos_calls = nullptr;
+    // The N-component model's state at T_K, from which the values above are
+    // taken.
+    PcSaftMixtureState model;
 };
 
 // Residual properties of a mixture at T (K), molar density rho (mol/cm^3)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "eos/segment.hpp"
 #include "mixture/mixture_eos.hpp"
@@ -38,6 +39,25 @@ inline MixtureComponent component_of(const PcFluid& f) { return {f.name, model_o
 
 inline BinaryMixture mixture_of(const PcFluid& a, const PcFluid& b, InteractionParameter kij = {}) {
     return *make_binary_mixture(component_of(a), component_of(b), kij).mixture;
+}
+
+// A mixture of the N-component model from fluids and a symmetric N x N k_ij
+// matrix (row by row; empty: all zero).
+inline PcSaftMixture pc_saft_mixture_of(const std::vector<const PcFluid*>& fluids, const std::vector<double>& k = {}) {
+    std::vector<MixtureComponent> components;
+    for (const PcFluid* f : fluids) components.push_back(component_of(*f));
+    std::vector<PairInteraction> pairs;
+    const int n = static_cast<int>(fluids.size());
+    if (!k.empty())
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) pairs.push_back({i, j, {k[i * n + j], 0.0}});
+    return *make_pc_saft_mixture(components, pairs).mixture;
+}
+
+inline std::vector<PcFluid> fluids_of(const std::vector<const PcFluid*>& fluids) {
+    std::vector<PcFluid> r;
+    for (const PcFluid* f : fluids) r.push_back(*f);
+    return r;
 }
 
 }  // namespace vlefit::mixture_test

@@ -125,6 +125,42 @@ TEST(BinaryEquilibrium, AgreesWithATextbookMixturePcSaft) {
     std::printf("largest differences from the textbook model: p %.1e (relative), x and y %.1e\n", worst_p, worst_z);
 }
 
+// Bubble and dew points as they were when every phase density came from a
+// scan of the packing fraction: p, x1, y1, rho_l, rho_v.
+TEST(BinaryEquilibrium, KeepsTheValuesOfTheDensityScan) {
+    struct Kept {
+        const PcFluid *a, *b;
+        double kij, T_K, z1;
+        bool bubble;
+        double p_kPa, x1, y1, rho_l, rho_v;
+    };
+    const Kept cases[] = {
+        {&methane, &ethane, 0.0, 200, 0.3, true, 1695.5562296016083, 0.3, 0.86732163652837369, 0.018177277141676138,
+         0.0012050641456934031},
+        {&methanol, &water, -0.05, 373, 0.6, true, 271.90086422484956, 0.6, 0.8008383847275079, 0.030082385106643673,
+         9.9416973769518739e-05},
+        {&methane, &ethane, 0, 200, 0.8, false, 1116.7810083108052, 0.1815493017817589, 0.8, 0.017961130365444597,
+         0.00075372373369737432},
+        {&water_4c, &methanol, 0.02, 340, 0.3, true, 94.980278202093047, 0.3, 0.15337455035362516, 0.028978524361580073,
+         3.7187820817063415e-05},
+        {&carbon_dioxide, &n_hexane, 0, 300, 0.25, true, 694.58119676007152, 0.25, 0.97073337723722897,
+         0.0089800972618608171, 0.00029023988411261507},
+        {&methane, &ethane, 0, 250, 0.3, true, 4331.4085944305898, 0.3, 0.63056778384429601, 0.014509220458084457,
+         0.0031148365099432839},
+    };
+    for (const Kept& c : cases) {
+        const BinaryMixture mix = mixture_of(*c.a, *c.b, {c.kij, 0.0});
+        const BinaryEquilibrium e = c.bubble ? bubble_point(mix, c.T_K, c.z1) : dew_point(mix, c.T_K, c.z1);
+        SCOPED_TRACE(std::string(c.a->name) + "+" + c.b->name);
+        ASSERT_EQ(e.status, EquilibriumStatus::solved) << e.message;
+        EXPECT_NEAR(e.p_kPa, c.p_kPa, 1e-9 * c.p_kPa);
+        EXPECT_NEAR(e.x[0], c.x1, 1e-9);
+        EXPECT_NEAR(e.y[0], c.y1, 1e-9);
+        EXPECT_NEAR(e.rho_liquid, c.rho_l, 1e-9 * c.rho_l);
+        EXPECT_NEAR(e.rho_vapour, c.rho_v, 1e-9 * c.rho_v);
+    }
+}
+
 TEST(BinaryEquilibrium, PureEndsAreThePureSaturationPoints) {
     struct End {
         const PcFluid *a, *b;
@@ -218,6 +254,30 @@ TEST(BinaryEquilibrium, SuperheatedLiquidIsNotStable) {
     EXPECT_FALSE(check.stable);
     EXPECT_LT(check.min_tpd, 0.0);
     EXPECT_LT(check.rho_trial, 0.5 * rho_l);
+}
+
+TEST(BinaryEquilibrium, EveryDewPointOfARetrogradeVapour) {
+    // Methane + ethane at 250 K, above methane's critical temperature: a
+    // vapour of y1 = 0.65 has two dew pressures, y1 = 0.3 one, y1 = 0.75 none.
+    const BinaryMixture mix = mixture_of(methane, ethane);
+    const std::vector<BinaryEquilibrium> two = dew_points(mix, 250.0, 0.65);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0].p_kPa, two[1].p_kPa);
+    const BinaryEquilibrium one = dew_point(mix, 250.0, 0.65);
+    ASSERT_EQ(one.status, EquilibriumStatus::solved) << one.message;
+    EXPECT_TRUE(std::fabs(one.p_kPa - two[0].p_kPa) < 1e-8 * one.p_kPa ||
+                std::fabs(one.p_kPa - two[1].p_kPa) < 1e-8 * one.p_kPa);
+    for (const BinaryEquilibrium& e : two) {
+        EXPECT_EQ(e.status, EquilibriumStatus::solved) << e.message;
+        EXPECT_DOUBLE_EQ(e.y[0], 0.65);
+        EXPECT_GT(e.rho_liquid, e.rho_vapour);
+    }
+    EXPECT_EQ(dew_points(mix, 250.0, 0.3).size(), 1u);
+    EXPECT_TRUE(dew_points(mix, 250.0, 0.75).empty());
+    EXPECT_TRUE(dew_points(mix, 250.0, 1.5).empty());
+    const std::vector<BinaryEquilibrium> bubble = bubble_points(mix, 200.0, 0.3);
+    ASSERT_EQ(bubble.size(), 1u);
+    EXPECT_NEAR(bubble[0].p_kPa, bubble_point(mix, 200.0, 0.3).p_kPa, 1e-9 * bubble[0].p_kPa);
 }
 
 TEST(BinaryEquilibrium, RefusesCompositionsOutsideTheRange) {

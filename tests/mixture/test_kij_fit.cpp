@@ -120,7 +120,7 @@ TEST(KijFit, TheFitsWorkIsBoundedAndAFailureHasNoDeviations) {
         bool failed;
     };
     const Case cases[] = {
-        {"budget", &good, 50'000, 15, KijFitStop::budget_spent, false},
+        {"budget", &good, 5000, 15, KijFitStop::budget_spent, false},
         {"no point solved, stopped", &none, 0, 1, KijFitStop::no_point_solved, true},
         {"no point solved", &none, 0, 15, KijFitStop::none, true},
     };
