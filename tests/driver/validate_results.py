@@ -57,6 +57,32 @@ for deck, options, expected_status, expected_codes in cases:
                 failures += 1
         print(f"{name}: {len(document['points'])} points, {len(errors)} schema errors, warnings {sorted(codes)}")
 
+# The second family's documents: every SAFT-VR Mie example (water with
+# association and four sites), one with the attractive exponent fitted and
+# the bootstrap.
+mie = source / "examples" / "saft_vr_mie"
+mie_cases = [(fit, []) for fit in sorted(mie.glob("*.toml"))]
+mie_cases.append((mie / "methane.toml", ["--bootstrap", "20"]))
+for fit, options in mie_cases:
+    name = f"{fit.name} {' '.join(options)}".strip()
+    with tempfile.TemporaryDirectory() as folder:
+        out = Path(folder) / "results.json"
+        run = subprocess.run([binary, "fit", str(fit), "--json", str(out), *options],
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if run.returncode != 0:
+            print(f"{name}: exit status {run.returncode}: {run.stderr}")
+            failures += 1
+            continue
+        document = json.loads(out.read_text())
+        errors = sorted(validator.iter_errors(document), key=lambda e: list(e.path))
+        for error in errors:
+            print(f"{name}: {'/'.join(map(str, error.path))}: {error.message}")
+        failures += len(errors)
+        if document["model"].get("family") != "SAFT-VR Mie":
+            print(f"{name}: the model names no family: {document['model']}")
+            failures += 1
+        print(f"{name}: {len(document['points'])} points, {len(errors)} schema errors")
+
 # A fit file with every kind of data beyond the saturation pressure and
 # densities: methanol's enthalpies of vaporization and liquid speeds of sound
 # with uncertainties, second virial coefficients, single-phase states at
