@@ -4,9 +4,7 @@
 // is one entry here.
 #pragma once
 
-#include "models/saft/family.hpp"
 #include "models/saft/fluid.hpp"
-#include "models/saft_vr_mie/family.hpp"
 #include "models/saft_vr_mie/fluid.hpp"
 
 namespace vlefit {
