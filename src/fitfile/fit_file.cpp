@@ -502,7 +502,8 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
         const auto name = r.optional_string(*t, "name", where);
         if (!name || name->empty()) r.fail(c.line, where, "name is missing");
         c.name = *name;
-        const std::string here = where + " " + c.name;
+        // The name as messages quote it: a name may hold a line break.
+        const std::string here = where + " " + escaped_text(c.name);
         c.model = read_component_terms(r, t, here, c.values);
         const ParameterMask inert = family.inert(c.model.options);
         for (int j = 0; j < family.parameter_count; ++j) {
