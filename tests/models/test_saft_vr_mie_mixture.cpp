@@ -171,12 +171,13 @@ TEST(SaftVrMieMixture, FugacityCoefficientsAreDerivativesOfNARes) {
         const MixtureFugacity f = mixture_fugacity(s, c.rho, c.x.data());
         ASSERT_GT(f.p_kPa, 0.0);  // a state of positive pressure, where ln Z is defined
         // n a_res at amounts N in a volume V = 1/rho (n = 1).
+        const std::vector<R> diameters = book.diameters(c.T_K);
         auto n_a = [&](const std::vector<R>& N) {
             R total = 0;
             for (R v : N) total += v;
             std::vector<R> x(n);
             for (int i = 0; i < n; ++i) x[i] = N[i] / total;
-            return total * book.a_res(c.T_K, total * c.rho, x);
+            return total * book.a_res_at(c.T_K, total * c.rho, x, diameters);
         };
         std::vector<R> N(c.x.begin(), c.x.end());
         const R a0 = n_a(N);
@@ -330,7 +331,61 @@ TEST(SaftVrMieMixture, AgreesWithOtherProgramsPublishedNumbers) {
     const double published = -0.9729139704318698 + -0.028347378889242814 + -4.18080707238976;
     std::printf("Clapeyron methanol + water: a_res %.15g, published %.15g, relative %.2e\n", ours, published,
                 relative(ours, published));
-    EXPECT_LT(relative(ours, published), 1e-5);
+    EXPECT_LT(relative(ours, published), 1e-8);
+    // Without the sites: a_mono + a_chain; the difference is a_assoc.
+    MixtureComponent methanol_0 = methanol, water_0 = water;
+    methanol_0.parameters.sites = water_0.parameters.sites = SiteScheme::none;
+    const Mixture inert = make({methanol_0, water_0}, {{0, 1, kij}});
+    const double mono_chain = mixture_a_res(mixture_state(inert, 298.15), 0.01, x);
+    EXPECT_LT(relative(mono_chain, -0.9729139704318698 + -0.028347378889242814), 1e-8) << mono_chain;
+    EXPECT_LT(relative(ours - mono_chain, -4.18080707238976), 1e-8) << ours - mono_chain;
+    std::printf("  a_mono + a_chain relative %.2e, a_assoc relative %.2e\n",
+                relative(mono_chain, -0.9729139704318698 + -0.028347378889242814),
+                relative(ours - mono_chain, -4.18080707238976));
+}
+
+// Five components: the gradient in passes of four, the Hessian pair by
+// pair. Euler's relation, Gibbs-Duhem, and ln phi against the textbook's
+// differences of n a_res.
+TEST(SaftVrMieMixture, FiveComponents) {
+    const std::vector<MixtureComponent> components = {methane, ethane, propane, carbon_dioxide, water};
+    const std::vector<PairInteraction> pairs = {{0, 3, 0.05}, {2, 3, 0.08}, {3, 4, 0.1}, {0, 4, 0.2}};
+    const std::vector<double> x = {0.3, 0.2, 0.15, 0.25, 0.1};
+    const double T = 280.0, rho = 0.016;
+    const Mixture mixture = make(components, pairs);
+    const MixtureState s = mixture_state(mixture, T);
+    const MixtureFugacityDerivatives d = mixture_fugacity_derivatives(s, rho, x.data());
+    const MixtureFugacity f = mixture_fugacity(s, rho, x.data());
+    ASSERT_GT(f.p_kPa, 0.0);
+    const int n = 5;
+    double euler = -f.a_res;
+    for (int i = 0; i < n; ++i) {
+        euler += x[i] * f.mu_res[i];
+        EXPECT_NEAR(d.fugacity.mu_res[i], f.mu_res[i], 1e-13 * (1.0 + std::fabs(f.mu_res[i])));
+    }
+    EXPECT_NEAR(euler, f.z_res, 1e-13 * (1.0 + std::fabs(f.z_res)));
+    for (int j = 0; j < n; ++j) {
+        double column = 0.0;
+        for (int i = 0; i < n; ++i) column += x[i] * d.dln_phi_dn[i * n + j];
+        EXPECT_LT(std::fabs(column), 1e-12);
+    }
+    const textbook::TextbookMieMixture book = textbook_mixture(components, pairs);
+    const std::vector<R> dia = book.diameters(T);
+    std::vector<R> N(x.begin(), x.end());
+    const R h = 1e-4L;
+    for (int i = 0; i < n; ++i) {
+        auto at = [&](R step) {
+            std::vector<R> M = N;
+            M[i] += step;
+            R total = 0;
+            for (R v : M) total += v;
+            std::vector<R> y(n);
+            for (int k = 0; k < n; ++k) y[k] = M[k] / total;
+            return total * book.a_res_at(T, total * rho, y, dia);
+        };
+        const R mu = (8 * (at(h) - at(-h)) - (at(2 * h) - at(-2 * h))) / (12 * h);
+        EXPECT_NEAR(f.mu_res[i], static_cast<double>(mu), 1e-10 * (1.0 + std::fabs(f.mu_res[i])));
+    }
 }
 
 // ---- Building a mixture ------------------------------------------------------

@@ -35,11 +35,19 @@ public:
         K_ = std::move(K);
     }
 
+    // The components' diameters at T (A).
+    std::vector<R> diameters(R T) const {
+        std::vector<R> d(n_);
+        for (int i = 0; i < n_; ++i) d[i] = TextbookMie(f_[i]).diameter(T);
+        return d;
+    }
+
     // a_res = A_res/(NkT) at T (K), rho (mol/cm^3) and mole fractions x.
-    R a_res(R T, R rho, const std::vector<R>& x) const {
+    R a_res(R T, R rho, const std::vector<R>& x) const { return a_res_at(T, rho, x, diameters(T)); }
+
+    // The same at the diameters d (of this T, computed once for many states).
+    R a_res_at(R T, R rho, const std::vector<R>& x, const std::vector<R>& d) const {
         const int n = n_;
-        std::vector<R> d(n);
-        for (int i = 0; i < n; ++i) d[i] = TextbookMie(f_[i]).diameter(T);
         R m_bar = 0;
         for (int i = 0; i < n; ++i) m_bar += x[i] * f_[i].m;
         std::vector<R> xs(n);
