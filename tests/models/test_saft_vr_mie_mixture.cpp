@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,8 @@ TEST(SaftVrMieMixture, MakeMixtureSaysWhatIsWrong) {
     const Mixture k = with_pair_interaction(m, 0, 1, 0.1);
     EXPECT_NEAR(k.pair(1, 0).parameters.epsilon_K, 0.9 * m.pair(1, 0).parameters.epsilon_K, 1e-12);
     EXPECT_EQ(m.pair(1, 0).parameters.epsilon_K, m.pair(0, 1).parameters.epsilon_K);
+    EXPECT_THROW(with_pair_interaction(m, 0, 2, 0.1), std::out_of_range);
+    EXPECT_THROW(with_pair_interaction(m, 1, 1, 0.1), std::out_of_range);
     // The lambda rule and the cross association of Dufal et al.
     const Parameters w = combined_parameters(water.parameters, carbon_dioxide.parameters, 0.0);
     EXPECT_NEAR(w.lambda_a, 3.0 + std::sqrt(3.0 * 2.055), 1e-14);

@@ -244,6 +244,9 @@ MixtureBuild make_mixture(std::vector<MixtureComponent> components, const std::v
 
 Mixture with_pair_interaction(Mixture mixture, int i, int j, double kij) {
     const int n = mixture.size();
+    if (i < 0 || j < 0 || i >= n || j >= n || i == j || static_cast<int>(mixture.kij.size()) != n * n)
+        throw std::out_of_range("the pair (" + std::to_string(i + 1) + ", " + std::to_string(j + 1) +
+                                ") is not a pair of two of the " + std::to_string(n) + " components");
     mixture.kij[i * n + j] = mixture.kij[j * n + i] = kij;
     mixture.pairs = pair_models(mixture);
     return mixture;

@@ -112,7 +112,8 @@ MixtureBuild make_mixture(std::vector<MixtureComponent> components, const std::v
 // counts from 0 and appears in the message counted from 1.
 std::string mixture_component_error(const MixtureComponent& component, int index);
 
-// The same mixture with the k_ij of one pair replaced (and its pair model).
+// The same mixture with the k_ij of one pair replaced (and its pair model);
+// throws std::out_of_range for a pair that is not two of its components.
 Mixture with_pair_interaction(Mixture mixture, int i, int j, double kij);
 
 // The combined parameters of the pair (i, j) of two pure sets with k_ij
