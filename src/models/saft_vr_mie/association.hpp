@@ -30,6 +30,19 @@ struct AssociationTermsT {
     S a_assoc;  // A_assoc/(NkT) per molecule
 };
 
+// I = sum_i sum_j c_ij rho*^i T*^j, i + j <= 10 (Horner in both), at the
+// reduced density rho* = rho_s sigma^3 and temperature T* = kT/epsilon.
+template <class S>
+S association_kernel(const S& rho_star, const S& T_star) {
+    S I = 0.0;
+    for (int i = 10; i >= 0; --i) {
+        S row = association_c[i][10 - i];
+        for (int j = 9 - i; j >= 0; --j) row = row * T_star + association_c[i][j];
+        I = I * rho_star + row;
+    }
+    return I;
+}
+
 template <class S>
 AssociationTermsT<S> association_terms(const Model& model, const SegmentStateT<S>& s) {
     using std::exp;
@@ -43,19 +56,12 @@ AssociationTermsT<S> association_terms(const Model& model, const SegmentStateT<S
     r.a_assoc = 0.0;
     if (p.sites == SiteScheme::none || p.K_AB_A3 == 0.0) return r;
 
-    // I = sum_i sum_j c_ij (rho_s sigma^3)^i (kT/eps)^j, i + j <= 10 (Horner in both).
     const S rho_star = s.rho_s * (p.sigma_A * p.sigma_A * p.sigma_A);
     const S T_star = s.T_K / p.epsilon_K;
-    S I = 0.0;
-    for (int i = 10; i >= 0; --i) {
-        S row = association_c[i][10 - i];
-        for (int j = 9 - i; j >= 0; --j) row = row * T_star + association_c[i][j];
-        I = I * rho_star + row;
-    }
-    r.I = I;
+    r.I = association_kernel(rho_star, T_star);
     // Delta = (exp(eps_AB/kT) - 1) K_AB I.
     const S F = exp(p.epsilon_AB_K / s.T_K) - 1.0;
-    r.delta_A3 = (F * p.K_AB_A3) * I;
+    r.delta_A3 = (F * p.K_AB_A3) * r.I;
     const S y = (s.rho_s / p.m) * r.delta_A3;
 
     switch (p.sites) {

@@ -35,21 +35,23 @@ void hs_contact_factor(const S& z, S& g, S& z_g_z) {
     z_g_z = ((2.5 - z) * z) / (cube * one_minus);
 }
 
-// At a given segment diameter d_A (A): the tests compare with other
-// programs at the diameter their own quadrature gave.
+// The reduced integrals of one pair of segments (the model's sigma, exponents
+// and diameter d_A) in a fluid of segment density rho_s whose packing
+// fractions zeta_x and zeta_bar are given: a pure fluid's own, or a
+// mixture's, whose pairs all see the mixture's packing fractions.
 template <class S>
-SegmentStateT<S> segment_state_at_diameter(const Model& model, const S& T_K, const S& rho_mol_per_cc, const S& d_A) {
+SegmentStateT<S> segment_state_in(const Model& model, const S& T_K, const S& rho_s, const S& d_A, const S& zeta_x,
+                                  const S& zeta_bar) {
     using std::exp;
     using std::log;
     const Parameters& p = model.parameters;
     SegmentStateT<S> s;
     s.T_K = T_K;
     s.d_A = d_A;
-    s.rho_s = (p.m * avogadro_per_mol_A3_per_cc) * rho_mol_per_cc;
-    const S d3 = s.d_A * s.d_A * s.d_A;
+    s.rho_s = rho_s;
     s.x0 = p.sigma_A / s.d_A;
-    s.zeta_x = (pi / 6.0) * s.rho_s * d3;
-    s.zeta_bar = (pi / 6.0 * p.sigma_A * p.sigma_A * p.sigma_A) * s.rho_s;
+    s.zeta_x = zeta_x;
+    s.zeta_bar = zeta_bar;
     const S ln_x0 = log(s.x0);
 
     const S& z = s.zeta_x;
@@ -84,6 +86,18 @@ SegmentStateT<S> segment_state_at_diameter(const Model& model, const S& T_K, con
         s.zeta_h_zeta[k] = (z_g_x * I - z_q_z * J) - (g_eff_prime * z_zeta_eff_z) / (lambda - 3.0);
     }
     return s;
+}
+
+// At a given segment diameter d_A (A): the tests compare with other
+// programs at the diameter their own quadrature gave.
+template <class S>
+SegmentStateT<S> segment_state_at_diameter(const Model& model, const S& T_K, const S& rho_mol_per_cc, const S& d_A) {
+    const Parameters& p = model.parameters;
+    const S rho_s = (p.m * avogadro_per_mol_A3_per_cc) * rho_mol_per_cc;
+    const S d3 = d_A * d_A * d_A;
+    const S zeta_x = (pi / 6.0) * rho_s * d3;
+    const S zeta_bar = (pi / 6.0 * p.sigma_A * p.sigma_A * p.sigma_A) * rho_s;
+    return segment_state_in(model, T_K, rho_s, d_A, zeta_x, zeta_bar);
 }
 
 template <class S>
