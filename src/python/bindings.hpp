@@ -78,5 +78,7 @@ void bind_model(py::module_& m);
 // The model's thermodynamic properties (properties.cpp), added to vlefit.Model.
 void bind_model_properties(py::class_<Model>& model);
 void bind_fit(py::module_& m);
+// vlefit.Mixture and its results (mixture.cpp).
+void bind_mixture(py::module_& m);
 
 }  // namespace vlefit::python

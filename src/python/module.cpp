@@ -223,4 +223,5 @@ PYBIND11_MODULE(vlefit, m) {
     py::exec(vlefit::python::python_part, m.attr("__dict__"));
     vlefit::python::bind_model(m);
     vlefit::python::bind_fit(m);
+    vlefit::python::bind_mixture(m);
 }
