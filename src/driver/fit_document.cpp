@@ -37,6 +37,15 @@ std::string FitFailure::message() const {
     return text;
 }
 
+int moved_parameter_count(const RunInputs& inputs, const FitOptions& options) {
+    // As the fit holds them (fit_parameters).
+    const ParameterFlags inert = inert_parameters(inputs.model);
+    int n = 0;
+    for (int j : inputs.parameter_indices())
+        if (!options.fixed[static_cast<size_t>(j)] && !(options.bounds && inert[static_cast<size_t>(j)])) ++n;
+    return n;
+}
+
 int FitDocument::status() const {
     if (failure) return failure->status;
     bool unsolved = !fit.at_X.admissible;
@@ -137,7 +146,7 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, initial);
 
         const int M = inputs.residual_count();
-        const int N = static_cast<int>(inputs.parameter_indices().size());  // the five and the fitted model inputs
+        const int N = moved_parameter_count(inputs, doc.options);
         if (M < N) {
             doc.failure = failure(exit_too_few_points,
                                   {"vlefit: at least " + std::to_string(N) +

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -370,39 +369,49 @@ py::array matrix(const std::vector<double>& entries, size_t n) {
     return out;
 }
 
-// The points of the results document as columns; densities in mol/L.
+// The points at the answer as columns, one row per point in the order of
+// the results document (the kinds in their order); densities in mol/L.
 py::dict points_of(const FitDocument& d) {
-    const nlohmann::json doc = results_json(d.results());
-    const nlohmann::json& points = doc["points"];
-    const size_t n = points.size();
-    std::vector<std::string> set(n), status(n);
-    std::vector<double> T(n), experimental(n), model(n), deviation(n), p(n), rho_l(n), rho_v(n);
-    auto number = [](const nlohmann::json& v) { return v.is_number() ? v.get<double>() : nan; };
-    for (size_t i = 0; i < n; ++i) {
-        const nlohmann::json& q = points[i];
-        set[i] = q["set"].get<std::string>();
-        status[i] = q["status"].get<std::string>();
-        T[i] = number(q["T_K"]);
-        p[i] = number(q["p_kPa"]);
-        rho_l[i] = number(q["rho_liquid_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
-        rho_v[i] = number(q["rho_vapour_mol_per_cc"]) * mol_per_L_per_mol_per_cc;
-        deviation[i] = number(q["deviation_percent"]);
-        if (q.contains("model")) {
-            // A further kind: its values in its unit, a density in mol/L.
-            const bool density = q["unit"] == "mol/cm3";
-            experimental[i] = density ? decimal_shift(number(q["experimental"]), 3) : number(q["experimental"]);
-            model[i] = density ? decimal_shift(number(q["model"]), 3) : number(q["model"]);
-        } else {
-            experimental[i] = set[i] == vapour_pressure_kind.name ? number(q["experimental"])
-                                                                   : decimal_shift(number(q["experimental"]), 3);
-            model[i] = set[i] == vapour_pressure_kind.name ? p[i] : set[i] == liquid_density_kind.name ? rho_l[i] : rho_v[i];
+    const Evaluation& ev = d.fit.at_X;
+    std::vector<std::string> set, status;
+    std::vector<double> T, experimental, model, deviation, p, rho_l, rho_v;
+    const auto finite = [](double v) { return std::isfinite(v) ? v : nan; };
+    for (size_t k = 0; k < data_kind_count; ++k) {
+        const DataKind& kind = *data_set_kinds[k];
+        const std::vector<DataPoint>& data = d.inputs.sets[k].points;
+        const bool density = std::string(kind.unit) == "mol/cm3";
+        for (size_t i = 0; i < data.size(); ++i) {
+            const PointResult& r = ev.sets[k][i];
+            const double computed = kind.predicted(r);
+            set.push_back(kind.name);
+            status.push_back(status_name(r.status, ev.admissible));
+            T.push_back(data[i].T);
+            // A single-phase point's pressure is the datum's.
+            p.push_back(kind.state == KindState::single_phase ? data[i].p_kPa : finite(r.p_kPa));
+            rho_l.push_back(finite(r.rho_liquid) * mol_per_L_per_mol_per_cc);
+            rho_v.push_back(finite(r.rho_vapour) * mol_per_L_per_mol_per_cc);
+            // A kind whose deviation is absolute has none in per cent.
+            deviation.push_back(kind.deviation == DeviationForm::absolute
+                                    ? nan
+                                    : finite((computed - data[i].value) / std::fabs(data[i].value) * 100.0));
+            experimental.push_back(density ? decimal_shift(data[i].value, 3) : data[i].value);
+            // The kinds beyond the saturation pressure and densities: the
+            // model's value in the kind's unit (a density in mol/L); those
+            // three: the state's own column.
+            if (kind.model_value != nullptr || kind.state == KindState::critical_point)
+                model.push_back(density ? decimal_shift(finite(computed), 3) : finite(computed));
+            else
+                model.push_back(&kind == &vapour_pressure_kind ? p.back()
+                                : &kind == &liquid_density_kind ? rho_l.back()
+                                                                : rho_v.back());
+            // A point without a physical equilibrium has no model values (the
+            // zeros and the -100 % of its evaluation are the penalty's
+            // bookkeeping).
+            if (!ev.admissible || (r.status != PointStatus::solved && r.status != PointStatus::model_search))
+                p.back() = rho_l.back() = rho_v.back() = model.back() = deviation.back() = nan;
         }
-        // A point without a physical equilibrium has no model values (the
-        // document's zeros and its -100 % are the penalty's bookkeeping).
-        if (status[i] != status_name(PointStatus::solved, true) &&
-            status[i] != status_name(PointStatus::model_search, true))
-            p[i] = rho_l[i] = rho_v[i] = model[i] = deviation[i] = nan;
     }
+    const size_t n = set.size();
     py::module_ np = py::module_::import("numpy");
     py::dict out;
     out["set"] = np.attr("array")(py::cast(set), "U");
@@ -556,7 +565,7 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     if (!notes.empty()) {
         py::object warn = py::module_::import("warnings").attr("warn");
         for (const std::string& note : notes)
-            warn(note, py::module_::import("vlefit").attr("FitWarning"), 2);
+            warn(note, py::module_::import("vlefit").attr("FitWarning"), 1);
     }
     const int processors = static_cast<int>(std::min<size_t>(allowed_threads(), 1u << 20));
     const int wanted = jobs ? *jobs : processors;
@@ -606,8 +615,8 @@ void bind_fit(py::module_& m) {
             },
             "The 95 % confidence interval, vlefit.Interval(low, high); None without a standard error.")
         .def_property_readonly(
-            "at_bound", [](const Parameter& p) -> py::object { return p.at_bound.empty() ? py::object(py::none()) : py::str(p.at_bound); },
-            "\"lower\" or \"upper\" when the fit ended at (within 0.1 % of) a bound of its box; else None.")
+            "at_bound", [](const Parameter& p) -> py::object { return p.at_bound.empty() ? py::object(py::bool_(false)) : py::str(p.at_bound); },
+            "\"lower\" or \"upper\" when the fit ended at (within 0.1 % of) a bound of its box; else False.")
         .def("__repr__", &parameter_repr);
 
     py::class_<Result>(m, "FitResult", R"(The result of vlefit.fit: the fitted parameters, their uncertainty, the

@@ -20,8 +20,6 @@
 #include "mixture/flash.hpp"
 #include "mixture/phase_density.hpp"
 #include "mixture/stability.hpp"
-#include "models/saft/family.hpp"
-#include "models/saft/mixture_model.hpp"
 #include "python/bindings.hpp"
 
 namespace vlefit::python {
@@ -242,7 +240,8 @@ Mixture make_mixture(const py::object& components, const py::object& kij, const 
             throw py::value_error("Mixture: component " + std::to_string(i + 1) + " (" + m.names[i] + ") is of the family \"" +
                                   model.family().name + "\"; mixtures are of the family \"" + family_at(0).name +
                                   "\" with PC dispersion and no polar term");
-        MixtureComponent c{m.names[i], saft::make_model(model.choice.options, model.values)};
+        // The first family's own model (the mixture's components are of it).
+        MixtureComponent c{m.names[i], std::get<0>(model.fluid().alternatives())};
         const std::string error = mixture_component_error(c, static_cast<int>(i));
         if (!error.empty()) throw py::value_error("Mixture: " + error);
         parts.push_back(std::move(c));

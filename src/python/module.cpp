@@ -210,8 +210,9 @@ void issue_warnings(const Warnings& warnings) {
     py::object warning = vlefit.attr("FitWarning");
     py::object note = vlefit.attr("FitNote");
     py::object warn = py::module_::import("warnings").attr("warn");
-    // stacklevel 2: the line of the caller of vlefit.fit.
-    for (const Warning& w : warnings) warn(w.message, w.severity == Severity::note ? note : warning, 2);
+    // stacklevel 1: the frame running when a function of the module calls
+    // warn is that of its Python caller (the module adds no frame of its own).
+    for (const Warning& w : warnings) warn(w.message, w.severity == Severity::note ? note : warning, 1);
 }
 
 }  // namespace vlefit::python

@@ -34,7 +34,7 @@ def methane(tmp_path, name="deck.txt", **changes):
     ("missing", vlefit.DeckError, 1),
     ("m out of range", vlefit.DeckError, 1),
     ("pressures in MPa", vlefit.DeckError, 1),
-    ("two points each", vlefit.TooFewPointsError, 3),
+    ("one point each", vlefit.TooFewPointsError, 3),
     ("malformed", vlefit.DeckError, 1),
 ])
 def test_deck_errors_are_the_command_lines(tmp_path, case, error, status):
@@ -46,8 +46,8 @@ def test_deck_errors_are_the_command_lines(tmp_path, case, error, status):
         deck = methane(tmp_path, model={"m": -1.0, "dispersion": "other"})
     elif case == "pressures in MPa":
         deck = methane(tmp_path, p=read_columns(DATA / "Methane.csv")["psat_kPa"] / 1000.0)
-    elif case == "two points each":
-        deck = methane(tmp_path, points=2)
+    elif case == "one point each":
+        deck = methane(tmp_path, points=1)
     else:
         deck = tmp_path / "deck.txt"
         deck.write_text("1\n0\n0\n21.6 150\nnot a number\n")
@@ -78,10 +78,16 @@ def test_data_refused_as_on_the_command_line_for_columns():
     assert str(raised.value).startswith("methane: ")
     assert str(raised.value).endswith("nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
                                       "(mol/cm3) for this model, as said above")
-    with pytest.raises(vlefit.TooFewPointsError, match="at least 5 data points are needed to fit 5 parameters; "
-                                                       "the data have 4"):
-        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:2], "psat_kPa": c["psat_kPa"][:2],
-                                                        "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:2]})
+    # Without association, the fit moves v00, u0 and m.
+    with pytest.raises(vlefit.TooFewPointsError, match="at least 3 data points are needed to fit 3 parameters; "
+                                                       "the data have 2"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:1], "psat_kPa": c["psat_kPa"][:1],
+                                                        "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:1]})
+    # Fixing m leaves two.
+    with pytest.raises(vlefit.TooFewPointsError, match="at least 2 data points are needed to fit 2 parameters; "
+                                                       "the data have 1"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:1], "psat_kPa": c["psat_kPa"][:1]},
+                   fixed=["m"])
 
 
 FIT_FILE = """[model]
