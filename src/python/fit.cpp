@@ -26,6 +26,7 @@
 #include "fit/parallel.hpp"
 #include "fitfile/fit_file.hpp"
 #include "python/bindings.hpp"
+#include "report/derived_parameters.hpp"
 #include "report/export.hpp"
 #include "report/report_file.hpp"
 #include "report/results.hpp"
@@ -327,6 +328,7 @@ struct Parameter {
     std::optional<double> relative_error_percent;
     std::optional<Interval> interval;
     std::string at_bound;  // "", "lower", "upper"
+    std::string derived_from;  // a derived parameter's source; "" for one the fit moves
 };
 
 std::string parameter_repr(const Parameter& p) {
@@ -337,6 +339,7 @@ std::string parameter_repr(const Parameter& p) {
     else if (!p.fitted) out += ", not fitted";
     else if (!p.determined) out += ", not determined";
     if (!p.at_bound.empty()) out += ", at its " + p.at_bound + " bound";
+    if (!p.derived_from.empty()) out += ", derived from " + p.derived_from;
     return out + ")";
 }
 
@@ -358,6 +361,30 @@ py::dict parameters_of(const FitDocument& d) {
         p.interval = e.ci95;
         const BoundSide side = d.fit.at_bound[static_cast<size_t>(j)];
         p.at_bound = side == BoundSide::lower ? "lower" : side == BoundSide::upper ? "upper" : "";
+        out[py::str(p.name)] = py::cast(p);
+    }
+    // The parameters the family derives from them, as the results document
+    // names them: the estimate of the map,
+    // the start, flags and bound side of the parameter it is derived from.
+    const FamilyDescription& f = d.inputs.family();
+    for (const DerivedEstimate& e : derived_estimates(d.inputs.model, d.fit.X, d.analysis.uncertainty.parameters)) {
+        const size_t from = static_cast<size_t>(e.from_index);
+        Parameter p;
+        p.name = e.estimate.name;
+        p.unit = e.unit;
+        p.start = nan;
+        for (int k = 0; k < f.derived_count; ++k)
+            if (p.name == f.derived[k].name) p.start = f.derived[k].map(d.start[from]);
+        p.value = e.estimate.value;
+        p.fitted = d.fitted[from];
+        p.fixed = d.options.fixed[from];
+        p.determined = e.estimate.determined;
+        p.standard_error = e.estimate.standard_error;
+        p.relative_error_percent = e.estimate.relative_error_percent;
+        p.interval = e.estimate.ci95;
+        const BoundSide side = d.fit.at_bound[from];
+        p.at_bound = side == BoundSide::lower ? "lower" : side == BoundSide::upper ? "upper" : "";
+        p.derived_from = e.from;
         out[py::str(p.name)] = py::cast(p);
     }
     return out;
@@ -600,6 +627,13 @@ void bind_fit(py::module_& m) {
                       "Whether the fit moved it (False: fixed, or without influence under the model's options, "
                       "as association parameters without association).")
         .def_readonly("fixed", &Parameter::fixed, "Whether it was asked to stay at its start.")
+        .def_property_readonly("derived", [](const Parameter& p) { return !p.derived_from.empty(); },
+                               "Whether the family derives it from a parameter the fit moves (the segment diameter): "
+                               "its standard error and interval are those of the map.")
+        .def_property_readonly(
+            "derived_from",
+            [](const Parameter& p) -> py::object { return p.derived_from.empty() ? py::object(py::none()) : py::str(p.derived_from); },
+            "The parameter it is derived from; None for one the fit moves.")
         .def_readonly("determined", &Parameter::determined, "Fitted, and its standard error is known.")
         .def_property_readonly(
             "standard_error", [](const Parameter& p) { return optional_float(p.standard_error); },
@@ -626,7 +660,9 @@ results document.
 print(result) shows the command line's block of parameters with standard
 errors, intervals, correlations and the critical point.)")
         .def_property_readonly("parameters", [](const Result& r) { return parameters_of(*r.doc); },
-                               "dict: name -> vlefit.Parameter (value, standard_error, interval, fixed, at_bound, ...).")
+                               "dict: name -> vlefit.Parameter (value, standard_error, interval, fixed, at_bound, ...): the "
+                               "parameters of the run, then those the family derives from them, as the "
+                               "results document holds them.")
         .def_property_readonly(
             "values",
             [](const Result& r) {

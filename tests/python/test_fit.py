@@ -128,9 +128,14 @@ def test_result_values_agree_with_the_document():
     result = vlefit.fit(EXAMPLES / "methanol_pc_2b.txt", fixed={"kappa": True})
     document = json.loads(result.to_json())
     assert result.converged and result.usable and result.status == 0
+    assert set(result.parameters) == set(document["parameters"])
     for name, p in result.parameters.items():
         d = document["parameters"][name]
-        assert (p.value, p.start, p.fixed, p.unit) == (d["value"], d["start"], d["fixed"], d["unit"])
+        assert (p.value, p.unit, p.derived) == (d["value"], d["unit"], d.get("derived", False))
+        if p.derived:
+            assert p.derived_from == d["from"] == "v00" and not p.fixed
+        else:
+            assert (p.start, p.fixed) == (d["start"], d["fixed"])
         assert p.standard_error == d["standard_error"]
         assert (None if p.interval is None else list(p.interval)) == d["ci95"]
     assert result.parameters["kappa"].fixed and result.parameters["kappa"].standard_error is None
@@ -255,3 +260,24 @@ def test_second_virial_deviations_are_in_their_unit(tmp_path):
     assert result.aad_absolute == document["aad_absolute"]
     assert result.aad_absolute["second_virial"]["unit"] == "cm3/mol"
     assert 0 < result.aad_absolute["second_virial"]["value"] < 10
+
+
+def test_derived_parameters_and_bound_flags():
+    result = vlefit.fit(EXAMPLES / "methanol_pc_2b.txt")
+    sigma = result.parameters["sigma_A"]
+    assert sigma.derived and sigma.derived_from == "v00" and sigma.unit == "A"
+    assert sigma.value == pytest.approx(result.model.sigma, rel=1e-14)
+    assert sigma.start == pytest.approx(vlefit.Model(**METHANOL).sigma, rel=1e-14)
+    assert sigma.standard_error > 0 and sigma.interval.low < sigma.value < sigma.interval.high
+    assert "derived from v00" in repr(sigma)
+    # Not at a bound is False (a bool like the other flags), at one its side.
+    assert all(p.at_bound is False for p in result.parameters.values())
+    assert not result.parameters["m"].derived and result.parameters["m"].derived_from is None
+
+
+def test_warnings_point_at_the_callers_line():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        vlefit.fit(EXAMPLES / "methanol_pc_2b.txt", bounds={"m": (1.0, 1.5)})
+    assert caught and all(w.filename == __file__ for w in caught)
+    assert {w.lineno for w in caught} == {test_warnings_point_at_the_callers_line.__code__.co_firstlineno + 3}
