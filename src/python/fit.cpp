@@ -17,12 +17,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "data/data_table.hpp"
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fit_document.hpp"
 #include "driver/run_fit.hpp"
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
+#include "fit/parameter_limits.hpp"
 #include "fit/parallel.hpp"
 #include "fitfile/fit_file.hpp"
 #include "python/bindings.hpp"
@@ -240,65 +242,189 @@ std::vector<double> column(const py::object& data, const std::string& name) {
     return std::vector<double>(values.data(), values.data() + values.size());
 }
 
-constexpr size_t vapour_density_set = 2;
-static_assert(data_set_kinds[vapour_density_set] == &vapour_density_kind);
+namespace lim = deck_limits;
 
-// A data column: the kind it belongs to and the factor to the kind's unit.
-struct DataColumn {
-    const char* name;
-    size_t kind;
-    int decimal_exponent;  // to the kind's unit: 0, or -3 from mol/L to mol/cm3
-};
-const DataColumn data_columns[] = {
-    {"psat_kPa", vapour_pressure_set, 0},
-    {"rhoL_mol_per_L", liquid_density_set, -3},
-    {"rhoL_mol_per_cc", liquid_density_set, 0},
-    {"rhoV_mol_per_L", vapour_density_set, -3},
-    {"rhoV_mol_per_cc", vapour_density_set, 0},
-    // Enthalpies of vaporization need no ideal-gas heat capacity.
-    {"hvap_kJ_per_mol", kind_position(enthalpy_of_vaporization_kind), 0},
+// An uncertainty weighs its point by value/u: within 1e-10 to 1e10 times the
+// value, as a fit file's data files take it.
+bool relative_uncertainty_accepted(double u, double value) {
+    const double relative = u / std::fabs(value);
+    return relative >= 1e-10 && relative <= 1e10;
+}
+constexpr const char* relative_uncertainty_range =
+    "is outside the accepted range of 1e-10 to 1e10 times the value (it weighs the point by value/u)";
+
+// The quantities a column of data may hold, by the prefix of its name.
+constexpr data::Quantity column_quantities[] = {
+    data::Quantity::temperature,          data::Quantity::vapour_pressure,      data::Quantity::liquid_density,
+    data::Quantity::vapour_density,       data::Quantity::enthalpy_of_vaporization,
+    data::Quantity::liquid_speed_of_sound, data::Quantity::liquid_heat_capacity, data::Quantity::density,
+    data::Quantity::speed_of_sound,       data::Quantity::second_virial,        data::Quantity::pressure,
+    data::Quantity::ideal_gas_heat_capacity,
 };
 
-std::string column_list() {
-    std::string out = "T_K";
-    for (const DataColumn& c : data_columns) out += std::string(", ") + c.name;
-    return out;
+// The kind of data of a quantity; null for the temperature, the state's
+// pressure and cp0 (a property of the ideal gas, never fitted).
+const DataKind* kind_of(data::Quantity q) {
+    switch (q) {
+        case data::Quantity::vapour_pressure: return &vapour_pressure_kind;
+        case data::Quantity::liquid_density: return &liquid_density_kind;
+        case data::Quantity::vapour_density: return &vapour_density_kind;
+        case data::Quantity::enthalpy_of_vaporization: return &enthalpy_of_vaporization_kind;
+        case data::Quantity::liquid_speed_of_sound: return &liquid_speed_of_sound_kind;
+        case data::Quantity::liquid_heat_capacity: return &liquid_heat_capacity_kind;
+        case data::Quantity::density: return &density_kind;
+        case data::Quantity::speed_of_sound: return &speed_of_sound_kind;
+        case data::Quantity::second_virial: return &second_virial_kind;
+        default: return nullptr;
+    }
 }
 
-// The data sets of columns: each value column beside T_K gives a point of its
-// kind at every row where it is not NaN.
+constexpr const char* column_help =
+    "columns are named QUANTITY_UNIT as in CSV data files: T (K, C, F, R), psat (kPa, MPa, bar, Pa, atm, ...), "
+    "rhoL and rhoV (mol_per_L, mol_per_cc, mol_per_m3, kg_per_m3, ...), hvap (kJ_per_mol, J_per_mol, ...), wL, "
+    "cpL, B, rho and w at the row's pressure p; u_<column> the standard uncertainty of a column in its unit";
+
+// A column's quantity and the conversion of its unit, by its name
+// QUANTITY_UNIT (the data tables' parser of units); nullopt when none.
+struct ColumnRole {
+    data::Quantity quantity;
+    data::UnitConversion conversion;
+};
+std::optional<ColumnRole> column_role(const std::string& name) {
+    const size_t cut = name.find('_');
+    if (cut == std::string::npos) return std::nullopt;
+    const std::string prefix = name.substr(0, cut), unit = name.substr(cut + 1);
+    for (data::Quantity q : column_quantities)
+        if (prefix == data::quantity_name(q))
+            if (const std::optional<data::UnitConversion> c = data::csv_unit(q, unit)) return ColumnRole{q, *c};
+    return std::nullopt;
+}
+
+// A value in the program's unit. A factor that is a power of ten shifts the
+// decimal exponent (27.95 mol/L is the double a deck of 0.02795 mol/cm3
+// reads); others multiply, as the data tables do.
+double converted(double v, const data::UnitConversion& u, double molar_mass, bool uncertainty) {
+    const double exponent = std::log10(u.scale);
+    double x;
+    if (u.offset == 0.0 && std::fabs(exponent) <= 12.0 && exponent == std::round(exponent) &&
+        std::pow(10.0, exponent) == u.scale)
+        x = decimal_shift(v, static_cast<int>(exponent));
+    else
+        x = uncertainty ? v * u.scale : (v + u.offset) * u.scale;
+    if (u.needs_molar_mass) x /= molar_mass;
+    if (u.times_molar_mass) x *= molar_mass;
+    return x;
+}
+
+// The data sets of columns: a temperature column T_<unit>, each property
+// column beside it giving a point of its kind at every row where it is not
+// NaN (u_<column>: its uncertainties; p_<unit>: the pressure of single-phase
+// states), in any unit a CSV data file takes.
 void read_data(const py::object& data, RunInputs& inputs) {
     const std::vector<std::string> names = column_names(data);
-    if (std::find(names.begin(), names.end(), "T_K") == names.end())
-        throw py::value_error("data: no column T_K (the columns are " + column_list() + ")");
-    const std::vector<double> T = column(data, "T_K");
-    for (size_t i = 0; i < T.size(); ++i)
-        if (!(T[i] > 0.0) || !std::isfinite(T[i]))
-            throw py::value_error("data: T_K of row " + std::to_string(i) + " = " + shortest(T[i]) +
-                                  " is outside the accepted range 0 < T (finite)");
-    std::array<bool, data_kind_count> seen{};
+    std::string temperature;
+    std::optional<ColumnRole> temperature_role;
+    std::string pressure;
+    std::optional<ColumnRole> pressure_role;
     for (const std::string& name : names) {
-        if (name == "T_K") continue;
-        const DataColumn* found = nullptr;
-        for (const DataColumn& c : data_columns)
-            if (name == c.name) found = &c;
-        if (!found) throw py::value_error("data: unknown column " + name + " (the columns are " + column_list() + ")");
-        if (seen[found->kind])
-            throw py::value_error("data: two columns of " + std::string(data_set_kinds[found->kind]->plural));
-        seen[found->kind] = true;
-        const std::vector<double> values = column(data, name);
-        if (values.size() != T.size())
-            throw py::value_error("data: column " + name + " has " + std::to_string(values.size()) +
-                                  " rows, T_K has " + std::to_string(T.size()));
-        for (size_t i = 0; i < T.size(); ++i) {
-            if (std::isnan(values[i])) continue;
-            if (!(values[i] > 0.0) || !std::isfinite(values[i]))
-                throw py::value_error("data: " + name + " of row " + std::to_string(i) + " = " + shortest(values[i]) +
-                                      " is outside the accepted range 0 < value (finite; NaN: no datum)");
-            inputs.sets[found->kind].points.push_back(
-                DataPoint(T[i], decimal_shift(values[i], found->decimal_exponent)));
+        const std::optional<ColumnRole> role = name.compare(0, 2, "u_") == 0 ? std::nullopt : column_role(name);
+        if (role && role->quantity == data::Quantity::temperature) {
+            if (!temperature.empty()) throw py::value_error("data: two temperature columns, " + temperature + " and " + name);
+            temperature = name;
+            temperature_role = role;
+        } else if (role && role->quantity == data::Quantity::pressure) {
+            if (!pressure.empty()) throw py::value_error("data: two pressure columns, " + pressure + " and " + name);
+            pressure = name;
+            pressure_role = role;
         }
     }
+    if (temperature.empty()) throw py::value_error("data: no temperature column such as T_K (" + std::string(column_help) + ")");
+    const double molar_mass = inputs.molecular_weight;
+    const std::vector<double> T_given = column(data, temperature);
+    std::vector<double> T(T_given.size());
+    for (size_t i = 0; i < T.size(); ++i) {
+        T[i] = converted(T_given[i], temperature_role->conversion, molar_mass, false);
+        if (!(T[i] > 0.0) || !std::isfinite(T[i]) || T[i] > lim::T_max)
+            throw py::value_error("data: " + temperature + " of row " + std::to_string(i) + " = " + shortest(T_given[i]) +
+                                  " is outside the accepted range 0 < T <= " + shortest(lim::T_max) + " K (finite)");
+    }
+    const auto rows = [&](const std::string& name) {
+        std::vector<double> values = column(data, name);
+        if (values.size() != T.size())
+            throw py::value_error("data: column " + name + " has " + std::to_string(values.size()) + " rows, " +
+                                  temperature + " has " + std::to_string(T.size()));
+        return values;
+    };
+    std::vector<double> p;
+    if (!pressure.empty()) p = rows(pressure);
+    bool single_phase = false;
+    std::array<std::string, data_kind_count> seen{};
+    for (const std::string& name : names) {
+        if (name == temperature || name == pressure) continue;
+        if (name.compare(0, 2, "u_") == 0) {
+            const std::string of = name.substr(2);
+            if (std::find(names.begin(), names.end(), of) == names.end() || of == temperature || of == pressure)
+                throw py::value_error("data: " + name + " is the uncertainty of a column " + of + " the data do not have");
+            continue;
+        }
+        const std::optional<ColumnRole> role = column_role(name);
+        if (!role) throw py::value_error("data: unknown column " + name + " (" + column_help + ")");
+        const DataKind* kind = kind_of(role->quantity);
+        if (kind == nullptr)
+            throw py::value_error("data: " + name + " is the ideal-gas heat capacity, not a kind of data: give it to the "
+                                  "model (vlefit.Model(..., cp0={...}))");
+        const size_t k = kind_position(*kind);
+        if (!seen[k].empty())
+            throw py::value_error("data: two columns of " + std::string(kind->plural) + ", " + seen[k] + " and " + name);
+        seen[k] = name;
+        if ((role->conversion.needs_molar_mass || role->conversion.times_molar_mass) && !(molar_mass > 0.0))
+            throw py::value_error("data: " + name + " is per mass: the model needs its molar mass (molar_mass=...)");
+        if (kind->needs_heat_capacity && (!inputs.cp0.given() || !(molar_mass > 0.0)))
+            throw py::value_error("data: " + name + ": " + kind->plural + " need the ideal-gas heat capacity and the "
+                                  "molar mass: give the model cp0={...} and molar_mass=...");
+        const bool states = kind->state == KindState::single_phase;
+        if (states && pressure.empty())
+            throw py::value_error("data: " + name + ": " + kind->plural + " are states at (T, p): the data need a "
+                                  "pressure column p_kPa (or p_MPa, p_bar, ...)");
+        single_phase = single_phase || states;
+        const bool signed_values = kind->deviation == DeviationForm::absolute;
+        const std::vector<double> values = rows(name);
+        const auto u_name = "u_" + name;
+        const bool has_u = std::find(names.begin(), names.end(), u_name) != names.end();
+        const std::vector<double> u = has_u ? rows(u_name) : std::vector<double>();
+        const bool density = std::string(kind->unit) == "mol/cm3";
+        for (size_t i = 0; i < T.size(); ++i) {
+            if (std::isnan(values[i])) continue;
+            const double v = converted(values[i], role->conversion, molar_mass, false);
+            if (!std::isfinite(v) || (!signed_values && !(v > 0.0)) || (density && v > lim::rho_max))
+                throw py::value_error("data: " + name + " of row " + std::to_string(i) + " = " + shortest(values[i]) +
+                                      " is outside the accepted range " + (signed_values ? "" : "0 < value ") +
+                                      (density ? "up to " + shortest(lim::rho_max) + " mol/cm3 " : std::string()) +
+                                      "(finite; NaN: no datum)");
+            std::optional<double> uncertainty;
+            if (has_u && !std::isnan(u[i])) {
+                uncertainty = converted(u[i], role->conversion, molar_mass, true);
+                if (!(*uncertainty > 0.0) || !std::isfinite(*uncertainty))
+                    throw py::value_error("data: " + u_name + " of row " + std::to_string(i) + " = " + shortest(u[i]) +
+                                          " must be > 0 and finite (it weighs the point by 1/u^2; NaN: none)");
+                if (!relative_uncertainty_accepted(*uncertainty, v))
+                    throw py::value_error("data: " + u_name + " of row " + std::to_string(i) + " = " + shortest(u[i]) +
+                                          " of " + name + " = " + shortest(values[i]) + " " + relative_uncertainty_range);
+            }
+            DataPoint point(T[i], v, uncertainty);
+            if (states) {
+                const double pressure_kPa = converted(p[i], pressure_role->conversion, molar_mass, false);
+                if (!(pressure_kPa > 0.0) || !std::isfinite(pressure_kPa))
+                    throw py::value_error("data: " + pressure + " of row " + std::to_string(i) + " = " + shortest(p[i]) +
+                                          " is outside the accepted range 0 < p (finite)");
+                point.p_kPa = pressure_kPa;
+            }
+            inputs.sets[k].points.push_back(point);
+        }
+    }
+    if (!pressure.empty() && !single_phase)
+        throw py::value_error("data: " + pressure + " is the pressure of single-phase states (rho_..., w_...), and the "
+                              "data have none (a vapour pressure is psat_...)");
     for (const DataSet& set : inputs.sets)
         if (set.points.size() > static_cast<size_t>(max_points_per_set_beyond_classic))
             throw py::value_error("data: more than " + std::to_string(max_points_per_set_beyond_classic) +
@@ -559,6 +685,7 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
     request.inputs.solve = SolveSettings{tolerance, max_iterations};
     request.inputs.start = start.values;
     request.inputs.molecular_weight = start.molar_mass_g_per_mol;
+    request.inputs.cp0 = start.cp0;
     read_data(data, request.inputs);
     for (size_t j = 0; j < data_kind_count; ++j)
         if (k.set_weights[j]) request.inputs.sets[j].weight = *k.set_weights[j];
@@ -787,9 +914,13 @@ fit(model=..., data=..., ...)   data given as columns, from the model's paramete
                                 keep the model's values)
 
 data        a dict of columns (numpy arrays or lists), a pandas DataFrame or a numpy
-            structured array: T_K, and any of psat_kPa, rhoL_mol_per_L (or
-            rhoL_mol_per_cc), rhoV_mol_per_L (or rhoV_mol_per_cc); a NaN leaves
-            the row out of that kind's points
+            structured array, named QUANTITY_UNIT in any unit a CSV data file
+            takes: a temperature (T_K, T_C, ...), and any of psat (psat_kPa,
+            psat_MPa, ...), rhoL and rhoV (rhoL_mol_per_L, rhoL_kg_per_m3 with
+            the model's molar mass, ...), hvap, B, wL and cpL (with the model's
+            cp0 and molar mass), rho and w at the row's pressure p_<unit>;
+            u_<column> the standard uncertainty of a column, in its unit; a
+            NaN leaves the row out of that kind's points
 fixed       names of parameters kept at their start (a name, a list of names, or a
             dict name -> bool), the family's usual parameters by name (--fix)
 bounds      None: the default box; False or "none": unbounded; a dict

@@ -160,19 +160,36 @@ def test_option_errors(keywords, error, message):
 
 
 @pytest.mark.parametrize("data, message", [
-    ({"psat_kPa": [1.0]}, "data: no column T_K (the columns are T_K, psat_kPa, rhoL_mol_per_L, rhoL_mol_per_cc, "
-                          "rhoV_mol_per_L, rhoV_mol_per_cc, hvap_kJ_per_mol)"),
-    ({"T_K": [100.0], "p_kPa": [1.0]}, "data: unknown column p_kPa"),
+    ({"psat_kPa": [1.0]}, "data: no temperature column such as T_K (columns are named QUANTITY_UNIT as in CSV data "
+                          "files: T (K, C, F, R), psat (kPa, MPa"),
+    ({"T_K": [100.0], "p_kPa": [1.0]}, "data: p_kPa is the pressure of single-phase states (rho_..., w_...), and the "
+                                       "data have none"),
+    ({"T_K": [100.0], "psat_GPa": [1.0]}, "data: unknown column psat_GPa (columns are named QUANTITY_UNIT"),
+    ({"T_K": [100.0], "T_C": [1.0]}, "data: two temperature columns, T_K and T_C"),
     ({"T_K": [100.0, 110.0], "psat_kPa": [1.0]}, "data: column psat_kPa has 1 rows, T_K has 2"),
     ({"T_K": [100.0], "psat_kPa": [-1.0]}, "data: psat_kPa of row 0 = -1 is outside the accepted range"),
     ({"T_K": [-100.0], "psat_kPa": [1.0]}, "data: T_K of row 0 = -100 is outside the accepted range"),
-    ({"T_K": [100.0], "rhoL_mol_per_L": [20.0], "rhoL_mol_per_cc": [0.02]}, "data: two columns of liquid densities"),
+    ({"T_C": [-300.0], "psat_kPa": [1.0]}, "data: T_C of row 0 = -300 is outside the accepted range"),
+    ({"T_K": [100.0], "rhoL_mol_per_L": [20.0], "rhoL_mol_per_cc": [0.02]},
+     "data: two columns of liquid densities, rhoL_mol_per_L and rhoL_mol_per_cc"),
+    ({"T_K": [100.0], "rho_mol_per_L": [20.0]}, "are states at (T, p): the data need a pressure column p_kPa"),
+    ({"T_K": [100.0], "cpL_J_per_mol_K": [50.0]}, "need the ideal-gas heat capacity and the molar mass"),
+    ({"T_K": [100.0], "cp0_J_per_mol_K": [50.0]}, "cp0_J_per_mol_K is the ideal-gas heat capacity, not a kind of data"),
+    ({"T_K": [100.0], "psat_kPa": [1.0], "u_psat_kPa": [0.0]}, "data: u_psat_kPa of row 0 = 0 must be > 0"),
+    ({"T_K": [100.0], "psat_kPa": [1.0], "u_rhoL_mol_per_L": [0.1]},
+     "u_rhoL_mol_per_L is the uncertainty of a column rhoL_mol_per_L the data do not have"),
     ({"T_K": np.ones((2, 2))}, "data column T_K: not a one-dimensional array of numbers"),
 ])
 def test_column_errors(data, message):
     with pytest.raises(ValueError) as raised:
         vlefit.fit(model=vlefit.Model(**METHANE), data=data)
     assert message in str(raised.value)
+
+
+def test_mass_densities_need_the_molar_mass():
+    without = {k: v for k, v in METHANE.items() if k != "molar_mass"}
+    with pytest.raises(ValueError, match="data: rhoL_kg_per_m3 is per mass: the model needs its molar mass"):
+        vlefit.fit(model=vlefit.Model(**without), data={"T_K": [100.0], "rhoL_kg_per_m3": [400.0]})
 
 
 def test_arguments_that_do_not_go_together():

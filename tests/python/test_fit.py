@@ -281,3 +281,44 @@ def test_warnings_point_at_the_callers_line():
         vlefit.fit(EXAMPLES / "methanol_pc_2b.txt", bounds={"m": (1.0, 1.5)})
     assert caught and all(w.filename == __file__ for w in caught)
     assert {w.lineno for w in caught} == {test_warnings_point_at_the_callers_line.__code__.co_firstlineno + 3}
+
+
+def test_columns_in_any_unit_fit_as_in_the_units_of_the_program(methanol_columns):
+    # The same data as psat in MPa, T in C, liquid densities in kg/m3 (with
+    # the molar mass) and vapour densities in mol/m3: the points in the
+    # program's units, and the fit of the same optimum.
+    c = methanol_columns
+    model = vlefit.Model(**METHANOL)
+    usual = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                          "rhoL_mol_per_cc": c["rhoL_mol_per_cc"]}, warn=False)
+    M = METHANOL["molar_mass"]
+    other = vlefit.fit(model=model, data={"T_C": c["T_K"] - 273.15, "psat_MPa": c["psat_kPa"] / 1000.0,
+                                          "rhoL_kg_per_m3": c["rhoL_mol_per_cc"] * 1e3 * M}, warn=False)
+    np.testing.assert_allclose(other.points["T_K"], usual.points["T_K"], rtol=1e-13)
+    np.testing.assert_allclose(other.points["experimental"], usual.points["experimental"], rtol=1e-13)
+    for name in ("v00", "u0", "m"):
+        assert other.values[name] == pytest.approx(usual.values[name], rel=1e-5)
+    # An uncertainty column weighs its points by 1/u^2: 1 % on psat and
+    # 0.1 % on the densities is the unweighted fit with w_rho = 100.
+    weighed = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                            "u_psat_kPa": c["psat_kPa"] * 0.01,
+                                            "rhoL_mol_per_cc": c["rhoL_mol_per_cc"],
+                                            "u_rhoL_mol_per_cc": c["rhoL_mol_per_cc"] * 0.001}, warn=False)
+    by_weights = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                               "rhoL_mol_per_cc": c["rhoL_mol_per_cc"]}, weights=(1.0, 100.0), warn=False)
+    for name in ("v00", "u0", "m"):
+        assert weighed.values[name] == pytest.approx(by_weights.values[name], rel=1e-5)
+        assert weighed.values[name] != pytest.approx(usual.values[name], rel=1e-5)
+
+
+def test_single_phase_states_with_their_pressure():
+    # Liquid densities at 10 MPa from the model itself: a fit from a start
+    # 5 % off in v00 comes back to it; the state's pressure column in MPa.
+    truth = vlefit.Model(**METHANOL)
+    T = np.linspace(250.0, 330.0, 9)
+    rho = truth.state(T, 10000.0)["rho_mol_per_L"]
+    start = vlefit.Model(**dict(METHANOL, v00=METHANOL["v00"] * 1.05))
+    result = vlefit.fit(model=start, data={"T_K": T, "rho_mol_per_L": rho, "p_MPa": np.full(9, 10.0)},
+                        fixed=["kappa", "epsilon", "m", "u0"], warn=False)
+    assert result.values["v00"] == pytest.approx(METHANOL["v00"], rel=1e-7)
+    assert set(result.points["set"]) == {"density"} and (result.points["p_kPa"] == 10000.0).all()
