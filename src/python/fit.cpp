@@ -21,6 +21,7 @@
 #include "driver/batch.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fit_document.hpp"
+#include "driver/mixture_run.hpp"
 #include "driver/run_fit.hpp"
 #include "fit/bootstrap.hpp"
 #include "fit/fit.hpp"
@@ -30,6 +31,7 @@
 #include "python/bindings.hpp"
 #include "report/derived_parameters.hpp"
 #include "report/export.hpp"
+#include "report/mixture_results.hpp"
 #include "report/report_file.hpp"
 #include "report/results.hpp"
 
@@ -650,25 +652,143 @@ Result result_or_raise(FitDocument doc, std::string fluid, bool warn) {
     return Result{std::make_shared<const FitDocument>(std::move(doc)), std::move(fluid)};
 }
 
+// A mixture fit's result: the fit at the answer and the names of its parts.
+struct MixtureResult {
+    std::shared_ptr<const MixtureFit> fit;
+    const MixtureRun& run() const { return *fit->run; }
+    const KijFitResult& result() const { return fit->run->result; }
+    int status() const { return result().usable() ? exit_ok : exit_result_unusable; }
+};
+
+// Whether `path` is a mixture's fit file (a readable .toml file with
+// [[component]] entries); its reading's errors are left to the pure fit's
+// path, which reports them as the command line does.
+std::optional<FitFile> mixture_file(const std::string& path) {
+    std::string extension = path.size() >= 5 ? path.substr(path.size() - 5) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".toml") return std::nullopt;
+    try {
+        FitFile file = read_fit_file(path);
+        if (file.is_mixture()) return file;
+    } catch (const std::exception&) {
+        // The pure fit's reading says what is wrong.
+    }
+    return std::nullopt;
+}
+
+// The problems of a mixture fit's result (not converged, points unsolved),
+// as the warnings of the command line's error stream.
+Warnings mixture_warnings(const MixtureResult& r) {
+    Warnings out;
+    for (const std::string& line : mixture_fit_problems(r.result(), r.fit->settings.unsolved_run_limit))
+        out.push_back(make_warning("mixture-fit-problem", line));
+    return out;
+}
+
+py::object fit_mixture(const FitFile& file, bool keywords_given, bool warn) {
+    if (keywords_given)
+        raise_error("OptionError",
+                    file.path + ": fixed, bounds, weights, starts, bootstrap and seed are options of pure-fluid fits; "
+                                "a mixture's fit file says what it fits in its [mixture] table",
+                    exit_usage_error, {});
+    auto fit = std::make_shared<MixtureFit>();
+    {
+        py::gil_scoped_release unlocked;
+        *fit = fit_mixture_file(file, CommandLine{});
+    }
+    if (!fit->run) raise_error(error_class(fit->status), fit->error, fit->status, {});
+    MixtureResult r{fit};
+    if (warn) issue_warnings(mixture_warnings(r));
+    return py::cast(std::move(r));
+}
+
+py::dict mixture_points(const MixtureResult& r) {
+    const std::vector<BinaryPointResult>& points = r.result().points;
+    const size_t n = points.size();
+    std::vector<double> T(n), x1(n), y1(n), p(n), p_model(n), p_dev(n), y1_model(n), y1_dev(n), rho_l(n), rho_v(n);
+    std::vector<std::string> status(n), message(n);
+    std::vector<int> line(n);
+    for (size_t i = 0; i < n; ++i) {
+        const BinaryPointResult& q = points[i];
+        const bool solved = q.status == EquilibriumStatus::solved;
+        T[i] = q.datum.T_K;
+        x1[i] = q.datum.x1;
+        y1[i] = q.datum.y1.value_or(nan);
+        p[i] = q.datum.p_kPa;
+        p_model[i] = solved ? q.p_model_kPa : nan;
+        p_dev[i] = solved ? q.p_deviation_percent : nan;
+        y1_model[i] = solved ? q.y1_model : nan;
+        y1_dev[i] = solved && q.y1_deviation ? *q.y1_deviation : nan;
+        rho_l[i] = solved ? q.rho_liquid * mol_per_L_per_mol_per_cc : nan;
+        rho_v[i] = solved ? q.rho_vapour * mol_per_L_per_mol_per_cc : nan;
+        status[i] = equilibrium_status_name(q.status);
+        message[i] = q.message;
+        line[i] = q.datum.line;
+    }
+    py::module_ np = py::module_::import("numpy");
+    const auto column = [&](const std::vector<double>& v) { return py::array_t<double>(static_cast<py::ssize_t>(n), v.data()); };
+    py::dict out;
+    out["T_K"] = column(T);
+    out["x1"] = column(x1);
+    out["y1"] = column(y1);
+    out["p_kPa"] = column(p);
+    out["p_model_kPa"] = column(p_model);
+    out["p_deviation_percent"] = column(p_dev);
+    out["y1_model"] = column(y1_model);
+    out["y1_deviation"] = column(y1_dev);
+    out["rhoL_mol_per_L"] = column(rho_l);
+    out["rhoV_mol_per_L"] = column(rho_v);
+    out["status"] = np.attr("array")(py::cast(status), "U");
+    out["message"] = np.attr("array")(py::cast(message), "U");
+    out["line"] = py::array_t<int>(static_cast<py::ssize_t>(n), line.data());
+    return out;
+}
+
+py::dict mixture_parameters(const MixtureResult& r) {
+    const KijFitResult& result = r.result();
+    const KijFitSettings& settings = r.fit->settings;
+    py::dict out;
+    for (const KijParameter& k : result.parameters) {
+        Parameter p;
+        p.name = k.name;
+        p.unit = k.name == "kij_b_K" ? "K" : "";
+        p.start = k.name == "kij_b_K" ? settings.start.b_K : settings.start.a;
+        p.value = k.value;
+        p.fitted = result.fitted;
+        p.fixed = !settings.fit;
+        p.determined = k.standard_error.has_value();
+        p.standard_error = k.standard_error;
+        if (k.standard_error && k.value != 0.0) p.relative_error_percent = 100.0 * *k.standard_error / std::fabs(k.value);
+        out[py::str(p.name)] = py::cast(p);
+    }
+    return out;
+}
+
 std::string path_text(const py::object& path) {
     return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }
 
-Result fit(const py::object& path, const py::object& model, const py::object& data, const py::object& fixed,
+py::object fit(const py::object& path, const py::object& model, const py::object& data, const py::object& fixed,
            const py::object& bounds, const py::object& weights, std::optional<int> starts, std::optional<int> bootstrap,
            std::optional<std::uint64_t> seed,
            int threads, double tolerance, int max_iterations, const std::string& name, bool warn) {
     if (!path.is_none()) {
         if (!model.is_none() || !data.is_none())
             throw py::type_error("fit: give a deck's path, or model= and data=, not both");
-        const FitKeywords k = fit_keywords(nullptr, fixed, bounds, weights, starts, bootstrap, seed, threads);
         const std::string deck = path_text(path);
+        // A mixture's fit file: the mixture fit of `vlefit fit FILE`.
+        if (const std::optional<FitFile> mixture = mixture_file(deck))
+            return fit_mixture(*mixture,
+                               !fixed.is_none() || !bounds.is_none() || !weights.is_none() || starts || bootstrap || seed,
+                               warn);
+        const FitKeywords k = fit_keywords(nullptr, fixed, bounds, weights, starts, bootstrap, seed, threads);
         FitDocument doc;
         {
             py::gil_scoped_release unlocked;
             doc = fit_file_document(".", deck, k.options);
         }
-        return result_or_raise(std::move(doc), fluid_name(deck), warn);
+        return py::cast(result_or_raise(std::move(doc), fluid_name(deck), warn));
     }
     if (model.is_none() || data.is_none()) throw py::type_error("fit: give a deck's path, or model= and data=");
     if (!py::isinstance<Model>(model)) throw py::type_error("fit: model= must be a vlefit.Model");
@@ -698,7 +818,7 @@ Result fit(const py::object& path, const py::object& model, const py::object& da
         py::gil_scoped_release unlocked;
         doc = fit_document(request);
     }
-    return result_or_raise(std::move(doc), name, warn);
+    return py::cast(result_or_raise(std::move(doc), name, warn));
 }
 
 py::list batch(const py::object& paths, std::optional<int> jobs, const py::object& fixed, const py::object& bounds,
@@ -901,14 +1021,83 @@ counterpart of raises vlefit.Error.)")
             return out + (r.doc->status() == exit_ok ? "" : " (not usable)") + ">";
         });
 
+    py::class_<MixtureResult>(m, "MixtureFitResult", R"(The result of vlefit.fit of a binary mixture's fit file: the interaction
+parameter k_ij (constant, or a + b/T) with its standard errors, the bubble
+points at the answer and the deviations; to_json() is the document `vlefit fit
+FILE --json` writes.)")
+        .def_property_readonly("components", [](const MixtureResult& r) {
+            py::list out;
+            for (const MixtureComponent& c : r.fit->components) out.append(c.name);
+            return out;
+        }, "The components' names, in the file's order.")
+        .def_property_readonly("kij", [](const MixtureResult& r) {
+            py::dict out;
+            for (const KijParameter& k : r.result().parameters) out[py::str(k.name)] = k.value;
+            return out;
+        }, "dict: \"kij\" (or \"kij_a\" and \"kij_b_K\") -> value at the answer.")
+        .def("kij_at", [](const MixtureResult& r, double T) { return r.result().kij.at(T); }, py::arg("T_K"),
+             "k_ij at T_K.")
+        .def_property_readonly("parameters", &mixture_parameters,
+                               "dict: name -> vlefit.Parameter (value, standard_error, ...) of k_ij.")
+        .def_property_readonly("standard_errors", [](const MixtureResult& r) {
+            py::dict out;
+            for (const KijParameter& k : r.result().parameters) out[py::str(k.name)] = optional_float(k.standard_error);
+            return out;
+        }, "dict: name -> standard error (None when not fitted or not determined).")
+        .def_property_readonly("fitted", [](const MixtureResult& r) { return r.result().fitted; },
+                               "False: k_ij was fixed and the data only evaluated.")
+        .def_property_readonly("points", &mixture_points, R"(dict of numpy columns, one row per bubble point in data order: T_K, x1, y1
+(NaN where the data have none), p_kPa, p_model_kPa, p_deviation_percent,
+y1_model, y1_deviation, rhoL_mol_per_L, rhoV_mol_per_L, status, message and
+the data file's line; the model's values NaN where a point is not solved.)")
+        .def_property_readonly("solved_points", [](const MixtureResult& r) { return r.result().solved_points; })
+        .def_property_readonly("aad_p_percent", [](const MixtureResult& r) { return optional_float(r.result().aad_p_percent); },
+                               "Mean |100 (p_model - p) / p| over the solved points; None without one.")
+        .def_property_readonly("aad_y1", [](const MixtureResult& r) { return optional_float(r.result().aad_y1); },
+                               "Mean |y1_model - y1| over the solved points with y1; None without one.")
+        .def_property_readonly("sum_of_squares", [](const MixtureResult& r) { return r.result().sum_of_squares; })
+        .def_property_readonly("degrees_of_freedom", [](const MixtureResult& r) { return r.result().degrees_of_freedom; })
+        .def_property_readonly("iterations", [](const MixtureResult& r) -> py::object {
+            return r.result().report ? py::object(py::int_(r.result().report->iterations)) : py::object(py::none());
+        }, "Iterations of the least-squares solver; None when k_ij was fixed.")
+        .def_property_readonly("converged", [](const MixtureResult& r) {
+            return !r.result().report || r.result().report->outcome == LeastSquaresStatus::converged;
+        }, "Whether the fit ended on a convergence test (True for an evaluation at a fixed k_ij).")
+        .def_property_readonly("usable", [](const MixtureResult& r) { return r.result().usable(); },
+                               "Converged with every point solved (the command line exits 0, else 5).")
+        .def_property_readonly("status", &MixtureResult::status, "The command line's exit status: 0, or 5 when not usable.")
+        .def_property_readonly("warnings", [](const MixtureResult& r) { return warning_list(mixture_warnings(r)); },
+                               "list of vlefit.WarningRecord: what makes the result not usable, as the command line says it.")
+        .def("to_json", [](const MixtureResult& r) { return mixture_results_json(r.run()).dump(2) + "\n"; },
+             "The results document, exactly as `vlefit fit FILE --json OUT` writes it.")
+        .def("to_csv", [](const MixtureResult& r) { return mixture_points_csv(r.result()); },
+             "The per-point table, exactly as `vlefit fit FILE --csv OUT` writes it.")
+        .def("__repr__", [](const MixtureResult& r) {
+            std::string out = "<vlefit.MixtureFitResult";
+            for (size_t i = 0; i < r.fit->components.size(); ++i) out += (i ? " + " : " ") + r.fit->components[i].name;
+            out += ":";
+            for (const KijParameter& k : r.result().parameters) {
+                out += " " + k.name + "=" + shortest(k.value);
+                if (k.standard_error) out += " +- " + shortest(*k.standard_error);
+            }
+            out += ", " + std::to_string(r.result().solved_points) + " of " + std::to_string(r.result().points.size()) +
+                   " points solved";
+            return out + (r.result().usable() ? "" : " (not usable)") + ">";
+        });
+
     m.def("fit", &fit, py::arg("path") = py::none(), py::kw_only(), py::arg("model") = py::none(),
           py::arg("data") = py::none(), py::arg("fixed") = py::none(), py::arg("bounds") = py::none(),
           py::arg("weights") = py::none(), py::arg("starts") = py::none(), py::arg("bootstrap") = py::none(),
           py::arg("seed") = py::none(), py::arg("threads") = 0, py::arg("tolerance") = 1e-10,
           py::arg("max_iterations") = 100, py::arg("name") = "data", py::arg("warn") = true,
-          R"(Fits a model family's parameters to data; returns a vlefit.FitResult.
+          R"(Fits a model family's parameters to data; returns a vlefit.FitResult (a
+vlefit.MixtureFitResult for a mixture's fit file).
 
-fit(path, ...)                  a deck, fitted as `vlefit --json FILE path` fits it
+fit(path, ...)                  a deck, fitted as `vlefit --json FILE path` fits it; a
+                                binary mixture's fit file ([[component]] entries) as
+                                `vlefit fit path` fits it, returning a
+                                vlefit.MixtureFitResult (it takes none of the keywords
+                                below but warn)
 fit(model=..., data=..., ...)   data given as columns, from the model's parameters (any
                                 family: the fit is of its usual parameters, the held ones
                                 keep the model's values)

@@ -2,12 +2,16 @@
 checked by equal fugacities and mass balance from the mixture's own phase
 properties, the properties of a phase against the pure model, and the
 errors of components, interaction parameters and compositions."""
+import json
 import math
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
 
 import vlefit
+from conftest import DATA, EXECUTABLE
 
 # Gross and Sadowski, Ind. Eng. Chem. Res. 40 (2001) 1244, table 1.
 METHANE = dict(m=1.0, sigma_A=3.7039, u0=150.03)
@@ -171,3 +175,80 @@ def test_argument_errors(ternary, call, message):
     with pytest.raises((ValueError, TypeError)) as caught:
         call(ternary)
     assert message in str(caught.value)
+
+
+MIX_TOML = """[[component]]
+name = "methane"
+dispersion = "PC"
+m = 1.0
+sigma_A = 3.7039
+u0_K = 150.03
+
+[[component]]
+name = "ethane"
+dispersion = "PC"
+m = 1.6069
+sigma_A = 3.5206
+u0_K = 191.42
+
+[mixture]
+kij = {kij}
+
+[[data]]
+file = "data.csv"
+"""
+
+
+def run_fit(path, *options):
+    """`vlefit fit PATH OPTIONS` in PATH's folder: exit status and error stream."""
+    done = subprocess.run([EXECUTABLE, "fit", str(path), *options], cwd=path.parent, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+    return done.returncode, done.stderr
+
+
+def mixture_folder(tmp_path, kij="0.0"):
+    shutil.copy(DATA / "mixtures" / "Methane+Ethane-200K.csv", tmp_path / "data.csv")
+    (tmp_path / "mix.toml").write_text(MIX_TOML.replace("{kij}", kij))
+    return tmp_path / "mix.toml"
+
+
+def test_mixture_fit_is_the_command_lines(tmp_path):
+    path = mixture_folder(tmp_path)
+    status, err = run_fit(path, "--json", "cli.json", "--csv", "cli.csv")
+    assert status == 0, err
+    result = vlefit.fit(path)
+    assert isinstance(result, vlefit.MixtureFitResult)
+    assert result.to_json() == (tmp_path / "cli.json").read_text()
+    assert result.to_csv().encode() == (tmp_path / "cli.csv").read_bytes()
+    document = json.loads(result.to_json())
+    assert result.components == ["methane", "ethane"] and result.usable and result.status == 0 and result.fitted
+    k = result.parameters["kij"]
+    assert k.value == result.kij["kij"] == document["kij"]["parameters"][0]["value"] == result.kij_at(200.0)
+    assert k.standard_error == result.standard_errors["kij"] == document["kij"]["parameters"][0]["standard_error"] > 0
+    points = result.points
+    n = len(points["T_K"])
+    assert n == result.solved_points and set(points["status"]) == {"solved"}
+    np.testing.assert_allclose(points["p_deviation_percent"],
+                               100 * (points["p_model_kPa"] - points["p_kPa"]) / points["p_kPa"], rtol=1e-12)
+    assert result.aad_p_percent == pytest.approx(np.mean(np.abs(points["p_deviation_percent"])), rel=1e-12)
+    assert repr(result).startswith("<vlefit.MixtureFitResult methane + ethane: kij=")
+    # The fitted k_ij in a vlefit.Mixture gives the same bubble pressures.
+    mix = vlefit.Mixture({"methane": vlefit.Model(**METHANE), "ethane": vlefit.Model(**ETHANE)},
+                         kij={("methane", "ethane"): k.value})
+    for T, x1, p in zip(points["T_K"][:3], points["x1"][:3], points["p_model_kPa"][:3]):
+        assert mix.bubble_pressure(T, [x1, 1 - x1]).p_kPa == pytest.approx(p, rel=1e-7)
+
+
+def test_mixture_fit_at_a_fixed_kij_and_its_errors(tmp_path):
+    path = mixture_folder(tmp_path, kij="{ start = 0.01, fixed = true }")
+    result = vlefit.fit(path)
+    assert not result.fitted and result.kij == {"kij": 0.01} and result.parameters["kij"].fixed
+    assert result.iterations is None and result.standard_errors == {"kij": None}
+    with pytest.raises(vlefit.OptionError, match="options of pure-fluid fits"):
+        vlefit.fit(path, fixed=["kij"])
+    (tmp_path / "data.csv").write_text("T_K,x1,p_kPa\n200,2,100\n")
+    with pytest.raises(vlefit.DeckError) as raised:
+        vlefit.fit(path)
+    status, err = run_fit(path)
+    assert raised.value.status == status == 1
+    assert "vlefit: " + str(raised.value) == err.strip()
