@@ -686,12 +686,13 @@ Warnings mixture_warnings(const MixtureResult& r) {
     return out;
 }
 
+std::string mixture_keywords_refused(const FitFile& file) {
+    return file.path + ": fixed, bounds, weights, starts, bootstrap and seed are options of pure-fluid fits; "
+                       "a mixture's fit file says what it fits in its [mixture] table";
+}
+
 py::object fit_mixture(const FitFile& file, bool keywords_given, bool warn) {
-    if (keywords_given)
-        raise_error("OptionError",
-                    file.path + ": fixed, bounds, weights, starts, bootstrap and seed are options of pure-fluid fits; "
-                                "a mixture's fit file says what it fits in its [mixture] table",
-                    exit_usage_error, {});
+    if (keywords_given) raise_error("OptionError", mixture_keywords_refused(file), exit_usage_error, {});
     auto fit = std::make_shared<MixtureFit>();
     {
         py::gil_scoped_release unlocked;
@@ -847,14 +848,34 @@ py::list batch(const py::object& paths, std::optional<int> jobs, const py::objec
     // As the command line's batch: the processors shared among the decks
     // running, unless `threads` says how many each deck's fit takes.
     if (threads == 0) k.options.fit_threads = std::max(1, processors / static_cast<int>(workers));
+    // A mixture's fit file runs the mixture fit, as in the command line's
+    // batch; the keywords are of pure-fluid fits.
+    const bool keywords_given = !fixed.is_none() || !bounds.is_none() || !weights.is_none() || starts || bootstrap || seed;
+    std::vector<std::optional<FitFile>> mixtures(decks.size());
+    for (size_t i = 0; i < decks.size(); ++i) mixtures[i] = mixture_file(decks[i]);
     std::vector<FitDocument> documents(decks.size());
+    std::vector<std::shared_ptr<MixtureFit>> mixture_fits(decks.size());
     {
         py::gil_scoped_release unlocked;
-        parallel_for(decks.size(), workers,
-                     [&](size_t i) { documents[i] = fit_file_document(".", decks[i], k.options); });
+        parallel_for(decks.size(), workers, [&](size_t i) {
+            if (!mixtures[i]) {
+                documents[i] = fit_file_document(".", decks[i], k.options);
+            } else if (!keywords_given) {
+                mixture_fits[i] = std::make_shared<MixtureFit>(fit_mixture_file(*mixtures[i], CommandLine{}));
+            }
+        });
     }
     py::list out;
     for (size_t i = 0; i < decks.size(); ++i) {
+        if (mixtures[i]) {
+            if (keywords_given)
+                out.append(error_object(exit_usage_error, mixture_keywords_refused(*mixtures[i]), {}));
+            else if (!mixture_fits[i]->run)
+                out.append(error_object(mixture_fits[i]->status, mixture_fits[i]->error, {}));
+            else
+                out.append(py::cast(MixtureResult{mixture_fits[i]}));
+            continue;
+        }
         FitDocument& d = documents[i];
         if (d.failure) out.append(error_object(d.failure->status, d.failure->message(), d.warnings));
         else out.append(py::cast(Result{std::make_shared<const FitDocument>(std::move(d)), fluid_name(decks[i])}));
@@ -1149,7 +1170,7 @@ threads threads of each deck's starts and bootstrap (0: the CPUs this process
 The other keywords are those of vlefit.fit, applied to every deck.
 
 Returns a list in the order of the decks: a vlefit.FitResult for each deck
-fitted, the vlefit.Error (not raised) for each deck that could not be. Warnings
+fitted (a vlefit.MixtureFitResult for a mixture's fit file), the vlefit.Error (not raised) for each deck that could not be. Warnings
 are not issued; each result holds its own.)");
 }
 

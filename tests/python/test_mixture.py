@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vlefit
-from conftest import DATA, EXECUTABLE
+from conftest import DATA, EXECUTABLE, SOURCE
 
 # Gross and Sadowski, Ind. Eng. Chem. Res. 40 (2001) 1244, table 1.
 METHANE = dict(m=1.0, sigma_A=3.7039, u0=150.03)
@@ -252,3 +252,13 @@ def test_mixture_fit_at_a_fixed_kij_and_its_errors(tmp_path):
     status, err = run_fit(path)
     assert raised.value.status == status == 1
     assert "vlefit: " + str(raised.value) == err.strip()
+
+
+def test_batch_fits_a_mixtures_fit_file_beside_a_deck(tmp_path):
+    path = mixture_folder(tmp_path)
+    shutil.copy(SOURCE / "examples" / "methane_pc.txt", tmp_path / "methane.txt")
+    pure, mixture = vlefit.batch([tmp_path / "methane.txt", path])
+    assert isinstance(pure, vlefit.FitResult) and isinstance(mixture, vlefit.MixtureFitResult)
+    assert mixture.to_json() == vlefit.fit(path).to_json()
+    refused = vlefit.batch([path], starts=2)
+    assert isinstance(refused[0], vlefit.OptionError) and "options of pure-fluid fits" in str(refused[0])
