@@ -62,7 +62,8 @@ int moved_parameter_count(const RunInputs& inputs, const FitOptions& options);
 struct FitFailure {
     int status = exit_ok;  // the command line's exit status (exit_deck_error, ..., exit_usage_error)
     // The lines the command line writes to its error stream for it (the
-    // warnings before the error among them), each without its newline.
+    // warnings before the error among them), each without its newline and
+    // without the program's prefix "vlefit: ".
     std::vector<std::string> lines;
     std::string message() const;  // the lines joined with newlines
 };

@@ -125,30 +125,14 @@ const char* error_class(int status) {
     }
 }
 
-// The command line's message without its program prefix on each line.
-static std::string without_prefix(const std::string& message) {
-    const std::string prefix = "vlefit: ";
-    std::string out;
-    size_t start = 0;
-    while (start <= message.size()) {
-        size_t end = message.find('\n', start);
-        if (end == std::string::npos) end = message.size();
-        std::string line = message.substr(start, end - start);
-        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
-        out += (start == 0 ? "" : "\n") + line;
-        start = end + 1;
-    }
-    return out;
-}
-
 py::object error_object(int status, const std::string& message, const Warnings& warnings) {
     py::object cls = py::module_::import("vlefit").attr(error_class(status));
-    return cls(without_prefix(message), status, warning_list(warnings));
+    return cls(message, status, warning_list(warnings));
 }
 
 void raise_error(const char* class_name, const std::string& message, int status, const Warnings& warnings) {
     py::object cls = py::module_::import("vlefit").attr(class_name);
-    py::object error = cls(without_prefix(message), status, warning_list(warnings));
+    py::object error = cls(message, status, warning_list(warnings));
     PyErr_SetObject(cls.ptr(), error.ptr());
     throw py::error_already_set();
 }
