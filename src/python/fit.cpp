@@ -960,10 +960,13 @@ errors, intervals, correlations and the critical point.)")
             },
             "Correlation matrix of the determined parameters (numpy, in the order of `determined`).")
         .def_property_readonly("points", [](const Result& r) { return points_of(*r.doc); },
-                               R"(dict of numpy columns, one row per data point (the sets in the order
-vapour_pressure, liquid_density, vapour_density): set, T_K, experimental and
-model (kPa or mol/L), deviation_percent, p_kPa, rhoL_mol_per_L, rhoV_mol_per_L,
-status; NaN where a point has no equilibrium.)")
+                               R"(dict of numpy columns, one row per data point (the kinds in the order of
+the results document's points: vapour_pressure, liquid_density,
+vapour_density, then the others): set, T_K, experimental and model (in the
+kind's unit, densities in mol/L), deviation_percent (NaN for a kind whose
+deviation is absolute), p_kPa (a single-phase point's: its datum's),
+rhoL_mol_per_L, rhoV_mol_per_L, status; NaN where a point has no
+equilibrium.)")
         .def_property_readonly("warnings", [](const Result& r) { return warning_list(r.doc->warnings); },
                                "list of vlefit.WarningRecord(code, message), in the order the command line writes them.")
         .def_property_readonly(

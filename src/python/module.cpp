@@ -18,7 +18,7 @@ namespace vlefit::python {
 
 namespace {
 
-constexpr const char* module_doc = R"(Equation-of-state models of pure fluids, of several model families, and their fit to data.
+constexpr const char* module_doc = R"(Equation-of-state models of pure fluids, of several model families, their mixtures, and their fit to data.
 
 The model (help(vlefit.Model) lists every family's options and parameters):
 
@@ -41,7 +41,14 @@ structured array) from a model's parameters as the start, in the model's family:
     ...                     starts=4)
     >>> result.model                           # a vlefit.Model of the same family
 
-Many decks on threads: vlefit.batch(paths, jobs=4).
+Many decks on threads: vlefit.batch(paths, jobs=4). A binary mixture's fit
+file fits as `vlefit fit FILE` fits it (a vlefit.MixtureFitResult).
+
+Mixtures of N components of the default family (help(vlefit.Mixture)):
+
+    >>> mix = vlefit.Mixture({"a": model_a, "b": model_b}, kij={("a", "b"): 0.01})
+    >>> mix.bubble_pressure(300.0, [0.4, 0.6])   # every root, with its status
+    >>> mix.flash(300.0, 500.0, [0.5, 0.5])      # phases, fractions, compositions
 
 Units: K, kPa, mol/L (densities of the command line's documents are in
 mol/cm3, the deck's unit); each parameter's unit is its family's.
