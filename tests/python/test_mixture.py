@@ -262,3 +262,19 @@ def test_batch_fits_a_mixtures_fit_file_beside_a_deck(tmp_path):
     assert mixture.to_json() == vlefit.fit(path).to_json()
     refused = vlefit.batch([path], starts=2)
     assert isinstance(refused[0], vlefit.OptionError) and "options of pure-fluid fits" in str(refused[0])
+
+
+def test_retrograde_dew_point_has_both_roots():
+    # Methane + propane at 280 K, y1 = 0.8: between the mixture's critical
+    # temperature and its cricondentherm, two dew pressures, each a
+    # saturation point of equal fugacities.
+    mix = vlefit.Mixture([vlefit.Model(**METHANE), vlefit.Model(**PROPANE)])
+    result = mix.dew_pressure(280.0, [0.8, 0.2])
+    assert result.status == "several-roots" and len(result) == 2
+    low, high = result.roots
+    assert low.p_kPa < high.p_kPa and result.p_kPa == low.p_kPa
+    for root in result.roots:
+        f_l, _ = fugacities(mix, 280.0, root.rhoL_mol_per_L, root.x)
+        f_v, _ = fugacities(mix, 280.0, root.rhoV_mol_per_L, root.y)
+        np.testing.assert_allclose(f_l, f_v, rtol=0, atol=1e-9)
+    assert "several-roots" in repr(result)
