@@ -278,3 +278,16 @@ def test_retrograde_dew_point_has_both_roots():
         f_v, _ = fugacities(mix, 280.0, root.rhoV_mol_per_L, root.y)
         np.testing.assert_allclose(f_l, f_v, rtol=0, atol=1e-9)
     assert "several-roots" in repr(result)
+
+
+def test_a_mixture_fit_that_is_not_usable_is_returned_with_its_warnings(tmp_path):
+    path = mixture_folder(tmp_path, kij="{ start = 0.3, fixed = true }")
+    with pytest.warns(vlefit.FitWarning, match="13 of 14 bubble points were not solved") as caught:
+        result = vlefit.fit(path)
+    assert caught[0].filename == __file__
+    assert not result.usable and result.status == 5 and result.solved_points == 1
+    assert [w.code for w in result.warnings] == ["mixture-fit-problem"]
+    unsolved = result.points["status"] != "solved"
+    assert unsolved.sum() == 13 and np.isnan(result.points["p_model_kPa"][unsolved]).all()
+    status, _ = run_fit(path)
+    assert status == 5
