@@ -4,6 +4,7 @@ with the document."""
 import json
 from decimal import Decimal
 import math
+import shutil
 import warnings
 
 import numpy as np
@@ -322,3 +323,20 @@ def test_single_phase_states_with_their_pressure():
                         fixed=["kappa", "epsilon", "m", "u0"], warn=False)
     assert result.values["v00"] == pytest.approx(METHANOL["v00"], rel=1e-7)
     assert set(result.points["set"]) == {"density"} and (result.points["p_kPa"] == 10000.0).all()
+
+
+def test_points_are_the_documents_for_a_further_kind(tmp_path):
+    # The enthalpies of vaporization of the ThermoML example: the columns
+    # from the evaluation at the answer are the document's points.
+    shutil.copytree(EXAMPLES / "thermoml", tmp_path / "thermoml")
+    result = vlefit.fit(tmp_path / "thermoml" / "fit.toml", warn=False)
+    document = json.loads(result.to_json())["points"]
+    points = result.points
+    assert "enthalpy_of_vaporization" in set(points["set"])
+    nan = float("nan")
+    for i, q in enumerate(document):
+        assert (points["set"][i], points["status"][i], points["T_K"][i]) == (q["set"], q["status"], q["T_K"])
+        assert points["p_kPa"][i] == (q["p_kPa"] if q["p_kPa"] is not None else nan) or math.isnan(points["p_kPa"][i])
+        assert points["deviation_percent"][i] == q["deviation_percent"]
+        if "model" in q:
+            assert points["model"][i] == q["model"] and points["experimental"][i] == q["experimental"]
