@@ -89,6 +89,8 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
+        # The type stubs beside the module, in the wheel with it.
+        shutil.copyfile(SOURCE / "src" / "python" / "vlefit.pyi", target.with_name("vlefit.pyi"))
 
 
 # Said before pip's first step (the metadata), so that what this interpreter

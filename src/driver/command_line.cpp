@@ -431,7 +431,7 @@ void read_run_option_texts(const RunOptionTexts& texts, CommandLine& o) {
 constexpr const char* exit_status_text =
     "Exit status: 0 the run completed; 1 deck or fit-file error (a fit file's [output] naming a place it "
     "may not among them); 2 a report or results file could not be written (or a fit file's document would "
-    "replace a file vlefit did not write); 3 fewer than 5 data points; 4 the solver library stopped the run; 5 the result "
+    "replace a file vlefit did not write); 3 fewer data points than parameters fitted; 4 the solver library stopped the run; 5 the result "
     "is not usable (the fit did not converge, or points have no equilibrium at the answer; "
     "every report is written; the run with no arguments exits 0 and warns); 64 a bad command "
     "line.";

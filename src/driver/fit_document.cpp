@@ -20,7 +20,25 @@ namespace {
 
 void append(Warnings& to, const Warnings& more) { to.insert(to.end(), more.begin(), more.end()); }
 
-FitFailure failure(int status, std::vector<std::string> lines) { return FitFailure{status, std::move(lines)}; }
+// A failure of the lines the command line writes for it: each without the
+// program's prefix (the deck's reader and the data check write it into
+// their messages for the command line).
+FitFailure failure(int status, const std::vector<std::string>& written) {
+    const std::string prefix = "vlefit: ";
+    FitFailure out{status, {}};
+    for (const std::string& text : written) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+            out.lines.push_back(std::move(line));
+            start = end + 1;
+        }
+    }
+    return out;
+}
 
 bool ends_with_toml(const std::string& path) {
     if (path.size() < 5) return false;
@@ -35,6 +53,15 @@ std::string FitFailure::message() const {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
     return text;
+}
+
+int moved_parameter_count(const RunInputs& inputs, const FitOptions& options) {
+    // As the fit holds them (fit_parameters).
+    const ParameterFlags inert = inert_parameters(inputs.model);
+    int n = 0;
+    for (int j : inputs.parameter_indices())
+        if (!options.fixed[static_cast<size_t>(j)] && !(options.bounds && inert[static_cast<size_t>(j)])) ++n;
+    return n;
 }
 
 int FitDocument::status() const {
@@ -58,7 +85,7 @@ RequestRead read_fit_request(const std::string& directory, const std::string& pa
         try {
             run = prepare_fit_file_run(deck_path, options);
         } catch (const FitFileError& e) {
-            out.failure = failure(exit_deck_error, {"vlefit: " + std::string(e.what())});
+            out.failure = failure(exit_deck_error, {std::string(e.what())});
             return out;
         }
         FitRequest request;
@@ -128,7 +155,7 @@ FitDocument fit_document(const FitRequest& request) {
                                          : check_values_against_model(inputs, initial, request.sources);
         if (data_check.refused) {
             std::vector<std::string> lines;
-            for (const Warning& w : data_check.findings) lines.push_back("vlefit: " + w.message);
+            for (const Warning& w : data_check.findings) lines.push_back(w.message);
             lines.push_back(request.check_data ? nothing_fitted_deck : nothing_fitted_values);
             doc.failure = failure(exit_deck_error, std::move(lines));
             return doc;
@@ -137,10 +164,10 @@ FitDocument fit_document(const FitRequest& request) {
         write_point_diagnostics(console, inputs, initial);
 
         const int M = inputs.residual_count();
-        const int N = static_cast<int>(inputs.parameter_indices().size());  // the five and the fitted model inputs
+        const int N = moved_parameter_count(inputs, doc.options);
         if (M < N) {
             doc.failure = failure(exit_too_few_points,
-                                  {"vlefit: at least " + std::to_string(N) +
+                                  {"at least " + std::to_string(N) +
                                    " data points are needed to fit " + std::to_string(N) +
                                    " parameters; " + (request.deck ? "the deck has " : "the data have ") +
                                        std::to_string(M)});
@@ -150,7 +177,7 @@ FitDocument fit_document(const FitRequest& request) {
         std::string refused = option_error(doc.options);
         if (refused.empty()) refused = fixed_start_error(inputs, doc.start, doc.options);
         if (!refused.empty()) {
-            doc.failure = failure(exit_usage_error, {"vlefit: " + refused});
+            doc.failure = failure(exit_usage_error, {refused});
             doc.console = console.str();
             return doc;
         }
@@ -171,7 +198,7 @@ FitDocument fit_document(const FitRequest& request) {
                           bootstrap_fit(inputs, doc.fit, doc.options, {request.bootstrap, request.seed, request.threads}));
         append(doc.warnings, doc.analysis.warnings);
     } catch (const SolverAbort& stop) {
-        doc.failure = failure(exit_solver_stopped, {"vlefit: the solver library stopped the run (error code " +
+        doc.failure = failure(exit_solver_stopped, {"the solver library stopped the run (error code " +
                                                     std::to_string(stop.code) + ")"});
     }
     doc.console = console.str();

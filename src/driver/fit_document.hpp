@@ -53,11 +53,17 @@ struct FitRequest {
     ParameterFlags given{};
 };
 
+// The parameters a fit with `options` moves, whose count the data's must
+// reach: the run's (RunInputs::parameter_indices), less those it holds
+// (fixed, or without influence on any residual in a bounded fit).
+int moved_parameter_count(const RunInputs& inputs, const FitOptions& options);
+
 // A request that could not be made, or a fit that ended before its answer.
 struct FitFailure {
     int status = exit_ok;  // the command line's exit status (exit_deck_error, ..., exit_usage_error)
     // The lines the command line writes to its error stream for it (the
-    // warnings before the error among them), each without its newline.
+    // warnings before the error among them), each without its newline and
+    // without the program's prefix "vlefit: ".
     std::vector<std::string> lines;
     std::string message() const;  // the lines joined with newlines
 };

@@ -128,10 +128,14 @@ bool write_text(const RunEnvironment& env, const std::string& path, const std::s
 
 }  // namespace
 
-int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
-    std::ostream& console = env.console;
-    const CommandLine& o = env.options;
+MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& o) {
+    MixtureFit out;
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
+    const auto fail = [&](int status, const std::string& message) {
+        out.status = status;
+        out.error = message;
+        return out;
+    };
     // What a mixture fit does not take.
     // (A batch marks --html and --export given to pass over a fit file's
     // own [output]: what counts is whether they ask for a document.)
@@ -141,34 +145,26 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
         return given(option.c_str());
     };
     for (const char* option : {"--fix", "--weights", "--bounds", "--starts", "--bootstrap", "--seed", "--html", "--export"})
-        if (asked(option)) {
-            env.errors << "vlefit: " << option << " is an option of pure-fluid fits; a mixture fit takes --json, --csv, --plot\n";
-            return exit_usage_error;
-        }
-    const auto refused = [&](const std::string& what) {
-        console.flush();
-        env.errors << "vlefit: " << file.path << ": " << what << "\n";
-        return exit_deck_error;
-    };
+        if (asked(option))
+            return fail(exit_usage_error,
+                        std::string(option) + " is an option of pure-fluid fits; a mixture fit takes --json, --csv, --plot");
+    const auto refused = [&](const std::string& what) { return fail(exit_deck_error, file.path + ": " + what); };
     if (file.fit.starts || file.fit.bootstrap || file.fit.bounded)
         return refused("[fit]: starts, bootstrap and bounded are settings of pure-fluid fits");
     if (!file.output.html.empty() || !file.output.exports.empty())
         return refused("[output]: a mixture fit writes json, csv and plot");
     if (file.data.empty()) return refused("no [[data]] entry: at least one binary VLE data file is needed");
 
-    std::vector<MixtureComponent> components;
     try {
-        for (const ComponentEntry& c : file.components) components.push_back(component_of(c));
+        for (const ComponentEntry& c : file.components) out.components.push_back(component_of(c));
     } catch (const std::exception& e) {
-        console.flush();
-        env.errors << "vlefit: " << e.what() << "\n";
-        return exit_deck_error;
+        return fail(exit_deck_error, e.what());
     }
     const InteractionParameter start{file.mixture.kij_a_start, file.mixture.kij_b_K_start};
-    const MixtureBuild build = make_binary_mixture(components[0], components[1], start);
+    const MixtureBuild build = make_binary_mixture(out.components[0], out.components[1], start);
     if (!build.mixture) return refused(build.error);
 
-    std::vector<BinaryPoint> data;
+    std::vector<BinaryPoint>& data = out.data;
     for (const DataFileEntry& entry : file.data) {
         if (entry.weight) return refused("[[data]] weight (line " + std::to_string(entry.line) + "): a mixture fit weighs its "
                                          "vapour compositions by [mixture] vapour_weight");
@@ -187,22 +183,38 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
                 data.push_back(b);
             }
         } catch (const data::DataError& e) {
-            console.flush();
-            env.errors << "vlefit: " << e.what() << " (the [[data]] of " << file.path << ", line " << entry.line << ")\n";
-            return exit_deck_error;
+            return fail(exit_deck_error, std::string(e.what()) + " (the [[data]] of " + file.path + ", line " +
+                                             std::to_string(entry.line) + ")");
         }
     }
     if (data.empty()) return refused("no data point within T_min_K to T_max_K");
 
-    KijFitSettings settings;
+    KijFitSettings& settings = out.settings;
     settings.fit = !file.mixture.fixed;
     settings.form = file.mixture.inverse_T ? KijForm::inverse_T : KijForm::constant;
     settings.start = start;
     settings.vapour_weight = file.mixture.vapour_weight;
-    const KijFitResult result = fit_interaction(*build.mixture, data, settings);
+    KijFitResult result = fit_interaction(*build.mixture, data, settings);
     if (!result.error.empty() && result.points.empty()) return refused(result.error);
+    out.run.emplace(MixtureRun{with_interaction(*build.mixture, result.kij), settings.form, std::move(result)});
+    return out;
+}
 
-    const MixtureRun run{with_interaction(*build.mixture, result.kij), settings.form, result};
+int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
+    std::ostream& console = env.console;
+    const CommandLine& o = env.options;
+    const auto given = [&](const char* option) { return o.given.count(option) > 0; };
+    const MixtureFit fit = fit_mixture_file(file, o);
+    if (!fit.run) {
+        console.flush();
+        env.errors << "vlefit: " << fit.error << "\n";
+        return fit.status;
+    }
+    const std::vector<MixtureComponent>& components = fit.components;
+    const std::vector<BinaryPoint>& data = fit.data;
+    const KijFitSettings& settings = fit.settings;
+    const MixtureRun& run = *fit.run;
+    const KijFitResult& result = run.result;
     console << "Mixture fit file " << o.fit_file << ": " << components[0].name << " + " << components[1].name << ", "
             << data.size() << " bubble points\n";
     console << " T_K        x1        p_kPa      p_model_kPa  dev_%      y1         y1_model   status\n";

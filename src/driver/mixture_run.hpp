@@ -4,14 +4,30 @@
 // the documents asked for.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run_fit.hpp"
 #include "mixture/kij_fit.hpp"
+#include "report/mixture_results.hpp"
 #include "fitfile/fit_file.hpp"
 
 namespace vlefit {
+
+// The mixture fit of `file` (file.is_mixture()) with the options of the
+// command line, without its transcript and documents: the components, the
+// data points, the settings and the fit at the answer, or why the fit cannot
+// be made (the options, the file, a component or a data file).
+struct MixtureFit {
+    int status = exit_ok;  // exit_usage_error or exit_deck_error when `run` is empty
+    std::string error;     // then: the message, without the program's prefix
+    std::vector<MixtureComponent> components;
+    std::vector<BinaryPoint> data;
+    KijFitSettings settings;
+    std::optional<MixtureRun> run;  // the mixture at the answer and the fit's result
+};
+MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& options);
 
 // Runs the mixture fit of `file` (file.is_mixture()) with the options of
 // `env` (the file's [output] where the command line names no document).

@@ -29,6 +29,7 @@
 #include "fit/residuals.hpp"
 #include "report/results.hpp"
 #include "deck/deck_inputs.hpp"
+#include "driver/fit_document.hpp"
 #include "driver/fit_file_options.hpp"
 #include "driver/mixture_run.hpp"
 #include "driver/output_places.hpp"
@@ -507,9 +508,11 @@ std::optional<int> report_start(const RunEnvironment& env, RunState& run, RunOut
     if (init_guess && !close_report(env, initial_report_name, *init_guess)) return exit_report_error;
     pause(env);
 
-    // Five parameters (and the model inputs fitted) need as many residuals.
+    // The classic fit's five parameters (and the model inputs fitted) need
+    // as many residuals; a fit with options, those it moves.
     const int M = inputs.residual_count();
-    const int N = static_cast<int>(inputs.parameter_indices().size());
+    const int N = env.options.extended ? moved_parameter_count(inputs, fit_options_for(env.options, inputs))
+                                       : static_cast<int>(inputs.parameter_indices().size());
     if (M < N) {
         console.flush();
         env.errors << "vlefit: at least " << N << " data points are needed to fit " << N

@@ -34,13 +34,15 @@ struct Model {
 // A Python model object of `model` (vlefit.Model).
 py::object model_object(const Model& model);
 
-// Raises the module's exception `class_name` (vlefit.DeckError, ...) with
-// `message`, the command line's exit status and the warnings so far.
+// Raises the module's exception `class_name` (vlefit.DeckError, ...) where
+// the error arises, with `message` (the command line's, without its program
+// prefix), the command line's exit status and the warnings so far.
 [[noreturn]] void raise_error(const char* class_name, const std::string& message, int status,
                               const Warnings& warnings);
 // The exception object itself, unraised (for the batch's list).
 py::object error_object(int status, const std::string& message, const Warnings& warnings);
-// The class name of the exception of a command-line exit status.
+// The class name of the exception of a failure's exit status (the status a
+// failure of the driver carries: FitFailure::status, MixtureFit::status).
 const char* error_class(int status);
 
 // A list of vlefit.WarningRecord(code, message) named tuples.
@@ -78,5 +80,7 @@ void bind_model(py::module_& m);
 // The model's thermodynamic properties (properties.cpp), added to vlefit.Model.
 void bind_model_properties(py::class_<Model>& model);
 void bind_fit(py::module_& m);
+// vlefit.Mixture and its results (mixture.cpp).
+void bind_mixture(py::module_& m);
 
 }  // namespace vlefit::python

@@ -18,7 +18,7 @@ namespace vlefit::python {
 
 namespace {
 
-constexpr const char* module_doc = R"(Equation-of-state models of pure fluids, of several model families, and their fit to data.
+constexpr const char* module_doc = R"(Equation-of-state models of pure fluids, of several model families, their mixtures, and their fit to data.
 
 The model (help(vlefit.Model) lists every family's options and parameters):
 
@@ -41,7 +41,14 @@ structured array) from a model's parameters as the start, in the model's family:
     ...                     starts=4)
     >>> result.model                           # a vlefit.Model of the same family
 
-Many decks on threads: vlefit.batch(paths, jobs=4).
+Many decks on threads: vlefit.batch(paths, jobs=4). A binary mixture's fit
+file fits as `vlefit fit FILE` fits it (a vlefit.MixtureFitResult).
+
+Mixtures of N components of the default family (help(vlefit.Mixture)):
+
+    >>> mix = vlefit.Mixture({"a": model_a, "b": model_b}, kij={("a", "b"): 0.01})
+    >>> mix.bubble_pressure(300.0, [0.4, 0.6])   # every root, with its status
+    >>> mix.flash(300.0, 500.0, [0.5, 0.5])      # phases, fractions, compositions
 
 Units: K, kPa, mol/L (densities of the command line's documents are in
 mol/cm3, the deck's unit); each parameter's unit is its family's.
@@ -125,30 +132,14 @@ const char* error_class(int status) {
     }
 }
 
-// The command line's message without its program prefix on each line.
-static std::string without_prefix(const std::string& message) {
-    const std::string prefix = "vlefit: ";
-    std::string out;
-    size_t start = 0;
-    while (start <= message.size()) {
-        size_t end = message.find('\n', start);
-        if (end == std::string::npos) end = message.size();
-        std::string line = message.substr(start, end - start);
-        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
-        out += (start == 0 ? "" : "\n") + line;
-        start = end + 1;
-    }
-    return out;
-}
-
 py::object error_object(int status, const std::string& message, const Warnings& warnings) {
     py::object cls = py::module_::import("vlefit").attr(error_class(status));
-    return cls(without_prefix(message), status, warning_list(warnings));
+    return cls(message, status, warning_list(warnings));
 }
 
 void raise_error(const char* class_name, const std::string& message, int status, const Warnings& warnings) {
     py::object cls = py::module_::import("vlefit").attr(class_name);
-    py::object error = cls(without_prefix(message), status, warning_list(warnings));
+    py::object error = cls(message, status, warning_list(warnings));
     PyErr_SetObject(cls.ptr(), error.ptr());
     throw py::error_already_set();
 }
@@ -210,8 +201,9 @@ void issue_warnings(const Warnings& warnings) {
     py::object warning = vlefit.attr("FitWarning");
     py::object note = vlefit.attr("FitNote");
     py::object warn = py::module_::import("warnings").attr("warn");
-    // stacklevel 2: the line of the caller of vlefit.fit.
-    for (const Warning& w : warnings) warn(w.message, w.severity == Severity::note ? note : warning, 2);
+    // stacklevel 1: the frame running when a function of the module calls
+    // warn is that of its Python caller (the module adds no frame of its own).
+    for (const Warning& w : warnings) warn(w.message, w.severity == Severity::note ? note : warning, 1);
 }
 
 }  // namespace vlefit::python
@@ -223,4 +215,5 @@ PYBIND11_MODULE(vlefit, m) {
     py::exec(vlefit::python::python_part, m.attr("__dict__"));
     vlefit::python::bind_model(m);
     vlefit::python::bind_fit(m);
+    vlefit::python::bind_mixture(m);
 }

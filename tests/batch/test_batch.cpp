@@ -243,7 +243,8 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
         fs::copy_file(examples / (std::string(name) + ".txt"), s.dir / "decks" / (std::string(name) + ".txt"));
     fs::copy_file(examples / "methane_pc.txt", s.dir / "decks/again/methane_pc.txt");
     std::ofstream(s.dir / "decks/malformed.txt") << "1\n0\n0\n21.6392 many\n";
-    std::ofstream(s.dir / "decks/three_points.txt") << truncated_deck("methane_pc", 3);
+    // Two vapour pressures for the three parameters a methane fit moves.
+    std::ofstream(s.dir / "decks/two_points.txt") << truncated_deck("methane_pc", 2);
     // A fit that cannot move (every point unsolved) and one that warns (a bound).
     const fs::path test_decks = examples.parent_path() / "tests/golden/decks";
     for (const char* name : {"methane_xp_out.txt", "methanol_density_only.txt"})
@@ -267,7 +268,7 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     const std::map<std::string, std::string> expected = {
         {"co2_pc_quadrupolar", usable}, {"hexane_hr", usable},        {"methane_pc", usable},
         {"methane_pc-2", usable},       {"methanol_pc_2b", usable},   {"malformed", "deck error"},
-        {"three_points", "too few points"}, {"missing", "deck error"},
+        {"two_points", "too few points"}, {"missing", "deck error"},
         {"methane_xp_out", "failed points"}, {"methanol_density_only", usable}};
     ASSERT_EQ(summary["runs"].size(), expected.size());
     EXPECT_EQ(summary["decks"], 10);
@@ -356,12 +357,12 @@ TEST(Batch, GoodAndBadDecksAgainstSingleRuns) {
     ASSERT_EQ(malformed["folder"], "malformed");
     EXPECT_NE(malformed["messages"][0].get<std::string>().find("malformed.txt, line 4"), std::string::npos);
     EXPECT_EQ(malformed["model"], nullptr);
-    const json& three = summary["runs"][7];
-    EXPECT_EQ(three["exit_status"], exit_too_few_points);
-    EXPECT_EQ(three["counts"]["vapour_pressure"], 3);
-    EXPECT_EQ(three["parameters"], nullptr);
-    EXPECT_TRUE(fs::exists(out / "three_points/init_guess"));
-    EXPECT_FALSE(fs::exists(out / "three_points/output.txt"));
+    const json& two = summary["runs"][7];
+    EXPECT_EQ(two["exit_status"], exit_too_few_points);
+    EXPECT_EQ(two["counts"]["vapour_pressure"], 2);
+    EXPECT_EQ(two["parameters"], nullptr);
+    EXPECT_TRUE(fs::exists(out / "two_points/init_guess"));
+    EXPECT_FALSE(fs::exists(out / "two_points/output.txt"));
     EXPECT_EQ(summary["runs"][4]["exit_status"], exit_result_unusable);
     EXPECT_NE(r.errors.find("vlefit: 4 of 10 decks failed:"), std::string::npos) << r.errors;
     EXPECT_NE(r.console.find("10 decks in "), std::string::npos) << r.console;

@@ -12,6 +12,10 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "pip install --target ${site} failed (${status}):\n${out}\n${err}")
 endif()
 
+if(NOT EXISTS "${site}/vlefit.pyi")
+  message(FATAL_ERROR "pip installed no type stubs vlefit.pyi beside the module in ${site}")
+endif()
+
 set(walk "${WORK_DIR}/walk-through")
 file(COPY "${SOURCE_DIR}/examples/fit_your_own/" DESTINATION "${walk}")
 set(check [=[

@@ -34,7 +34,7 @@ def methane(tmp_path, name="deck.txt", **changes):
     ("missing", vlefit.DeckError, 1),
     ("m out of range", vlefit.DeckError, 1),
     ("pressures in MPa", vlefit.DeckError, 1),
-    ("two points each", vlefit.TooFewPointsError, 3),
+    ("one point each", vlefit.TooFewPointsError, 3),
     ("malformed", vlefit.DeckError, 1),
 ])
 def test_deck_errors_are_the_command_lines(tmp_path, case, error, status):
@@ -46,8 +46,8 @@ def test_deck_errors_are_the_command_lines(tmp_path, case, error, status):
         deck = methane(tmp_path, model={"m": -1.0, "dispersion": "other"})
     elif case == "pressures in MPa":
         deck = methane(tmp_path, p=read_columns(DATA / "Methane.csv")["psat_kPa"] / 1000.0)
-    elif case == "two points each":
-        deck = methane(tmp_path, points=2)
+    elif case == "one point each":
+        deck = methane(tmp_path, points=1)
     else:
         deck = tmp_path / "deck.txt"
         deck.write_text("1\n0\n0\n21.6 150\nnot a number\n")
@@ -78,10 +78,16 @@ def test_data_refused_as_on_the_command_line_for_columns():
     assert str(raised.value).startswith("methane: ")
     assert str(raised.value).endswith("nothing is fitted: the data do not look like T (K), P (kPa) and rho_l "
                                       "(mol/cm3) for this model, as said above")
-    with pytest.raises(vlefit.TooFewPointsError, match="at least 5 data points are needed to fit 5 parameters; "
-                                                       "the data have 4"):
-        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:2], "psat_kPa": c["psat_kPa"][:2],
-                                                        "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:2]})
+    # Without association, the fit moves v00, u0 and m.
+    with pytest.raises(vlefit.TooFewPointsError, match="at least 3 data points are needed to fit 3 parameters; "
+                                                       "the data have 2"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:1], "psat_kPa": c["psat_kPa"][:1],
+                                                        "rhoL_mol_per_cc": c["rhoL_mol_per_cc"][:1]})
+    # Fixing m leaves two.
+    with pytest.raises(vlefit.TooFewPointsError, match="at least 2 data points are needed to fit 2 parameters; "
+                                                       "the data have 1"):
+        vlefit.fit(model=vlefit.Model(**METHANE), data={"T_K": c["T_K"][:1], "psat_kPa": c["psat_kPa"][:1]},
+                   fixed=["m"])
 
 
 FIT_FILE = """[model]
@@ -154,19 +160,36 @@ def test_option_errors(keywords, error, message):
 
 
 @pytest.mark.parametrize("data, message", [
-    ({"psat_kPa": [1.0]}, "data: no column T_K (the columns are T_K, psat_kPa, rhoL_mol_per_L, rhoL_mol_per_cc, "
-                          "rhoV_mol_per_L, rhoV_mol_per_cc, hvap_kJ_per_mol)"),
-    ({"T_K": [100.0], "p_kPa": [1.0]}, "data: unknown column p_kPa"),
+    ({"psat_kPa": [1.0]}, "data: no temperature column such as T_K (columns are named QUANTITY_UNIT as in CSV data "
+                          "files: T (K, C, F, R), psat (kPa, MPa"),
+    ({"T_K": [100.0], "p_kPa": [1.0]}, "data: p_kPa is the pressure of single-phase states (rho_..., w_...), and the "
+                                       "data have none"),
+    ({"T_K": [100.0], "psat_GPa": [1.0]}, "data: unknown column psat_GPa (columns are named QUANTITY_UNIT"),
+    ({"T_K": [100.0], "T_C": [1.0]}, "data: two temperature columns, T_K and T_C"),
     ({"T_K": [100.0, 110.0], "psat_kPa": [1.0]}, "data: column psat_kPa has 1 rows, T_K has 2"),
     ({"T_K": [100.0], "psat_kPa": [-1.0]}, "data: psat_kPa of row 0 = -1 is outside the accepted range"),
     ({"T_K": [-100.0], "psat_kPa": [1.0]}, "data: T_K of row 0 = -100 is outside the accepted range"),
-    ({"T_K": [100.0], "rhoL_mol_per_L": [20.0], "rhoL_mol_per_cc": [0.02]}, "data: two columns of liquid densities"),
+    ({"T_C": [-300.0], "psat_kPa": [1.0]}, "data: T_C of row 0 = -300 is outside the accepted range"),
+    ({"T_K": [100.0], "rhoL_mol_per_L": [20.0], "rhoL_mol_per_cc": [0.02]},
+     "data: two columns of liquid densities, rhoL_mol_per_L and rhoL_mol_per_cc"),
+    ({"T_K": [100.0], "rho_mol_per_L": [20.0]}, "are states at (T, p): the data need a pressure column p_kPa"),
+    ({"T_K": [100.0], "cpL_J_per_mol_K": [50.0]}, "need the ideal-gas heat capacity and the molar mass"),
+    ({"T_K": [100.0], "cp0_J_per_mol_K": [50.0]}, "cp0_J_per_mol_K is the ideal-gas heat capacity, not a kind of data"),
+    ({"T_K": [100.0], "psat_kPa": [1.0], "u_psat_kPa": [0.0]}, "data: u_psat_kPa of row 0 = 0 must be > 0"),
+    ({"T_K": [100.0], "psat_kPa": [1.0], "u_rhoL_mol_per_L": [0.1]},
+     "u_rhoL_mol_per_L is the uncertainty of a column rhoL_mol_per_L the data do not have"),
     ({"T_K": np.ones((2, 2))}, "data column T_K: not a one-dimensional array of numbers"),
 ])
 def test_column_errors(data, message):
     with pytest.raises(ValueError) as raised:
         vlefit.fit(model=vlefit.Model(**METHANE), data=data)
     assert message in str(raised.value)
+
+
+def test_mass_densities_need_the_molar_mass():
+    without = {k: v for k, v in METHANE.items() if k != "molar_mass"}
+    with pytest.raises(ValueError, match="data: rhoL_kg_per_m3 is per mass: the model needs its molar mass"):
+        vlefit.fit(model=vlefit.Model(**without), data={"T_K": [100.0], "rhoL_kg_per_m3": [400.0]})
 
 
 def test_arguments_that_do_not_go_together():

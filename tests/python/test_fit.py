@@ -4,6 +4,7 @@ with the document."""
 import json
 from decimal import Decimal
 import math
+import shutil
 import warnings
 
 import numpy as np
@@ -128,9 +129,14 @@ def test_result_values_agree_with_the_document():
     result = vlefit.fit(EXAMPLES / "methanol_pc_2b.txt", fixed={"kappa": True})
     document = json.loads(result.to_json())
     assert result.converged and result.usable and result.status == 0
+    assert set(result.parameters) == set(document["parameters"])
     for name, p in result.parameters.items():
         d = document["parameters"][name]
-        assert (p.value, p.start, p.fixed, p.unit) == (d["value"], d["start"], d["fixed"], d["unit"])
+        assert (p.value, p.unit, p.derived) == (d["value"], d["unit"], d.get("derived", False))
+        if p.derived:
+            assert p.derived_from == d["from"] == "v00" and not p.fixed
+        else:
+            assert (p.start, p.fixed) == (d["start"], d["fixed"])
         assert p.standard_error == d["standard_error"]
         assert (None if p.interval is None else list(p.interval)) == d["ci95"]
     assert result.parameters["kappa"].fixed and result.parameters["kappa"].standard_error is None
@@ -255,3 +261,82 @@ def test_second_virial_deviations_are_in_their_unit(tmp_path):
     assert result.aad_absolute == document["aad_absolute"]
     assert result.aad_absolute["second_virial"]["unit"] == "cm3/mol"
     assert 0 < result.aad_absolute["second_virial"]["value"] < 10
+
+
+def test_derived_parameters_and_bound_flags():
+    result = vlefit.fit(EXAMPLES / "methanol_pc_2b.txt")
+    sigma = result.parameters["sigma_A"]
+    assert sigma.derived and sigma.derived_from == "v00" and sigma.unit == "A"
+    assert sigma.value == pytest.approx(result.model.sigma, rel=1e-14)
+    assert sigma.start == pytest.approx(vlefit.Model(**METHANOL).sigma, rel=1e-14)
+    assert sigma.standard_error > 0 and sigma.interval.low < sigma.value < sigma.interval.high
+    assert "derived from v00" in repr(sigma)
+    # Not at a bound is False (a bool like the other flags), at one its side.
+    assert all(p.at_bound is False for p in result.parameters.values())
+    assert not result.parameters["m"].derived and result.parameters["m"].derived_from is None
+
+
+def test_warnings_point_at_the_callers_line():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        vlefit.fit(EXAMPLES / "methanol_pc_2b.txt", bounds={"m": (1.0, 1.5)})
+    assert caught and all(w.filename == __file__ for w in caught)
+    assert {w.lineno for w in caught} == {test_warnings_point_at_the_callers_line.__code__.co_firstlineno + 3}
+
+
+def test_columns_in_any_unit_fit_as_in_the_units_of_the_program(methanol_columns):
+    # The same data as psat in MPa, T in C, liquid densities in kg/m3 (with
+    # the molar mass) and vapour densities in mol/m3: the points in the
+    # program's units, and the fit of the same optimum.
+    c = methanol_columns
+    model = vlefit.Model(**METHANOL)
+    usual = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                          "rhoL_mol_per_cc": c["rhoL_mol_per_cc"]}, warn=False)
+    M = METHANOL["molar_mass"]
+    other = vlefit.fit(model=model, data={"T_C": c["T_K"] - 273.15, "psat_MPa": c["psat_kPa"] / 1000.0,
+                                          "rhoL_kg_per_m3": c["rhoL_mol_per_cc"] * 1e3 * M}, warn=False)
+    np.testing.assert_allclose(other.points["T_K"], usual.points["T_K"], rtol=1e-13)
+    np.testing.assert_allclose(other.points["experimental"], usual.points["experimental"], rtol=1e-13)
+    for name in ("v00", "u0", "m"):
+        assert other.values[name] == pytest.approx(usual.values[name], rel=1e-5)
+    # An uncertainty column weighs its points by 1/u^2: 1 % on psat and
+    # 0.1 % on the densities is the unweighted fit with w_rho = 100.
+    weighed = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                            "u_psat_kPa": c["psat_kPa"] * 0.01,
+                                            "rhoL_mol_per_cc": c["rhoL_mol_per_cc"],
+                                            "u_rhoL_mol_per_cc": c["rhoL_mol_per_cc"] * 0.001}, warn=False)
+    by_weights = vlefit.fit(model=model, data={"T_K": c["T_K"], "psat_kPa": c["psat_kPa"],
+                                               "rhoL_mol_per_cc": c["rhoL_mol_per_cc"]}, weights=(1.0, 100.0), warn=False)
+    for name in ("v00", "u0", "m"):
+        assert weighed.values[name] == pytest.approx(by_weights.values[name], rel=1e-5)
+        assert weighed.values[name] != pytest.approx(usual.values[name], rel=1e-5)
+
+
+def test_single_phase_states_with_their_pressure():
+    # Liquid densities at 10 MPa from the model itself: a fit from a start
+    # 5 % off in v00 comes back to it; the state's pressure column in MPa.
+    truth = vlefit.Model(**METHANOL)
+    T = np.linspace(250.0, 330.0, 9)
+    rho = truth.state(T, 10000.0)["rho_mol_per_L"]
+    start = vlefit.Model(**dict(METHANOL, v00=METHANOL["v00"] * 1.05))
+    result = vlefit.fit(model=start, data={"T_K": T, "rho_mol_per_L": rho, "p_MPa": np.full(9, 10.0)},
+                        fixed=["kappa", "epsilon", "m", "u0"], warn=False)
+    assert result.values["v00"] == pytest.approx(METHANOL["v00"], rel=1e-7)
+    assert set(result.points["set"]) == {"density"} and (result.points["p_kPa"] == 10000.0).all()
+
+
+def test_points_are_the_documents_for_a_further_kind(tmp_path):
+    # The enthalpies of vaporization of the ThermoML example: the columns
+    # from the evaluation at the answer are the document's points.
+    shutil.copytree(EXAMPLES / "thermoml", tmp_path / "thermoml")
+    result = vlefit.fit(tmp_path / "thermoml" / "fit.toml", warn=False)
+    document = json.loads(result.to_json())["points"]
+    points = result.points
+    assert "enthalpy_of_vaporization" in set(points["set"])
+    nan = float("nan")
+    for i, q in enumerate(document):
+        assert (points["set"][i], points["status"][i], points["T_K"][i]) == (q["set"], q["status"], q["T_K"])
+        assert points["p_kPa"][i] == (q["p_kPa"] if q["p_kPa"] is not None else nan) or math.isnan(points["p_kPa"][i])
+        assert points["deviation_percent"][i] == q["deviation_percent"]
+        if "model" in q:
+            assert points["model"][i] == q["model"] and points["experimental"][i] == q["experimental"]

@@ -27,7 +27,7 @@ def test_fitted_moment_is_a_parameter_of_the_result(tmp_path):
         '[[data]]\nfile = "data.csv"\n\n[fit]\ntolerance = 1e-13\n')
     result = vlefit.fit(tmp_path / "fit.toml")
     assert result.converged
-    assert list(result.parameters) == ["v00", "u0", "m", "kappa", "epsilon", "moment"]
+    assert list(result.parameters) == ["v00", "u0", "m", "kappa", "epsilon", "moment", "sigma_A"]
     moment = result.parameters["moment"]
     assert moment.value == pytest.approx(2.8, rel=1e-6) and moment.unit == "debye" and moment.fitted
     assert moment.value == result.values["moment"] == result.model.moment
