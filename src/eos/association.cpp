@@ -83,9 +83,9 @@ AssociationResultT<S> four_sites_small_y(const S& y, const S& y_rho, const S& rh
 
 }  // namespace
 
-template <class S>
-AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, double sigma_A,
-                                       double kappa, double epsilon_K, int site_count) {
+template <class S, class P>
+AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, const P& sigma_A,
+                                       const P& kappa, const P& epsilon_K, int site_count) {
     using std::exp;
     using std::log;
     using std::sqrt;
@@ -94,7 +94,7 @@ AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S&
         return r;  // no scheme modelled: treated as non-associating
     }
 
-    const double sigma3 = sigma_A * sigma_A * sigma_A;  // A^3
+    const P sigma3 = sigma_A * sigma_A * sigma_A;  // A^3
     const S rho_N = rho_star / sigma3;                  // molecules per A^3
 
     // Carnahan-Starling contact value of the hard-sphere radial distribution
@@ -175,13 +175,20 @@ AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S&
     return r;
 }
 
-template AssociationResultT<double> association_term(const double&, const double&, const double&, double,
-                                                     double, double, int);
+template AssociationResultT<double> association_term(const double&, const double&, const double&, const double&,
+                                                     const double&, const double&, int);
 template AssociationResultT<DensityDual> association_term(const DensityDual&, const DensityDual&,
-                                                          const DensityDual&, double, double, double, int);
+                                                          const DensityDual&, const double&, const double&,
+                                                          const double&, int);
 template AssociationResultT<StateJet> association_term(const StateJet&, const StateJet&, const StateJet&,
-                                                       double, double, double, int);
+                                                       const double&, const double&, const double&, int);
 template AssociationResultT<long double> association_term(const long double&, const long double&, const long double&,
-                                                       double, double, double, int);
+                                                          const double&, const double&, const double&, int);
+#define VLEFIT_INSTANTIATE(K)                                                                              \
+    template AssociationResultT<ParameterDual<K>> association_term(                                        \
+        const ParameterDual<K>&, const ParameterDual<K>&, const ParameterDual<K>&, const ParameterDual<K>&, \
+        const ParameterDual<K>&, const ParameterDual<K>&, int);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 }  // namespace vlefit

@@ -25,9 +25,9 @@ using AssociationResult = AssociationResultT<double>;
 // DensityDual or StateJet (eos/jet.hpp); a jet at zero density (its value
 // zero, its derivatives not) gets the exact derivatives of a_assoc, while its
 // z_assoc there is not defined.
-template <class S>
-AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, double sigma_A,
-                                       double kappa, double epsilon_K, int site_count);
+template <class S, class P>
+AssociationResultT<S> association_term(const S& T_K, const S& rho_star, const S& eta, const P& sigma_A,
+                                       const P& kappa, const P& epsilon_K, int site_count);
 inline AssociationResult association_term(double T_K, double rho_star, double eta, double sigma_A,
                                           double kappa, double epsilon_K, int site_count) {
     return association_term<double>(T_K, rho_star, eta, sigma_A, kappa, epsilon_K, site_count);

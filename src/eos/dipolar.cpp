@@ -15,14 +15,14 @@
 
 namespace vlefit {
 
-template <class S>
-PolarResultT<S> dipolar_core(const S& rho, double x, const S& T_star) {
+template <class S, class P>
+PolarResultT<S> dipolar_core(const S& rho, const P& x, const S& T_star) {
     namespace c = dipolar_constants;
     const S inv_T = 1.0 / T_star;  // 1/T*, mu*^2 up to rounding
     // Without dipoles or at zero density every term vanishes; the derivative
     // below would be 0/0 at rho = 0. A jet at zero density in value only goes
     // on: a_polar and its derivatives hold there.
-    if (is_zero(rho) || x == 0.0 || is_zero(inv_T)) {
+    if (is_zero(rho) || value(x) == 0.0 || is_zero(inv_T)) {
         return PolarResultT<S>{};
     }
 
@@ -40,7 +40,7 @@ PolarResultT<S> dipolar_core(const S& rho, double x, const S& T_star) {
 
     const double pre2 = -(2.0 * c::pi / 9.0);  // second-order prefactor
     const double pre3 = 5.0 * c::pi / 36.0;    // ratio -a3/a2 prefactor
-    const double x2 = x * x;
+    const P x2 = x * x;
 
     const S a2 = pre2 * (inv_T * inv_T) * rho * x2 * i6;
     const S q = pre3 * inv_T * rho * x * i15 / i6;  // -a3/a2
@@ -67,10 +67,10 @@ PolarResultT<S> dipolar_core(const S& rho, double x, const S& T_star) {
     return r;
 }
 
-template <class S>
-DipolarStateT<S> dipolar_state(const PolarInputsT<S>& in) {
-    DipolarStateT<S> s;
-    s.vanishes = in.moment == 0.0;  // mu*^2 = 0: T* would be infinite
+template <class S, class P>
+DipolarStateT<S, P> dipolar_state(const PolarInputsT<S, P>& in) {
+    DipolarStateT<S, P> s;
+    s.vanishes = value(in.moment) == 0.0;  // mu*^2 = 0: T* would be infinite
     if (s.vanishes) return s;
     // Temperature-dependent segment diameter in A.
     const S d = hot_diameter_A(in.sigma_A, in.u0_K, in.T_K);
@@ -84,17 +84,17 @@ DipolarStateT<S> dipolar_state(const PolarInputsT<S>& in) {
     return s;
 }
 
-template <class S>
-PolarResultT<S> dipolar_term(const DipolarStateT<S>& state, const S& rho_star) {
+template <class S, class P>
+PolarResultT<S> dipolar_term(const DipolarStateT<S, P>& state, const S& rho_star) {
     if (state.vanishes) return PolarResultT<S>{};
     // Reduced segment density: uses sigma (inside rho*), not d.
     return dipolar_core(state.m * rho_star, state.xp, state.T_star);
 }
 
-template PolarResultT<double> dipolar_core(const double&, double, const double&);
-template PolarResultT<DensityDual> dipolar_core(const DensityDual&, double, const DensityDual&);
-template PolarResultT<StateJet> dipolar_core(const StateJet&, double, const StateJet&);
-template PolarResultT<long double> dipolar_core(const long double&, double, const long double&);
+template PolarResultT<double> dipolar_core(const double&, const double&, const double&);
+template PolarResultT<DensityDual> dipolar_core(const DensityDual&, const double&, const DensityDual&);
+template PolarResultT<StateJet> dipolar_core(const StateJet&, const double&, const StateJet&);
+template PolarResultT<long double> dipolar_core(const long double&, const double&, const long double&);
 template DipolarStateT<double> dipolar_state(const PolarInputsT<double>&);
 template DipolarStateT<DensityDual> dipolar_state(const PolarInputsT<DensityDual>&);
 template DipolarStateT<StateJet> dipolar_state(const PolarInputsT<StateJet>&);
@@ -103,6 +103,13 @@ template PolarResultT<double> dipolar_term(const DipolarStateT<double>&, const d
 template PolarResultT<DensityDual> dipolar_term(const DipolarStateT<DensityDual>&, const DensityDual&);
 template PolarResultT<StateJet> dipolar_term(const DipolarStateT<StateJet>&, const StateJet&);
 template PolarResultT<long double> dipolar_term(const DipolarStateT<long double>&, const long double&);
+#define VLEFIT_INSTANTIATE(K)                                                                                   \
+    template DipolarStateT<ParameterDual<K>, ParameterDual<K>> dipolar_state(                                   \
+        const PolarInputsT<ParameterDual<K>, ParameterDual<K>>&);                                               \
+    template PolarResultT<ParameterDual<K>> dipolar_term(const DipolarStateT<ParameterDual<K>, ParameterDual<K>>&, \
+                                                         const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 PolarResult dipolar_term(double rho_star, const PolarInputs& in) {
     return dipolar_term(dipolar_state(in), rho_star);

@@ -25,8 +25,8 @@ const double hr_d_table[4][9] = {
      0.0, 0.0, 0.0},
 };
 
-template <class S>
-TermDerivativesT<S> dispersion_hr(double m, const S& eta, double u0_K, double e_ii_K, const S& T_K) {
+template <class S, class P>
+TermDerivativesT<S> dispersion_hr(const P& m, const S& eta, const P& u0_K, const P& e_ii_K, const S& T_K) {
     // Temperature-dependent segment energy u/k in K, then the reduced energy
     // and the packing fraction relative to close packing.
     const S u_K = (e_ii_K / T_K + 1.0) * u0_K;
@@ -60,11 +60,20 @@ TermDerivativesT<S> dispersion_hr(double m, const S& eta, double u0_K, double e_
     return r;
 }
 
-template TermDerivativesT<double> dispersion_hr(double, const double&, double, double, const double&);
-template TermDerivativesT<DensityDual> dispersion_hr(double, const DensityDual&, double, double,
+template TermDerivativesT<double> dispersion_hr(const double&, const double&, const double&, const double&,
+                                                const double&);
+template TermDerivativesT<DensityDual> dispersion_hr(const double&, const DensityDual&, const double&, const double&,
                                                     const DensityDual&);
-template TermDerivativesT<StateJet> dispersion_hr(double, const StateJet&, double, double, const StateJet&);
-template TermDerivativesT<long double> dispersion_hr(double, const long double&, double, double, const long double&);
+template TermDerivativesT<StateJet> dispersion_hr(const double&, const StateJet&, const double&, const double&,
+                                                 const StateJet&);
+template TermDerivativesT<long double> dispersion_hr(const double&, const long double&, const double&, const double&,
+                                                    const long double&);
+#define VLEFIT_INSTANTIATE(K)                                                                             \
+    template TermDerivativesT<ParameterDual<K>> dispersion_hr(const ParameterDual<K>&, const ParameterDual<K>&, \
+                                                              const ParameterDual<K>&, const ParameterDual<K>&, \
+                                                              const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 double dispersion_hr_eta_eta(double m, double eta, double u0_K, double e_ii_K, double T_K) {
     const double u_K = (e_ii_K / T_K + 1.0) * u0_K;

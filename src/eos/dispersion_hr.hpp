@@ -25,8 +25,8 @@ extern const double hr_d_table[4][9];
 // Dispersion A/(NkT) per molecule (the factor m is applied here) and its eta
 // derivative. u0_K and e_ii_K in K, T_K in K.
 // S: double, DensityDual or StateJet (eos/jet.hpp).
-template <class S>
-TermDerivativesT<S> dispersion_hr(double m, const S& eta, double u0_K, double e_ii_K, const S& T_K);
+template <class S, class P>
+TermDerivativesT<S> dispersion_hr(const P& m, const S& eta, const P& u0_K, const P& e_ii_K, const S& T_K);
 inline TermDerivatives dispersion_hr(double m, double eta, double u0_K, double e_ii_K, double T_K) {
     return dispersion_hr<double>(m, eta, u0_K, e_ii_K, T_K);
 }

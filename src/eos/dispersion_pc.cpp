@@ -37,10 +37,13 @@ constexpr double pi_over_6 = constants::pi / 6.0;
 
 }  // namespace
 
-PcCoefficients pc_coefficients(double m) {
-    const double m1 = 1.0 - 1.0 / m;
-    const double m12 = m1 * (1.0 - 2.0 / m);
-    PcCoefficients c;
+PcCoefficients pc_coefficients(double m) { return pc_coefficients_of(m); }
+
+template <class P>
+PcCoefficientsT<P> pc_coefficients_of(const P& m) {
+    const P m1 = 1.0 - 1.0 / m;
+    const P m12 = m1 * (1.0 - 2.0 / m);
+    PcCoefficientsT<P> c;
     for (int i = 0; i < 7; ++i) {
         const double* u = pc_universal_constants[i];
         c.pc_a[i] = u[0] + m1 * u[1] + m12 * u[2];
@@ -49,11 +52,11 @@ PcCoefficients pc_coefficients(double m) {
     return c;
 }
 
-template <class S>
-PcDispersionStateT<S> pc_dispersion_state(double m, double u0_K, const S& T_K, const S& f) {
-    PcDispersionStateT<S> s;
+template <class S, class P>
+PcDispersionStateT<S, P> pc_dispersion_state(const P& m, const P& u0_K, const S& T_K, const S& f) {
+    PcDispersionStateT<S, P> s;
     s.m = m;
-    s.c = pc_coefficients(m);
+    s.c = pc_coefficients_of(m);
     for (int i = 0; i < 7; ++i) {
         // The products of the sums below, formed once: n c and (n i) c.
         const double n = static_cast<double>(i + 1);
@@ -79,10 +82,10 @@ struct PcSums {
     S j1 = 0.0, j2 = 0.0;  // d(eta I1)/deta, d(eta I2)/deta
 };
 
-template <class S>
-TermDerivativesT<S> pc_first(const PcDispersionStateT<S>& s, const S& eta, const PcSums<S>& sums,
+template <class S, class P>
+TermDerivativesT<S> pc_first(const PcDispersionStateT<S, P>& s, const S& eta, const PcSums<S>& sums,
                              const C1TermsT<S>& c1_terms) {
-    const double m = s.m;
+    const P m = s.m;
     const S c1 = 1.0 / c1_terms.inv_c1;
     const S c1_eta = c1_terms.c1_eta;
     // Reduced density recovered from eta: rho* = eta / (m (pi/6) f).
@@ -103,8 +106,8 @@ TermDerivativesT<S> pc_first(const PcDispersionStateT<S>& s, const S& eta, const
 
 }  // namespace
 
-template <class S>
-TermDerivativesT<S> dispersion_pc(const PcDispersionStateT<S>& s, const S& eta) {
+template <class S, class P>
+TermDerivativesT<S> dispersion_pc(const PcDispersionStateT<S, P>& s, const S& eta) {
     // I1, I2 and the eta derivatives of eta*I1 and eta*I2.
     PcSums<S> sums;
     S eta_pow = 1.0;
@@ -118,13 +121,21 @@ TermDerivativesT<S> dispersion_pc(const PcDispersionStateT<S>& s, const S& eta) 
     return pc_first(s, eta, sums, pc_c1_terms(s.m, eta));
 }
 
-template PcDispersionStateT<double> pc_dispersion_state(double, double, const double&, const double&);
-template PcDispersionStateT<DensityDual> pc_dispersion_state(double, double, const DensityDual&,
+template PcDispersionStateT<double> pc_dispersion_state(const double&, const double&, const double&,
+                                                       const double&);
+template PcDispersionStateT<DensityDual> pc_dispersion_state(const double&, const double&, const DensityDual&,
                                                              const DensityDual&);
-template PcDispersionStateT<StateJet> pc_dispersion_state(double, double, const StateJet&,
+template PcDispersionStateT<StateJet> pc_dispersion_state(const double&, const double&, const StateJet&,
                                                           const StateJet&);
-template PcDispersionStateT<long double> pc_dispersion_state(double, double, const long double&,
-                                                          const long double&);
+template PcDispersionStateT<long double> pc_dispersion_state(const double&, const double&, const long double&,
+                                                             const long double&);
+#define VLEFIT_INSTANTIATE(K)                                                                                   \
+    template PcDispersionStateT<ParameterDual<K>, ParameterDual<K>> pc_dispersion_state(                        \
+        const ParameterDual<K>&, const ParameterDual<K>&, const ParameterDual<K>&, const ParameterDual<K>&);    \
+    template TermDerivativesT<ParameterDual<K>> dispersion_pc(const PcDispersionStateT<ParameterDual<K>, ParameterDual<K>>&, \
+                                                              const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 template TermDerivativesT<double> dispersion_pc(const PcDispersionStateT<double>&, const double&);
 template TermDerivativesT<DensityDual> dispersion_pc(const PcDispersionStateT<DensityDual>&,
                                                      const DensityDual&);

@@ -28,8 +28,8 @@ PolarInputsT<S> polar_inputs(const EosModel& model, const S& T_K) {
 
 // Hard sphere and polar are per segment (weight m); chain, dispersion and
 // association per molecule. Summation order kept.
-template <class S>
-ResidualPropertiesT<S> assemble(double m, const S& eta, const TermDerivativesT<S>& hs,
+template <class S, class P>
+ResidualPropertiesT<S> assemble(const P& m, const S& eta, const TermDerivativesT<S>& hs,
                                 const PolarResultT<S>& polar, const TermDerivativesT<S>& ch,
                                 const TermDerivativesT<S>& disp, const AssociationResultT<S>& assoc) {
     ResidualPropertiesT<S> r;
@@ -109,6 +109,50 @@ ResidualPropertiesT<S> eos_residual(const EosStateT<S>& state, const S& rho_star
 template ResidualPropertiesT<DensityDual> eos_residual(const EosStateT<DensityDual>&, const DensityDual&);
 template ResidualPropertiesT<StateJet> eos_residual(const EosStateT<StateJet>&, const StateJet&);
 template ResidualPropertiesT<long double> eos_residual(const EosStateT<long double>&, const long double&);
+
+template <class P>
+EosParameterStateT<P>::EosParameterStateT(const EosModel& t, const EosParametersT<P>& parameters, double T)
+    : terms(&t), p(parameters), T_K(T), f(temperature_factor(p.u0_K, T_K)) {
+    if (t.dispersion == Dispersion::pc) pc = pc_dispersion_state(p.m, p.u0_K, T_K, f);
+    if (t.polar != PolarTerm::none) {
+        PolarInputsT<P, P> in;
+        in.T_K = T_K;
+        in.u0_K = p.u0_K;
+        in.sigma_A = p.sigma_A;
+        in.m = p.m;
+        in.xp = p.xp;
+        in.moment = p.moment;
+        if (t.polar == PolarTerm::dipolar) dipolar = dipolar_state(in);
+        if (t.polar == PolarTerm::quadrupolar) quadrupolar = quadrupolar_state(in);
+    }
+}
+
+template <class P>
+ResidualPropertiesT<P> eos_residual_of_parameters(const EosParameterStateT<P>& state, const P& rho_star) {
+    const EosModel& terms = *state.terms;
+    const EosParametersT<P>& p = state.p;
+    const P eta = packing_fraction(rho_star, p.m, state.f);
+    const TermDerivativesT<P> hs = hard_sphere_term(eta);
+    PolarResultT<P> polar;
+    if (terms.polar == PolarTerm::dipolar) polar = dipolar_term(state.dipolar, rho_star);
+    if (terms.polar == PolarTerm::quadrupolar) polar = quadrupolar_term(state.quadrupolar, rho_star);
+    const TermDerivativesT<P> ch = chain_term(p.m, eta);
+    const TermDerivativesT<P> disp = terms.dispersion == Dispersion::hr
+                                         ? dispersion_hr(p.m, eta, p.u0_K, p.e_ii_K, state.T_K)
+                                         : dispersion_pc(state.pc, eta);
+    AssociationResultT<P> assoc;
+    if (terms.association != AssociationScheme::none)
+        assoc = association_term(state.T_K, rho_star, eta, p.sigma_A, p.kappa, p.epsilon_K,
+                                 static_cast<int>(terms.association));
+    return assemble(p.m, eta, hs, polar, ch, disp, assoc);
+}
+
+#define VLEFIT_INSTANTIATE(K)                                                                           \
+    template struct EosParameterStateT<ParameterDual<K>>;                                               \
+    template ResidualPropertiesT<ParameterDual<K>> eos_residual_of_parameters(                          \
+        const EosParameterStateT<ParameterDual<K>>&, const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 bool has_z_res_rho(const EosModel& model) {
     return model.polar == PolarTerm::none && model.association == AssociationScheme::none;

@@ -150,6 +150,39 @@ ResidualProperties eos_residual(const EosState& state, double rho_star);
 template <class S>
 ResidualPropertiesT<S> eos_residual(const EosStateT<S>& state, const S& rho_star);
 
+// The parameters of a model as numbers of type P: on ParameterDual<K>
+// (eos/jet.hpp) they carry the derivatives with respect to up to K of them.
+// sigma_A is segment_diameter_A(v00) with its derivative.
+template <class P>
+struct EosParametersT {
+    P v00 = 0.0, u0_K = 0.0, m = 1.0, kappa = 0.0, epsilon_K = 0.0;
+    P e_ii_K = 0.0, moment = 0.0, xp = 0.0;
+    P sigma_A = 0.0;
+};
+
+// What the model's terms (the model gives only which terms) fix at T_K
+// with the parameters p, as EosStateT forms it from the model's doubles.
+template <class P>
+struct EosParameterStateT {
+    EosParameterStateT(const EosModel& terms, const EosParametersT<P>& p, double T_K);
+
+    const EosModel* terms;
+    EosParametersT<P> p;
+    P T_K;
+    P f;
+    PcDispersionStateT<P, P> pc;
+    DipolarStateT<P, P> dipolar;
+    QuadrupolarStateT<P, P> quadrupolar;
+};
+
+// a_res and z_res at the state's T and reduced density rho_star: on a
+// parameter dual, with their derivatives with respect to the parameters at
+// fixed T and at the density rho_star carries (rho_star = rho N_A sigma^3
+// carries sigma's derivative at a fixed molar density). The same terms and
+// order of operations as eos_residual: its values to rounding.
+template <class P>
+ResidualPropertiesT<P> eos_residual_of_parameters(const EosParameterStateT<P>& state, const P& rho_star);
+
 // Pressure (kPa) of the model at T_K and reduced density rho_star.
 double model_pressure_kPa(const EosModel& model, double T_K, double rho_star);
 

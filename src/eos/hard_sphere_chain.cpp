@@ -38,12 +38,12 @@ double chain_term_eta_eta(double m, double eta) {
     return (1.0 - m) * (contact_value_eta_eta(eta) / contact.g - ratio * ratio);
 }
 
-template <class S>
-TermDerivativesT<S> chain_term(double m, const S& eta) {
+template <class S, class P>
+TermDerivativesT<S> chain_term(const P& m, const S& eta) {
     using std::log;
     // Contact value of the hard-sphere radial distribution function.
     const ContactValueT<S> contact = contact_value(eta);
-    const double one_minus_m = 1.0 - m;
+    const P one_minus_m = 1.0 - m;
     TermDerivativesT<S> r;
     r.a = log(contact.g) * one_minus_m;
     r.a_eta = (one_minus_m / contact.g) * contact.g_eta;
@@ -70,9 +70,14 @@ template TermDerivativesT<double> hard_sphere_term(const double&);
 template TermDerivativesT<DensityDual> hard_sphere_term(const DensityDual&);
 template TermDerivativesT<StateJet> hard_sphere_term(const StateJet&);
 template TermDerivativesT<long double> hard_sphere_term(const long double&);
-template TermDerivativesT<double> chain_term(double, const double&);
-template TermDerivativesT<DensityDual> chain_term(double, const DensityDual&);
-template TermDerivativesT<StateJet> chain_term(double, const StateJet&);
-template TermDerivativesT<long double> chain_term(double, const long double&);
+template TermDerivativesT<double> chain_term(const double&, const double&);
+template TermDerivativesT<DensityDual> chain_term(const double&, const DensityDual&);
+template TermDerivativesT<StateJet> chain_term(const double&, const StateJet&);
+template TermDerivativesT<long double> chain_term(const double&, const long double&);
+#define VLEFIT_INSTANTIATE(K)                                                                          \
+    template TermDerivativesT<ParameterDual<K>> hard_sphere_term(const ParameterDual<K>&);             \
+    template TermDerivativesT<ParameterDual<K>> chain_term(const ParameterDual<K>&, const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 }  // namespace vlefit

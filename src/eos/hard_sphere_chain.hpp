@@ -23,8 +23,8 @@ double hard_sphere_term_eta_eta(double eta);
 // Chain-formation contribution per molecule, (1 - m) ln g_hs(contact), with the
 // Carnahan-Starling contact value g = (1 - eta/2) / (1 - eta)^3, and its eta
 // derivative.
-template <class S>
-TermDerivativesT<S> chain_term(double m, const S& eta);
+template <class S, class P>
+TermDerivativesT<S> chain_term(const P& m, const S& eta);
 
 // d^2 a/deta^2 of the chain term.
 double chain_term_eta_eta(double m, double eta);

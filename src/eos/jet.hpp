@@ -349,4 +349,14 @@ Dual<N> pow(const Dual<N>& u, double p) {
 using DensityDual = Dual<1>;
 using StateJet = Jet<2>;
 
+// Numbers that carry the derivatives with respect to K of a model's
+// parameters at once (eos_residual_of_parameters): the parameters are
+// variables of this type, and so is every state quantity formed from them.
+// A model of the first family has eight; a fit adjusts three (no
+// association) or five, and the smallest size that holds the fitted ones
+// is taken. VLEFIT_PARAMETER_DUALS(X) expands X(K) for each size.
+template <int K>
+using ParameterDual = Dual<K>;
+#define VLEFIT_PARAMETER_DUALS(X) X(3) X(5) X(8)
+
 }  // namespace vlefit

@@ -6,8 +6,8 @@
 
 namespace vlefit {
 
-template <class S>
-C1TermsT<S> pc_c1_terms(double m, const S& eta) {
+template <class S, class P>
+C1TermsT<S> pc_c1_terms(const P& m, const S& eta) {
     const S eta2 = eta * eta;
     const S eta3 = eta2 * eta;
     const S eta4 = eta3 * eta;
@@ -19,7 +19,7 @@ C1TermsT<S> pc_c1_terms(double m, const S& eta) {
     const S q = w * (2.0 - eta);
     const S q2 = q * q;
     const S q3 = q2 * q;
-    const double one_minus_m = 1.0 - m;
+    const P one_minus_m = 1.0 - m;
 
     // X = 1/C1: the hard-sphere part carries m, the chain correction 1 - m.
     const S x = 1.0 + m * (8.0 * eta - 2.0 * eta2) / w4 +
@@ -33,10 +33,14 @@ C1TermsT<S> pc_c1_terms(double m, const S& eta) {
     return r;
 }
 
-template C1TermsT<double> pc_c1_terms(double, const double&);
-template C1TermsT<DensityDual> pc_c1_terms(double, const DensityDual&);
-template C1TermsT<StateJet> pc_c1_terms(double, const StateJet&);
-template C1TermsT<long double> pc_c1_terms(double, const long double&);
+template C1TermsT<double> pc_c1_terms(const double&, const double&);
+template C1TermsT<DensityDual> pc_c1_terms(const double&, const DensityDual&);
+template C1TermsT<StateJet> pc_c1_terms(const double&, const StateJet&);
+template C1TermsT<long double> pc_c1_terms(const double&, const long double&);
+#define VLEFIT_INSTANTIATE(K) \
+    template C1TermsT<ParameterDual<K>> pc_c1_terms(const ParameterDual<K>&, const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 double pc_c1_eta_eta(double m, double eta) { return pc_c1_eta_eta(m, eta, pc_c1_terms(m, eta)); }
 

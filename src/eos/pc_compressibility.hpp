@@ -15,8 +15,8 @@ struct C1TermsT {
 using C1Terms = C1TermsT<double>;
 
 // S: double, DensityDual or StateJet (eos/jet.hpp).
-template <class S>
-C1TermsT<S> pc_c1_terms(double m, const S& eta);
+template <class S, class P>
+C1TermsT<S> pc_c1_terms(const P& m, const S& eta);
 
 // d^2 C1/deta^2 = -X''/X^2 + 2 X'^2/X^3.
 double pc_c1_eta_eta(double m, double eta);

@@ -27,14 +27,15 @@ struct PolarResultT {
 using PolarResult = PolarResultT<double>;
 
 // Everything the polar terms need besides the density.
-template <class S>
+// P: the number type of the parameters (double, or the parameter dual S).
+template <class S, class P = double>
 struct PolarInputsT {
-    S T_K = 0.0;           // temperature, K
-    double u0_K = 0.0;     // segment energy u0/k, K (enters the T-dependent diameter)
-    double sigma_A = 0.0;  // temperature-independent segment diameter, A
-    double m = 0.0;        // segment number
-    double xp = 0.0;       // fraction of segments carrying the moment, 0..1
-    double moment = 0.0;   // dipole moment in debye, or quadrupole moment in debye*A
+    S T_K = 0.0;      // temperature, K
+    P u0_K = 0.0;     // segment energy u0/k, K (enters the T-dependent diameter)
+    P sigma_A = 0.0;  // temperature-independent segment diameter, A
+    P m = 0.0;        // segment number
+    P xp = 0.0;       // fraction of segments carrying the moment, 0..1
+    P moment = 0.0;   // dipole moment in debye, or quadrupole moment in debye*A
 };
 using PolarInputs = PolarInputsT<double>;
 
@@ -74,26 +75,26 @@ PolarResult dipolar_term(double rho_star, const PolarInputs& in);
 
 // What the dipolar term fixes at one temperature: the reduced temperature
 // T* = 1/mu*^2 from the temperature-dependent diameter.
-template <class S>
+template <class S, class P = double>
 struct DipolarStateT {
     bool vanishes = true;  // no moment
-    double m = 0.0;
-    double xp = 0.0;
+    P m = 0.0;
+    P xp = 0.0;
     S T_star = 0.0;
 };
 using DipolarState = DipolarStateT<double>;
 
-template <class S>
-DipolarStateT<S> dipolar_state(const PolarInputsT<S>& in);
+template <class S, class P>
+DipolarStateT<S, P> dipolar_state(const PolarInputsT<S, P>& in);
 
 // The term at a state: bit for bit dipolar_term(rho_star, in).
-template <class S>
-PolarResultT<S> dipolar_term(const DipolarStateT<S>& state, const S& rho_star);
+template <class S, class P>
+PolarResultT<S> dipolar_term(const DipolarStateT<S, P>& state, const S& rho_star);
 
 // Core of the dipolar term from the reduced segment density rho, the dipole
 // fraction x and the reduced temperature T* = 1/mu*^2.
-template <class S>
-PolarResultT<S> dipolar_core(const S& rho, double x, const S& T_star);
+template <class S, class P>
+PolarResultT<S> dipolar_core(const S& rho, const P& x, const S& T_star);
 inline PolarResult dipolar_core(double rho, double x, double T_star) {
     return dipolar_core<double>(rho, x, T_star);
 }
@@ -121,21 +122,21 @@ PolarResult quadrupolar_term(double rho_star, const PolarInputs& in);
 
 // What the quadrupolar term fixes at one temperature: powers of the reduced
 // squared quadrupole Q*^2 = Q^2 / (d^5 k T).
-template <class S>
+template <class S, class P = double>
 struct QuadrupolarStateT {
     bool vanishes = true;  // no moment or no polar segments
-    double m = 0.0;
-    double xp = 0.0;
+    P m = 0.0;
+    P xp = 0.0;
     S q2 = 0.0, q4 = 0.0, q6 = 0.0;
 };
 using QuadrupolarState = QuadrupolarStateT<double>;
 
-template <class S>
-QuadrupolarStateT<S> quadrupolar_state(const PolarInputsT<S>& in);
+template <class S, class P>
+QuadrupolarStateT<S, P> quadrupolar_state(const PolarInputsT<S, P>& in);
 
 // The term at a state: bit for bit quadrupolar_term(rho_star, in).
-template <class S>
-PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S>& state, const S& rho_star);
+template <class S, class P>
+PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S, P>& state, const S& rho_star);
 
 // A state of one number type as a state of another whose values it has (a
 // temperature state lifted to carry density derivatives).

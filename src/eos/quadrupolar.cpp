@@ -60,10 +60,10 @@ QuadrupoleIntegralsT<S> quadrupole_integrals(const S& rho) {
     return q;
 }
 
-template <class S>
-QuadrupolarStateT<S> quadrupolar_state(const PolarInputsT<S>& in) {
-    QuadrupolarStateT<S> s;
-    s.vanishes = in.moment == 0.0 || in.xp == 0.0;
+template <class S, class P>
+QuadrupolarStateT<S, P> quadrupolar_state(const PolarInputsT<S, P>& in) {
+    QuadrupolarStateT<S, P> s;
+    s.vanishes = value(in.moment) == 0.0 || value(in.xp) == 0.0;
     if (s.vanishes) return s;
     s.m = in.m;
     s.xp = in.xp;
@@ -82,11 +82,11 @@ PolarResult quadrupolar_term(double rho_star, const PolarInputs& in) {
     return quadrupolar_term(quadrupolar_state(in), rho_star);
 }
 
-template <class S>
-PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S>& state, const S& rho_star) {
+template <class S, class P>
+PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S, P>& state, const S& rho_star) {
     // Reduced segment density: uses sigma (inside rho*), not d.
     const S rho = state.m * rho_star;
-    const double x = state.xp;
+    const P x = state.xp;
     // Without quadrupoles or at zero density every perturbation term is zero
     // and the Pade quotient is 0/0; its limit is 0.
     if (state.vanishes || is_zero(rho)) {
@@ -96,8 +96,8 @@ PolarResultT<S> quadrupolar_term(const QuadrupolarStateT<S>& state, const S& rho
     const S q6 = state.q6;
 
     const QuadrupoleIntegralsT<S> J = quadrupole_integrals(rho);
-    const double x2 = x * x;
-    const double x3 = x2 * x;
+    const P x2 = x * x;
+    const P x3 = x2 * x;
     const S rho2 = rho * rho;
     const S rho3 = rho2 * rho;
 
@@ -152,5 +152,12 @@ template PolarResultT<DensityDual> quadrupolar_term(const QuadrupolarStateT<Dens
                                                     const DensityDual&);
 template PolarResultT<StateJet> quadrupolar_term(const QuadrupolarStateT<StateJet>&, const StateJet&);
 template PolarResultT<long double> quadrupolar_term(const QuadrupolarStateT<long double>&, const long double&);
+#define VLEFIT_INSTANTIATE(K)                                                                          \
+    template QuadrupolarStateT<ParameterDual<K>, ParameterDual<K>> quadrupolar_state(                  \
+        const PolarInputsT<ParameterDual<K>, ParameterDual<K>>&);                                      \
+    template PolarResultT<ParameterDual<K>> quadrupolar_term(                                          \
+        const QuadrupolarStateT<ParameterDual<K>, ParameterDual<K>>&, const ParameterDual<K>&);
+VLEFIT_PARAMETER_DUALS(VLEFIT_INSTANTIATE)
+#undef VLEFIT_INSTANTIATE
 
 }  // namespace vlefit

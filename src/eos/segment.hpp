@@ -30,30 +30,32 @@ inline double segment_volume_cc_per_mol(double sigma_A) {
 // Ratio of the temperature-dependent to the temperature-independent segment
 // diameter, d/sigma = 1 - 0.12 exp(-3 u0/T) (Chen and Kreglewski, Ber.
 // Bunsenges. Phys. Chem. 81 (1977) 1048), with the single-precision 0.12.
-// S is the number type of the temperature (double, or a jet).
-template <class S>
-S diameter_ratio(double u0_K, const S& T_K) {
+// S is the number type of the temperature (double, or a jet), P that of the
+// parameter (double, or the same dual as S when the derivatives are those
+// with respect to the parameters).
+template <class S, class P>
+S diameter_ratio(const P& u0_K, const S& T_K) {
     using std::exp;
     return 1.0 - constants::diameter_coefficient * exp(-((u0_K * 3.0) / T_K));
 }
 
 // Temperature-dependent segment diameter d in A.
-template <class S>
-S hot_diameter_A(double sigma_A, double u0_K, const S& T_K) {
+template <class S, class P>
+S hot_diameter_A(const P& sigma_A, const P& u0_K, const S& T_K) {
     return sigma_A * diameter_ratio(u0_K, T_K);
 }
 
 // Cube of d/sigma; the cube is taken by multiplication.
-template <class S>
-S temperature_factor(double u0_K, const S& T_K) {
+template <class S, class P>
+S temperature_factor(const P& u0_K, const S& T_K) {
     const S ratio = diameter_ratio(u0_K, T_K);
     return ratio * ratio * ratio;
 }
 
 // Segment packing fraction eta = rho* m (pi/6) (d/sigma)^3, grouped left to
 // right on purpose.
-template <class S>
-S packing_fraction(const S& rho_star, double m, const S& f) {
+template <class S, class P>
+S packing_fraction(const S& rho_star, const P& m, const S& f) {
     return (((rho_star * m) * constants::pi) / 6.0) * f;
 }
 

@@ -67,10 +67,15 @@ struct FitOptions {
     bool fast_evaluation = false;
     // With the fast evaluation: lmder with the Jacobian by implicit
     // differentiation at the solved states (implicit_jacobian) instead of
-    // lmdif's forward differences. Off by default: lmder reaches the same
-    // optimum more exactly (a lower sum of squares on every example deck),
-    // which moves the parameters by 1e-6 to 4e-5 relative from where lmdif
-    // stops.
+    // lmdif's forward differences. Off by default: lmder's columns are exact
+    // and cost 0.36 to 0.53 of lmdif's per Jacobian (bench/jacobian_cost.sh),
+    // but it reaches the optimum more exactly than lmdif stops (a sum of
+    // squares 5e-10 to 2e-8 lower on the example decks and HR propane, above
+    // the fit's relative tolerance of 1e-10), which would move every
+    // command-line result by 1e-6 to 4e-5 relative, and HR propane over its
+    // whole range costs it 1.5 times lmdif's fit (Newton fails for points of
+    // some of its trial steps and the hybrid solve takes over). The figures:
+    // docs/performance.md.
     bool implicit_jacobian = false;
 };
 

@@ -117,6 +117,20 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         slope_v[e] = pressure_slope(states[e], solved[e].rho_v * to_reduced, out.eos_calls);
     }
 
+    // The parameter derivatives of both phases of every temperature at once
+    // where the family gives them exactly (one evaluation per phase for all
+    // columns, counted as one call); otherwise central differences below.
+    ParameterMask mask{};
+    for (size_t j = 0; j < parameter_slots; ++j) mask[j] = columns[j];
+    std::vector<std::array<ParameterDerivatives, 2>> exact_lv(solved.size());
+    bool exact = true;
+    for (size_t e = 0; e < solved.size() && exact; ++e) {
+        const double rho[2] = {solved[e].rho_l, solved[e].rho_v};
+        residual_parameter_derivatives(states[e], rho, 2, mask, exact_lv[e].data());
+        out.eos_calls += 2;
+        exact = exact_lv[e][0].exact && exact_lv[e][1].exact;
+    }
+
     // The further kinds: their value v at the solved state, d v/d theta =
     // (d v/d theta at fixed densities) + (d v/d rho) (d rho/d theta), the
     // density derivatives by central differences of the kind's value (step
@@ -158,8 +172,31 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         }
     }
 
+    bool further_kinds = false;
+    for (const std::vector<FurtherPoint>& f : further) further_kinds = further_kinds || !f.empty();
     for (int j = 0; j < parameter_slots; ++j) {
         if (!columns[static_cast<size_t>(j)]) continue;
+        if (exact) {
+            // dp/dtheta = rho R T dz/dtheta and dmu/dtheta = da/dtheta + dz/dtheta at fixed rho.
+            for (size_t e = 0; e < solved.size(); ++e) {
+                const size_t js = static_cast<size_t>(j);
+                const double rho_l = solved[e].rho_l, rho_v = solved[e].rho_v;
+                const double dp_l = RT[e] * rho_l * exact_lv[e][0].z_res_d[js];
+                const double dp_v = RT[e] * rho_v * exact_lv[e][1].z_res_d[js];
+                const double dmu_l = exact_lv[e][0].a_res_d[js] + exact_lv[e][0].z_res_d[js];
+                const double dmu_v = exact_lv[e][1].a_res_d[js] + exact_lv[e][1].z_res_d[js];
+                const double a = RT[e] * slope_l[e], b = -RT[e] * slope_v[e];
+                const double c = slope_l[e] / rho_l, dd = -slope_v[e] / rho_v;
+                const double g1 = -(dp_l - dp_v), g2 = -(dmu_l - dmu_v);
+                const double det = a * dd - b * c;
+                const double drho_l = (g1 * dd - b * g2) / det;
+                const double drho_v = (a * g2 - c * g1) / det;
+                d[e].rho_liquid[js] = drho_l;
+                d[e].rho_vapour[js] = drho_v;
+                d[e].p_vapour[js] = dp_v + RT[e] * slope_v[e] * drho_v;
+            }
+            if (!further_kinds) continue;
+        }
         const double h = parameter_step * (X[j] != 0.0 ? std::fabs(X[j]) : 1.0);
         ParameterVector up = X, down = X;
         up[j] += h;
@@ -168,7 +205,7 @@ ImplicitJacobian implicit_jacobian(const RunInputs& inputs, const ParameterVecto
         if (!cannot_evaluate(inputs, up).empty() || !cannot_evaluate(inputs, down).empty()) return out;
         const FluidModel m_up = make_fluid_model(inputs, up), m_down = make_fluid_model(inputs, down);
         const double to_up = reduced_per_molar(m_up), to_down = reduced_per_molar(m_down);
-        for (size_t e = 0; e < solved.size(); ++e) {
+        for (size_t e = 0; e < solved.size() && !exact; ++e) {
             const double T = solved[e].T, rho_l = solved[e].rho_l, rho_v = solved[e].rho_v;
             const FluidState s_up(m_up, T), s_down(m_down, T);
             const PhaseValues l_up = phase_values(s_up, rho_l, T, to_up), l_down = phase_values(s_down, rho_l, T, to_down);

@@ -8,13 +8,17 @@
 //   d rho / d theta = -G_rho^-1 G_theta,
 //   G_rho = [[R T P_l, -R T P_v], [P_l / rho_l, -P_v / rho_v]],  P = 1 + z + rho* dz/drho*,
 // and G_theta holds the parameter derivatives of p and mu of both phases at
-// fixed molar densities: central differences of equation-of-state
+// fixed molar densities: dp/dtheta = rho R T dz_res/dtheta and dmu/dtheta =
+// d(a_res + z_res)/dtheta, exact to rounding, from the family's
+// residual_parameter_derivatives (models/fluid_model.hpp: a_res on parameter
+// duals, every column of a temperature's pair of phases in one evaluation
+// each); for a family without them, central differences of equation-of-state
 // evaluations at those fixed states (step 1e-5 |theta|; smooth functions of
 // the parameters, so accurate to about 1e-10), four evaluations per point and
 // parameter. The vapour pressure's derivative is dp_v/dtheta at fixed rho_v
 // plus R T P_v d rho_v / d theta. A further kind's value v (DataKind::model_value)
-// adds d v/d theta at fixed densities to its density derivatives (central
-// differences) times d rho/d theta: from the equilibrium at a saturation
+// adds d v/d theta at fixed densities (central differences in the
+// parameter) to its density derivatives (central differences) times d rho/d theta: from the equilibrium at a saturation
 // point, -(dp/d theta)_rho / (dp/d rho)_theta at a single-phase (T, p);
 // B(T) has no state.
 #pragma once

@@ -27,6 +27,18 @@ inline constexpr int max_parameters = 8;
 using ParameterValues = std::array<double, max_parameters>;
 using ParameterMask = std::array<bool, max_parameters>;
 
+// The derivatives of a_res and z_res with respect to a model's parameters
+// (schema order) at fixed temperature and molar density, for those a mask
+// asks for (zero elsewhere); at most max_parameter_densities densities of
+// one temperature at once (a coexisting pair). `exact` is false when the family does not give
+// them: the caller then differences the model in its parameters.
+inline constexpr int max_parameter_densities = 2;
+struct ParameterDerivatives {
+    bool exact = false;
+    double a_res = 0.0, z_res = 0.0;  // the values at the state
+    ParameterValues a_res_d{}, z_res_d{};
+};
+
 // The most options any family has; OptionChoices[i] is the index of the
 // chosen choice of option i.
 inline constexpr int max_options = 4;

@@ -154,6 +154,17 @@ inline ResidualDerivatives eos_residual_derivatives(const FluidState& s, double 
 inline double eos_z_res_rho(const FluidModel& model, double T_K, double rho_star) {
     return eos_residual_derivatives(FluidState(model, T_K), rho_star).z_res_rho;
 }
+// a_res and z_res at the state's temperature and each of `count` (at most
+// max_parameter_densities) molar densities rho_mol_per_cc (mol/cm^3), with
+// their derivatives with respect to the parameters of `mask` at that fixed
+// temperature and molar density, into out[0 .. count), where the family
+// gives them (ParameterDerivatives::exact; else out is left as it is).
+inline void residual_parameter_derivatives(const FluidState& s, const double* rho_mol_per_cc, int count,
+                                           const ParameterMask& mask, ParameterDerivatives* out) {
+    s.visit([&](auto a, const auto& st) {
+        decltype(a)::residual_parameter_derivatives(st, rho_mol_per_cc, count, mask, out);
+    });
+}
 // a_res and its first and second derivatives in T and rho*.
 inline HelmholtzDerivatives eos_derivatives(const FluidModel& model, double T_K, double rho_star) {
     return visit_family(model, [&](auto a, const auto& m) { return decltype(a)::derivatives(m, T_K, rho_star); });

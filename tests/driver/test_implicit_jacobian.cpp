@@ -134,3 +134,41 @@ TEST(ImplicitJacobian, AgreesWithCentralDifferencesForTheFurtherKinds) {
     }
     expect_agreement(in, X);
 }
+
+// A family without exact parameter derivatives (SAFT-VR Mie) takes central
+// differences of its model in the parameters: the same agreement.
+TEST(ImplicitJacobian, AgreesForAFamilyThatDifferencesItsParameters) {
+    RunInputs in;
+    in.model.family = family_index("SAFT-VR Mie");
+    ASSERT_GE(in.model.family, 0);
+    in.model.options = in.family().default_options();
+    in.start = {1.0, 3.7412, 153.36, 12.65, 6.0, 0.0, 0.0, 0.0};  // methane (Lafitte et al. 2013)
+    for (int i = 0; i < 8; ++i) {
+        const double T = 100.0 + 10.0 * i;
+        in.vapour().emplace_back(T, 100.0 + 100.0 * i, std::nullopt);
+        in.density().emplace_back(T, 0.025 - 0.001 * i, std::nullopt);
+    }
+    in.solve.tolerance = 1e-13;
+    in = with_fast_evaluation(in);
+    ParameterVector X = in.start;
+    X[0] = 1.2;  // a difference below m = 1 would leave the family's accepted range
+    X[1] *= 1.01;
+    const Evaluation at_X = evaluate_points(in, X);
+    const std::array<bool, parameter_slots> columns{true, true, true, true, false, false, false, false};
+    const ImplicitJacobian implicit = implicit_jacobian(in, X, at_X, columns);
+    ASSERT_TRUE(implicit.available);
+    const int M = in.residual_count();
+    std::ostream discard(nullptr);
+    ResidualContext context{in, discard};
+    context.recent.push_back({effective_parameters(in, X), at_X});
+    const std::vector<double> central = central_difference_jacobian(
+        fit_residuals, &context, M, std::vector<double>(X.begin(), X.end()), std::vector<bool>(columns.begin(), columns.end()));
+    for (int j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        double largest = 0.0, worst = 0.0;
+        for (int i = 0; i < M; ++i) largest = std::max(largest, std::fabs(central[j * M + i]));
+        for (int i = 0; i < M; ++i) worst = std::max(worst, std::fabs(implicit.J[j * M + i] - central[j * M + i]));
+        EXPECT_GT(largest, 0.0);
+        EXPECT_LT(worst, 1e-6 * largest);
+    }
+}

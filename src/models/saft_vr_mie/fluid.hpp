@@ -83,6 +83,9 @@ struct Fluid {
     static HelmholtzDerivatives derivatives(const Model& m, double T, double r) {
         return saft_vr_mie::derivatives(m, T, r);
     }
+    // Not given: the fit differences the model in its parameters.
+    static void residual_parameter_derivatives(const State&, const double*, int, const ParameterMask&,
+                                               ParameterDerivatives*) {}
     static bool has_z_res_rho(const Model&) { return true; }
     static double reduced_per_molar(const Model& m) { return saft_vr_mie::reduced_per_molar(m); }
     static double gas_constant_cc_kPa(const Model&) { return gas_constant_cc_kPa_per_mol_K; }
