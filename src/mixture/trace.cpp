@@ -483,7 +483,7 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
         // The end of a liquid-liquid branch's range.
         if (std::isfinite(lnq_end) && (v[ulnq] - lnq_end) * (u[ulnq] - lnq_end) <= 0.0) {
             return finish_at(Spec::unknown(ulnq, lnq_end), u + (v - u) * ((lnq_end - u[ulnq]) / (v[ulnq] - u[ulnq])),
-                             TraceStop::end_of_range, "reached the end of the pressure range");
+                             TraceStop::end_of_range, "reached the end of its range");
         }
         // An azeotrope between u and v.
         if (!liquid_liquid && azeotropes != nullptr && u[ulnK1] * v[ulnK1] < 0.0 && u[ux1] > 0.0 && u[ux1] < 1.0) {
@@ -520,6 +520,39 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
     return br;
 }
 
+// The three-phase temperature of a binary at p: the secant in 1/T of ln
+// p3(T) - ln p from T_guess (binary_three_phase_pressure at each T).
+ThreePhaseEquilibrium three_phase_temperature(const PcSaftMixture& mixture, double p, double T_guess,
+                                              const CriticalConstants& cc, const TraceSettings& set) {
+    FlashSettings fs;
+    fs.eos_calls = set.eos_calls;
+    ThreePhaseEquilibrium e = binary_three_phase_pressure(mixture, T_guess, fs, &cc);
+    double T = T_guess;
+    // A guess just outside the range of two liquids: a little lower.
+    for (int k = 1; k <= 8 && e.status != ThreePhaseStatus::solved; ++k) {
+        T = T_guess * (1.0 - 0.005 * k);
+        e = binary_three_phase_pressure(mixture, T, fs, &cc);
+    }
+    if (e.status != ThreePhaseStatus::solved) return e;
+    double T0 = 0.0, f0 = 0.0;
+    for (int it = 0; it < 40; ++it) {
+        const double f = std::log(e.p_kPa / p);
+        // At the solve's rounding the secant's steps stall.
+        if (std::fabs(f) < 1e-13 || (T0 > 0.0 && std::fabs(f) < 1e-10 && std::fabs(T - T0) < 1e-11 * T)) return e;
+        // The first step from the slope of a vapour pressure: ln p ~ a - b/T, b ~ 10 T.
+        const double inv = T0 > 0.0 && f != f0 ? 1.0 / T - f * (1.0 / T - 1.0 / T0) / (f - f0) : 1.0 / T + f / (10.0 * T);
+        T0 = T;
+        f0 = f;
+        T = 1.0 / inv;
+        if (!(T > 0.0) || !std::isfinite(T)) break;
+        e = binary_three_phase_pressure(mixture, T, fs, &cc);
+        if (e.status != ThreePhaseStatus::solved) return e;
+    }
+    e.status = ThreePhaseStatus::not_found;
+    e.message = "the three-phase temperature at this pressure was not converged";
+    return e;
+}
+
 BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, double fixed,
                                  const TraceSettings& set) {
     BinaryPhaseDiagram d;
@@ -542,6 +575,34 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
         FlashSettings fs;
         fs.eos_calls = set.eos_calls;
         d.three_phase = binary_three_phase_pressure(mixture, fixed, fs, &cc);
+        if (d.three_phase.status == ThreePhaseStatus::solved) {
+            xa = d.three_phase.x_liquid1[0];
+            xb = d.three_phase.x_liquid2[0];
+        }
+    } else if (set.check_stability) {
+        // A first trace: where a liquid of it is not stable, the three-phase
+        // temperature is near its last stable liquid.
+        for (int end : {0, 1}) {
+            Vec u0;
+            if (!pure_start(pr, end, cc, u0)) continue;
+            const Solve s = newton(pr, u0, Spec::unknown(ux1, end), set);
+            if (!s.converged) continue;
+            const TracedBranch b = trace_branch(pr, s.u, ux1, end == 0 ? 1.0 : -1.0, set, &cc, NAN, NAN, false, nullptr);
+            double T_stable = NAN;
+            bool split = false;
+            for (const TracePoint& p : b.points) {
+                if (!p.stable) {
+                    split = true;
+                    break;
+                }
+                T_stable = p.T_K;
+            }
+            if (split && std::isfinite(T_stable)) {
+                d.three_phase = three_phase_temperature(mixture, fixed, T_stable, cc, set);
+                break;
+            }
+            if (b.stop == TraceStop::pure_end) break;
+        }
         if (d.three_phase.status == ThreePhaseStatus::solved) {
             xa = d.three_phase.x_liquid1[0];
             xb = d.three_phase.x_liquid2[0];
@@ -575,19 +636,21 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
                                    [](const TracePoint& a, const TracePoint& b) { return std::fabs(a.x1 - b.x1) < 1e-8; }),
                        d.azeotropes.end());
     if (d.three_phase.status == ThreePhaseStatus::solved) {
-        // The tie lines from the three-phase liquids upwards in p.
+        // The tie lines from the three-phase liquids upwards in p or down in T.
         const ThreePhaseEquilibrium& e = d.three_phase;
+        const bool isotherm = kind == TraceKind::isotherm;
         Vec u;
         u[ux1] = e.x_liquid1[0];
         u[ulnK1] = std::log(e.x_liquid2[0] / e.x_liquid1[0]);
         u[ulnK2] = std::log(e.x_liquid2[1] / e.x_liquid1[1]);
-        u[ulnq] = std::log(e.p_kPa);
+        u[ulnq] = std::log(isotherm ? e.p_kPa : e.T_K);
         u[ulnrA] = std::log(e.rho_liquid1);
         u[ulnrB] = std::log(e.rho_liquid2);
         const Solve s = newton(pr, u, Spec::unknown(ulnq, u[ulnq]), set);
         if (s.converged) {
-            d.lle = trace_branch(pr, s.u, ulnq, 1.0, set, &cc, NAN, std::log(set.lle_pressure_factor * e.p_kPa), true,
-                                 nullptr);
+            const double end = isotherm ? std::log(set.lle_pressure_factor * e.p_kPa)
+                                        : std::log(set.lle_temperature_factor * e.T_K);
+            d.lle = trace_branch(pr, s.u, ulnq, isotherm ? 1.0 : -1.0, set, &cc, NAN, end, true, nullptr);
         } else {
             d.lle.stop = TraceStop::no_start;
             d.lle.message = "the three-phase liquids could not be solved as a tie line";

@@ -29,7 +29,9 @@
 // equilibrium of binary_three_phase_pressure) or the mixture's critical
 // point: ln(rho_A / rho_B) falls towards 0, the last steps are taken in it
 // (halved each time down to critical_density) and the critical point is the
-// extrapolation of the last three points to equal densities.
+// extrapolation of the last three points to equal densities. The
+// liquid-liquid branch is the same system with phase B a second liquid,
+// traced in p (isotherm) or T (isobar) from the three-phase liquids.
 #pragma once
 
 #include <string>
@@ -87,13 +89,17 @@ struct BinaryPhaseDiagram {
     // 1, from x1 = 1 (each only where the pure component saturates).
     std::vector<TracedBranch> vle;
     std::vector<TracePoint> azeotropes;  // x1 = y1 with distinct densities
-    // The three-phase equilibrium (isotherm: binary_three_phase_pressure;
-    // status not_found without two liquids, and on an isobar, where it is
-    // not computed).
+    // The three-phase equilibrium: on an isotherm binary_three_phase_pressure
+    // at T; on an isobar the temperature where its pressure is p (the secant
+    // in 1/T of ln p, from the last stable liquid of a first trace of the
+    // isobar; looked for only where a traced liquid is not stable, so only
+    // with TraceSettings::check_stability). Status not_found without two
+    // liquids.
     ThreePhaseEquilibrium three_phase;
-    // The liquid-liquid tie lines of the isotherm from the three-phase
-    // pressure up to TraceSettings::lle_pressure_factor times it (empty
-    // without three phases).
+    // The liquid-liquid tie lines from the three-phase equilibrium: on an
+    // isotherm up in p to lle_pressure_factor times the three-phase
+    // pressure, on an isobar down in T to lle_temperature_factor times the
+    // three-phase temperature (empty without three phases).
     TracedBranch lle;
 };
 
@@ -111,6 +117,7 @@ struct TraceSettings {
     double critical_density = 2e-3;
     bool check_stability = true;
     double lle_pressure_factor = 3.0;
+    double lle_temperature_factor = 0.9;
     long* eos_calls = nullptr;
 };
 

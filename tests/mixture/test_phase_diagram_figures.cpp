@@ -69,6 +69,20 @@ TEST(PhaseDiagramFigures, LiquidLiquidAndThreePhaseBranches) {
         EXPECT_NE(text.find(t), std::string::npos) << t;
 }
 
+TEST(PhaseDiagramFigures, IsobarWithLiquidLiquidAndThreePhaseBranches) {
+    const PcSaftMixture mix = pc_saft_mixture_of({&methanol, &cyclohexane}, {0, 0.051, 0.051, 0});
+    const PhaseDiagramFigure f = phase_diagram_figure(trace_Txy(mix, 40.0), "methanol + cyclohexane, 40 kPa",
+                                                      "mole fraction of methanol");
+    ASSERT_EQ(f.liquid_liquid.size(), 2u);
+    ASSERT_EQ(f.three_phase.size(), 3u);
+    EXPECT_EQ(phase_diagram_figure_name(f), "Txy_40kPa.svg");
+    const std::string svg = render_phase_diagram_figure(f);
+    keep("Txy_40kPa.svg", svg);
+    EXPECT_EQ(test_figures::legend_covers(svg), "");
+    EXPECT_EQ(lines_of(svg, liquid_liquid), 3);
+    EXPECT_EQ(lines_of(svg, three_phase), 2);
+}
+
 TEST(PhaseDiagramFigures, IsobarThroughAnAzeotrope) {
     const PcSaftMixture mix = pc_saft_mixture_of({&carbon_dioxide, &ethane}, {0, 0.1, 0.1, 0});
     const BinaryPhaseDiagram d = trace_Txy(mix, 1500.0);

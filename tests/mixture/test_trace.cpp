@@ -172,6 +172,53 @@ TEST(Trace, LiquidLiquidAndThreePhaseBranchesOfMethanolAndCyclohexane) {
     }
 }
 
+TEST(Trace, ThreePhaseTemperatureAndLiquidLiquidBranchOfAnIsobar) {
+    // At the three-phase pressure of 313 K the isobar's three phases are
+    // those of the isotherm, at 313 K.
+    const PcSaftMixture mix = pc_saft_mixture_of({&methanol, &cyclohexane}, {0, 0.051, 0.051, 0});
+    const ThreePhaseEquilibrium three = binary_three_phase_pressure(mix, 313.0);
+    ASSERT_EQ(three.status, ThreePhaseStatus::solved) << three.message;
+    const BinaryPhaseDiagram d = trace_Txy(mix, three.p_kPa);
+    ASSERT_EQ(d.three_phase.status, ThreePhaseStatus::solved) << d.three_phase.message;
+    EXPECT_NEAR(d.three_phase.T_K, 313.0, 1e-8 * 313.0);
+    EXPECT_NEAR(d.three_phase.p_kPa, three.p_kPa, 1e-10 * three.p_kPa);
+    EXPECT_NEAR(d.three_phase.x_liquid1[0], three.x_liquid1[0], 1e-8);
+    EXPECT_NEAR(d.three_phase.x_liquid2[0], three.x_liquid2[0], 1e-8);
+    EXPECT_NEAR(d.three_phase.y[0], three.y[0], 1e-8);
+    ASSERT_EQ(d.vle.size(), 2u);
+    for (int end = 0; end < 2; ++end) {
+        const TracedBranch& b = d.vle[end];
+        ASSERT_EQ(b.stop, TraceStop::three_phase) << b.message;
+        expect_equilibria(b, "isobar");
+        EXPECT_NEAR(b.points.back().T_K, d.three_phase.T_K, 1e-10 * 313.0);
+        EXPECT_NEAR(b.points.back().y1, d.three_phase.y[0], 1e-8);
+    }
+    // The tie lines down in T from the three-phase temperature, each the
+    // flash's split at its (T, p).
+    const TracedBranch& lle = d.lle;
+    EXPECT_EQ(lle.stop, TraceStop::end_of_range) << lle.message;
+    ASSERT_GT(lle.points.size(), 5u);
+    expect_equilibria(lle, "liquid-liquid");
+    EXPECT_NEAR(lle.points.back().T_K, 0.9 * d.three_phase.T_K, 1e-9 * 313.0);
+    for (size_t k = 1; k < lle.points.size(); k += 5) {
+        const TracePoint& p = lle.points[k];
+        EXPECT_LT(p.T_K, lle.points[k - 1].T_K);
+        EXPECT_EQ(p.p_kPa, three.p_kPa);
+        const FlashResult f = tp_flash(mix, p.T_K, p.p_kPa, {0.5, 0.5});
+        ASSERT_EQ(f.status, FlashStatus::liquid_liquid) << f.message;
+        EXPECT_NEAR(p.x1, std::min(f.phases[0].x[0], f.phases[1].x[0]), 1e-8) << p.T_K;
+        EXPECT_NEAR(p.y1, std::max(f.phases[0].x[0], f.phases[1].x[0]), 1e-8) << p.T_K;
+    }
+    // Without the stability check no split is looked for on an isobar.
+    TraceSettings unchecked;
+    unchecked.check_stability = false;
+    const BinaryPhaseDiagram plain = trace_Txy(mix, three.p_kPa, unchecked);
+    EXPECT_EQ(plain.three_phase.status, ThreePhaseStatus::not_found);
+    ASSERT_FALSE(plain.vle.empty());
+    EXPECT_EQ(plain.vle[0].stop, TraceStop::pure_end) << plain.vle[0].message;
+    ASSERT_EQ(plain.azeotropes.size(), 1u);  // the liquid's metastable azeotrope
+}
+
 TEST(Trace, SaysWhyItDidNotTrace) {
     const PcSaftMixture ternary = pc_saft_mixture_of({&methane, &ethane, &n_hexane});
     for (const BinaryPhaseDiagram& d : {trace_pxy(ternary, 200.0), trace_Txy(pc_saft_mixture_of({&methane, &ethane}), -1.0),
