@@ -381,8 +381,18 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
                           std::vector<TracePoint>* azeotropes) {
     TracedBranch br;
     const bool check = set.check_stability && !liquid_liquid;
-    auto keep = [&](const Vec& u) { br.points.push_back(point_of(pr, u, set, cc, check)); };
-    keep(u0);
+    // A point is kept only with equal fugacities by the model's own ln phi.
+    auto keep = [&](const Vec& u) {
+        const TracePoint p = point_of(pr, u, set, cc, check);
+        if (!(p.largest_fugacity_difference <= set.accept)) return false;
+        br.points.push_back(p);
+        return true;
+    };
+    if (!keep(u0)) {
+        br.stop = TraceStop::no_start;
+        br.message = "the first point's fugacities differ by more than the settings accept";
+        return br;
+    }
     Vec t;
     if (!tangent(pr, u0, Vec::Zero(), k0, sign, t)) {
         br.stop = TraceStop::step_too_small;
@@ -396,9 +406,9 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
     auto density_gap = [](const Vec& v) { return v[ulnrA] - v[ulnrB]; };
     auto finish_at = [&](const Spec& spec, const Vec& guess, TraceStop stop, const std::string& message) {
         const Solve s = newton(pr, guess, spec, set);
-        if (s.converged) keep(s.u);
-        br.stop = s.converged ? stop : TraceStop::step_too_small;
-        br.message = s.converged ? message : "the end point (" + message + ") could not be solved";
+        const bool solved = s.converged && keep(s.u);
+        br.stop = solved ? stop : TraceStop::step_too_small;
+        br.message = solved ? message : "the end point (" + message + ") could not be solved";
         return br;
     };
     while (static_cast<int>(br.points.size()) < set.max_points) {
@@ -430,14 +440,13 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
             const double da = density_gap(a) - d;
             if (near.size() >= 2 && da != 0.0) guess = u + (u - a) * ((target - d) / (-da));
             const Solve s = newton(pr, guess, Spec::density_ratio(target), set);
-            if (!s.converged) {
+            if (!s.converged || !keep(s.u)) {
                 br.stop = TraceStop::step_too_small;
                 br.message = text_of("the approach to the critical point stopped at ln(rho_A/rho_B) = %.3g", d);
                 return br;
             }
             u = s.u;
             near.push_back(u);
-            keep(u);
             continue;
         }
         const Vec pred = u + h * t;
@@ -462,6 +471,11 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
             const double d_new = density_gap(s.u), d_old = density_gap(u);
             if (d_new * d_old <= 0.0 || std::fabs(d_new) < 0.5 * set.critical_density) ok = false;
             if ((s.u - u).norm() > 3.0 * h + 1e-12) ok = false;
+        }
+        TracePoint kept;
+        if (ok) {
+            kept = point_of(pr, s.u, set, cc, check);
+            ok = kept.largest_fugacity_difference <= set.accept;
         }
         if (!ok) {
             h *= 0.5;
@@ -497,11 +511,16 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
         Vec tn;
         if (!tangent(pr, v, t, k, sign, tn)) {
             h *= 0.5;
+            if (h < set.min_step) {
+                br.stop = TraceStop::step_too_small;
+                br.message = text_of("no tangent beyond x1 = %.6g (ln K_1 = %.3g)", u[ux1], u[ulnK1]);
+                return br;
+            }
             continue;
         }
         u = v;
         t = tn;
-        keep(u);
+        br.points.push_back(kept);
         if (liquid_liquid && std::fabs(u[ulnK1]) < 0.02) {
             br.stop = TraceStop::critical_point;
             br.message = "the two liquids become one";
