@@ -84,6 +84,20 @@ TEST(Trace, ThroughAnAzeotropeOnAnIsothermAndAnIsobar) {
         if (!isotherm) {
             EXPECT_NEAR(az.p_kPa, c.fixed, 1e-12 * c.fixed);
         }
+        // The scan of the equilibria of N components finds it too (K = 1 at
+        // two densities is a root, not the trivial solution).
+        const std::vector<double> x = {az.x1, 1.0 - az.x1};
+        const SaturationSearch scan = isotherm ? bubble_pressure(mix, c.fixed, x) : bubble_temperature(mix, c.fixed, x);
+        ASSERT_FALSE(scan.roots.empty()) << scan.message;
+        const MixtureSaturationPoint* nearest = &scan.roots[0];
+        for (const MixtureSaturationPoint& r : scan.roots)
+            if (std::fabs(r.T_K - az.T_K) + std::fabs(r.p_kPa - az.p_kPa) <
+                std::fabs(nearest->T_K - az.T_K) + std::fabs(nearest->p_kPa - az.p_kPa))
+                nearest = &r;
+        EXPECT_NEAR(nearest->p_kPa, az.p_kPa, 1e-8 * az.p_kPa);
+        EXPECT_NEAR(nearest->T_K, az.T_K, 1e-8 * az.T_K);
+        EXPECT_NEAR(nearest->y[0], az.x1, 1e-8);
+        EXPECT_GT(nearest->rho_liquid, 2.0 * nearest->rho_vapour);
     }
 }
 
