@@ -405,7 +405,9 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
     std::vector<Vec> near;     // the points of those steps
     auto density_gap = [](const Vec& v) { return v[ulnrA] - v[ulnrB]; };
     auto finish_at = [&](const Spec& spec, const Vec& guess, TraceStop stop, const std::string& message) {
-        const Solve s = newton(pr, guess, spec, set);
+        // From the interpolated guess, else from the last point itself.
+        Solve s = newton(pr, guess, spec, set);
+        if (!s.converged) s = newton(pr, u, spec, set);
         const bool solved = s.converged && keep(s.u);
         br.stop = solved ? stop : TraceStop::step_too_small;
         br.message = solved ? message : "the end point (" + message + ") could not be solved";
