@@ -87,7 +87,9 @@ bool compositions(const Vec& u, double* x, double* y) {
     y[0] = std::exp(u[ulnK1]) * x[0];
     y[1] = std::exp(u[ulnK2]) * x[1];
     for (int i = 0; i < 2; ++i)
-        if (!(x[i] >= 0.0 && x[i] <= 1.0 && y[i] >= 0.0 && y[i] <= 1.0 + 1e-9)) return false;
+        // y is normalised by the equations, not by construction: an iterate
+        // may pass 1 by a little on its way to a pure end.
+        if (!(x[i] >= 0.0 && x[i] <= 1.0 && y[i] >= 0.0 && y[i] <= 1.0 + 1e-7)) return false;
     return std::isfinite(u[ulnrA]) && std::isfinite(u[ulnrB]) && std::isfinite(u[ulnq]);
 }
 
@@ -163,10 +165,12 @@ bool equations(const Problem& pr, const Vec& u, double* F, double J[5][n_unknown
 struct Spec {
     Vec c = Vec::Zero();
     double target = 0.0;
+    int unknown_index = -1;  // the unknown held, when the equation holds one
     static Spec unknown(int k, double value) {
         Spec s;
         s.c[k] = 1.0;
         s.target = value;
+        s.unknown_index = k;
         return s;
     }
     static Spec density_ratio(double value) {
@@ -210,9 +214,9 @@ Solve newton(const Problem& pr, const Vec& start, const Spec& spec, const TraceS
         if (largest > 1.0) scale = 1.0 / largest;
         Vec next = r.u + scale * du;
         double x[2], y[2];
-        // A pure end held by the specification stays exactly there.
-        if (next[ux1] < 0.0 && next[ux1] > -1e-12) next[ux1] = 0.0;
-        if (next[ux1] > 1.0 && next[ux1] < 1.0 + 1e-12) next[ux1] = 1.0;
+        // The unknown held stays exactly at its value (a pure end at x1 = 0
+        // or 1, not next to it).
+        if (spec.unknown_index >= 0) next[spec.unknown_index] = spec.target;
         for (int cut = 0; cut < 30 && !compositions(next, x, y); ++cut) {
             scale *= 0.5;
             next = r.u + scale * du;
@@ -347,8 +351,9 @@ bool pure_start(const Problem& pr, int end, const CriticalConstants& cc, Vec& u)
     MixtureFugacity l = mixture_fugacity(s, sat.rho_liquid, x);
     MixtureFugacity v = mixture_fugacity(s, sat.rho_vapour, x);
     u[ux1] = x[0];
-    u[ulnK1] = l.ln_phi[0] - v.ln_phi[0];
-    u[ulnK2] = l.ln_phi[1] - v.ln_phi[1];
+    // The pure component's own K is 1; the other's at infinite dilution.
+    u[ulnK1] = end == 1 ? 0.0 : l.ln_phi[0] - v.ln_phi[0];
+    u[ulnK2] = end == 1 ? l.ln_phi[1] - v.ln_phi[1] : 0.0;
     u[ulnq] = pr.kind == TraceKind::isotherm ? std::log(sat.p_vapour_kPa) : std::log(T);
     u[ulnrA] = std::log(sat.rho_liquid);
     u[ulnrB] = std::log(sat.rho_vapour);

@@ -233,6 +233,29 @@ TEST(Trace, ThreePhaseTemperatureAndLiquidLiquidBranchOfAnIsobar) {
     ASSERT_EQ(plain.azeotropes.size(), 1u);  // the liquid's metastable azeotrope
 }
 
+TEST(Trace, IsobarsOfAnAssociatingPairFromEndToEnd) {
+    // Methanol + water at low pressures: the pure water end's K of 1 is
+    // held exactly (its saturation solve leaves ln phi_l - ln phi_v at
+    // 1e-9, which once put y above 1).
+    // (Without the tangent-plane test of each liquid, which is slow in the
+    // cold associating liquids of the lowest pressures.)
+    const PcSaftMixture mix = pc_saft_mixture_of({&methanol, &water});
+    TraceSettings unchecked;
+    unchecked.check_stability = false;
+    for (double p : {0.001, 1.0, 101.325, 1000.0}) {
+        const BinaryPhaseDiagram d = trace_Txy(mix, p, unchecked);
+        ASSERT_EQ(d.vle.size(), 1u) << p;
+        const TracedBranch& b = d.vle[0];
+        EXPECT_EQ(b.stop, TraceStop::pure_end) << p << ": " << b.message;
+        ASSERT_GT(b.points.size(), 10u) << p;
+        EXPECT_EQ(b.points.front().x1, 0.0);
+        EXPECT_EQ(b.points.back().x1, 1.0);
+        EXPECT_GT(b.points.front().T_K, b.points.back().T_K);  // water boils higher
+        expect_equilibria(b, "methanol + water");
+        for (const TracePoint& q : b.points) EXPECT_EQ(q.p_kPa, p);
+    }
+}
+
 TEST(Trace, SaysWhyItDidNotTrace) {
     const PcSaftMixture ternary = pc_saft_mixture_of({&methane, &ethane, &n_hexane});
     for (const BinaryPhaseDiagram& d : {trace_pxy(ternary, 200.0), trace_Txy(pc_saft_mixture_of({&methane, &ethane}), -1.0),
