@@ -143,6 +143,7 @@ std::vector<PhaseDiagramFigure> phase_diagram_figures(const MixtureRun& run) {
     const PcSaftMixture mixture = as_pc_saft_mixture(run.mixture);
     TraceSettings settings;
     settings.lle_pressure_factor = 2.0;
+    settings.check_stability = false;  // the figure does not show it; the three phases are found without it
     std::vector<PhaseDiagramFigure> figures;
     for (const auto& [T, points] : by_T) {
         PhaseDiagramFigure f = phase_diagram_figure(trace_pxy(mixture, T, settings),
