@@ -379,8 +379,10 @@ std::string text_of(const char* format, double a, double b = 0.0) {
 }
 
 // Traces one branch from the solved point u0 along the initial direction
-// (the unknown `k0` growing with `sign`). `stops` gives the values of x1 at
-// which the branch ends at the three-phase point (NaN: none).
+// (the unknown `k0` growing with `sign`): a vapour-liquid branch ends at the
+// other pure end, at x1_three_phase (NaN: none) or at the critical point; a
+// liquid-liquid one at lnq_end (NaN: none) or where its liquids meet.
+// Azeotropes found on the way are added to `azeotropes`.
 TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const TraceSettings& set,
                           const CriticalConstants* cc, double x1_three_phase, double lnq_end, bool liquid_liquid,
                           std::vector<TracePoint>* azeotropes) {
@@ -604,8 +606,12 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
         if (d.three_phase.status == ThreePhaseStatus::solved) {
             xa = d.three_phase.x_liquid1[0];
             xb = d.three_phase.x_liquid2[0];
+        } else if (d.three_phase.message.empty()) {
+            d.three_phase.message = "every traced liquid is stable: no two liquids at this pressure";
         }
-    } else if (set.check_stability) {
+    } else if (!set.check_stability) {
+        d.three_phase.message = "not looked for: an isobar's three phases are found from its liquids' stability";
+    } else {
         // A first trace: where a liquid of it is not stable, the three-phase
         // temperature is near its last stable liquid.
         for (int end : {0, 1}) {
@@ -632,6 +638,8 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
         if (d.three_phase.status == ThreePhaseStatus::solved) {
             xa = d.three_phase.x_liquid1[0];
             xb = d.three_phase.x_liquid2[0];
+        } else if (d.three_phase.message.empty()) {
+            d.three_phase.message = "every traced liquid is stable: no two liquids at this pressure";
         }
     }
     for (int end : {0, 1}) {

@@ -74,8 +74,9 @@ struct TracedBranch {
     std::vector<TracePoint> points;  // in the order traced
     TraceStop stop = TraceStop::no_start;
     std::string message;
-    // The extrapolated critical point (stop == critical_point; NaN otherwise):
-    // x1 = y1, rho_a = rho_b.
+    // The extrapolated critical point of a vapour-liquid branch (stop ==
+    // critical_point; NaN otherwise, and on a liquid-liquid branch): x1 =
+    // y1, rho_a = rho_b.
     TracePoint critical;
 };
 
