@@ -258,7 +258,7 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
         const std::string folder = path_in(env.directory, plot_dir);
         std::error_code ec;
         fs::create_directories(folder, ec);
-        const WriteResult written = write_pxy_figures(folder, pxy_figures(run, settings.equilibrium));
+        const WriteResult written = write_phase_diagram_figures(folder, phase_diagram_figures(run));
         if (!written.ok) {
             env.errors << written.error << "\n";
             return exit_report_error;

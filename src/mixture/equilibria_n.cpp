@@ -170,10 +170,11 @@ std::optional<MixtureSaturationPoint> solve_from(const Problem& c, double u, con
     solve_equations(saturation_equations, saturation_jacobian, &context, k + 1, start.data(), v.data(),
                     c.settings->equations, silent);
     if (!saturation_equations(v.data(), F.data(), k + 1, &context)) return std::nullopt;
-    double worst = 0.0, spread = 0.0;
+    // The trivial solution (the incipient phase the given one, K = 1) is
+    // told by its density below; K = 1 with two densities is an azeotrope.
+    double worst = 0.0;
     for (double f : F) worst = std::max(worst, std::fabs(f));
-    for (int a = 0; a < k; ++a) spread = std::max(spread, std::fabs(v[a]));
-    if (!(worst < 1e-9) || spread < 1e-5) return std::nullopt;
+    if (!(worst < 1e-9)) return std::nullopt;
     const Evaluated e = evaluate(c, v.data());
     MixtureSaturationPoint point;
     point.T_K = e.T;

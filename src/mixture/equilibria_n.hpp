@@ -18,8 +18,9 @@
 //   ln K_i + ln phi_i(incipient) - ln phi_i(z) = 0,
 //   sum_i z_i K_i - 1 = 0 (bubble) or sum_i z_i / K_i - 1 = 0 (dew),
 // the incipient phase's composition z_i K_i (bubble) or z_i / K_i (dew).
-// Roots that converge, are not trivial (some |ln K_i| above 1e-5) and have
-// a liquid denser than the vapour by more than trivial_density are kept, each once, ascending; the given
+// Roots that converge and have a liquid denser than the vapour by more than
+// trivial_density are kept (the density tells the trivial solution: K = 1
+// at two densities is an azeotrope, a root), each once, ascending; the given
 // phase's tangent-plane stability is checked for each (a bubble point inside
 // a liquid-liquid region is metastable).
 #pragma once
