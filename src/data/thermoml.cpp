@@ -1040,7 +1040,8 @@ MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file
                 double* value = s == 0 ? &target->T_K : s == 1 ? &target->p_kPa : s < 2 + N ? &target->x[s - 2] : &target->y[s - 2 - N];
                 double* u = s == 0 ? &target->u_T_K : s == 1 ? &target->u_p_kPa : s < 2 + N ? &target->u_x[s - 2] : &target->u_y[s - 2 - N];
                 *value = p.value[s];
-                *u = p.u[s];
+                // An independent value two data sets share keeps the first stated uncertainty.
+                if (std::isnan(*u)) *u = p.u[s];
                 if (p.measured[s]) measured_of_point[target_index][s] = true;
                 else independent_of_point[target_index][s] = true;
             }

@@ -329,6 +329,31 @@ TEST(ThermoMLMixture, UnitsAndUncertaintiesFromTheirCoverage) {
         EXPECT_NE(std::string(e.what()).find("m.xml, line 11: a dew point without its liquid composition"), std::string::npos)
             << e.what();
     }
+    // A state in two data sets, its temperature's uncertainty stated in the first only.
+    const std::string T_with_u =
+        "<Constraint><ConstraintID><ConstraintType><eTemperature>Temperature, K</eTemperature></ConstraintType>"
+        "</ConstraintID><nConstraintValue>200</nConstraintValue><ConstrUncertainty><nStdUncertValue>0.02"
+        "</nStdUncertValue></ConstrUncertainty></Constraint>\n";
+    const std::string y_property =
+        "<Property><nPropNumber>1</nPropNumber><Property-MethodID><PropertyGroup><CompositionAtPhaseEquilibrium>"
+        "<ePropName>Mole fraction</ePropName></CompositionAtPhaseEquilibrium></PropertyGroup><RegNum><nOrgNum>1"
+        "</nOrgNum></RegNum></Property-MethodID><PropPhaseID><ePropPhase>Gas</ePropPhase></PropPhaseID></Property>\n";
+    std::string two_sets = report(pressure_property("kPa") + T_with_u + fraction_variable(1, 1, "Liquid") + point("0.2", "400") +
+                                  point("0.2", "410"));
+    const std::string second = "<PureOrMixtureData><Component><RegNum><nOrgNum>2</nOrgNum></RegNum></Component>"
+                               "<Component><RegNum><nOrgNum>1</nOrgNum></RegNum></Component>\n"
+                               "<PhaseID><ePhase>Gas</ePhase></PhaseID><PhaseID><ePhase>Liquid</ePhase></PhaseID>\n" +
+                               y_property + T_constraint + fraction_variable(1, 1, "Liquid") + point("0.2", "0.7") +
+                               point("0.2", "0.71") + "</PureOrMixtureData>\n";
+    two_sets.insert(two_sets.rfind("</DataReport>"), second);
+    const MixtureVleData joined = parse_thermoml_vle(two_sets, "m.xml", {"methane", "ethane"});
+    ASSERT_EQ(joined.points.size(), 2u);  // replicates of one state pair in order
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(joined.points[i].data_sets, (std::vector<int>{1, 2}));
+        EXPECT_EQ(joined.points[i].p_kPa, i == 0 ? 400.0 : 410.0);
+        EXPECT_EQ(joined.points[i].y[0], i == 0 ? 0.7 : 0.71);
+        EXPECT_EQ(joined.points[i].u_T_K, 0.02);
+    }
     // A mixture of other compounds, and a single phase, are skipped.
     const std::string density = "<Property><nPropNumber>1</nPropNumber><Property-MethodID><PropertyGroup><X><ePropName>"
                                 "Mass density, kg/m3</ePropName></X></PropertyGroup></Property-MethodID></Property>\n";
