@@ -233,6 +233,8 @@ const std::vector<PropertyName>& property_names() {
         {"Vapor or sublimation pressure", Group::vapour_pressure,
          {{"kPa", {Group::vapour_pressure, 1.0}}, {"MPa", {Group::vapour_pressure, 1e3}}, {"Pa", {Group::vapour_pressure, 1e-3}}}},
         {"Boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
+        // The archive's name of a boiling temperature at a stated pressure.
+        {"Boiling temperature at pressure P", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
         {"Normal boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
         // mol/cm3 = kg/m3 / (g/mol) * 1e-3
         {"Mass density", Group::density, {{"kg/m3", {Group::density, 1e-3, true}}}},
