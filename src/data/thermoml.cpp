@@ -971,6 +971,7 @@ MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file
             ++out.skipped_data_sets;
             continue;
         }
+        std::map<std::string, std::size_t> cursor;
         for (Node values : children(set, "NumValues")) {
             RawPoint p = fixed;
             p.line = line_of(values);
@@ -1011,9 +1012,14 @@ MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file
             // The same state from an earlier data set: the first of its
             // points not yet joined with this data set and without these values.
             std::vector<std::size_t>& same = points_of_state[p.key];
+            // Where this data set's next point of the state looks: past the
+            // points its earlier ones took or passed (the n-th with the
+            // n-th, in linear time however many points share a state).
+            std::size_t& from = cursor[p.key];
             MixtureVlePoint* target = nullptr;
             std::size_t target_index = 0;
-            for (std::size_t index : same) {
+            for (std::size_t k = from; k < same.size(); ++k) {
+                const std::size_t index = same[k];
                 MixtureVlePoint& q = out.points[index];
                 if (std::find(q.data_sets.begin(), q.data_sets.end(), set_number) != q.data_sets.end()) continue;
                 bool free = true;
@@ -1022,6 +1028,7 @@ MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file
                 if (free) {
                     target = &q;
                     target_index = index;
+                    from = k + 1;
                     break;
                 }
             }
@@ -1036,6 +1043,7 @@ MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file
                 measured_of_point.emplace_back(slots, false);
                 independent_of_point.emplace_back(slots, false);
                 same.push_back(target_index);
+                from = same.size();
             }
             for (std::size_t s = 0; s < slots; ++s) {
                 if (!p.set[s]) continue;
