@@ -189,7 +189,7 @@ TEST(ThermoMLMixture, BinaryBubblePointsWithVapourCompositionsEqualTheFile) {
             EXPECT_EQ(t.points[i].line, sets[0][i].line);
         }
     }
-    // The first point by hand (file lines 147 and 643).
+    // The first point by hand (the NumValues of file lines 147 and 643: x 0.4101, T 293.04, p 560, y 0.9705).
     const MixtureVleData d = read_thermoml_vle(file, {"methoxymethane", "isopropyl ether"});
     EXPECT_EQ(d.points[0].T_K, 293.04);
     EXPECT_EQ(d.points[0].x[0], 0.4101);
@@ -236,7 +236,7 @@ TEST(ThermoMLMixture, IsobaricPointsOfGivenVapourCompositionsAreDewPoints) {
         const BinaryVleTable t = binary_vle_table(d);
         EXPECT_EQ(t.points.size(), d.points.size());
     }
-    EXPECT_EQ(read_thermoml_vle(file, {"1,2-ethanediamine", "triethylenediamine"}).points[0].x[0], 0.122);  // line 486
+    EXPECT_EQ(read_thermoml_vle(file, {"1,2-ethanediamine", "triethylenediamine"}).points[0].x[0], 0.122);  // line 485
 }
 
 // Pahlavanzadeh et al., Thermochim. Acta 638 (2016) 69, doi:10.1016/j.tca.2016.06.007:
