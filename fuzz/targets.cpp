@@ -15,6 +15,7 @@
 
 #include "data/binary_table.hpp"
 #include "data/thermoml.hpp"
+#include "data/thermoml_mixture.hpp"
 #include "data/data_table.hpp"
 #include "discard.hpp"
 #include "driver/properties_command.hpp"
@@ -301,6 +302,13 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
                 const vlefit::data::ThermoMLData data =
                     vlefit::data::parse_thermoml(input, "data.xml", odd ? "74-82-8" : "methane", 16.043);
                 vlefit::data::thermoml_table(data);
+            } catch (const vlefit::data::DataError&) {
+            }
+            try {
+                // The same bytes as a mixture's VLE data (methane + ethane), then as a binary table.
+                const vlefit::data::MixtureVleData mixture = vlefit::data::parse_thermoml_vle(
+                    input, "data.xml", odd ? std::vector<std::string>{"74-82-8", "74-84-0"} : std::vector<std::string>{"methane", "ethane"});
+                vlefit::data::binary_vle_table(mixture);
             } catch (const vlefit::data::DataError&) {
             }
             return {};

@@ -19,7 +19,7 @@ enum class Target {
     states,          // the bytes as the --states file of `vlefit properties`
     record,          // the bytes as a parameter record (properties' .json, start_from)
     mixture_result,  // the bytes as a pure fit's results document taken by a mixture's component
-    thermoml,        // the bytes as a ThermoML file of a [[data]] entry (methane by name or CAS number)
+    thermoml,        // the bytes as a ThermoML file of a [[data]] entry (methane by name or CAS number), then as methane + ethane VLE data
 };
 
 // "fit_file", "data_table", ...: the target's name (fuzz_<name>, the folder of

@@ -1,4 +1,5 @@
 #include "data/thermoml.hpp"
+#include "data/thermoml_mixture.hpp"
 
 #include <dlfcn.h>
 #include <libxml/parser.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -231,6 +233,8 @@ const std::vector<PropertyName>& property_names() {
         {"Vapor or sublimation pressure", Group::vapour_pressure,
          {{"kPa", {Group::vapour_pressure, 1.0}}, {"MPa", {Group::vapour_pressure, 1e3}}, {"Pa", {Group::vapour_pressure, 1e-3}}}},
         {"Boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
+        // The archive's name of a boiling temperature at a stated pressure.
+        {"Boiling temperature at pressure P", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
         {"Normal boiling temperature", Group::boiling_temperature, {{"K", {Group::boiling_temperature, 1.0}}}},
         // mol/cm3 = kg/m3 / (g/mol) * 1e-3
         {"Mass density", Group::density, {{"kg/m3", {Group::density, 1e-3, true}}}},
@@ -391,12 +395,12 @@ void refuse_doctype(void* context, const xmlChar*, const xmlChar*, const xmlChar
     libxml().stop_parser(ctxt);
 }
 
-struct ParsedDoc {
-    xmlDoc* doc = nullptr;
-    ~ParsedDoc() {
+struct FreeDoc {
+    void operator()(xmlDoc* doc) const {
         if (doc != nullptr) libxml().free_doc(doc);
     }
 };
+using ParsedDoc = std::unique_ptr<xmlDoc, FreeDoc>;
 
 struct ParserContext {
     xmlParserCtxt* ctxt = libxml().new_parser();
@@ -405,11 +409,9 @@ struct ParserContext {
     }
 };
 
-}  // namespace
-
-ThermoMLData parse_thermoml(std::string_view text, const std::string& file, const std::string& compound,
-                            std::optional<double> molar_mass) {
-    const Reader r{file};
+// The document of a ThermoML file (its root a DataReport), parsed from the
+// given bytes alone.
+ParsedDoc parse_document(std::string_view text, const std::string& file) {
     if (!libxml().failure.empty())
         throw DataError(file, 0, 0,
                         "cannot be read: the XML library " VLEFIT_LIBXML2_SONAME " is missing or unusable (" +
@@ -425,13 +427,12 @@ ThermoMLData parse_thermoml(std::string_view text, const std::string& file, cons
     pc.ctxt->_private = &doctype_line;
     pc.ctxt->sax->internalSubset = refuse_doctype;
     pc.ctxt->sax->externalSubset = refuse_doctype;
-    ParsedDoc parsed;
-    parsed.doc = libxml().read_memory(pc.ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+    ParsedDoc parsed(libxml().read_memory(pc.ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
     if (doctype_line != 0)
         throw DataError(file, std::max(doctype_line, 0), 0,
                         "has a document type declaration, which a ThermoML file has not (it is not read: no entity "
                         "of it is expanded, no file or address it names is opened)");
-    if (parsed.doc == nullptr) {
+    if (parsed == nullptr) {
         const xmlError* e = libxml().last_error(pc.ctxt);
         std::string why = e != nullptr && e->message != nullptr ? escaped_text(e->message) : "not well-formed";
         while (!why.empty() && (why.back() == ' ' || why.back() == 'n' || why.back() == '\\')) {
@@ -443,12 +444,23 @@ ThermoMLData parse_thermoml(std::string_view text, const std::string& file, cons
         if (why.size() > 200) why = why.substr(0, 200) + "...";
         throw DataError(file, e != nullptr ? e->line : 0, 0, "not a well-formed XML file: " + why);
     }
-    xmlDoc* doc = parsed.doc;
+    xmlDoc* doc = parsed.get();
     if (doc->intSubset != nullptr || doc->extSubset != nullptr)
         throw DataError(file, 0, 0, "has a document type declaration, which a ThermoML file has not");
     const Node root = libxml().root_element(doc);
     if (!named(root, "DataReport"))
         throw DataError(file, line_of(root), 0, "not a ThermoML file (its root element is not DataReport)");
+
+    return parsed;
+}
+
+}  // namespace
+
+ThermoMLData parse_thermoml(std::string_view text, const std::string& file, const std::string& compound,
+                            std::optional<double> molar_mass) {
+    const Reader r{file};
+    const ParsedDoc parsed = parse_document(text, file);
+    const Node root = libxml().root_element(parsed.get());
 
     ThermoMLData out;
     out.file = file;
@@ -657,6 +669,442 @@ DataTable thermoml_table(const ThermoMLData& data) {
         if (set.values.empty()) continue;
         set.unit = q == Quantity::vapour_pressure ? "kPa" : "";
         table.sets.push_back(std::move(set));
+    }
+    return table;
+}
+
+}  // namespace vlefit::data
+
+// ---------------------------------------------------------------------------
+// Mixtures: vapour-liquid equilibrium data sets.
+
+namespace vlefit::data {
+namespace {
+
+constexpr double not_given = std::numeric_limits<double>::quiet_NaN();
+
+// Where a value of a VLE data set goes in a point: T, p, or the mole
+// fraction of a component in the liquid or the gas. Slots are numbered
+// 0 (T), 1 (p), 2 + i (x_i), 2 + N + i (y_i).
+struct VleSlot {
+    int slot = -1;       // -1: a quantity this reader does not take
+    double scale = 1.0;  // to K, kPa
+};
+
+int fraction_slot(const Reader& r, const xmlNode* n, const std::string& phase, int component, std::size_t N) {
+    if (phase == "Liquid") return 2 + component;
+    if (phase == "Gas") return 2 + static_cast<int>(N) + component;
+    r.fail(n, "a mole fraction of the phase " + quoted_excerpt(phase) +
+                  (phase.empty() ? std::string(" (none stated)") : std::string()) +
+                  ", not of the liquid or the gas of a vapour-liquid equilibrium");
+}
+
+// The component index of the RegNum below n (a compound of the data set).
+int component_of(const Reader& r, const xmlNode* n, const std::map<int, int>& index_of_org) {
+    const Node org = descendant(child(n, "RegNum"), "nOrgNum");
+    if (org == nullptr) r.fail(n, "a mole fraction without the RegNum of its compound");
+    const auto it = index_of_org.find(r.integer(org));
+    if (it == index_of_org.end()) r.fail(org, "names no component of its data set");
+    return it->second;
+}
+
+// A variable's or constraint's type (the element holding VariableType or
+// ConstraintType and RegNum), with the phase its VarPhaseID or
+// ConstraintPhaseID names.
+VleSlot vle_state(const Reader& r, const xmlNode* id, const char* type_name, const std::string& phase,
+                  const std::map<int, int>& index_of_org) {
+    const Node type = child(id, type_name);
+    if (type == nullptr) r.fail(id, std::string("has no ") + type_name);
+    const auto [kind, scale] = state_type(r, type);
+    if (kind == StateKind::temperature) return {0, scale};
+    if (kind == StateKind::pressure) return {1, scale};
+    if (Node c = child(type, "eComponentComposition")) {
+        if (text_of(c) != "Mole fraction") return {};  // mass fractions, molalities, ...: not taken
+        const int component = component_of(r, id, index_of_org);
+        return {fraction_slot(r, c, phase, component, index_of_org.size()), 1.0};
+    }
+    return {};
+}
+
+struct VleProperty {
+    VleSlot slot;
+    PropertyDef def;
+};
+
+// The property of a VLE data set: nullopt for one this reader does not take.
+std::optional<VleProperty> vle_property(const Reader& r, const xmlNode* p, const std::map<int, int>& index_of_org) {
+    const Node name = descendant(p, "ePropName");
+    if (name == nullptr) return std::nullopt;
+    const std::string full = text_of(name);
+    const std::size_t comma = full.rfind(", ");
+    const std::string base = comma == std::string::npos ? full : full.substr(0, comma);
+    const std::string unit = comma == std::string::npos ? "" : full.substr(comma + 2);
+    VleProperty out;
+    out.def.name = full;
+    out.def.element = p;
+    out.def.phase = text_of(descendant(child(p, "PropPhaseID"), "ePropPhase"));
+    Node method = descendant(p, "eMethodName");
+    if (method == nullptr) method = descendant(p, "sMethodName");
+    out.def.method = text_of(method);
+    if (base == "Vapor or sublimation pressure" || base == "Phase boundary pressure") {
+        if (unit == "kPa") out.slot = {1, 1.0};
+        else if (unit == "MPa") out.slot = {1, 1e3};
+        else if (unit == "Pa") out.slot = {1, 1e-3};
+        else r.fail(name, quoted_excerpt(full) + ": the unit " + quoted_excerpt(unit) + " of this property is not known");
+    } else if (base == "Boiling temperature at pressure P") {
+        if (unit != "K") r.fail(name, quoted_excerpt(full) + ": the unit " + quoted_excerpt(unit) + " of this property is not known");
+        out.slot = {0, 1.0};
+    } else if (full == "Mole fraction" && descendant(p, "CompositionAtPhaseEquilibrium") != nullptr) {
+        const int component = component_of(r, child(p, "Property-MethodID"), index_of_org);
+        out.slot = {fraction_slot(r, name, out.def.phase, component, index_of_org.size()), 1.0};
+    } else {
+        return std::nullopt;
+    }
+    read_uncertainty_definitions(r, p, out.def);
+    return out;
+}
+
+// The standard uncertainty stated in `u` (VarUncertainty, ConstrUncertainty):
+// a standard value, or an expanded one over the coverage it or its
+// definition states (2 when neither does). NaN when it states none.
+double stated_uncertainty(const Reader& r, const xmlNode* u, std::optional<double> defined_coverage) {
+    if (u == nullptr) return not_given;
+    if (Node s = child(u, "nStdUncertValue")) {
+        const double v = r.number(s);
+        if (!(v > 0.0)) r.fail(s, "an uncertainty must be > 0");
+        return v;
+    }
+    if (Node e = child(u, "nExpandUncertValue")) {
+        const double v = r.number(e);
+        if (!(v > 0.0)) r.fail(e, "an uncertainty must be > 0");
+        std::optional<double> k = stated_coverage(r, u);
+        if (!k) k = defined_coverage;
+        return v / k.value_or(2.0);
+    }
+    return not_given;
+}
+
+struct StateDef {
+    VleSlot slot;
+    std::map<int, std::optional<double>> coverage;  // of its VarUncertainty definitions, by assessment number
+};
+
+// One NumValues element's values before points of one state are joined.
+struct RawPoint {
+    std::vector<double> value, u;  // by slot
+    std::vector<bool> set, measured;
+    std::string key;               // the independent slots and values
+    std::string method;
+    int line = 0;
+};
+
+void put(const Reader& r, const xmlNode* n, RawPoint& p, int slot, double v, double u, bool measured) {
+    const std::size_t s = static_cast<std::size_t>(slot);
+    if (p.set[s]) r.fail(n, "gives a quantity its point already has");
+    if (slot == 0 && !(v > 0.0)) r.fail(n, quoted_excerpt(text_of(n)) + " is not a temperature > 0 K");
+    if (slot == 1 && !(v > 0.0)) r.fail(n, quoted_excerpt(text_of(n)) + " is not a pressure > 0");
+    if (slot >= 2 && !(v >= 0.0 && v <= 1.0)) r.fail(n, quoted_excerpt(text_of(n)) + " is not a mole fraction within 0 to 1");
+    p.value[s] = v;
+    p.u[s] = u;
+    p.set[s] = true;
+    p.measured[s] = measured;
+}
+
+std::string key_of(const RawPoint& p) {
+    std::string key;
+    char buffer[48];
+    for (std::size_t s = 0; s < p.value.size(); ++s)
+        if (p.set[s] && !p.measured[s]) {
+            std::snprintf(buffer, sizeof buffer, "%zu=%.17g;", s, p.value[s]);
+            key += buffer;
+        }
+    return key;
+}
+
+// The last mole fraction of a phase from the others (all but one known).
+void complete_phase(const std::string& file, MixtureVlePoint& p, std::vector<double>& f, std::vector<double>& u,
+                    int& completed, const char* phase) {
+    int missing = -1, known = 0;
+    double sum = 0.0, u2 = 0.0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (std::isnan(f[i])) {
+            missing = static_cast<int>(i);
+            continue;
+        }
+        ++known;
+        sum += f[i];
+        u2 += u[i] * u[i];  // NaN when one is not stated
+    }
+    if (known == 0) return;
+    // Mole fractions rounded to the file's digits may sum to a little over 1.
+    if (sum > 1.0 + 1e-3)
+        throw DataError(file, p.lines.empty() ? 0 : p.lines.front(), 0,
+                        std::string("the ") + phase + " mole fractions of this point sum to more than 1");
+    if (known + 1 != static_cast<int>(f.size())) return;
+    f[static_cast<std::size_t>(missing)] = std::max(0.0, 1.0 - sum);
+    u[static_cast<std::size_t>(missing)] = std::sqrt(u2);
+    completed = missing;
+}
+
+}  // namespace
+
+const char* vle_kind_name(VleKind kind) {
+    switch (kind) {
+        case VleKind::bubble: return "bubble";
+        case VleKind::dew: return "dew";
+        case VleKind::tie_line: return "tie line";
+    }
+    return "bubble";
+}
+
+MixtureVleData parse_thermoml_vle(std::string_view text, const std::string& file, const std::vector<std::string>& compounds) {
+    const Reader r{file};
+    if (compounds.size() < 2)
+        throw DataError(file, 0, 0, "a mixture needs two or more compounds, " + std::to_string(compounds.size()) + " given");
+    const ParsedDoc parsed = parse_document(text, file);
+    const Node root = libxml().root_element(parsed.get());
+
+    MixtureVleData out;
+    out.file = file;
+    if (Node cit = child(root, "Citation"))
+        if (Node doi = child(cit, "sDOI")) out.doi = text_of(doi);
+
+    // The compounds asked for, resolved by the file's Compound list.
+    const std::vector<Node> listed = children(root, "Compound");
+    const std::size_t N = compounds.size();
+    std::map<int, int> index_of_org;
+    for (std::size_t i = 0; i < N; ++i) {
+        MixtureComponent& c = out.components.emplace_back();
+        for (Node k : listed) {
+            const Node org = child(child(k, "RegNum"), "nOrgNum");
+            if (org == nullptr || !compound_matches(k, compounds[i])) continue;
+            const int number = r.integer(org);
+            if (c.org_number != 0 && c.org_number != number)
+                r.fail(k, quoted_excerpt(compounds[i]) + " names more than one compound of the file");
+            c.org_number = number;
+            c.name = text_of(child(k, "sCommonName"));
+        }
+        if (c.org_number == 0) {
+            std::string names;
+            for (std::size_t j = 0; j < listed.size() && j < 5; ++j)
+                names += (j ? ", " : "") + quoted_excerpt(text_of(child(listed[j], "sCommonName")), 40);
+            if (listed.size() > 5) names += ", ...";
+            throw DataError(file, line_of(root), 0,
+                            "no compound " + quoted_excerpt(compounds[i]) +
+                                " (by common name, CAS number, InChI or InChIKey); the file has " +
+                                (listed.empty() ? std::string("none") : names));
+        }
+        if (!index_of_org.emplace(c.org_number, static_cast<int>(i)).second)
+            throw DataError(file, line_of(root), 0,
+                            quoted_excerpt(compounds[i]) + " names a compound named before it (" + quoted_excerpt(c.name) + ")");
+    }
+
+    const std::size_t slots = 2 + 2 * N;
+    std::map<std::string, std::vector<std::size_t>> points_of_state;
+    std::vector<std::vector<bool>> measured_of_point;
+    std::vector<std::vector<bool>> independent_of_point;
+    int set_number = 0;
+    for (Node set : children(root, "PureOrMixtureData")) {
+        ++set_number;
+        // The same compounds, each once.
+        std::vector<int> orgs;
+        for (Node c : children(set, "Component"))
+            if (Node o = descendant(c, "nOrgNum")) orgs.push_back(r.integer(o));
+        std::sort(orgs.begin(), orgs.end());
+        std::vector<int> wanted;
+        for (const auto& [org, index] : index_of_org) wanted.push_back(org);
+        std::vector<std::string> phases;
+        for (Node p : children(set, "PhaseID")) phases.push_back(text_of(child(p, "ePhase")));
+        std::sort(phases.begin(), phases.end());
+        if (orgs != wanted || phases != std::vector<std::string>{"Gas", "Liquid"}) {
+            ++out.skipped_data_sets;
+            continue;
+        }
+        std::map<int, VleProperty> properties;
+        for (Node p : children(set, "Property")) {
+            const Node num = child(p, "nPropNumber");
+            if (num == nullptr) r.fail(p, "has no nPropNumber");
+            if (auto vp = vle_property(r, p, index_of_org)) properties[r.integer(num)] = std::move(*vp);
+        }
+        bool taken = !properties.empty();
+        // Constraints: independent values of every point.
+        RawPoint fixed;
+        fixed.value.assign(slots, not_given);
+        fixed.u.assign(slots, not_given);
+        fixed.set.assign(slots, false);
+        fixed.measured.assign(slots, false);
+        for (Node c : children(set, "Constraint")) {
+            if (!taken) break;
+            const Node id = child(c, "ConstraintID");
+            if (id == nullptr) r.fail(c, "has no ConstraintID");
+            const VleSlot s = vle_state(r, id, "ConstraintType", text_of(descendant(child(c, "ConstraintPhaseID"), "eConstraintPhase")),
+                                        index_of_org);
+            if (s.slot < 0) {
+                taken = false;
+                break;
+            }
+            const Node v = child(c, "nConstraintValue");
+            if (v == nullptr) r.fail(c, "has no nConstraintValue");
+            put(r, v, fixed, s.slot, r.number(v) * s.scale, stated_uncertainty(r, child(c, "ConstrUncertainty"), std::nullopt) * s.scale,
+                false);
+        }
+        std::map<int, StateDef> variables;
+        for (Node v : children(set, "Variable")) {
+            if (!taken) break;
+            const Node num = child(v, "nVarNumber");
+            if (num == nullptr) r.fail(v, "has no nVarNumber");
+            const Node id = child(v, "VariableID");
+            if (id == nullptr) r.fail(v, "has no VariableID");
+            StateDef def;
+            def.slot = vle_state(r, id, "VariableType", text_of(descendant(child(v, "VarPhaseID"), "eVarPhase")), index_of_org);
+            if (def.slot.slot < 0) {
+                taken = false;
+                break;
+            }
+            for (Node u : children(v, "VarUncertainty")) {
+                const Node k = child(u, "nUncertAssessNum");
+                def.coverage[k != nullptr ? r.integer(k) : 1] = stated_coverage(r, u);
+            }
+            variables[r.integer(num)] = def;
+        }
+        if (!taken) {
+            ++out.skipped_data_sets;
+            continue;
+        }
+        std::map<std::string, std::size_t> cursor;
+        for (Node values : children(set, "NumValues")) {
+            RawPoint p = fixed;
+            p.line = line_of(values);
+            for (Node vv : children(values, "VariableValue")) {
+                const Node num = child(vv, "nVarNumber");
+                if (num == nullptr) r.fail(vv, "has no nVarNumber");
+                const auto it = variables.find(r.integer(num));
+                if (it == variables.end()) r.fail(num, "names no Variable of its data set");
+                const Node v = child(vv, "nVarValue");
+                if (v == nullptr) r.fail(vv, "has no nVarValue");
+                const Node u = child(vv, "VarUncertainty");
+                std::optional<double> coverage;
+                if (u != nullptr) {
+                    const Node k = child(u, "nUncertAssessNum");
+                    const auto d = it->second.coverage.find(k != nullptr ? r.integer(k) : 1);
+                    if (d != it->second.coverage.end()) coverage = d->second;
+                }
+                const double scale = it->second.slot.scale;
+                put(r, v, p, it->second.slot.slot, r.number(v) * scale, stated_uncertainty(r, u, coverage) * scale, false);
+            }
+            for (Node pv : children(values, "PropertyValue")) {
+                const Node num = child(pv, "nPropNumber");
+                if (num == nullptr) r.fail(pv, "has no nPropNumber");
+                const auto it = properties.find(r.integer(num));
+                if (it == properties.end()) continue;  // a property this reader does not take
+                const Node v = child(pv, "nPropValue");
+                if (v == nullptr) r.fail(pv, "has no nPropValue");
+                const double scale = it->second.slot.scale;
+                const std::optional<double> u = value_uncertainty(r, pv, it->second.def);
+                put(r, v, p, it->second.slot.slot, r.number(v) * scale, u ? *u * scale : not_given, true);
+                const std::string& method = it->second.def.method;
+                if (!method.empty() && p.method.find(method) == std::string::npos)
+                    p.method += (p.method.empty() ? "" : "; ") + method;
+            }
+            if (std::find(p.measured.begin(), p.measured.end(), true) == p.measured.end()) continue;  // nothing measured
+            p.key = key_of(p);
+
+            // The same state from an earlier data set: the first of its
+            // points not yet joined with this data set and without these values.
+            std::vector<std::size_t>& same = points_of_state[p.key];
+            // Where this data set's next point of the state looks: past the
+            // points its earlier ones took or passed (the n-th with the
+            // n-th, in linear time however many points share a state).
+            std::size_t& from = cursor[p.key];
+            MixtureVlePoint* target = nullptr;
+            std::size_t target_index = 0;
+            for (std::size_t k = from; k < same.size(); ++k) {
+                const std::size_t index = same[k];
+                MixtureVlePoint& q = out.points[index];
+                if (std::find(q.data_sets.begin(), q.data_sets.end(), set_number) != q.data_sets.end()) continue;
+                bool free = true;
+                for (std::size_t s = 0; s < slots; ++s)
+                    if (p.measured[s] && measured_of_point[index][s]) free = false;
+                if (free) {
+                    target = &q;
+                    target_index = index;
+                    from = k + 1;
+                    break;
+                }
+            }
+            if (target == nullptr) {
+                target_index = out.points.size();
+                target = &out.points.emplace_back();
+                target->T_K = target->p_kPa = target->u_T_K = target->u_p_kPa = not_given;
+                target->x.assign(N, not_given);
+                target->y.assign(N, not_given);
+                target->u_x.assign(N, not_given);
+                target->u_y.assign(N, not_given);
+                measured_of_point.emplace_back(slots, false);
+                independent_of_point.emplace_back(slots, false);
+                same.push_back(target_index);
+                from = same.size();
+            }
+            for (std::size_t s = 0; s < slots; ++s) {
+                if (!p.set[s]) continue;
+                double* value = s == 0 ? &target->T_K : s == 1 ? &target->p_kPa : s < 2 + N ? &target->x[s - 2] : &target->y[s - 2 - N];
+                double* u = s == 0 ? &target->u_T_K : s == 1 ? &target->u_p_kPa : s < 2 + N ? &target->u_x[s - 2] : &target->u_y[s - 2 - N];
+                *value = p.value[s];
+                // An independent value two data sets share keeps the first stated uncertainty.
+                if (std::isnan(*u)) *u = p.u[s];
+                if (p.measured[s]) measured_of_point[target_index][s] = true;
+                else independent_of_point[target_index][s] = true;
+            }
+            if (!p.method.empty() && target->method.find(p.method) == std::string::npos)
+                target->method += (target->method.empty() ? "" : "; ") + p.method;
+            target->lines.push_back(p.line);
+            target->data_sets.push_back(set_number);
+        }
+    }
+    for (std::size_t i = 0; i < out.points.size(); ++i) {
+        MixtureVlePoint& p = out.points[i];
+        bool liquid_set = false, vapour_set = false;
+        for (std::size_t c = 0; c < N; ++c) {
+            liquid_set = liquid_set || independent_of_point[i][2 + c];
+            vapour_set = vapour_set || independent_of_point[i][2 + N + c];
+        }
+        p.kind = liquid_set == vapour_set ? VleKind::tie_line : liquid_set ? VleKind::bubble : VleKind::dew;
+        complete_phase(file, p, p.x, p.u_x, p.x_completed, "liquid");
+        complete_phase(file, p, p.y, p.u_y, p.y_completed, "vapour");
+    }
+    return out;
+}
+
+MixtureVleData read_thermoml_vle(const std::string& path, const std::vector<std::string>& compounds, NamedBy named_by) {
+    const InputText input = read_input_file(path, InputKind::thermoml, named_by);
+    if (!input.ok()) throw DataError(path, 0, 0, input.reason);
+    return parse_thermoml_vle(input.text, path, compounds);
+}
+
+BinaryVleTable binary_vle_table(const MixtureVleData& data) {
+    if (data.components.size() != 2)
+        throw DataError(data.file, 0, 0,
+                        "a binary table takes two components, the data have " + std::to_string(data.components.size()));
+    BinaryVleTable table;
+    table.file = data.file;
+    table.temperature_header = "T_K";
+    table.pressure_header = "p_kPa";
+    for (const MixtureVlePoint& p : data.points) {
+        const int line = p.lines.empty() ? 0 : p.lines.front();
+        const char* missing = std::isnan(p.T_K) ? "temperature" : std::isnan(p.p_kPa) ? "pressure" : std::isnan(p.x[0]) ? "liquid composition" : nullptr;
+        if (missing != nullptr)
+            throw DataError(data.file, line, 0,
+                            std::string("a ") + vle_kind_name(p.kind) + " point without its " + missing +
+                                ", which a binary table needs (T, x1, p)");
+        BinaryVlePoint b;
+        b.T_K = p.T_K;
+        b.x1 = p.x[0];
+        b.p_kPa = p.p_kPa;
+        if (!std::isnan(p.y[0])) b.y1 = p.y[0];
+        if (!std::isnan(p.u_p_kPa)) b.u_p_kPa = p.u_p_kPa;
+        if (!std::isnan(p.y[0]) && !std::isnan(p.u_y[0])) b.u_y1 = p.u_y[0];
+        b.line = line;
+        table.points.push_back(b);
     }
     return table;
 }

@@ -6,7 +6,8 @@
 //
 //   "Vapor or sublimation pressure" with the phases liquid and gas:
 //       vapour pressure (kPa, MPa, Pa);
-//   "Boiling temperature" (and "Normal boiling temperature"): a
+//   "Boiling temperature at pressure P" (the archive's name; also "Boiling
+//       temperature") and "Normal boiling temperature": a
 //       vapour-pressure point at the stated pressure (101.325 kPa for the
 //       normal boiling point), without an uncertainty of its own (the
 //       file's is one of temperature);

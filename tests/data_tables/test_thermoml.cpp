@@ -138,15 +138,20 @@ TEST(ThermoML, StatesOfBoilingPointsSinglePhaseDensitiesAndHeatCapacities) {
     EXPECT_EQ(b.points[0].T_K, 111.67);
     EXPECT_EQ(b.points[0].value, 101.325);
     EXPECT_FALSE(b.points[0].uncertainty);
-    const ThermoMLData b2 = parse_thermoml(
-        report(property("Boiling temperature, K", "Liquid") + saturation +
-               "<Constraint><ConstraintID><ConstraintType><ePressure>Pressure, MPa</ePressure></ConstraintType>"
-               "</ConstraintID><nConstraintValue>0.5</nConstraintValue></Constraint>\n"
-               "<NumValues><PropertyValue><nPropNumber>1</nPropNumber><nPropValue>135.5</nPropValue>"
-               "</PropertyValue></NumValues>\n"),
-        "t.xml", "methane", M);
-    ASSERT_EQ(b2.points.size(), 1u);
-    EXPECT_EQ(b2.points[0].value, 500.0);
+    // By either name (the archive's files write "Boiling temperature at pressure P, K").
+    for (const char* name : {"Boiling temperature, K", "Boiling temperature at pressure P, K"}) {
+        SCOPED_TRACE(name);
+        const ThermoMLData b2 = parse_thermoml(
+            report(property(name, "Liquid") + saturation +
+                   "<Constraint><ConstraintID><ConstraintType><ePressure>Pressure, MPa</ePressure></ConstraintType>"
+                   "</ConstraintID><nConstraintValue>0.5</nConstraintValue></Constraint>\n"
+                   "<NumValues><PropertyValue><nPropNumber>1</nPropNumber><nPropValue>135.5</nPropValue>"
+                   "</PropertyValue></NumValues>\n"),
+            "t.xml", "methane", M);
+        ASSERT_EQ(b2.points.size(), 1u);
+        EXPECT_EQ(b2.points[0].T_K, 135.5);
+        EXPECT_EQ(b2.points[0].value, 500.0);
+    }
 
     // A density of one phase at a constrained pressure and varied T; a
     // speed of sound and a heat capacity of the liquid at pressures varied.
