@@ -553,7 +553,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
             "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
         properties->preparse_callback([properties, &po, &T_list, &p_list](std::size_t) {
-            CLI::Option* file = properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
+            CLI::Option* file = properties->add_option("FILE", po.file, "a fit file (.toml), a parameter record (.json), or "
+                                                                        "another program's file as feos:FILE, "
+                                                                        "clapeyron:FILE or teqp:FILE")
                                     ->type_name("FILE")
                                     ->check(non_empty());
             CLI::Option* database =

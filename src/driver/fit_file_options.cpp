@@ -41,6 +41,8 @@ void start_from_record(FitFile& file) {
                 if (!given) query.options.emplace_back(family.options[i].name, family.options[i].choices[file.model.options[i]]);
             }
             record = find_database_entry(shipped_parameter_database(), query).record;
+        } else if (!file.start_record_format.empty()) {
+            record = read_model_file(file.start_record_format + ":" + file.start_record);
         } else {
             record = read_parameter_record(file.start_record);
         }

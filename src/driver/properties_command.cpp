@@ -43,10 +43,14 @@ struct PropertiesModel {
     std::string citation;  // a database entry's source; empty: none
 };
 
-PropertiesModel read_model(const std::string& path) {
+PropertiesModel read_model(const std::string& directory, const std::string& name) {
     PropertiesModel m;
-    if (ends_with(path, ".json")) {
-        const ParameterRecord r = read_parameter_record(path, NamedBy::command_line);
+    const ModelFileName file = model_file_name(name);
+    const std::string path = path_in(directory, file.path);
+    if (file.format || ends_with(path, ".json")) {
+        const ParameterRecord r =
+            file.format ? read_model_file(std::string(export_format_name(*file.format)) + ":" + path, NamedBy::command_line)
+                        : read_parameter_record(path, NamedBy::command_line);
         m.name = r.name;
         m.model = r.model;
         m.values = r.values;
@@ -142,7 +146,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
             if (e.record.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = e.record.molar_mass_g_per_mol;
             m.citation = e.source + ": " + entry_citation(e);
         } else {
-            m = read_model(path_in(directory, options.file));
+            m = read_model(directory, options.file);
         }
         if (options.p_kPa.size() > 1 && options.p_kPa.size() != options.T_K.size())
             throw std::runtime_error("--p: " + std::to_string(options.p_kPa.size()) + " pressures for " +

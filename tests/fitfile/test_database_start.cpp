@@ -154,3 +154,33 @@ TEST(DatabaseStart, FailedLookupsSayWhy) {
     EXPECT_EQ(family.status, 64);
     fs::remove_all(dir);
 }
+
+TEST(DatabaseStart, AnotherProgramsFileStartsAFitAndGivesProperties) {
+    const fs::path dir = folder("foreign");
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "Methane.csv", dir / "Methane.csv");
+    const std::string data = "\n[[data]]\nfile = \"Methane.csv\"\n";
+    write(dir / "m.json", R"([{"identifier": {"name": "methane"}, "molarweight": 16.043, "m": 1.0, "sigma": 3.7039,
+                             "epsilon_k": 150.03}])");
+    write(dir / "typed.toml", "[model]\ndispersion = \"PC\"\n\n[parameters]\nm = 1.0\nsigma_A = 3.7039\nu0_K = 150.03\n" + data);
+    write(dir / "feos.toml", "[model]\ndispersion = \"PC\"\n\n[parameters]\nstart_from = \"feos:m.json\"\n" + data);
+    const RunResult typed = run_vlefit(dir, {"fit", "typed.toml", "--json", "typed.json"});
+    const RunResult feos = run_vlefit(dir, {"fit", "feos.toml", "--json", "feos.json", "--export", "clapeyron:c.csv"});
+    ASSERT_EQ(typed.status, 0) << typed.errors;
+    ASSERT_EQ(feos.status, 0) << feos.errors;
+    const nlohmann::json a = read_json(dir / "typed.json")["parameters"];
+    const nlohmann::json b = read_json(dir / "feos.json")["parameters"];
+    for (auto it = a.begin(); it != a.end(); ++it)
+        EXPECT_EQ(b[it.key()]["value"].get<double>(), it.value()["value"].get<double>()) << it.key();
+    // The fitted set's Clapeyron export gives the fit's own properties.
+    const RunResult p = run_vlefit(dir, {"properties", "clapeyron:c.csv", "--T", "150", "--json", "p.json"});
+    ASSERT_EQ(p.status, 0) << p.errors;
+    EXPECT_EQ(read_json(dir / "p.json")["parameters"]["m"].get<double>(), b["m"]["value"].get<double>());
+    write(dir / "wrong.toml", "[model]\nfamily = \"SAFT-VR Mie\"\n\n[parameters]\nstart_from = \"feos:m.json\"\n" + data);
+    const RunResult wrong = run_vlefit(dir, {"fit", "wrong.toml"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.errors.find("wrong.toml, line 5: [parameters] start_from: the record is of another model (SAFT, "
+                                "dispersion PC"),
+              std::string::npos)
+        << wrong.errors;
+    fs::remove_all(dir);
+}
