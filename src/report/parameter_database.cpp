@@ -54,7 +54,9 @@ std::string string_member(const json& j, const char* key, const std::string& whe
 
 }  // namespace
 
-std::vector<DatabaseEntry> parse_parameter_database(std::string_view text, const std::string& path) {
+namespace {
+
+std::vector<DatabaseEntry> parse_entries(std::string_view text, const std::string& path) {
     const std::string file = escaped_text(path);
     json doc;
     try {
@@ -152,6 +154,19 @@ std::vector<DatabaseEntry> parse_parameter_database(std::string_view text, const
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<DatabaseEntry> parse_parameter_database(std::string_view text, const std::string& path) {
+    try {
+        return parse_entries(text, path);
+    } catch (const json::exception&) {
+        // A member of the wrong type (a CAS number that is not a string, a
+        // molar mass that is not a number).
+        throw ParameterDatabaseError(escaped_text(path) + ": a value is not of its type (names and the CAS number "
+                                                          "strings, the molar mass a number)");
+    }
 }
 
 ParameterDatabase read_parameter_database(const std::string& folder) {

@@ -184,6 +184,10 @@ TEST(ParameterDatabase, MalformedFilesNameTheFileAndEntry) {
          "db.json, entry 1 (\"x\"): key \"parameters.u0_K\": is missing"},
         {head + R"([{"parameters": {}}]})", "db.json, entry 1: \"name\" is missing or not a string"},
         {"{", "db.json: not JSON"},
+        {head + R"([{"name": "x", "cas": 74, "parameters": {"m": 1, "sigma_A": 3, "u0_K": 100}}]})",
+         "db.json: a value is not of its type"},
+        {head + R"([{"name": "x", "molar_mass_g_per_mol": "16", "parameters": {"m": 1, "sigma_A": 3, "u0_K": 100}}]})",
+         "db.json: a value is not of its type"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
