@@ -112,6 +112,16 @@ TEST(DatabaseStart, PropertiesOfAnEntry) {
     const RunResult hr = run_vlefit(dir, {"properties", "--database", "water", "--option", "dispersion=HR", "--T", "400"});
     ASSERT_EQ(hr.status, 0) << hr.errors;
     EXPECT_NE(hr.console.find("huang1990"), std::string::npos) << hr.console;
+    // A fit file's start_from takes the held values it does not give from the
+    // entry (R14's lambda_a), and keeps those it gives.
+    write(dir / "r14.toml", "[model]\nfamily = \"SAFT-VR Mie\"\n\n[parameters]\nstart_from = \"database:R14\"\n");
+    write(dir / "r14_6.toml",
+          "[model]\nfamily = \"SAFT-VR Mie\"\nlambda_a = 6\n\n[parameters]\nstart_from = \"database:R14\"\n");
+    ASSERT_EQ(run_vlefit(dir, {"properties", "r14.toml", "--T", "300", "--p", "100", "--json", "r14.json"}).status, 0);
+    ASSERT_EQ(run_vlefit(dir, {"properties", "r14_6.toml", "--T", "300", "--p", "100", "--json", "r14_6.json"}).status, 0);
+    EXPECT_EQ(read_json(dir / "r14.json")["model"]["lambda_a"].get<double>(), 5.1906);
+    EXPECT_EQ(read_json(dir / "r14_6.json")["model"]["lambda_a"].get<double>(), 6.0);
+    EXPECT_EQ(read_json(dir / "r14.json")["parameters"]["lambda_r"].get<double>(), 42.553);
     fs::remove_all(dir);
 }
 
