@@ -33,14 +33,16 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The model of the file: a parameter record, or a fit file whose parameters
-// all have their values (its starts, or its start_from record).
+// The model of the file: a parameter record, another program's file, a fit
+// file whose parameters all have their values (its starts, or its
+// start_from), or a database entry.
 struct PropertiesModel {
     std::string name;
     ModelChoice model;
     ParameterValues values{};
     FluidConstants fluid;
     std::string citation;  // a database entry's source; empty: none
+    ordered_json database;  // the entry's source, reference and DOI; null: none
 };
 
 PropertiesModel read_model(const std::string& directory, const std::string& name) {
@@ -145,6 +147,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
             m.values = e.record.values;
             if (e.record.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = e.record.molar_mass_g_per_mol;
             m.citation = e.source + ": " + entry_citation(e);
+            m.database = {{"source", e.source}, {"reference", e.reference}, {"doi", e.doi}};
         } else {
             m = read_model(directory, options.file);
         }
@@ -186,6 +189,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
                         {"parameters", parameters},
                         {"ideal_gas_heat_capacity", m.fluid.cp0.given()},
                         {"states", ordered_json::array()}};
+    if (!m.database.is_null()) doc["database"] = m.database;
     bool unsolved = false;
     std::string line = family.name;
     if (family.console_terms != nullptr) {

@@ -104,6 +104,8 @@ TEST(DatabaseStart, PropertiesOfAnEntry) {
     const nlohmann::json doc = read_json(dir / "p.json");
     EXPECT_EQ(doc["parameters"]["m"].get<double>(), 1.0);
     EXPECT_EQ(doc["parameters"]["u0_K"].get<double>(), 150.03);
+    EXPECT_EQ(doc["database"]["source"], "gross2001");
+    EXPECT_EQ(doc["database"]["doi"], "10.1021/ie0003887");
     const RunResult mie =
         run_vlefit(dir, {"properties", "--database", "water", "--family", "SAFT-VR Mie", "--T", "400", "--json", "w.json"});
     ASSERT_EQ(mie.status, 0) << mie.errors;
