@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -198,4 +199,47 @@ TEST(ParameterDatabase, MalformedFilesNameTheFileAndEntry) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(ParameterDatabase, AgreesWithTheTestDataTableOfPublishedSets) {
+    // tests/data/published_parameters.csv, collected separately: its PC rows
+    // of Gross and Sadowski and its HR rows of Huang and Radosz.
+    std::ifstream in(std::string(VLEFIT_DATA_DIR) + "/published_parameters.csv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);  // header
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::string field;
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) f.push_back(field), field.clear();
+            else field += c;
+        }
+        f.push_back(field);
+        // fluid,model,m,sigma_A,v00_cc_per_mol,u0_K,e_ii_K,kappa,eps_assoc_K,sites,moment,source
+        const std::string& source = f[11];
+        const bool gross = source.find("10.1021/ie0003887") != std::string::npos ||
+                           source.find("10.1021/ie010954d") != std::string::npos;
+        const bool hr = f[1] == "HR";
+        if (!f[10].empty() || (!gross && !hr) || source.find("water08") != std::string::npos) continue;
+        SCOPED_TRACE(line);
+        const DatabaseEntry& e = find_database_entry(db(), {f[0], "SAFT", {{"dispersion", f[1]}, {"association", f[9]}}});
+        EXPECT_EQ(value(e, "m"), std::stod(f[2]));
+        EXPECT_EQ(value(e, "u0"), std::stod(f[5]));
+        if (hr) {
+            EXPECT_EQ(value(e, "v00"), std::stod(f[4]));
+            EXPECT_EQ(value(e, "e_ii"), std::stod(f[6]));
+        } else {
+            EXPECT_NEAR(segment_diameter_A(value(e, "v00")), std::stod(f[3]), 1e-14);
+        }
+        if (f[9] != "none") {
+            EXPECT_EQ(value(e, "kappa"), std::stod(f[7]));
+            EXPECT_EQ(value(e, "epsilon"), std::stod(f[8]));
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 11);
 }
