@@ -89,6 +89,10 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
+        # The parameter database beside the module, where it looks for it.
+        database = target.parent / "vlefit_parameters"
+        shutil.rmtree(database, ignore_errors=True)
+        shutil.copytree(SOURCE / "data" / "parameters", database)
 
 
 # Said before pip's first step (the metadata), so that what this interpreter

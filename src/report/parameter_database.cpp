@@ -1,6 +1,8 @@
 // The shipped parameter database (see parameter_database.hpp).
 #include "report/parameter_database.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -194,6 +196,17 @@ std::vector<std::string> parameter_database_folders() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) folders.push_back((program.parent_path() / VLEFIT_PARAMETERS_FROM_PROGRAM).lexically_normal().string());
+    // The file this code is in, when it is not the program: the Python
+    // module, whose package carries the database beside it (pip) or whose
+    // install put it in share/ (cmake --install).
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&parameter_database_folders), &info) != 0 && info.dli_fname != nullptr) {
+        const fs::path self = fs::absolute(info.dli_fname, ec);
+        if (!ec && self != program) {
+            folders.push_back((self.parent_path() / "vlefit_parameters").string());
+            folders.push_back((self.parent_path() / VLEFIT_PARAMETERS_FROM_PYTHON).lexically_normal().string());
+        }
+    }
     folders.push_back(VLEFIT_SOURCE_PARAMETERS);
     return folders;
 }

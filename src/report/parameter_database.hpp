@@ -12,9 +12,11 @@
 // entry is read as a parameter record of that model, with the record's
 // checks (export.hpp).
 //
-// The folder is found where the running program lies: the installed
-// share/vlefit/parameters relative to the program, else the source tree's
-// data/parameters (a build tree, the Python module of a checkout).
+// The folder is found where the running code lies: the installed
+// share/vlefit/parameters relative to the program; for the Python module
+// vlefit_parameters/ beside it (a pip install) or share/vlefit/parameters
+// relative to its install; else the source tree's data/parameters (a build
+// tree). No environment variable or working directory takes part.
 #pragma once
 
 #include <stdexcept>
