@@ -35,7 +35,8 @@ void start_from_record(FitFile& file) {
             DatabaseQuery query = parse_database_query(std::string_view(file.start_database).substr(9));
             const FamilyDescription& family = file.model.description();
             if (query.family.empty()) query.family = family.name;
-            for (int i = 0; i < family.option_count; ++i) {
+            // Another family asked: its first set, refused below as of another model.
+            for (int i = 0; query.family == family.name && i < family.option_count; ++i) {
                 bool given = false;
                 for (const auto& option : query.options) given = given || option.first == family.options[i].name;
                 if (!given) query.options.emplace_back(family.options[i].name, family.options[i].choices[file.model.options[i]]);

@@ -144,6 +144,8 @@ TEST(DatabaseStart, FailedLookupsSayWhy) {
          "dispersion PC, association none, polar none (gross2001)"},
         {"[model]\ndispersion = \"PC\"\n\n[parameters]\nstart_from = \"database:methane?dispersion=HR\"\n" + data,
          "start_from: the database entry is of another model (dispersion HR, association none, polar none)"},
+        {"[model]\ndispersion = \"PC\"\n\n[parameters]\nstart_from = \"database:methane?family=SAFT-VR Mie\"\n" + data,
+         "start_from: the database entry is of another model (SAFT-VR Mie, association none)"},
         {"[model]\ndispersion = \"PC\"\n\n[parameters]\nstart_from = \"database:\"\n" + data,
          "start_from: no fluid named"},
     };
