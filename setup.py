@@ -91,6 +91,10 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built, target)
         # The type stubs beside the module, in the wheel with it.
         shutil.copyfile(SOURCE / "src" / "python" / "vlefit.pyi", target.with_name("vlefit.pyi"))
+        # The parameter database beside the module, where it looks for it.
+        database = target.parent / "vlefit_parameters"
+        shutil.rmtree(database, ignore_errors=True)
+        shutil.copytree(SOURCE / "data" / "parameters", database)
 
 
 # Said before pip's first step (the metadata), so that what this interpreter

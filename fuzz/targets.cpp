@@ -24,6 +24,7 @@
 #include "fitfile/toml_check.hpp"
 #include "driver/fit_file_options.hpp"
 #include "report/export.hpp"
+#include "report/parameter_database.hpp"
 
 namespace vlefit_fuzz {
 
@@ -327,6 +328,20 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
             return run_properties(folder, options);
         }
         case Target::record: {
+            // The bytes as another program's file (with themselves as its
+            // association file on odd inputs) and as a parameter database file.
+            for (vlefit::ExportFormat f :
+                 {vlefit::ExportFormat::feos, vlefit::ExportFormat::clapeyron, vlefit::ExportFormat::teqp}) {
+                try {
+                    const std::string text(input);
+                    vlefit::parse_foreign_parameters(f, text, odd ? text : std::string(), "record.json");
+                } catch (const vlefit::ParameterRecordError&) {
+                }
+            }
+            try {
+                vlefit::parse_parameter_database(input, "database.json");
+            } catch (const vlefit::ParameterDatabaseError&) {
+            }
             try {
                 vlefit::parse_parameter_record(input, "record.json");
             } catch (const vlefit::ParameterRecordError&) {

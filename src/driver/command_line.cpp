@@ -547,15 +547,29 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         properties = app.add_subcommand(
             "properties",
             "Prints the model's properties at the states given, from a fit file's model and parameter values (or "
-            "its start_from record) or from a parameter record (--export json:FILE): at saturation for a "
+            "its start_from record), from a parameter record (--export json:FILE) or from the shipped parameter "
+            "database (--database FLUID): at saturation for a "
             "temperature alone (vapour pressure, coexisting densities, enthalpy of vaporization, the liquid's cp "
             "and speed of sound), at T and p otherwise (density, Z, residual enthalpy and entropy, cv, cp, speed "
             "of sound, Joule-Thomson coefficient), and B(T). Heat capacities and speeds of sound need [model] cp0.");
         properties->preparse_callback([properties, &po, &T_list, &p_list](std::size_t) {
-            properties->add_option("FILE", po.file, "a fit file (.toml) or a parameter record (.json)")
-                ->required()
-                ->type_name("FILE")
+            CLI::Option* file = properties->add_option("FILE", po.file, "a fit file (.toml), a parameter record (.json), or "
+                                                                        "another program's file as feos:FILE, "
+                                                                        "clapeyron:FILE or teqp:FILE")
+                                    ->type_name("FILE")
+                                    ->check(non_empty());
+            CLI::Option* database =
+                properties->add_option("--database", po.database, "the shipped parameter database's set of FLUID (a name, "
+                                                                  "an alias or a CAS number) instead of a FILE")
+                    ->type_name("FLUID")
+                    ->check(non_empty());
+            file->excludes(database);
+            properties->add_option("--family", po.family, "with --database: the model family's set (e.g. \"SAFT-VR Mie\")")
+                ->type_name("NAME")
                 ->check(non_empty());
+            properties->add_option("--option", po.options, "with --database: an option's choice, e.g. dispersion=HR "
+                                                            "(repeatable)")
+                ->type_name("NAME=CHOICE");
             properties->add_option("--T", T_list, "temperatures in K, comma-separated")->type_name("T1,T2,...")->check(non_empty());
             properties->add_option("--p", p_list, "pressures in kPa: one for every temperature, or one per temperature; "
                                                   "none: saturation")
@@ -604,6 +618,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
             for (const std::string& p : split(p_list, ',')) po.p_kPa.push_back(number(p, "--p"));
         if (parsed_command(properties) && !p_list.empty() && T_list.empty())
             throw CLI::ValidationError("--p needs --T");
+        if (parsed_command(properties) && po.file.empty() && po.database.empty())
+            throw CLI::ValidationError("properties needs a FILE or --database FLUID");
+        if (parsed_command(properties) && po.database.empty() && (!po.family.empty() || !po.options.empty()))
+            throw CLI::ValidationError(std::string(po.family.empty() ? "--option" : "--family") + " needs --database");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }

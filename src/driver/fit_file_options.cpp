@@ -7,6 +7,7 @@
 #include "fit/automatic_start.hpp"
 #include "format/number_text.hpp"
 #include "report/export.hpp"
+#include "report/parameter_database.hpp"
 
 namespace vlefit {
 
@@ -23,11 +24,29 @@ constexpr int automatic_starts = 4;
 }  // namespace
 
 void start_from_record(FitFile& file) {
-    if (file.start_record.empty()) return;
+    if (file.start_record.empty() && file.start_database.empty()) return;
     const std::string at = file.path + ", line " + std::to_string(file.start_record_line) + ": [parameters] start_from: ";
     ParameterRecord record;
+    const bool from_database = !file.start_database.empty();
     try {
-        record = read_parameter_record(file.start_record);
+        if (from_database) {
+            // The fluid's entry of the file's model, unless the query names
+            // another (refused below).
+            DatabaseQuery query = parse_database_query(std::string_view(file.start_database).substr(9));
+            const FamilyDescription& family = file.model.description();
+            if (query.family.empty()) query.family = family.name;
+            // Another family asked: its first set, refused below as of another model.
+            for (int i = 0; query.family == family.name && i < family.option_count; ++i) {
+                bool given = false;
+                for (const auto& option : query.options) given = given || option.first == family.options[i].name;
+                if (!given) query.options.emplace_back(family.options[i].name, family.options[i].choices[file.model.options[i]]);
+            }
+            record = find_database_entry(shipped_parameter_database(), query).record;
+        } else if (!file.start_record_format.empty()) {
+            record = read_model_file(file.start_record_format + ":" + file.start_record);
+        } else {
+            record = read_parameter_record(file.start_record);
+        }
     } catch (const std::exception& e) {
         throw FitFileError(at + e.what());
     }
@@ -39,12 +58,18 @@ void start_from_record(FitFile& file) {
         for (int i = 0; i < family.option_count; ++i)
             terms += std::string(i ? ", " : "") + family.options[i].name + " " +
                      family.options[i].choices[record.model.options[i]];
-        throw FitFileError(at + "the record is of another model (" + terms + ")");
+        throw FitFileError(at + (from_database ? "the database entry" : "the record") + " is of another model (" +
+                           terms + ")");
     }
     const FamilyDescription& family = file.model.description();
-    for (int j = 0; j < family.parameter_count; ++j)
-        if (family.parameters[j].fitted_by_default && file.parameters[static_cast<size_t>(j)].line == 0)
-            file.parameters[static_cast<size_t>(j)].start = record.values[static_cast<size_t>(j)];
+    for (int j = 0; j < family.parameter_count; ++j) {
+        ParameterSetting& p = file.parameters[static_cast<size_t>(j)];
+        if (family.parameters[j].fitted_by_default && p.line == 0) p.start = record.values[static_cast<size_t>(j)];
+        // A published set is a model: the held values the file does not
+        // give (SAFT-VR Mie's lambda_a) are the entry's.
+        if (from_database && !family.parameters[j].fitted_by_default && p.line == 0 && !file.held_given[j])
+            file.held[j] = record.values[static_cast<size_t>(j)];
+    }
 }
 
 FitOptions fit_options_for(const CommandLine& o, const RunInputs& inputs) {
@@ -102,6 +127,19 @@ FitFileRun prepare_fit_file_run(FitFile file, const CommandLine& command_line) {
         run.automatic = true;
         for (size_t j = 0; j < run.given.size(); ++j) run.given[j] = run.file.parameters[j].start.has_value();
         if (!command_line.given.count("--starts") && !run.file.fit.starts) run.options.starts = automatic_starts;
+        // The published set of the fluid named by [model] name, when the
+        // database has one of the run's model: one more candidate.
+        if (!run.file.name.empty()) {
+            const ParameterDatabase* db = nullptr;
+            try {
+                db = &shipped_parameter_database();
+            } catch (const ParameterDatabaseError&) {
+                // Without the database the family's candidates alone are screened.
+            }
+            if (db != nullptr)
+                if (const DatabaseEntry* e = database_entry_of_model(*db, run.file.name, run.inputs.model))
+                    run.inputs.published_starts.push_back({e->record.values, "the database's " + e->source + " set"});
+        }
         const AutomaticStart screen = automatic_start(run.inputs, fit_options_for(run.options, run.inputs), run.given);
         run.inputs.start = screen.best();
         const CriticalEstimate& c = screen.critical;

@@ -16,6 +16,8 @@
 #include "properties/pressure_state.hpp"
 #include "properties/properties.hpp"
 #include "report/export.hpp"
+#include "report/parameter_database.hpp"
+#include "input/text_excerpt.hpp"
 #include "report/file_target.hpp"
 #include "format/text_encoding.hpp"
 #include "report/report_file.hpp"
@@ -31,19 +33,26 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The model of the file: a parameter record, or a fit file whose parameters
-// all have their values (its starts, or its start_from record).
+// The model of the file: a parameter record, another program's file, a fit
+// file whose parameters all have their values (its starts, or its
+// start_from), or a database entry.
 struct PropertiesModel {
     std::string name;
     ModelChoice model;
     ParameterValues values{};
     FluidConstants fluid;
+    std::string citation;  // a database entry's source; empty: none
+    ordered_json database;  // the entry's source, reference and DOI; null: none
 };
 
-PropertiesModel read_model(const std::string& path) {
+PropertiesModel read_model(const std::string& directory, const std::string& name) {
     PropertiesModel m;
-    if (ends_with(path, ".json")) {
-        const ParameterRecord r = read_parameter_record(path, NamedBy::command_line);
+    const ModelFileName file = model_file_name(name);
+    const std::string path = path_in(directory, file.path);
+    if (file.format || ends_with(path, ".json")) {
+        const ParameterRecord r =
+            file.format ? read_model_file(std::string(export_format_name(*file.format)) + ":" + path, NamedBy::command_line)
+                        : read_parameter_record(path, NamedBy::command_line);
         m.name = r.name;
         m.model = r.model;
         m.values = r.values;
@@ -122,7 +131,26 @@ int run_properties(const PropertiesOptions& options, const std::string& director
     PropertiesModel m;
     std::vector<State> states;
     try {
-        m = read_model(path_in(directory, options.file));
+        if (!options.database.empty()) {
+            DatabaseQuery query;
+            query.fluid = options.database;
+            query.family = options.family;
+            for (const std::string& o : options.options) {
+                const size_t eq = o.find('=');
+                if (eq == std::string::npos || eq == 0 || eq + 1 == o.size())
+                    throw std::runtime_error("--option " + quoted_excerpt(o) + ": not NAME=CHOICE (e.g. dispersion=HR)");
+                query.options.emplace_back(o.substr(0, eq), o.substr(eq + 1));
+            }
+            const DatabaseEntry& e = find_database_entry(shipped_parameter_database(), query);
+            m.name = e.record.name;
+            m.model = e.record.model;
+            m.values = e.record.values;
+            if (e.record.molar_mass_g_per_mol > 0.0) m.fluid.molar_mass_g_per_mol = e.record.molar_mass_g_per_mol;
+            m.citation = e.source + ": " + entry_citation(e);
+            m.database = {{"source", e.source}, {"reference", e.reference}, {"doi", e.doi}};
+        } else {
+            m = read_model(directory, options.file);
+        }
         if (options.p_kPa.size() > 1 && options.p_kPa.size() != options.T_K.size())
             throw std::runtime_error("--p: " + std::to_string(options.p_kPa.size()) + " pressures for " +
                                      std::to_string(options.T_K.size()) + " temperatures (give one, or one per T)");
@@ -161,6 +189,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
                         {"parameters", parameters},
                         {"ideal_gas_heat_capacity", m.fluid.cp0.given()},
                         {"states", ordered_json::array()}};
+    if (!m.database.is_null()) doc["database"] = m.database;
     bool unsolved = false;
     std::string line = family.name;
     if (family.console_terms != nullptr) {
@@ -172,6 +201,7 @@ int run_properties(const PropertiesOptions& options, const std::string& director
     console << "Properties of " << m.name << " (" << line << ")"
             << (m.fluid.cp0.given() ? "" : "; no ideal-gas heat capacity: cp, cv, w and the Joule-Thomson coefficient are n/a")
             << "\n";
+    if (!m.citation.empty()) console << "  parameters of " << m.citation << "\n";
     bool saturation_header = false, state_header = false;
     for (const State& s : states) {
         const double B = second_virial_cc_per_mol(model, s.T_K);

@@ -11,6 +11,9 @@ namespace vlefit {
 
 struct PropertiesOptions {
     std::string file;             // a fit file (.toml) or a parameter record (.json)
+    std::string database;         // else the parameter database's set of this fluid
+    std::string family;           // with database: of this family (empty: any)
+    std::vector<std::string> options;  // with database: "option=choice"
     std::vector<double> T_K;      // temperatures
     std::vector<double> p_kPa;    // empty: saturation at each T; one: that pressure at every T; else one per T
     std::string states_file;      // a CSV of states (T_<unit>[, p_<unit>]), read after the lists

@@ -360,6 +360,7 @@ AutomaticStart automatic_start(const RunInputs& inputs, const FitOptions& option
         hints.T_liquid_K = density.T[k];
         hints.rho_liquid_mol_per_cc = density.value[k];
     }
+    for (const StartingSet& set : inputs.published_starts) gen.add(set.X, set.origin);
     for (StartingSet& set : inputs.family().start_candidates(inputs.model.options, hints, inputs.start, from_start))
         gen.add(set.X, std::move(set.origin));
 

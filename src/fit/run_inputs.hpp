@@ -72,6 +72,10 @@ struct RunInputs {
     // The parameters not fitted by default that this run fits. None: the
     // fit of the family's usual parameters, as always.
     ParameterMask fitted{};
+    // Published sets of the fluid (the parameter database's entry of the
+    // run's model), screened by the automatic start before the family's
+    // own candidates; empty: none.
+    std::vector<StartingSet> published_starts;
 
     // The constants the properties of the further kinds take.
     FluidConstants fluid() const {

@@ -369,7 +369,22 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
         if (name == "start_from") {
             const auto record = r.optional_string(*table, "start_from", where);
             if (!record || record->empty()) r.fail(r.line_of(node), where + " start_from", "must name a parameter record");
-            f.start_record = relative_to(folder_of(r.file()), *record);
+            // "database:FLUID[?selectors]": the shipped database's entry
+            // (the driver looks it up); else a record beside the file.
+            if (record->rfind("database:", 0) == 0) {
+                f.start_database = *record;
+            } else {
+                // "feos:FILE", "clapeyron:FILE", "teqp:FILE": another program's file.
+                std::string path = *record;
+                for (const char* format : {"feos", "clapeyron", "teqp"})
+                    if (path.rfind(std::string(format) + ":", 0) == 0) {
+                        f.start_record_format = format;
+                        path = path.substr(f.start_record_format.size() + 1);
+                        break;
+                    }
+                if (path.empty()) r.fail(r.line_of(node), where + " start_from", "must name a parameter file");
+                f.start_record = relative_to(folder_of(r.file()), path);
+            }
             f.start_record_line = r.line_of(node);
             continue;
         }

@@ -23,6 +23,8 @@
 //     # moment = { start = 1.7, lower = 0.5, upper = 4 }   # fits a model input (also
 //     #   polar_fraction, e_ii_K for HR) instead of holding [model]'s number
 //     # start_from = "earlier.json"   # starts from a parameter record (--export json:...)
+//     # start_from = "database:methane"   # or from the shipped database's set of the fluid
+//     # start_from = "feos:methane.json"  # or another program's file (feos, clapeyron, teqp)
 //
 //     [[data]]
 //     file = "methane.csv"         # relative to this file
@@ -200,6 +202,12 @@ struct FitFile {
     // export) whose values start the parameters the table gives no start;
     // taken from the fit file's folder; empty: none.
     std::string start_record;
+    // The program whose file start_record is ("feos", "clapeyron", "teqp":
+    // start_from = "feos:FILE"); empty: this program's record.
+    std::string start_record_format;
+    // start_from = "database:FLUID[?selectors]" as written (the shipped
+    // parameter database's entry of the file's model); empty: none.
+    std::string start_database;
     int start_record_line = 0;
     std::vector<DataFileEntry> data;
     FitFileSettings fit;

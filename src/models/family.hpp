@@ -175,6 +175,20 @@ struct DocumentEntry {
 // The program an export is for.
 enum class ExportTarget { feos, clapeyron, teqp };
 
+// A parameter set read back from another program's file (the inverse of
+// the family's export): not of this family (another family may read it),
+// a file of this family that cannot be read (`message` says why), or the
+// set with its options.
+struct ImportedSet {
+    enum class Status { not_this_family, error, ok };
+    Status status = Status::not_this_family;
+    std::string message;
+    OptionChoices options{};
+    ParameterValues values{};
+    std::string fluid;                  // the file's name of the fluid; empty: none
+    double molar_mass_g_per_mol = 0.0;  // 0: none given
+};
+
 // The family's own description: its schema and the functions of its
 // options. The functions are pure.
 struct FamilyDescription {
@@ -243,6 +257,11 @@ struct FamilyDescription {
     // dispersion, association none, polar term none"; null: the options by
     // name.
     std::string (*console_terms)(const OptionChoices& options) = nullptr;
+    // Reads a parameter set that another program's file holds, as the
+    // family's export_text writes it: the file's text and, for Clapeyron,
+    // the text of its association file beside it (empty: none). Null: the
+    // family reads none.
+    ImportedSet (*import_text)(ExportTarget target, const std::string& text, const std::string& assoc_text) = nullptr;
 };
 
 // The index of the parameter called `name` in the family's schema; -1 when

@@ -14,10 +14,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "driver/run_fit.hpp"
 #include "equilibrium/critical_point.hpp"
 #include "equilibrium/saturation.hpp"
 #include "format/number_text.hpp"
 #include "python/bindings.hpp"
+#include "report/export.hpp"
+#include "report/parameter_database.hpp"
 
 namespace vlefit::python {
 
@@ -387,6 +390,43 @@ const char* critical_status_text(CriticalPointStatus status) {
     return "unknown";
 }
 
+// A model of a parameter record (or a database entry's record).
+Model model_of_record(const ParameterRecord& r) {
+    Model model;
+    model.choice = r.model;
+    model.values = r.values;
+    model.molar_mass_g_per_mol = r.molar_mass_g_per_mol;
+    return model;
+}
+
+// vlefit.Model.from_database(fluid, family=None, **options).
+Model model_from_database(const std::string& fluid, const std::optional<std::string>& family,
+                          const py::kwargs& options) {
+    DatabaseQuery query;
+    query.fluid = fluid;
+    if (family) query.family = *family;
+    for (const auto& item : options) {
+        if (!py::isinstance<py::str>(item.second))
+            throw py::type_error(std::string(py::str(item.first)) + ": an option's choice is a string, not " +
+                                 py::repr(item.second).cast<std::string>());
+        query.options.emplace_back(py::str(item.first), item.second.cast<std::string>());
+    }
+    try {
+        return model_of_record(find_database_entry(shipped_parameter_database(), query).record);
+    } catch (const ParameterDatabaseError& e) {
+        raise_error("DeckError", e.what(), exit_deck_error, {});
+    }
+}
+
+// vlefit.Model.from_file(path): a parameter record, or another program's file.
+Model model_from_file(const std::string& path) {
+    try {
+        return model_of_record(read_model_file(path, NamedBy::command_line));
+    } catch (const std::exception& e) {
+        raise_error("DeckError", e.what(), exit_deck_error, {});
+    }
+}
+
 }  // namespace
 
 py::object model_object(const Model& model) { return py::cast(model); }
@@ -428,6 +468,21 @@ void bind_model(py::module_& m) {
         return names;
     });
     model.def("__repr__", &model_repr);
+    model.def_static("from_database", &model_from_database, py::arg("fluid"), py::kw_only(),
+                     py::arg("family") = py::none(),
+                     R"(The shipped parameter database's published set of `fluid` as a Model.
+
+fluid: a name, an alias or a CAS number, in any case. family: a family's name
+(as Model's family= takes it); None: any. Further keywords choose an option's
+choice (as Model's option keywords do), e.g. the dispersion term of the first
+family. The first set that matches is taken, the first family's before the
+others. vlefit.DeckError (a ValueError) names an unknown fluid with the close
+names, or the sets the fluid has when none matches.)");
+    model.def_static("from_file", &model_from_file, py::arg("path"),
+                     R"(The Model of a parameter file: this program's record (a .json written by
+--export json:FILE), or another program's file as "feos:FILE", "clapeyron:FILE"
+or "teqp:FILE" (what --export writes for them). vlefit.DeckError (a
+ValueError) says what cannot be read.)");
 
     model.def(
         "pressure",

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -213,6 +214,67 @@ ParameterRecord read_parameter_record(const std::string& path, NamedBy named_by)
     const InputText text = read_input_file(path, InputKind::parameter_record, named_by);
     if (!text.ok()) throw ParameterRecordError(text.message(path));
     return parse_parameter_record(text.text, path);
+}
+
+ModelFileName model_file_name(const std::string& name) {
+    for (ExportFormat f : {ExportFormat::feos, ExportFormat::clapeyron, ExportFormat::teqp}) {
+        const std::string prefix = std::string(export_format_name(f)) + ":";
+        if (name.rfind(prefix, 0) == 0) return {f, name.substr(prefix.size())};
+    }
+    return {std::nullopt, name};
+}
+
+ParameterRecord parse_foreign_parameters(ExportFormat format, const std::string& text, const std::string& assoc_text,
+                                         const std::string& path) {
+    const std::string file = escaped_text(path);
+    const ExportTarget target = target_of(format);
+    for (int family = 0; family < family_count; ++family) {
+        const FamilyDescription& d = family_at(family);
+        if (d.import_text == nullptr) continue;
+        const ImportedSet set = d.import_text(target, text, assoc_text);
+        if (set.status == ImportedSet::Status::not_this_family) continue;
+        if (set.status == ImportedSet::Status::error)
+            throw ParameterRecordError(file + ": " + std::string(export_format_name(format)) + " file of the " + d.name +
+                                       " family: " + set.message);
+        ParameterRecord r;
+        r.model.family = family;
+        r.model.options = set.options;
+        r.values = set.values;
+        r.molar_mass_g_per_mol = set.molar_mass_g_per_mol > 0.0 ? set.molar_mass_g_per_mol : 0.0;
+        r.name = !set.fluid.empty() ? set.fluid : std::filesystem::path(path).stem().string();
+        const ParameterMask inert = d.inert(r.model.options);
+        for (int j = 0; j < d.parameter_count; ++j) {
+            const ParameterInfo& info = d.parameters[j];
+            const double v = r.values[j];
+            const bool ok = (info.accepted_min_open ? v > info.accepted_min : v >= info.accepted_min) && v <= info.accepted_max;
+            if (!ok && !inert[j])
+                throw ParameterRecordError(file + ": " + info.name + " = " + shortest(v) + " is outside the accepted range " +
+                                           shortest(info.accepted_min) + " to " + shortest(info.accepted_max));
+        }
+        const std::string why = d.cannot_evaluate(r.model.options, r.values);
+        if (!why.empty()) throw ParameterRecordError(file + ": the parameters cannot be evaluated: " + why);
+        return r;
+    }
+    throw ParameterRecordError(file + ": not a " + std::string(export_format_name(format)) +
+                               " parameter file of one fluid of any model family of this program");
+}
+
+ParameterRecord read_model_file(const std::string& name, NamedBy named_by) {
+    const ModelFileName n = model_file_name(name);
+    if (!n.format) return read_parameter_record(n.path, named_by);
+    const InputText text = read_input_file(n.path, InputKind::parameter_record, named_by);
+    if (!text.ok()) throw ParameterRecordError(text.message(n.path));
+    std::string assoc;
+    if (*n.format == ExportFormat::clapeyron) {
+        const std::string assoc_path = clapeyron_assoc_path(n.path);
+        std::error_code ec;
+        if (std::filesystem::exists(assoc_path, ec)) {
+            const InputText a = read_input_file(assoc_path, InputKind::parameter_record, NamedBy::file);
+            if (!a.ok()) throw ParameterRecordError(a.message(assoc_path));
+            assoc = a.text;
+        }
+    }
+    return parse_foreign_parameters(*n.format, text.text, assoc, n.path);
 }
 
 }  // namespace vlefit

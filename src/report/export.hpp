@@ -70,4 +70,24 @@ public:
 ParameterRecord read_parameter_record(const std::string& path, NamedBy named_by = NamedBy::file);
 ParameterRecord parse_parameter_record(std::string_view text, const std::string& file);
 
+// A model file as a user names it: "feos:FILE", "clapeyron:FILE" or
+// "teqp:FILE" for another program's file (as --export writes it), anything
+// else this program's record.
+struct ModelFileName {
+    std::optional<ExportFormat> format;  // none: a record
+    std::string path;
+};
+ModelFileName model_file_name(const std::string& name);
+
+// The set another program's file holds (`assoc_text`: Clapeyron's
+// association file beside it, empty when there is none), read by the
+// family that recognises it (FamilyDescription::import_text), its values
+// checked against the accepted ranges; the record's name is the file's
+// (else `file`'s stem). Throws ParameterRecordError "FILE: ...".
+ParameterRecord parse_foreign_parameters(ExportFormat format, const std::string& text, const std::string& assoc_text,
+                                         const std::string& file);
+// A record or another program's file (model_file_name); Clapeyron's
+// association file is read when it exists beside the file.
+ParameterRecord read_model_file(const std::string& name, NamedBy named_by = NamedBy::file);
+
 }  // namespace vlefit

@@ -23,6 +23,9 @@ import sys, vlefit
 assert vlefit.__file__.startswith(sys.argv[1] + "/"), vlefit.__file__
 result = vlefit.fit("fit.toml")
 print(round(result.parameters["u0"].value, 3))
+import os
+assert os.path.isfile(os.path.join(sys.argv[1], "vlefit_parameters", "gross2001.json"))
+assert vlefit.Model.from_database("methane").parameters["u0"] == 150.03
 ]=])
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${site}" "${PYTHON}" -c "${check}" "${site}"
                 WORKING_DIRECTORY "${walk}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

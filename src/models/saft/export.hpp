@@ -33,4 +33,11 @@ namespace vlefit::saft {
 ExportText export_text(ExportTarget target, const OptionChoices& options, const ParameterValues& values,
                        const std::string& fluid, double molar_mass_g_per_mol, const std::string& path);
 
+// The inverse: a set that one of those files holds, as export_text writes
+// it (feos and teqp: a file of one fluid, PC; Clapeyron: PCSAFT or CKSAFT,
+// one row, with its assoc file's text when it has sites). A file of another
+// family's (feos's saftvrmie record with "lr", teqp's other kinds, other
+// Clapeyron tables) is not_this_family.
+ImportedSet import_text(ExportTarget target, const std::string& text, const std::string& assoc_text);
+
 }  // namespace vlefit::saft

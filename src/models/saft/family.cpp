@@ -314,6 +314,7 @@ const FamilyDescription description = {
     record_order,
     3,
     console_terms,
+    import_text,
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "eos/jet.hpp"
 #include "format/number_text.hpp"
 #include "format/text_encoding.hpp"
+#include "models/export_text.hpp"
 #include "models/saft_vr_mie/saft_vr_mie.hpp"
 #include "models/saft_vr_mie/schema.hpp"
 
@@ -581,6 +582,143 @@ ExportText export_text(ExportTarget target, const OptionChoices& options, const 
     return refused(std::string("cannot export to ") + program + ": unknown program");
 }
 
+// ---- Files of other programs read back -------------------------------------
+
+ImportedSet import_error(std::string message) {
+    ImportedSet out;
+    out.status = ImportedSet::Status::error;
+    out.message = std::move(message);
+    return out;
+}
+
+bool json_number(const nlohmann::json& j, const char* key, double& value) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return false;
+    value = it->get<double>();
+    return std::isfinite(value);
+}
+
+ImportedSet mie_set(double m, double sigma_A, double epsilon_K, double lambda_r, double lambda_a) {
+    ImportedSet out;
+    out.status = ImportedSet::Status::ok;
+    out.options = default_options();
+    out.values[m_index] = m;
+    out.values[sigma_index] = sigma_A;
+    out.values[epsilon_index] = epsilon_K;
+    out.values[lambda_r_index] = lambda_r;
+    out.values[lambda_a_index] = lambda_a;
+    return out;
+}
+
+ImportedSet import_feos(const std::string& text) {
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+    if (doc.is_array()) {
+        if (doc.size() != 1 || !doc[0].is_object()) {
+            if (!doc.empty() && doc[0].is_object() && doc[0].contains("lr"))
+                return import_error("holds " + std::to_string(doc.size()) + " records; this reads a file of one");
+            return {};
+        }
+        doc = doc[0];
+    }
+    if (!doc.is_object() || !doc.contains("lr")) return {};
+    double m = 0.0, sigma = 0.0, epsilon = 0.0, lr = 0.0, la = 0.0;
+    if (!json_number(doc, "m", m) || !json_number(doc, "sigma", sigma) || !json_number(doc, "epsilon_k", epsilon) ||
+        !json_number(doc, "lr", lr) || !json_number(doc, "la", la))
+        return import_error("a SAFT-VR Mie record needs the numbers m, sigma, epsilon_k, lr and la");
+    if (const auto sites = doc.find("association_sites"); sites != doc.end() && !sites->empty())
+        return import_error(
+            "association_sites: feos's SAFT-VR Mie association takes a site geometry (rc_ab), which has no "
+            "bonding volume K_AB of this model's Lennard-Jones kernel; read Clapeyron's file instead");
+    ImportedSet out = mie_set(m, sigma, epsilon, lr, la);
+    json_number(doc, "molarweight", out.molar_mass_g_per_mol);
+    if (const auto id = doc.find("identifier"); id != doc.end() && id->is_object() && id->contains("name") &&
+                                                (*id)["name"].is_string())
+        out.fluid = (*id)["name"].get<std::string>();
+    return out;
+}
+
+ImportedSet import_teqp(const std::string& text) {
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+    if (!doc.is_object() || doc.value("kind", nlohmann::json()) != nlohmann::json("SAFT-VR-Mie")) return {};
+    const nlohmann::json* coeffs = nullptr;
+    if (const auto model = doc.find("model"); model != doc.end() && model->is_object() && model->contains("coeffs"))
+        coeffs = &(*model)["coeffs"];
+    if (coeffs == nullptr || !coeffs->is_array() || coeffs->size() != 1 || !(*coeffs)[0].is_object())
+        return import_error("model.coeffs: this reads a model of one fluid");
+    const nlohmann::json& c = (*coeffs)[0];
+    double m = 0.0, sigma = 0.0, epsilon = 0.0, lr = 0.0, la = 0.0;
+    bool have_sigma = json_number(c, "sigma_Angstrom", sigma);
+    if (!have_sigma && json_number(c, "sigma_m", sigma)) have_sigma = true, sigma *= 1e10;
+    if (!json_number(c, "m", m) || !have_sigma || !json_number(c, "epsilon_over_k", epsilon) ||
+        !json_number(c, "lambda_r", lr) || !json_number(c, "lambda_a", la))
+        return import_error("model.coeffs: needs the numbers m, sigma_m, epsilon_over_k, lambda_r and lambda_a");
+    ImportedSet out = mie_set(m, sigma, epsilon, lr, la);
+    if (c.contains("name") && c["name"].is_string()) out.fluid = c["name"].get<std::string>();
+    return out;
+}
+
+ImportedSet import_clapeyron(const std::string& text, const std::string& assoc_text) {
+    const ClapeyronTable t = read_clapeyron_table(text);
+    if (!t.ok || t.title != "SAFTVRMie Like Parameters") return {};
+    if (t.rows.size() != 1) return import_error("holds " + std::to_string(t.rows.size()) + " rows; this reads a file of one");
+    const std::vector<std::string>& row = t.rows[0];
+    const auto cell = [&](const char* name, double& v, bool required) -> std::string {
+        const int c = t.column(name);
+        if (c < 0 || static_cast<std::size_t>(c) >= row.size() || row[c].empty())
+            return required ? std::string("has no ") + name : std::string();
+        if (!field_number(row[c], v)) return std::string(name) + " is not a number";
+        return "";
+    };
+    double m = 0.0, sigma = 0.0, epsilon = 0.0, lr = 0.0, la = 0.0, n_h = 0.0, n_e = 0.0, mw = 0.0;
+    for (const std::string& why : {cell("segment", m, true), cell("sigma", sigma, true), cell("epsilon", epsilon, true),
+                                   cell("lambda_r", lr, true), cell("lambda_a", la, true), cell("n_H", n_h, false),
+                                   cell("n_e", n_e, false), cell("Mw", mw, false)})
+        if (!why.empty()) return import_error(why);
+    ImportedSet out = mie_set(m, sigma, epsilon, lr, la);
+    out.molar_mass_g_per_mol = mw;
+    if (const int s = t.column("species"); s >= 0 && static_cast<std::size_t>(s) < row.size()) out.fluid = row[s];
+    int scheme = -1;
+    for (int c = 0; c < 4; ++c) {
+        const SiteCounts n = site_counts(association_schemes[c]);
+        if ((n.h == n_h && n.e == n_e) || (n.h == n_e && n.e == n_h)) scheme = c;
+    }
+    if (scheme < 0)
+        return import_error("n_H = " + shortest(n_h) + ", n_e = " + shortest(n_e) + " is none of the schemes 2B, 3B, 4C");
+    if (scheme == 0) return out;
+    const ClapeyronTable a = read_clapeyron_table(assoc_text);
+    if (!a.ok || a.rows.size() != 1)
+        return import_error("has association sites (n_H, n_e) but no association file of one row beside it (<stem>_assoc.csv)");
+    const std::vector<std::string>& arow = a.rows[0];
+    const int ce = a.column("epsilon_assoc"), cb = a.column("bondvol");
+    double epsilon_ab = 0.0, bondvol_m3 = 0.0;
+    if (ce < 0 || cb < 0 || static_cast<std::size_t>(std::max(ce, cb)) >= arow.size() ||
+        !field_number(arow[ce], epsilon_ab) || !field_number(arow[cb], bondvol_m3))
+        return import_error("the association file needs the numbers epsilon_assoc and bondvol");
+    out.options[association_option] = scheme;
+    out.values[epsilon_ab_index] = epsilon_ab;
+    out.values[k_ab_index] = bondvol_m3 * 1e30;  // m^3 -> A^3
+    return out;
+}
+
+ImportedSet import_text(ExportTarget target, const std::string& text, const std::string& assoc_text) {
+    switch (target) {
+        case ExportTarget::feos: return import_feos(text);
+        case ExportTarget::clapeyron: return import_clapeyron(text, assoc_text);
+        case ExportTarget::teqp: return import_teqp(text);
+    }
+    return {};
+}
+
 constexpr FamilyDescription description{
     "SAFT-VR Mie",
     "SAFT-VR Mie (Lafitte et al. 2013) for pure fluids: chains of Mie segments with repulsive and attractive "
@@ -597,6 +735,22 @@ constexpr FamilyDescription description{
     start_candidates,
     terms_text,
     export_text,
+    nullptr,  // derived
+    0,
+    nullptr,  // results_model
+    nullptr,  // alternatives
+    0,
+    nullptr,  // check_held
+    nullptr,  // check_fitted
+    nullptr,  // file_keys_text
+    nullptr,  // console_order
+    0,
+    nullptr,  // fitted_caption
+    nullptr,  // final_caption
+    nullptr,  // record_order
+    0,
+    nullptr,  // console_terms
+    import_text,
 };
 
 }  // namespace
