@@ -9,6 +9,10 @@
 
 namespace vlefit {
 
+// The steps of a solve are templates on the family's adapter A: the public
+// functions visit the model once and every equation-of-state call below
+// goes to the family's own functions directly (models/fluid_model.hpp).
+
 namespace {
 
 // 10.0 raised to an integer power.
