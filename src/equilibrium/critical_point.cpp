@@ -18,7 +18,8 @@ namespace {
 
 // p / (kT) in molecules per sigma^3: rho* (1 + Z_res). Proportional to the
 // pressure at fixed T, so the scaled conditions are the same in either.
-double reduced_pressure(const FluidState& state, double rho_star) {
+template <class S>
+double reduced_pressure(const S& state, double rho_star) {
     return rho_star * (1.0 + eos_residual(state, rho_star).z_res);
 }
 
@@ -36,8 +37,9 @@ std::vector<double> scan_grid(const CriticalPointSettings& s) {
 }
 
 // Reduced pressure along the grid at T_K; non-finite values stay non-finite.
-std::vector<double> isotherm(const FluidModel& model, double T_K, const std::vector<double>& eta) {
-    const FluidState state(model, T_K);
+template <class A>
+std::vector<double> isotherm(FamilyModel<A> model, double T_K, const std::vector<double>& eta) {
+    const FamilyState<A> state(model, T_K);
     std::vector<double> P(eta.size());
     for (std::size_t i = 0; i < eta.size(); ++i) {
         P[i] = reduced_pressure(state, reduced_density_of_packing(state, eta[i]));
@@ -61,7 +63,8 @@ struct PressureDerivatives {
 };
 
 // dP/drho* = 1 + z + rho* dz/drho*, from the model's analytic d(Z - 1)/drho*.
-double analytic_slope(const FluidState& state, double rho_star) {
+template <class S>
+double analytic_slope(const S& state, double rho_star) {
     const ResidualDerivatives d = eos_residual_derivatives(state, rho_star);
     return 1.0 + d.properties.z_res + rho_star * d.z_res_rho;
 }
@@ -75,7 +78,8 @@ double exact_step(double rho_star, double fraction) {
 // Analytic dP/drho*; d2P/drho*2 as the central difference of it,
 // (4 D(h/2) - D(h)) / 3 with D(h) = (P'(rho + h) - P'(rho - h)) / (2h):
 // error h^4 P^(5) / 480 instead of h^2 P^(4) / 6.
-PressureDerivatives analytic_derivatives(const FluidState& state, double rho_star, double fraction) {
+template <class S>
+PressureDerivatives analytic_derivatives(const S& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     const double g = 0.5 * h;
     const double d_h = (analytic_slope(state, rho_star + h) - analytic_slope(state, rho_star - h)) / (2.0 * h);
@@ -86,7 +90,8 @@ PressureDerivatives analytic_derivatives(const FluidState& state, double rho_sta
 // Five-point central differences of P(rho*) with step h:
 //   P'  = (P(-2h) - 8 P(-h) + 8 P(h) - P(2h)) / (12 h),         error -h^4 P^(5) / 30
 //   P'' = (-P(-2h) + 16 P(-h) - 30 P + 16 P(h) - P(2h)) / (12 h^2), error -h^4 P^(6) / 90
-PressureDerivatives five_point(const FluidState& state, double rho_star, double h) {
+template <class S>
+PressureDerivatives five_point(const S& state, double rho_star, double h) {
     const double pm2 = reduced_pressure(state, rho_star - 2.0 * h);
     const double pm1 = reduced_pressure(state, rho_star - h);
     const double p0 = reduced_pressure(state, rho_star);
@@ -98,7 +103,8 @@ PressureDerivatives five_point(const FluidState& state, double rho_star, double 
 
 // The five-point differences at h and h/2, Richardson-extrapolated:
 // (16 D(h/2) - D(h)) / 15, error of order h^6.
-PressureDerivatives extrapolated_differences(const FluidState& state, double rho_star, double fraction) {
+template <class S>
+PressureDerivatives extrapolated_differences(const S& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     const PressureDerivatives wide = five_point(state, rho_star, h);
     const PressureDerivatives narrow = five_point(state, rho_star, 0.5 * h);
@@ -106,7 +112,8 @@ PressureDerivatives extrapolated_differences(const FluidState& state, double rho
 }
 
 // Seven-point central differences with step h, error of order h^6.
-PressureDerivatives seven_point(const FluidState& state, double rho_star, double fraction) {
+template <class S>
+PressureDerivatives seven_point(const S& state, double rho_star, double fraction) {
     const double h = exact_step(rho_star, fraction);
     double p[7];
     for (int k = -3; k <= 3; ++k) p[k + 3] = reduced_pressure(state, rho_star + k * h);
@@ -117,8 +124,9 @@ PressureDerivatives seven_point(const FluidState& state, double rho_star, double
 }
 
 // Context of the polishing solve: unknowns x = (T / T_scale, rho* / rho_scale).
+template <class A>
 struct CriticalProblem {
-    const FluidModel& model;
+    FamilyModel<A> model;
     const CriticalPointSettings& settings;
     double T_scale;
     double rho_scale;
@@ -126,15 +134,20 @@ struct CriticalProblem {
 
 // The scaled conditions; false where they cannot be evaluated (which ends
 // the solve).
+template <class A>
+CriticalConditions conditions_at(FamilyModel<A> model, double T_K, double rho_star,
+                                 const CriticalPointSettings& settings, bool check);
+
+template <class A>
 bool critical_equations(const double* x, double* fvec, int /*n*/, void* user) {
-    const auto& problem = *static_cast<const CriticalProblem*>(user);
+    const auto& problem = *static_cast<const CriticalProblem<A>*>(user);
     const double T_K = x[0] * problem.T_scale;
     const double rho_star = x[1] * problem.rho_scale;
     if (!(T_K > 0.0) || !(rho_star > 0.0)) return false;
     // The widest stencil reaches 2 difference_step beyond rho*.
     const double reach = 1.0 + 2.0 * std::max(problem.settings.difference_step, problem.settings.check_step);
-    if (!(packing_fraction(FluidState(problem.model, T_K), rho_star * reach) < 1.0)) return false;
-    const CriticalConditions c = critical_conditions(problem.model, T_K, rho_star, problem.settings, false);
+    if (!(packing_fraction(FamilyState<A>(problem.model, T_K), rho_star * reach) < 1.0)) return false;
+    const CriticalConditions c = conditions_at(problem.model, T_K, rho_star, problem.settings, false);
     if (!std::isfinite(c.dp) || !std::isfinite(c.d2p)) return false;
     fvec[0] = c.dp;
     fvec[1] = c.d2p;
@@ -142,9 +155,9 @@ bool critical_equations(const double* x, double* fvec, int /*n*/, void* user) {
 }
 
 // The polish from (T0_K, rho0_star): hybrd on both scaled conditions.
-CriticalPoint polish(const FluidModel& model, double T0_K, double rho0_star,
-                     const CriticalPointSettings& settings) {
-    CriticalProblem problem{model, settings, T0_K, rho0_star};
+template <class A>
+CriticalPoint polish(FamilyModel<A> model, double T0_K, double rho0_star, const CriticalPointSettings& settings) {
+    CriticalProblem<A> problem{model, settings, T0_K, rho0_star};
     constexpr int n = 2;
     const double start[n] = {1.0, 1.0};
     double x[n] = {1.0, 1.0};
@@ -157,12 +170,12 @@ CriticalPoint polish(const FluidModel& model, double T0_K, double rho0_star,
     solve.scale_by_jacobian = false;  // both unknowns are scaled to about 1
     solve.step_bound_factor = 100.0;
     // Its errors are only its status: the conditions below decide.
-    const EquationReport report = solve_equations(critical_equations, nullptr, &problem, n, start, x,
+    const EquationReport report = solve_equations(critical_equations<A>, nullptr, &problem, n, start, x,
                                                   solve, ErrorActions::status_only());
     CriticalPoint result;
     result.T_K = x[0] * problem.T_scale;
     result.rho_star = x[1] * problem.rho_scale;
-    result.eta = packing_fraction(FluidState(model, result.T_K), result.rho_star);
+    result.eta = packing_fraction(FamilyState<A>(model, result.T_K), result.rho_star);
     result.rho_mol_per_cc = molar_density_per_cc(model, result.rho_star);
     result.p_kPa = model_pressure_kPa(model, result.T_K, result.rho_star);
     if (report.status == EquationStatus::function_stopped || !(result.T_K > 0.0) ||
@@ -170,8 +183,8 @@ CriticalPoint polish(const FluidModel& model, double T0_K, double rho0_star,
         result.status = CriticalPointStatus::polish_failed;
         return result;
     }
-    const CriticalConditions c = critical_conditions(model, result.T_K, result.rho_star, settings, false);
-    const CriticalConditions check = critical_conditions(model, result.T_K, result.rho_star, settings, true);
+    const CriticalConditions c = conditions_at(model, result.T_K, result.rho_star, settings, false);
+    const CriticalConditions check = conditions_at(model, result.T_K, result.rho_star, settings, true);
     result.dp_scaled = c.dp;
     result.d2p_scaled = c.d2p;
     result.dp_check_scaled = check.dp;
@@ -201,16 +214,11 @@ double extrapolated_Tc(const CoexistencePoint& lower, const CoexistencePoint& up
     return upper.T_K + w2_upper * (upper.T_K - lower.T_K) / (w2_lower - w2_upper);
 }
 
-}  // namespace
-
-bool has_van_der_waals_loop(const FluidModel& model, double T_K,
-                            const CriticalPointSettings& settings) {
-    return decreases_somewhere(isotherm(model, T_K, scan_grid(settings)));
-}
-
-CriticalConditions critical_conditions(const FluidModel& model, double T_K, double rho_star,
-                                       const CriticalPointSettings& settings, bool check) {
-    const FluidState state(model, T_K);
+// critical_conditions in the model's family.
+template <class A>
+CriticalConditions conditions_at(FamilyModel<A> model, double T_K, double rho_star,
+                                 const CriticalPointSettings& settings, bool check) {
+    const FamilyState<A> state(model, T_K);
     const bool analytic = has_z_res_rho(model);
     PressureDerivatives d;
     if (!check) {
@@ -221,6 +229,19 @@ CriticalConditions critical_conditions(const FluidModel& model, double T_K, doub
                      : seven_point(state, rho_star, settings.check_step);
     }
     return {d.dp * rho_star / d.p, d.d2p * rho_star * rho_star / d.p};
+}
+
+}  // namespace
+
+bool has_van_der_waals_loop(const FluidModel& model, double T_K,
+                            const CriticalPointSettings& settings) {
+    const std::vector<double> eta = scan_grid(settings);
+    return decreases_somewhere(visit_model(model, [&](auto family) { return isotherm(family, T_K, eta); }));
+}
+
+CriticalConditions critical_conditions(const FluidModel& model, double T_K, double rho_star,
+                                       const CriticalPointSettings& settings, bool check) {
+    return visit_model(model, [&](auto family) { return conditions_at(family, T_K, rho_star, settings, check); });
 }
 
 CriticalPoint critical_point_from_coexistence(const FluidModel& model, const CoexistencePoint& start,
@@ -252,7 +273,7 @@ CriticalPoint critical_point_from_coexistence(const FluidModel& model, const Coe
     double T0 = below ? extrapolated_Tc(*below, here) : NAN;
     if (!(T0 > here.T_K) || !(T0 < (1.0 + settings.max_step) * here.T_K)) T0 = here.T_K * (1.0 + 1e-4);
     const double rho0 = 0.5 * (here.reduced.liquid + here.reduced.vapour);
-    CriticalPoint result = polish(model, T0, rho0, settings);
+    CriticalPoint result = visit_model(model, [&](auto family) { return polish(family, T0, rho0, settings); });
     if (result.status != CriticalPointStatus::found) return result;
     if (!(result.eta < fluid_packing_limit)) {
         result.status = CriticalPointStatus::beyond_close_packing;

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include "equilibrium/saturation_newton.hpp"
+#include "equilibrium/saturation_newton_steps.hpp"
 #include "solvers/equations.hpp"
 
 namespace vlefit {
+
+// The steps of a solve are templates on the family's adapter A: the public
+// functions visit the model once and every equation-of-state call below
+// goes to the family's own functions directly (models/fluid_model.hpp).
 
 namespace {
 
@@ -26,21 +30,23 @@ struct PhasePair {
 
 // What is fixed while the scale exponents are: the powers of ten, and the
 // equation of state at the solve's temperature.
+template <class A>
 struct ScaledEquations {
-    ScaledEquations(const SaturationEquations& equations, const FluidState& eos_state)
+    ScaledEquations(const SaturationEquations& equations, const FamilyState<A>& eos_state)
         : eq(&equations),
           state(&eos_state),
           ten_liquid(power_of_ten(equations.n_liquid)),
           ten_vapour(power_of_ten(equations.n_vapour)) {}
 
     const SaturationEquations* eq;
-    const FluidState* state;          // of eq's model at eq's temperature
+    const FamilyState<A>* state;    // of eq's model at eq's temperature
     double ten_liquid, ten_vapour;  // 10^n_liquid, 10^n_vapour
 };
 
-PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double F[2]) {
+template <class A>
+PhasePair evaluate_pair(const ScaledEquations<A>& scaled, const double X[2], double F[2]) {
     const SaturationEquations& eq = *scaled.eq;
-    const FluidModel& model = eq.model;
+    const FamilyModel<A> model = scaled.state->model;
     const double T = eq.T_K;
     PhasePair pair;
 
@@ -91,9 +97,10 @@ PhasePair evaluate_pair(const ScaledEquations& scaled, const double X[2], double
 // d(mu/kT)/drho* = P / rho*. Where a guard or the trivial-solution test
 // replaces the equations by a constant the Jacobian is zero. Returns the
 // equation-of-state evaluations made.
-int jacobian_pair(const ScaledEquations& scaled, const double X[2], double* J, int ld) {
+template <class A>
+int jacobian_pair(const ScaledEquations<A>& scaled, const double X[2], double* J, int ld) {
     const SaturationEquations& eq = *scaled.eq;
-    const FluidModel& model = eq.model;
+    const FamilyModel<A> model = scaled.state->model;
     const double T = eq.T_K;
     J[0] = J[1] = J[ld] = J[ld + 1] = 0.0;
     const double r_l = X[0] / scaled.ten_liquid;
@@ -128,8 +135,10 @@ int scale_exponent(double start_value) {
 }
 
 void saturation_equations(const double X[2], double F[2], const SaturationEquations& equations) {
-    const FluidState state(equations.model, equations.T_K);
-    evaluate_pair(ScaledEquations(equations, state), X, F);
+    visit_model(equations.model, [&](auto model) {
+        const FamilyState<typename decltype(model)::Adapter> state(model, equations.T_K);
+        evaluate_pair(ScaledEquations(equations, state), X, F);
+    });
 }
 
 namespace {
@@ -144,10 +153,11 @@ struct ReducedPhase {
 
 // The fluid of one solve at its temperature, counting the equation-of-state
 // evaluations made for it.
+template <class A>
 struct Fluid {
-    const FluidModel& model;
-    double T;              // K
-    const FluidState& state;  // of model at T
+    FamilyModel<A> model;
+    double T;                     // K
+    const FamilyState<A>& state;  // of model at T
     int eos_calls = 0;
 };
 
@@ -155,7 +165,8 @@ ReducedPhase reduced_phase(const ResidualProperties& res, double r) {
     return {r * (1.0 + res.z_res), std::log(r) + (res.a_res + res.z_res)};
 }
 
-ReducedPhase reduced_phase(Fluid& fluid, double r) {
+template <class A>
+ReducedPhase reduced_phase(Fluid<A>& fluid, double r) {
     ++fluid.eos_calls;
     return reduced_phase(eos_residual(fluid.state, r), r);
 }
@@ -163,7 +174,8 @@ ReducedPhase reduced_phase(Fluid& fluid, double r) {
 // Mechanical stability: the pressure rises with density. With the density
 // derivative of z_res, d(rho*(1 + z))/drho* = 1 + z + rho* dz/drho* > 0;
 // otherwise a central difference.
-bool mechanically_stable(Fluid& fluid, double r) {
+template <class A>
+bool mechanically_stable(Fluid<A>& fluid, double r) {
     if (has_z_res_rho(fluid.model)) {
         ++fluid.eos_calls;
         const ResidualDerivatives d = eos_residual_derivatives(fluid.state, r);
@@ -179,7 +191,8 @@ bool mechanically_stable(Fluid& fluid, double r) {
 // chemical potentials equal at least roughly (a false convergence of the
 // equation solver at a non-root is caught here). `known`, when given, holds
 // the equation of state at exactly (r_l, r_v).
-bool physical_equilibrium(Fluid& fluid, double r_l, double r_v, const PhasePair* known = nullptr) {
+template <class A>
+bool physical_equilibrium(Fluid<A>& fluid, double r_l, double r_v, const PhasePair* known = nullptr) {
     if (!(r_l > 0.0) || !(r_v > 0.0) || !std::isfinite(r_l)) return false;
     if (!(packing_fraction(fluid.state, r_l) < 1.0)) return false;
     if (!((r_l - r_v) / r_l > 1e-3)) return false;
@@ -267,7 +280,8 @@ struct PressureScan {
 };
 
 // Fills `scan` (once: a scan already made is kept).
-void scan_pressure(Fluid& fluid, PressureScan& scan) {
+template <class A>
+void scan_pressure(Fluid<A>& fluid, PressureScan& scan) {
     if (scan.made) return;
     scan.made = true;
     const double r_per_eta = reduced_density_per_packing(fluid.state);
@@ -289,7 +303,8 @@ void scan_pressure(Fluid& fluid, PressureScan& scan) {
 
 // dp/dr of the reduced pressure by a central difference (dimensionless: 1
 // for the ideal gas).
-double pressure_slope(Fluid& fluid, double r) {
+template <class A>
+double pressure_slope(Fluid<A>& fluid, double r) {
     const double h = 1e-4 * r;
     return (reduced_phase(fluid, r + h).p - reduced_phase(fluid, r - h).p) / (2.0 * h);
 }
@@ -300,7 +315,8 @@ double pressure_slope(Fluid& fluid, double r) {
 // that the residuals of such a point change continuously with the
 // parameters. Its reduced density; `least_slope`, when given, receives the
 // smallest dp/dr of the grid.
-double flattest_state(Fluid& fluid, const PressureScan& scan, double* least_slope = nullptr) {
+template <class A>
+double flattest_state(Fluid<A>& fluid, const PressureScan& scan, double* least_slope = nullptr) {
     constexpr int n_geometric = PressureScan::n_geometric, n = PressureScan::n;
     const double* r_grid = scan.r;
     const double* p_grid = scan.p;
@@ -344,7 +360,8 @@ double flattest_state(Fluid& fluid, const PressureScan& scan, double* least_slop
 // at once, where the search would otherwise extend its bracket and bisect
 // down to where the vapour density underflows (thousands of evaluations for
 // a result no physical equilibrium could pass).
-FallbackResult equilibrium_from_model(Fluid& fluid, const PressureScan& scan, bool pressure_floor, double& r_l,
+template <class A>
+FallbackResult equilibrium_from_model(Fluid<A>& fluid, const PressureScan& scan, bool pressure_floor, double& r_l,
                                       double& r_v) {
     if (!scan.usable) return FallbackResult::failed;
     constexpr int n = PressureScan::n;
@@ -421,14 +438,15 @@ FallbackResult equilibrium_from_model(Fluid& fluid, const PressureScan& scan, bo
 
 // Context of the equation solver's callback: the equations and the last and
 // the best evaluation, so that the answer's phases need no extra evaluation.
+template <class A>
 struct SolveContext {
-    SolveContext(const FluidModel& model, double T_K, const SolveSettings& solve_settings)
-        : equations{model, T_K}, settings(solve_settings), state(model, T_K) {}
+    SolveContext(const FluidModel& model, FamilyModel<A> family, double T_K, const SolveSettings& solve_settings)
+        : equations{model, T_K}, settings(solve_settings), state(family, T_K) {}
 
     SaturationEquations equations;
     SolveSettings settings;
-    FluidState state;                            // the model at T_K
-    ScaledEquations scaled{equations, state};  // renewed whenever the exponents change
+    FamilyState<A> state;                         // the model at T_K
+    ScaledEquations<A> scaled{equations, state};  // renewed whenever the exponents change
     struct Evaluated {
         bool present = false;
         double x[2] = {0.0, 0.0};
@@ -438,11 +456,12 @@ struct SolveContext {
     int eos_calls = 0;
 };
 
+template <class A>
 bool saturation_callback(const double* X, double* F, int /*N*/, void* user) {
-    auto& ctx = *static_cast<SolveContext*>(user);
+    auto& ctx = *static_cast<SolveContext<A>*>(user);
     const PhasePair pair = evaluate_pair(ctx.scaled, X, F);
     ctx.eos_calls += pair.eos_calls;
-    SolveContext::Evaluated e;
+    typename SolveContext<A>::Evaluated e;
     e.present = true;
     e.x[0] = X[0];
     e.x[1] = X[1];
@@ -453,22 +472,25 @@ bool saturation_callback(const double* X, double* F, int /*N*/, void* user) {
     return true;
 }
 
+template <class A>
 bool jacobian_callback(const double* X, double* J, int ld, int /*N*/, void* user) {
-    auto& ctx = *static_cast<SolveContext*>(user);
+    auto& ctx = *static_cast<SolveContext<A>*>(user);
     ctx.eos_calls += jacobian_pair(ctx.scaled, X, J, ld);
     return true;
 }
 
 // The callback's record of x when x was evaluated last or best.
-const PhasePair* recorded_at(const SolveContext& ctx, const double x[2]) {
-    for (const SolveContext::Evaluated* e : {&ctx.last, &ctx.best}) {
+template <class A>
+const PhasePair* recorded_at(const SolveContext<A>& ctx, const double x[2]) {
+    for (const typename SolveContext<A>::Evaluated* e : {&ctx.last, &ctx.best}) {
         if (e->present && e->x[0] == x[0] && e->x[1] == x[1]) return &e->pair;
     }
     return nullptr;
 }
 
 // The phases at x: from the callback's record, otherwise evaluated here.
-PhasePair phases_at(SolveContext& ctx, const double x[2]) {
+template <class A>
+PhasePair phases_at(SolveContext<A>& ctx, const double x[2]) {
     if (const PhasePair* recorded = recorded_at(ctx, x)) return *recorded;
     double F[2];
     const PhasePair pair = evaluate_pair(ctx.scaled, x, F);
@@ -481,23 +503,25 @@ PhasePair phases_at(SolveContext& ctx, const double x[2]) {
 // status's code. A call limit of max_iterations (N + 1) for the two
 // equations; difference steps from machine precision without the model's
 // density derivative of Z_res, its analytic Jacobian with it.
-int solve_once(SolveContext& ctx, const double start[2], double x[2]) {
+template <class A>
+int solve_once(SolveContext<A>& ctx, const double start[2], double x[2]) {
     EquationSettings solve;
     solve.relative_tolerance = ctx.settings.tolerance;
     solve.max_function_evaluations = equation_call_limit(ctx.settings.max_iterations, 2);
-    const EquationJacobian jacobian = has_z_res_rho(ctx.equations.model) ? jacobian_callback : nullptr;
-    const EquationReport report = solve_equations(saturation_callback, jacobian, &ctx, 2, start, x,
+    const EquationJacobian jacobian = has_z_res_rho(ctx.state.model) ? jacobian_callback<A> : nullptr;
+    const EquationReport report = solve_equations(saturation_callback<A>, jacobian, &ctx, 2, start, x,
                                                   solve, ErrorActions::status_only());
     return static_cast<int>(report.status);
 }
 
 // Fixes the scale exponents for reduced densities (r_l, r_v) and writes the
 // scaled variables into x.
-void scale_variables(SolveContext& ctx, double r_l, double r_v, double x[2]) {
+template <class A>
+void scale_variables(SolveContext<A>& ctx, double r_l, double r_v, double x[2]) {
     SaturationEquations& eq = ctx.equations;
     eq.n_liquid = scale_exponent(r_l);
     eq.n_vapour = scale_exponent(r_v);
-    ctx.scaled = ScaledEquations(eq, ctx.state);
+    ctx.scaled = ScaledEquations<A>(eq, ctx.state);
     x[0] = ctx.scaled.ten_liquid * r_l;
     x[1] = ctx.scaled.ten_vapour * r_v;
 }
@@ -506,7 +530,8 @@ DensityGuess unscaled(const SaturationEquations& eq, const double x[2]) {
     return {x[0] / power_of_ten(eq.n_liquid), x[1] / power_of_ten(eq.n_vapour)};
 }
 
-bool physical_answer(Fluid& fluid, const SolveContext& ctx, const double x[2]) {
+template <class A>
+bool physical_answer(Fluid<A>& fluid, const SolveContext<A>& ctx, const double x[2]) {
     const DensityGuess r = unscaled(ctx.equations, x);
     return physical_equilibrium(fluid, r.liquid, r.vapour, recorded_at(ctx, x));
 }
@@ -514,8 +539,8 @@ bool physical_answer(Fluid& fluid, const SolveContext& ctx, const double x[2]) {
 // The answer's densities and pressures from its phases. After a guard exit
 // there are none: densities are still given in mol/cm^3, the pressures are
 // not numbers.
-void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGuess& reduced,
-                 const FluidModel& model) {
+template <class A>
+void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGuess& reduced, FamilyModel<A> model) {
     if (pair.admissible) {
         point.rho_liquid = pair.rho_liquid;
         point.rho_vapour = pair.rho_vapour;
@@ -534,8 +559,9 @@ void fill_phases(SaturationPoint& point, const PhasePair& pair, const DensityGue
 // an evaluated state also where no step was needed (Newton's own answer is
 // updated to first order only).
 // Returns the equation-of-state evaluations made.
-int polish_answer(SaturationPoint& point, const FluidState& state, const PolishedSaturation& polished) {
-    const FluidModel& model = *state.model;
+template <class A>
+int polish_answer(SaturationPoint& point, const FamilyState<A>& state, const PolishedSaturation& polished) {
+    const FamilyModel<A> model = state.model;
     if (!std::isfinite(polished.conditions)) return polished.eos_calls;
     const double to_molar = reduced_per_molar(model);
     point.rho_liquid = polished.liquid.r / to_molar;
@@ -550,11 +576,11 @@ int polish_answer(SaturationPoint& point, const FluidState& state, const Polishe
 // without a loop that counts as clearly above the critical temperature.
 constexpr double supercritical_slope = 0.01;
 
-}  // namespace
-
-SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
-                                       const SolveSettings& settings, const DensityGuess& start,
-                                       const RetryPolicy& retries) {
+// The solve of solve_saturation_point in the model's family (`fluid_model`
+// is `model` as a model of any family).
+template <class A>
+SaturationPoint solve_point(const FluidModel& fluid_model, FamilyModel<A> model, double T_K,
+                            const SolveSettings& settings, const DensityGuess& start, const RetryPolicy& retries) {
     SaturationPoint point;
 
     // A start that has no decimal logarithm restarts from the fixed
@@ -572,10 +598,10 @@ SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
         return point;
     }
 
-    SolveContext ctx(model, T_K, settings);
-    Fluid fluid{model, T_K, ctx.state};
+    SolveContext<A> ctx(fluid_model, model, T_K, settings);
+    Fluid<A> fluid{model, T_K, ctx.state};
     if (settings.newton) {
-        const NewtonSaturation newton = newton_saturation(ctx.state, settings.tolerance, guess);
+        const NewtonSaturation newton = saturation_newton_detail::newton_saturation(ctx.state, settings.tolerance, guess);
         fluid.eos_calls += newton.eos_calls;
         if (newton.converged) {
             const double to_molar = reduced_per_molar(model);
@@ -593,7 +619,7 @@ SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
             if (settings.polish)
                 point.eos_calls += polish_answer(
                     point, ctx.state,
-                    polish_saturation(ctx.state, settings.tolerance, newton.evaluated_liquid, newton.evaluated_vapour));
+                    saturation_newton_detail::polish_saturation(ctx.state, settings.tolerance, newton.evaluated_liquid, newton.evaluated_vapour));
             return point;
         }
     }
@@ -688,8 +714,16 @@ SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
     if (is_physical(status)) point.next_start = reduced;
     point.eos_calls = ctx.eos_calls + fluid.eos_calls;
     if (is_physical(status) && settings.polish)
-        point.eos_calls += polish_answer(point, ctx.state, polish_saturation(ctx.state, settings.tolerance, reduced));
+        point.eos_calls += polish_answer(point, ctx.state, saturation_newton_detail::polish_saturation(ctx.state, settings.tolerance, reduced));
     return point;
+}
+
+}  // namespace
+
+SaturationPoint solve_saturation_point(const FluidModel& model, double T_K,
+                                       const SolveSettings& settings, const DensityGuess& start,
+                                       const RetryPolicy& retries) {
+    return visit_model(model, [&](auto family) { return solve_point(model, family, T_K, settings, start, retries); });
 }
 
 }  // namespace vlefit

@@ -140,6 +140,124 @@ private:
     Alternatives state_;
 };
 
+// A model of one family seen through the functions below with its family
+// fixed at compile time (A: the family's adapter): they take it as they take
+// a FluidModel, without a visit per call. An algorithm dispatches once per
+// solve (visit_model, visit_state) and runs its inner loops on it; the
+// arithmetic is the adapter's either way. Refers to the family's model,
+// which must outlive it.
+template <class A>
+struct FamilyModel {
+    using Adapter = A;
+    const typename A::ModelType* model;
+    const typename A::ModelType& get() const { return *model; }
+};
+
+// What a FamilyModel fixes at one temperature: the family's own state (a
+// copy of a FluidState's when taken from one).
+template <class A>
+struct FamilyState {
+    using Adapter = A;
+    FamilyState(FamilyModel<A> m, double T) : model(m), T_K(T), state(m.get(), T) {}
+    FamilyState(FamilyModel<A> m, double T, const typename A::StateType& s) : model(m), T_K(T), state(s) {}
+    FamilyModel<A> model;
+    double T_K;
+    typename A::StateType state;
+};
+
+// Applies f(FamilyModel<A>) with the model's family: one visit for all the
+// calls f makes.
+template <class F>
+decltype(auto) visit_model(const FluidModel& model, F&& f) {
+    return std::visit(
+        [&](const auto& m) -> decltype(auto) {
+            return f(FamilyModel<family_detail::Adapter<decltype(m)>>{&m});
+        },
+        model.alternatives());
+}
+// Applies f(FamilyState<A>) with the state's family.
+template <class F>
+decltype(auto) visit_state(const FluidState& s, F&& f) {
+    return s.visit([&](auto a, const auto& st) -> decltype(auto) {
+        using A = decltype(a);
+        return f(FamilyState<A>(FamilyModel<A>{s.model->as<typename A::ModelType>()}, s.T_K, st));
+    });
+}
+
+// The functions of the boundary on a model or state of a known family.
+template <class A>
+ResidualProperties eos_residual(const FamilyState<A>& s, double rho_star) {
+    return A::residual(s.state, rho_star);
+}
+template <class A>
+ResidualProperties eos_residual(FamilyModel<A> model, double T_K, double rho_star) {
+    return eos_residual(FamilyState<A>(model, T_K), rho_star);
+}
+template <class A>
+ResidualDerivatives eos_residual_derivatives(const FamilyState<A>& s, double rho_star) {
+    return A::residual_derivatives(s.state, rho_star);
+}
+template <class A>
+double eos_z_res_rho(FamilyModel<A> model, double T_K, double rho_star) {
+    return eos_residual_derivatives(FamilyState<A>(model, T_K), rho_star).z_res_rho;
+}
+template <class A>
+HelmholtzDerivatives eos_derivatives(FamilyModel<A> model, double T_K, double rho_star) {
+    return A::derivatives(model.get(), T_K, rho_star);
+}
+template <class A>
+bool has_z_res_rho(FamilyModel<A> model) {
+    return A::has_z_res_rho(model.get());
+}
+template <class A>
+double reduced_per_molar(FamilyModel<A> model) {
+    return A::reduced_per_molar(model.get());
+}
+template <class A>
+double molar_density_per_cc(FamilyModel<A> model, double rho_star) {
+    return rho_star / reduced_per_molar(model);
+}
+template <class A>
+double gas_constant_cc_kPa(FamilyModel<A> model) {
+    return A::gas_constant_cc_kPa(model.get());
+}
+template <class A>
+double RT_cc_kPa(FamilyModel<A> model, double T_K) {
+    return A::RT_cc_kPa(model.get(), T_K);
+}
+template <class A>
+double pressure_kPa(FamilyModel<A> model, double z_res, double rho_mol_per_cc, double T_K) {
+    return A::pressure_kPa(model.get(), z_res, rho_mol_per_cc, T_K);
+}
+template <class A>
+double pressure_per_reduced_density_kPa(FamilyModel<A> model, double T_K) {
+    return A::pressure_per_reduced_density_kPa(model.get(), T_K);
+}
+template <class A>
+double model_pressure_kPa(FamilyModel<A> model, double T_K, double rho_star) {
+    return pressure_kPa(model, eos_residual(model, T_K, rho_star).z_res, molar_density_per_cc(model, rho_star), T_K);
+}
+template <class A>
+double segment_number(FamilyModel<A> model) {
+    return A::segment_number(model.get());
+}
+template <class A>
+double segment_scale(FamilyModel<A> model, double T_K) {
+    return A::segment_scale(model.get(), T_K);
+}
+template <class A>
+double packing_fraction(const FamilyState<A>& s, double rho_star) {
+    return A::packing_fraction(s.state, rho_star);
+}
+template <class A>
+double reduced_density_of_packing(const FamilyState<A>& s, double eta) {
+    return A::reduced_density_of_packing(s.state, eta);
+}
+template <class A>
+double reduced_density_per_packing(const FamilyState<A>& s) {
+    return A::reduced_density_per_packing(s.state);
+}
+
 // Residual properties at the state's temperature and reduced density.
 inline ResidualProperties eos_residual(const FluidState& s, double rho_star) {
     return s.visit([&](auto a, const auto& st) { return decltype(a)::residual(st, rho_star); });

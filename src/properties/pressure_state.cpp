@@ -9,38 +9,41 @@ namespace vlefit {
 
 namespace {
 
+template <class A>
 struct PressureEquation {
-    const FluidState* state;
+    const FamilyState<A>* state;
     double m;
     double p_kPa;
 };
 
-double reduced_density(const PressureEquation& e, double eta) {
+template <class A>
+double reduced_density(const PressureEquation<A>& e, double eta) {
     return reduced_density_of_packing(*e.state, eta);
 }
 
-double pressure_at(const PressureEquation& e, double eta) {
+template <class A>
+double pressure_at(const PressureEquation<A>& e, double eta) {
     const double rho_star = reduced_density(e, eta);
     const ResidualProperties r = eos_residual(*e.state, rho_star);
-    return pressure_kPa(*e.state->model, r.z_res, molar_density_per_cc(*e.state->model, rho_star), e.state->T_K);
+    return pressure_kPa(e.state->model, r.z_res, molar_density_per_cc(e.state->model, rho_star), e.state->T_K);
 }
 
 // f(ln eta) = p(eta)/p - 1.
+template <class A>
 bool relative_pressure_gap(const double* x, double* f, int, void* user) {
-    const auto& e = *static_cast<const PressureEquation*>(user);
+    const auto& e = *static_cast<const PressureEquation<A>*>(user);
     const double eta = std::exp(x[0]);
     if (!(eta > 0.0 && eta < fluid_packing_limit)) return false;
     f[0] = pressure_at(e, eta) / e.p_kPa - 1.0;
     return std::isfinite(f[0]);
 }
 
-}  // namespace
-
-PressureState density_at_pressure(const FluidModel& model, double T_K, double p_kPa) {
+// density_at_pressure in the model's family, for a usable state.
+template <class A>
+PressureState density_in_family(FamilyModel<A> model, double T_K, double p_kPa) {
     PressureState out;
-    if (!(p_kPa > 0.0) || !(T_K > 0.0) || !std::isfinite(p_kPa)) return out;
-    const FluidState state(model, T_K);
-    PressureEquation e{&state, segment_number(model), p_kPa};
+    const FamilyState<A> state(model, T_K);
+    PressureEquation<A> e{&state, segment_number(model), p_kPa};
     std::vector<double> grid;
     for (double eta = 1e-12; eta < 0.01; eta *= 1.25) grid.push_back(eta);
     for (double eta = 0.01; eta <= 0.7; eta += 0.005) grid.push_back(eta);
@@ -57,14 +60,14 @@ PressureState density_at_pressure(const FluidModel& model, double T_K, double p_
             EquationSettings settings;
             settings.relative_tolerance = 1e-14;
             const EquationReport report =
-                solve_equations(relative_pressure_gap, nullptr, &e, 1, &start, &x,
+                solve_equations(relative_pressure_gap<A>, nullptr, &e, 1, &start, &x,
                                 settings, ErrorActions::status_only());
             const double eta = std::exp(x);
             double f = 0.0;
             // A dense liquid's pressure moves 1e4 times faster than its
             // density: the gap is judged by what the density's rounding allows.
             (void)report;
-            const bool solved = relative_pressure_gap(&x, &f, 1, &e) && std::fabs(f) < 1e-9;
+            const bool solved = relative_pressure_gap<A>(&x, &f, 1, &e) && std::fabs(f) < 1e-9;
             if (solved) {
                 const double rho_star = reduced_density(e, eta);
                 const ResidualDerivatives d = eos_residual_derivatives(state, rho_star);
@@ -88,6 +91,13 @@ PressureState density_at_pressure(const FluidModel& model, double T_K, double p_
     }
     if (out.roots < 2) out.dense = false;
     return out;
+}
+
+}  // namespace
+
+PressureState density_at_pressure(const FluidModel& model, double T_K, double p_kPa) {
+    if (!(p_kPa > 0.0) || !(T_K > 0.0) || !std::isfinite(p_kPa)) return PressureState{};
+    return visit_model(model, [&](auto family) { return density_in_family(family, T_K, p_kPa); });
 }
 
 }  // namespace vlefit

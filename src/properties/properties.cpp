@@ -15,8 +15,12 @@
 
 namespace vlefit {
 
-StateProperties state_properties(const FluidModel& model, double T_K, double rho_mol_per_cc,
-                                 const FluidConstants& fluid) {
+namespace {
+
+// state_properties in the model's family.
+template <class A>
+StateProperties properties_in_family(FamilyModel<A> model, double T_K, double rho_mol_per_cc,
+                                     const FluidConstants& fluid) {
     const double R_cc_kPa = gas_constant_cc_kPa(model);
     const double R = R_cc_kPa * 1e-3;
     const double rho_star = rho_mol_per_cc * reduced_per_molar(model);
@@ -59,6 +63,13 @@ StateProperties state_properties(const FluidModel& model, double T_K, double rho
         s.joule_thomson_K_per_kPa = 1e-3 * ((Zd + X) / D - 1.0) / (rho_mol_per_cc * s.cp_J_per_mol_K);
     }
     return s;
+}
+
+}  // namespace
+
+StateProperties state_properties(const FluidModel& model, double T_K, double rho_mol_per_cc,
+                                 const FluidConstants& fluid) {
+    return visit_model(model, [&](auto family) { return properties_in_family(family, T_K, rho_mol_per_cc, fluid); });
 }
 
 double second_virial_cc_per_mol(const FluidModel& model, double T_K) {
