@@ -25,5 +25,6 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file);
 // budget spent, or `unsolved_run_limit` evaluations in a row without a solved
 // point), a limit reached, no point solved, points not solved.
 std::vector<std::string> mixture_fit_problems(const KijFitResult& result, int unsolved_run_limit);
+std::vector<std::string> mixture_fit_problems(const MixtureFitResult& result, int unsolved_run_limit);
 
 }  // namespace vlefit
