@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mixture/flash.hpp"
 #include "mixture/kij_fit.hpp"
 #include "mixture_fluids.hpp"
 
@@ -80,4 +81,97 @@ TEST(MixtureKijFit, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
     std::printf("ternary fit: %d iterations, %ld EoS calls, AAD p %.3g %%\n", r.report->iterations, r.eos_calls,
                 r.aad_p_percent.value_or(NAN));
 }
+
+// Gross and Sadowski 2002's cyclohexane, whose mixture with methanol splits
+// into two liquids below about 320 K with k_ij near 0.05.
+const PcFluid cyclohexane{"cyclohexane", 2.5303, 3.8499, 278.11, AssociationScheme::none, 0.0, 0.0};
+
+TEST(MixtureKijFit, LiquidLiquidTieLinesGiveBackATemperatureDependentParameter) {
+    const InteractionParameter truth{0.03, 6.573};  // 0.051 at 313 K
+    const PcSaftMixture mix = pc_saft_mixture_of({&methanol, &cyclohexane});
+    const PcSaftMixture true_mix = with_pair_interaction(mix, 0, 1, truth);
+    std::vector<MixtureDatum> data;
+    for (double T : {295.0, 305.0, 313.0}) {
+        const FlashResult f = tp_flash(true_mix, T, 101.325, {0.5, 0.5});
+        ASSERT_EQ(f.status, FlashStatus::liquid_liquid) << T << " " << f.message;
+        MixtureDatum d;
+        d.kind = MixtureDatumKind::liquid_liquid;
+        d.T_K = T;
+        d.x_liquid1 = f.phases[1].x;  // the data's order need not be the flash's
+        d.x_liquid2 = f.phases[0].x;
+        data.push_back(d);
+    }
+    const std::vector<PairSetting> pairs = {{0, 1, "methanol-cyclohexane", KijForm::inverse_T, {0.05, 0.0}, false}};
+    // (From a start where the model has one liquid, a tie line has no
+    // residual that points the way: the start must split every point.)
+    const MixtureFitResult r = fit_mixture_interactions(mix, data, pairs);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(r.usable());
+    EXPECT_NEAR(r.kij[0].a, truth.a, 1e-6);
+    EXPECT_NEAR(r.kij[0].b_K, truth.b_K, 1e-3);
+    ASSERT_EQ(r.parameters.size(), 2u);
+    EXPECT_EQ(r.parameters[1].name, "kij_b_K");
+    ASSERT_EQ(r.correlations.size(), 2u);
+    EXPECT_NEAR(r.correlations[0][0], 1.0, 1e-12);
+    EXPECT_LT(r.correlations[0][1], -0.9);  // a and b/T trade off over 18 K
+    EXPECT_EQ(r.correlations[0][1], r.correlations[1][0]);
+}
+
+TEST(MixtureKijFit, AHeldPairIsOnlyEvaluatedAndTheOthersAreFitted) {
+    const PcSaftMixture truth = pc_saft_mixture_of(ternary, true_k);
+    const std::vector<MixtureDatum> data = synthetic(truth);
+    std::vector<PairSetting> pairs = pairs_from_zero();
+    pairs[2].start = {-0.008, 0.0};
+    pairs[2].fixed = true;
+    const MixtureFitResult r = fit_mixture_interactions(pc_saft_mixture_of(ternary), data, pairs);
+    ASSERT_TRUE(r.usable()) << r.error;
+    EXPECT_NEAR(r.kij[0].a, 0.012, 1e-6);
+    EXPECT_NEAR(r.kij[1].a, 0.025, 1e-6);
+    EXPECT_EQ(r.kij[2].a, -0.008);
+    EXPECT_FALSE(r.parameters[2].fitted);
+    EXPECT_FALSE(r.parameters[2].standard_error);
+    EXPECT_EQ(r.correlations.size(), 2u);
+    EXPECT_EQ(r.degrees_of_freedom, r.observations - 2);
+
+    // Every pair held: the data evaluated, nothing fitted.
+    for (PairSetting& p : pairs) p.fixed = true;
+    const MixtureFitResult e = fit_mixture_interactions(pc_saft_mixture_of(ternary), data, pairs);
+    EXPECT_FALSE(e.fitted);
+    EXPECT_FALSE(e.report);
+    EXPECT_EQ(e.solved_points, static_cast<int>(data.size()));
+    EXPECT_GT(e.aad_p_percent.value(), 0.01);
+}
+
+TEST(MixtureKijFit, RefusesWhatCannotBeFitted) {
+    const PcSaftMixture mix = pc_saft_mixture_of(ternary);
+    const std::vector<MixtureDatum> data = synthetic(pc_saft_mixture_of(ternary, true_k));
+    MixtureDatum bubble = data[0];
+    bubble.y.clear();
+    struct Case {
+        std::vector<MixtureDatum> data;
+        std::vector<PairSetting> pairs;
+        const char* error;
+    };
+    std::vector<PairSetting> outside = pairs_from_zero();
+    outside[1].j = 3;
+    std::vector<PairSetting> twice = pairs_from_zero();
+    twice[2] = {1, 0, "ethane-methane", KijForm::constant, {}, false};
+    MixtureDatum wrong = data[0];
+    wrong.x = {0.5, 0.6, 0.1};
+    wrong.line = 7;
+    const Case cases[] = {
+        {{}, pairs_from_zero(), "there are no mixture data to fit"},
+        {data, outside, "the pair methane-n-hexane does not name two components of the mixture"},
+        {data, twice, "the pair ethane-methane is given twice"},
+        {{bubble, bubble}, pairs_from_zero(), "fewer residuals (2) than fitted parameters (3): give more points"},
+        {{wrong}, pairs_from_zero(), "synthetic.csv, line 7: the liquid composition must be 3 mole fractions within 0 "
+                                     "to 1 summing to 1"},
+    };
+    for (const Case& c : cases) {
+        const MixtureFitResult r = fit_mixture_interactions(mix, c.data, c.pairs);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.points.empty());
+    }
+}
+
 }  // namespace
