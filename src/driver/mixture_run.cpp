@@ -200,11 +200,13 @@ int run_mixture_fit_n(const RunEnvironment& env, const FitFile& file, const std:
     const MixtureFitResult result = fit_mixture_interactions(*build.mixture, data, pairs, settings);
     if (!result.error.empty() && result.points.empty()) {
         if (result.error.rfind("fewer residuals", 0) == 0) {
+            // Where the fitted parameters are given.
             const int line = file.mixture.named_pairs ? file.mixture.kij_line : file.mixture.line;
-            return refused((line > 0 ? "line " + std::to_string(line) + ": " : std::string()) +
-                               (file.mixture.named_pairs ? "[mixture.kij]: " : "[mixture]: ") + result.error + " (" +
-                               std::to_string(data.size()) + " points)",
-                           exit_too_few_points);
+            console.flush();
+            env.errors << "vlefit: " << file.path << (line > 0 ? ", line " + std::to_string(line) : std::string())
+                       << ": " << (file.mixture.named_pairs ? "[mixture.kij]" : "[mixture]") << ": " << result.error
+                       << " (" << data.size() << (data.size() == 1 ? " point" : " points") << " in the [[data]] files)\n";
+            return exit_too_few_points;
         }
         return refused(result.error);
     }

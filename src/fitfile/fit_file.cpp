@@ -468,7 +468,15 @@ void read_pairs(const Reader& r, const toml::table& kij, FitFile& f) {
     if (kij.empty()) r.fail(f.mixture.kij_line, where, "names no pair (\"A-B\" = { start = 0 })");
     std::string names;
     for (const ComponentEntry& c : f.components) names += (names.empty() ? "" : ", ") + c.name;
-    for (const auto& [key, value] : kij) {
+    // In the file's order (a TOML table holds its keys sorted), so that a
+    // pair given twice is named where it is given again.
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    for (const auto& [key, value] : kij) entries.push_back({&key, &value});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return Reader::line_of(*a.first) < Reader::line_of(*b.first); });
+    for (const auto& [key_pointer, value_pointer] : entries) {
+        const toml::key& key = *key_pointer;
+        const toml::node& value = *value_pointer;
         const std::string name(key.str());
         const int line = Reader::line_of(key);
         const std::string here = where + " " + quoted_excerpt(name);
@@ -518,9 +526,6 @@ void read_pairs(const Reader& r, const toml::table& kij, FitFile& f) {
         if (!(std::fabs(p.b_K) <= 1e5)) r.fail(line, here + " b_K", shortest(p.b_K) + " is outside the accepted range -1e5 to 1e5 K");
         f.mixture.pairs.push_back(p);
     }
-    // In the file's order (a TOML table holds its keys sorted).
-    std::stable_sort(f.mixture.pairs.begin(), f.mixture.pairs.end(),
-                     [](const PairEntry& a, const PairEntry& b) { return a.line < b.line; });
 }
 
 // [[component]] and [mixture] of a mixture fit.
