@@ -70,6 +70,20 @@ MixtureComponent component_of(const ComponentEntry& c) {
         return x;
     };
     const nlohmann::json& model = member(doc, "model", "model");
+    // A pure fit of another family: the mixture layer says why it has no
+    // mixture form.
+    if (model.is_object() && model.contains("family")) {
+        const std::string family = text(model, "family", "model.family");
+        const int index = family_index(family);
+        if (index < 0) throw refuse("model.family", quoted_excerpt(family) + " is not a family of this program");
+        if (index != 0) {
+            ModelChoice choice;
+            choice.family = index;
+            std::string error;
+            component_model(choice, ParameterValues{}, error);
+            throw refuse("model.family", error);
+        }
+    }
     ModelSpec terms;
     const std::string dispersion = text(model, "dispersion", "model.dispersion");
     if (dispersion == "PC") terms.dispersion = Dispersion::pc;

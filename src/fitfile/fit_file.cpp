@@ -573,7 +573,20 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
             if (family.parameters[j].fitted_by_default) known.push_back(file_key(family.parameters[j]));
         for (int a = 0; a < family.alternative_count; ++a) known.push_back(family.alternatives[a].key);
         known.push_back("result");
+        known.push_back("family");
         r.only(*t, where, known);
+        if (const auto family = r.optional_string(*t, "family", where)) {
+            const int index = family_index(*family);
+            if (index < 0)
+                r.fail(r.line(*t, "family"), where + " family", quoted_excerpt(*family) + " is not one of " + families_text());
+            if (index != 0) {
+                ModelChoice choice;
+                choice.family = index;
+                std::string error;
+                component_model(choice, ParameterValues{}, error);
+                r.fail(r.line(*t, "family"), where + " family", error);
+            }
+        }
         const auto name = r.optional_string(*t, "name", where);
         if (!name || name->empty()) r.fail(c.line, where, "name is missing");
         c.name = *name;

@@ -372,10 +372,16 @@ TEST(MixtureFitFile, MistakesOfNamedPairsAndTheirDataAreEachOneClearError) {
          "dew_pressure, dew_temperature, liquid_liquid)"},
         {three + ternary_pairs + with_data("bubble.csv") + "\n[output]\nplot = \"figures\"\n", exit_deck_error,
          "the figures are drawn for a binary fit"},
-        {three + "\n[[component]]\nname = \"water\"\ndispersion = \"PC\"\nm = 1\nsigma_A = 3\nu0_K = 366\n"
-                 "[component.model]\n" + ternary_pairs + with_data("bubble.csv"),
-         exit_deck_error, "[[component]]"},
+        // A component of another family: the mixture model is the first family's.
+        {methane + "family = \"SAFT-VR Mie\"\n" + ethane + hexane + ternary_pairs + with_data("bubble.csv"),
+         exit_deck_error, "line 7: [[component]] family: the mixture model is PC-SAFT: a component of the SAFT-VR Mie "
+                          "family has no mixture form here"},
+        {"[[component]]\nname = \"methane\"\nresult = \"vr.json\"\n" + ethane + hexane + ternary_pairs +
+             with_data("bubble.csv"),
+         exit_deck_error, "vr.json (the [[component]] of line 1): model.family: the mixture model is PC-SAFT: a "
+                          "component of the SAFT-VR Mie family has no mixture form here"},
     };
+    std::ofstream(dir / "vr.json") << R"({"model": {"family": "SAFT-VR Mie"}, "parameters": {}})";
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
         std::ofstream(dir / "bad.toml") << b.text;
