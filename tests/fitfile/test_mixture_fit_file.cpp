@@ -246,6 +246,10 @@ file = "dew.csv"
 [[data]]
 file = "bubble_T.csv"
 kind = "bubble_temperature"
+
+[[data]]
+file = "dew_T.csv"
+kind = "dew_temperature"
 )";
 
 fs::path ternary_folder() {
@@ -255,6 +259,7 @@ fs::path ternary_folder() {
     fs::copy_file(data / "Methane+Ethane+n-Hexane-bubble-p.csv", dir / "bubble.csv");
     fs::copy_file(data / "Methane+Ethane+n-Hexane-dew-p.csv", dir / "dew.csv");
     fs::copy_file(data / "Methane+Ethane+n-Hexane-bubble-T.csv", dir / "bubble_T.csv");
+    fs::copy_file(data / "Methane+Ethane+n-Hexane-dew-T.csv", dir / "dew_T.csv");
     return dir;
 }
 
@@ -263,7 +268,7 @@ TEST(MixtureFitFile, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
     std::ofstream(dir / "ternary.toml") << methane << ethane << hexane << ternary_pairs << ternary_data;
     const Outcome r = testing_support::run_vlefit(dir, {"fit", "ternary.toml", "--json", "t.json", "--csv", "t.csv"});
     ASSERT_EQ(r.status, exit_ok) << r.errors << r.console;
-    EXPECT_NE(r.console.find("methane + ethane + n-hexane, 14 points"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("methane + ethane + n-hexane, 16 points"), std::string::npos) << r.console;
     std::ifstream in(dir / "t.json");
     const nlohmann::json doc = nlohmann::json::parse(in);
     EXPECT_EQ(doc["status"], "converged");
@@ -279,18 +284,57 @@ TEST(MixtureFitFile, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
     EXPECT_EQ(pairs[1]["components"], nlohmann::json::array({"methane", "n-hexane"}));
     ASSERT_EQ(doc["kij"]["correlations"]["matrix"].size(), 3u);
     EXPECT_EQ(doc["kij"]["correlations"]["matrix"][1][1].get<double>(), 1.0);
-    EXPECT_EQ(doc["statistics"]["points"], 14);
+    EXPECT_EQ(doc["statistics"]["points"], 16);
     // Every kind among the points, the vapour compositions of the bubble points too.
     std::set<std::string> sets;
     for (const nlohmann::json& p : doc["points"]) sets.insert(p["set"].get<std::string>());
-    EXPECT_EQ(sets, (std::set<std::string>{"bubble_pressure", "vapour_composition", "dew_pressure", "bubble_temperature"}));
+    EXPECT_EQ(sets, (std::set<std::string>{"bubble_pressure", "vapour_composition", "dew_pressure", "bubble_temperature",
+                                           "dew_temperature", "liquid_composition"}));
     std::ifstream csv(dir / "t.csv");
     std::string header;
     std::getline(csv, header);
     EXPECT_EQ(header.rfind("kind,file,line,T_K,p_kPa,T_model_K,p_model_kPa,deviation_percent,x_methane,x_methane_model,", 0), 0u);
     int lines = 0;
     for (std::string line; std::getline(csv, line);) ++lines;
-    EXPECT_EQ(lines, 14);
+    EXPECT_EQ(lines, 16);
+    fs::remove_all(dir);
+}
+
+TEST(MixtureFitFile, LiquidLiquidTieLinesGiveBackTheirKij) {
+    char name[] = "/tmp/vlefit-lle-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methanol+Cyclohexane-LLE.csv", dir / "lle.csv");
+    std::ofstream(dir / "lle.toml") << R"([[component]]
+name = "methanol"
+dispersion = "PC"
+association = "2B"
+m = 1.5255
+sigma_A = 3.23
+u0_K = 188.9
+kappa = 0.035176
+epsilon_K = 2899.5
+
+[[component]]
+name = "cyclohexane"
+dispersion = "PC"
+m = 2.5303
+sigma_A = 3.8499
+u0_K = 278.11
+
+[mixture.kij]
+"methanol-cyclohexane" = { start = 0.05 }
+
+[[data]]
+file = "lle.csv"
+)";
+    const Outcome r = testing_support::run_vlefit(dir, {"fit", "lle.toml", "--json", "lle.json"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors << r.console;
+    std::ifstream in(dir / "lle.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_NEAR(doc["kij"]["pairs"][0]["parameters"][0]["value"].get<double>(), 0.051, 1e-6);
+    EXPECT_EQ(doc["points"][0]["set"], "liquid_liquid");
+    EXPECT_EQ(doc["points"][1]["set"], "liquid_liquid_second");
+    EXPECT_NEAR(doc["points"][0]["T_K"].get<double>(), 295.0, 1e-9);
     fs::remove_all(dir);
 }
 
