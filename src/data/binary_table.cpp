@@ -570,7 +570,10 @@ MixtureDataTable parse_mixture_table(std::string_view text_in, const std::string
                     throw DataError(file, number, column_of_phase[ph][0],
                                     std::string("the ") + phase_prefixes[ph] + "_ mole fractions sum to " +
                                         std::to_string(sum) + ", not 1");
-                for (double& v : w) v /= sum;
+                // Scaled only where the sum is off by more than rounding, so
+                // that given values are taken as they are written.
+                if (std::fabs(sum - 1.0) > 1e-14)
+                    for (double& v : w) v /= sum;
             } else {
                 if (!(sum <= 1.0 + 1e-9))
                     throw DataError(file, number, 0,
