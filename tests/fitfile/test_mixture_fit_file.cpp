@@ -297,6 +297,16 @@ TEST(MixtureFitFile, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
     int lines = 0;
     for (std::string line; std::getline(csv, line);) ++lines;
     EXPECT_EQ(lines, 16);
+
+    // The file's own [output]: a second run replaces the documents the first wrote.
+    std::ofstream(dir / "out.toml") << methane << ethane << hexane << ternary_pairs << ternary_data
+                                    << "\n[output]\njson = \"o.json\"\ncsv = \"o.csv\"\n";
+    for (int run = 0; run < 2; ++run) {
+        const Outcome o = testing_support::run_vlefit(dir, {"fit", "out.toml"});
+        EXPECT_EQ(o.status, exit_ok) << run << ": " << o.errors;
+    }
+    EXPECT_TRUE(fs::exists(dir / "o.json"));
+    EXPECT_TRUE(fs::exists(dir / "o.csv"));
     fs::remove_all(dir);
 }
 
