@@ -154,8 +154,10 @@ int run_mixture_fit_n(const RunEnvironment& env, const FitFile& file, const std:
     };
     const std::string plot_dir = given("--plot") ? o.plot_dir : file.output.plot;
     if (!plot_dir.empty())
-        return refused("the figures are drawn for a binary fit of today's [mixture] kij; a fit of named pairs "
-                       "writes json and csv");
+        return refused(std::string(given("--plot") ? "--plot" : "[output] plot") +
+                           ": the figures are drawn for a binary fit of [mixture] kij; a fit of named pairs "
+                           "writes json and csv",
+                       given("--plot") ? exit_usage_error : exit_deck_error);
 
     std::vector<PairSetting> pairs;
     std::vector<PairInteraction> start_pairs;

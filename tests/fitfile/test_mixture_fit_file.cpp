@@ -425,7 +425,7 @@ TEST(MixtureFitFile, MistakesOfNamedPairsAndTheirDataAreEachOneClearError) {
          "line 29: [[data]] kind: \"bubble\" is not a kind of mixture data (known: bubble_pressure, bubble_temperature, "
          "dew_pressure, dew_temperature, liquid_liquid)"},
         {three + ternary_pairs + with_data("bubble.csv") + "\n[output]\nplot = \"figures\"\n", exit_deck_error,
-         "the figures are drawn for a binary fit"},
+         "[output] plot: the figures are drawn for a binary fit"},
         // A component of another family: the mixture model is the first family's.
         {methane + "family = \"SAFT-VR Mie\"\n" + ethane + hexane + ternary_pairs + with_data("bubble.csv"),
          exit_deck_error, "line 7: [[component]] family: the mixture model is PC-SAFT: a component of the SAFT-VR Mie "
