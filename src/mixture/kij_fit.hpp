@@ -192,7 +192,7 @@ struct MixtureFitSettings {
     LeastSquaresSettings least_squares{};
     SaturationSettings saturation{};
     FlashSettings flash{};
-    double jacobian_step = 1e-5;  // as KijFitSettings
+    double jacobian_step = 1e-5;  // of the standard errors: relative, at least of 1 (a) and 1000 K (b)
     // Equation-of-state calls the fit may spend; 0: mixture_fit_eos_call_budget, negative: none.
     long eos_call_budget = 0;
     int unsolved_run_limit = 15;

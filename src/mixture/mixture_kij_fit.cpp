@@ -60,6 +60,17 @@ struct FitContext {
     const CriticalConstants* critical = nullptr;
     // The fitted values: pair index and which coefficient (0: a, 1: b).
     std::vector<std::pair<int, int>> unknowns;
+    // lmdif's variables are v = 1 + value / scale (scale 1 for a, 1000 K for
+    // b): its difference step, 1e-5 |v|, is then about 1e-5 of a and 0.01 K
+    // of b whatever their values. Relative to the values themselves it
+    // vanishes as a coefficient nears 0 (a b of 4e-5 K would be moved by
+    // 4e-10 K), and the Jacobian is then the solves' noise.
+    std::vector<double> scale;
+    std::vector<double> values_of(const double* v) const {
+        std::vector<double> values(unknowns.size());
+        for (std::size_t u = 0; u < values.size(); ++u) values[u] = (v[u] - 1.0) * scale[u];
+        return values;
+    }
     std::vector<Answer> last;
     long eos_calls = 0;
     long budget = 0;
@@ -200,7 +211,7 @@ void fill_residuals(const FitContext& c, const std::vector<Answer>& answers, dou
 void fit_residuals(int /*m*/, int /*n*/, const double* v, double* F, void* user) {
     FitContext& c = *static_cast<FitContext*>(user);
     if (c.stop != KijFitStop::none) throw FitStopRequest{};
-    const std::vector<Answer> answers = solve_all(c, v, false);
+    const std::vector<Answer> answers = solve_all(c, c.values_of(v).data(), false);
     if (c.budget_spent()) {
         c.stop = KijFitStop::budget_spent;
         throw FitStopRequest{};
@@ -283,7 +294,11 @@ MixtureFitResult fit_mixture_interactions(const PcSaftMixture& mixture, const st
     for (std::size_t p = 0; p < pairs.size(); ++p) {
         if (pairs[p].fixed || !settings.fit) continue;
         context.unknowns.push_back({static_cast<int>(p), 0});
-        if (pairs[p].form == KijForm::inverse_T) context.unknowns.push_back({static_cast<int>(p), 1});
+        context.scale.push_back(1.0);
+        if (pairs[p].form == KijForm::inverse_T) {
+            context.unknowns.push_back({static_cast<int>(p), 1});
+            context.scale.push_back(1000.0);
+        }
     }
     const int n = static_cast<int>(context.unknowns.size());
     result.fitted = n > 0;
@@ -310,9 +325,11 @@ MixtureFitResult fit_mixture_interactions(const PcSaftMixture& mixture, const st
     if (result.fitted) {
         ErrorActions silent = ErrorActions::status_only();
         silent.terminal = {false, false};
-        const std::vector<double> start = x;
+        std::vector<double> start(n), v(n);
+        for (int u = 0; u < n; ++u) start[u] = 1.0 + x[u] / context.scale[u];
         result.report = least_squares(fit_residuals, &context, m, n, start.data(), nullptr, weights.data(),
-                                      settings.least_squares, x.data(), nullptr, nullptr, m, silent);
+                                      settings.least_squares, v.data(), nullptr, nullptr, m, silent);
+        x = context.values_of(v.data());
         if (result.report->outcome == LeastSquaresStatus::invalid_arguments) {
             result.error = "the least-squares settings were refused (limits and digits must be at least 1, "
                            "tolerances not negative)";
@@ -405,7 +422,7 @@ MixtureFitResult fit_mixture_interactions(const PcSaftMixture& mixture, const st
         std::vector<double> Fp(m), Fm(m);
         for (int j = 0; j < n; ++j) {
             std::vector<double> xp = x, xm = x;
-            const double h = x[j] != 0.0 ? settings.jacobian_step * std::fabs(x[j]) : settings.jacobian_step;
+            const double h = settings.jacobian_step * std::max(std::fabs(x[j]), context.scale[j]);
             xp[j] += h;
             xm[j] -= h;
             fill_residuals(context, solve_all(context, xp.data(), false), Fp.data());

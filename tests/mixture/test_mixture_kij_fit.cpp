@@ -117,6 +117,46 @@ TEST(MixtureKijFit, LiquidLiquidTieLinesGiveBackATemperatureDependentParameter) 
     EXPECT_EQ(r.correlations[0][1], r.correlations[1][0]);
 }
 
+// A coefficient whose answer is 0: lmdif's difference step must not shrink
+// with it (a step relative to b alone left the fit at its iteration limit,
+// b near 4e-5 K and the Jacobian noise).
+TEST(MixtureKijFit, ACoefficientNearZeroStillConverges) {
+    const PcSaftMixture truth = pc_saft_mixture_of(ternary, true_k);
+    std::vector<MixtureDatum> data = synthetic(truth);
+    for (const std::vector<double>& y : {std::vector<double>{0.6, 0.3, 0.1}, std::vector<double>{0.4, 0.4, 0.2}}) {
+        const SaturationSearch s = dew_temperature(truth, 2000.0, y);
+        ASSERT_EQ(s.status, SaturationSearchStatus::solved) << s.message;
+        MixtureDatum d;
+        d.kind = MixtureDatumKind::dew_temperature;
+        d.T_K = s.first().T_K;
+        d.p_kPa = 2000.0;
+        d.y = y;
+        d.x = s.first().x;
+        data.push_back(d);
+    }
+    for (const std::vector<double>& y : {std::vector<double>{0.5, 0.3, 0.2}, std::vector<double>{0.3, 0.5, 0.2}}) {
+        const SaturationSearch s = dew_pressure(truth, 270.0, y);
+        ASSERT_EQ(s.status, SaturationSearchStatus::solved) << s.message;
+        MixtureDatum d;
+        d.kind = MixtureDatumKind::dew_pressure;
+        d.T_K = 270.0;
+        d.p_kPa = s.first().p_kPa;
+        d.y = y;
+        data.push_back(d);
+    }
+    std::vector<PairSetting> pairs = pairs_from_zero();
+    pairs[2].form = KijForm::inverse_T;
+    const MixtureFitResult r = fit_mixture_interactions(pc_saft_mixture_of(ternary), data, pairs);
+    ASSERT_TRUE(r.report);
+    EXPECT_EQ(r.report->outcome, LeastSquaresStatus::converged);
+    EXPECT_LT(r.report->iterations, 20);
+    EXPECT_NEAR(r.kij[2].a, -0.008, 1e-6);
+    EXPECT_NEAR(r.kij[2].b_K, 0.0, 1e-3);
+    EXPECT_NEAR(r.kij[0].a, 0.012, 1e-6);
+    ASSERT_EQ(r.parameters.size(), 4u);
+    EXPECT_TRUE(r.parameters[3].standard_error);
+}
+
 TEST(MixtureKijFit, AHeldPairIsOnlyEvaluatedAndTheOthersAreFitted) {
     const PcSaftMixture truth = pc_saft_mixture_of(ternary, true_k);
     const std::vector<MixtureDatum> data = synthetic(truth);
