@@ -638,7 +638,8 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
             return;
         }
     }
-    if (f.components.size() != 2)
+    const bool binary_keys = mixture->contains("kij") || mixture->contains("kij_a") || mixture->contains("kij_b");
+    if (binary_keys && f.components.size() != 2)
         r.fail(f.mixture.line, where,
                "kij, kij_a and kij_b are the k_ij of a binary: a mixture of " + std::to_string(f.components.size()) +
                    " components names each pair in [mixture.kij] (\"" + f.components[0].name + "-" +

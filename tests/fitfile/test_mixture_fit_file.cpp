@@ -298,6 +298,15 @@ TEST(MixtureFitFile, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
     for (std::string line; std::getline(csv, line);) ++lines;
     EXPECT_EQ(lines, 16);
 
+    // [mixture] without a k_ij of a binary: its vapour_weight alone (0: no
+    // composition residuals, fewer observations).
+    std::ofstream(dir / "weight.toml") << methane << ethane << hexane << "\n[mixture]\nvapour_weight = 0\n"
+                                       << ternary_pairs << ternary_data;
+    const Outcome w = testing_support::run_vlefit(dir, {"fit", "weight.toml", "--json", "w.json"});
+    ASSERT_EQ(w.status, exit_ok) << w.errors;
+    std::ifstream win(dir / "w.json");
+    EXPECT_EQ(nlohmann::json::parse(win)["statistics"]["observations"], 16);
+
     // The file's own [output]: a second run replaces the documents the first wrote.
     std::ofstream(dir / "out.toml") << methane << ethane << hexane << ternary_pairs << ternary_data
                                     << "\n[output]\njson = \"o.json\"\ncsv = \"o.csv\"\n";
