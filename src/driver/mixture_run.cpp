@@ -244,7 +244,15 @@ int run_mixture_fit_n(const RunEnvironment& env, const FitFile& file, const std:
                 << (p.has_model() && !lle ? number(model, "%-10.5g") : std::string("n/a       ")) << " "
                 << (p.has_model() && !lle ? number(p.deviation_percent, "%-10.3f") : std::string("n/a       ")) << " "
                 << p.status << (p.roots > 1 ? " (" + std::to_string(p.roots) + " roots)" : std::string()) << " "
-                << escaped_text(d.file) << ":" << d.line << "\n";
+                << escaped_text(d.file) << ":" << d.line;
+        // A tie line: the first component's mole fraction in each liquid,
+        // measured and of the model.
+        if (lle && !d.x_liquid1.empty() && !d.x_liquid2.empty())
+            console << " " << names[0] << ": " << number(d.x_liquid1[0], "%.4f") << " / "
+                    << (p.has_model() ? number(p.x_liquid1_model[0], "%.4f") : std::string("n/a")) << ", "
+                    << number(d.x_liquid2[0], "%.4f") << " / "
+                    << (p.has_model() ? number(p.x_liquid2_model[0], "%.4f") : std::string("n/a"));
+        console << "\n";
     }
     console << " " << (result.failed() ? "Failed (no point solved) at" : result.fitted ? "Fitted" : "Evaluated at")
             << " k_ij:";
