@@ -198,9 +198,11 @@ struct MixtureFitSettings {
     int unsolved_run_limit = 15;
 };
 
-// 20,000,000 + 2,000,000 per point (the bubble and dew searches of N
-// components scan their pressure or temperature where a point has no
-// neighbour to start from).
+// 4,000,000 + 400,000 per point: the fits of the tests take 0.27 to 1.1
+// million (the synthetic ternary's 16 points 0.36 million, methanol + water
+// as a named pair 1.1 million, three tie lines 0.7 million), a tenth of
+// their budget or less. A point without a neighbouring answer to start from
+// costs a whole search (a scan of its pressure or temperature).
 long mixture_fit_eos_call_budget(std::size_t points);
 
 struct MixtureFitParameter {

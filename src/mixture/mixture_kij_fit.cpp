@@ -19,7 +19,7 @@ const char* mixture_datum_kind_name(MixtureDatumKind kind) {
 }
 
 long mixture_fit_eos_call_budget(std::size_t points) {
-    return 20'000'000L + 2'000'000L * static_cast<long>(std::min<std::size_t>(points, 1'000'000));
+    return 4'000'000L + 400'000L * static_cast<long>(std::min<std::size_t>(points, 1'000'000));
 }
 
 namespace {
@@ -176,10 +176,13 @@ Answer solve_point(FitContext& c, const PcSaftMixture& mixture, std::size_t k, b
     return solve_saturation(c, mixture, d, last.has_model() ? &last : nullptr, check_stability);
 }
 
-std::vector<Answer> solve_all(FitContext& c, const double* v, bool check_stability) {
+// Every point's answer at v; with `budgeted`, the points after the budget is
+// spent are left unsolved (the fit stops on that vector).
+std::vector<Answer> solve_all(FitContext& c, const double* v, bool check_stability, bool budgeted = false) {
     const PcSaftMixture mixture = mixture_at(c, v);
     std::vector<Answer> answers(c.data->size());
     for (std::size_t k = 0; k < answers.size(); ++k) {
+        if (budgeted && c.budget_spent()) break;
         answers[k] = solve_point(c, mixture, k, check_stability);
         if (answers[k].has_model()) c.last[k] = answers[k];
     }
@@ -211,7 +214,7 @@ void fill_residuals(const FitContext& c, const std::vector<Answer>& answers, dou
 void fit_residuals(int /*m*/, int /*n*/, const double* v, double* F, void* user) {
     FitContext& c = *static_cast<FitContext*>(user);
     if (c.stop != KijFitStop::none) throw FitStopRequest{};
-    const std::vector<Answer> answers = solve_all(c, c.values_of(v).data(), false);
+    const std::vector<Answer> answers = solve_all(c, c.values_of(v).data(), false, true);
     if (c.budget_spent()) {
         c.stop = KijFitStop::budget_spent;
         throw FitStopRequest{};
