@@ -182,6 +182,21 @@ TEST(MixtureKijFit, AHeldPairIsOnlyEvaluatedAndTheOthersAreFitted) {
     EXPECT_GT(e.aad_p_percent.value(), 0.01);
 }
 
+TEST(MixtureKijFit, TheFitsWorkIsBounded) {
+    EXPECT_EQ(mixture_fit_eos_call_budget(10), 8'000'000L);
+    const std::vector<MixtureDatum> data = synthetic(pc_saft_mixture_of(ternary, true_k));
+    MixtureFitSettings settings;
+    settings.eos_call_budget = 50'000;  // less than the first residual vector's
+    const MixtureFitResult r = fit_mixture_interactions(pc_saft_mixture_of(ternary), data, pairs_from_zero(), settings);
+    ASSERT_TRUE(r.report);
+    EXPECT_EQ(r.report->outcome, LeastSquaresStatus::stopped_by_caller);
+    EXPECT_EQ(r.stop, KijFitStop::budget_spent);
+    EXPECT_EQ(r.eos_call_budget, 50'000);
+    EXPECT_FALSE(r.usable());
+    EXPECT_FALSE(r.parameters[0].standard_error);  // no optimum
+    EXPECT_TRUE(r.correlations.empty());
+}
+
 TEST(MixtureKijFit, RefusesWhatCannotBeFitted) {
     const PcSaftMixture mix = pc_saft_mixture_of(ternary);
     const std::vector<MixtureDatum> data = synthetic(pc_saft_mixture_of(ternary, true_k));
