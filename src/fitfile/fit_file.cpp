@@ -625,11 +625,12 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     if (mixture == nullptr) return;  // k_ij = 0, fitted
     f.mixture.line = r.line_of(*mixture);
     r.only(*mixture, where, {"kij", "kij_a", "kij_b", "vapour_weight"});
-    // [mixture.kij] of named pairs: a table whose keys are not the constant
-    // form's start and fixed.
+    // [mixture.kij] of named pairs: a table that holds neither of the
+    // constant form's keys start and fixed (an empty one is the constant
+    // form's, started at 0, and one with start or fixed keeps its checks, a
+    // misspelt key an unknown key, as they were).
     if (const toml::table* kij = mixture->get("kij") ? mixture->get("kij")->as_table() : nullptr) {
-        bool named = kij->empty();
-        for (const auto& [key, value] : *kij) named = named || (key.str() != "start" && key.str() != "fixed");
+        const bool named = !kij->empty() && !kij->contains("start") && !kij->contains("fixed");
         if (named) {
             read_pairs(r, *kij, f);
             if (mixture->contains("kij_a") || mixture->contains("kij_b"))

@@ -112,6 +112,9 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         {methane + data, {}, exit_deck_error, "line 1: [[component]]: a mixture has two or more [[component]] tables"},
         {methane + ethane + "\n[mixture]\nkij = 0\nkij_a = 0\n" + data, {}, exit_deck_error, "give one form"},
         {methane + ethane + "\n[mixture]\nkij_b = 10\n" + data, {}, exit_deck_error, "kij_b needs kij_a"},
+        // The constant form's table keeps its own checks.
+        {methane + ethane + "\n[mixture]\nkij = { start = 0, fixd = true }\n" + data, {}, exit_deck_error,
+         "[mixture] kij: unknown key \"fixd\" (known: start, fixed)"},
         {methane + ethane + data, {"--starts", "3"}, exit_usage_error, "--starts is an option of pure-fluid fits"},
         {methane + "\n[[component]]\nname = \"hexane\"\ndispersion = \"HR\"\ne_ii_K = 10\nm = 3\nv00_cc_per_mol = 20\nu0_K = 200\n" + data,
          {}, exit_deck_error, "HR"},
