@@ -318,6 +318,12 @@ std::string run_once(Target t, std::string_view input, const fs::path& folder) {
                 vlefit::data::parse_binary_table(input, "mix.csv");
             } catch (const vlefit::data::DataError&) {
             }
+            // The same bytes as a table of a ternary whose columns name the
+            // components (one name holding the "-" of a pair).
+            try {
+                vlefit::data::parse_mixture_table(input, "mix.csv", {"methane", "ethane", "n-hexane"});
+            } catch (const vlefit::data::DataError&) {
+            }
             return {};
         case Target::states: {
             write(folder / "states.csv", input);

@@ -70,6 +70,20 @@ MixtureComponent component_of(const ComponentEntry& c) {
         return x;
     };
     const nlohmann::json& model = member(doc, "model", "model");
+    // A pure fit of another family: the mixture layer says why it has no
+    // mixture form.
+    if (model.is_object() && model.contains("family")) {
+        const std::string family = text(model, "family", "model.family");
+        const int index = family_index(family);
+        if (index < 0) throw refuse("model.family", quoted_excerpt(family) + " is not a family of this program");
+        if (index != 0) {
+            ModelChoice choice;
+            choice.family = index;
+            std::string error;
+            component_model(choice, ParameterValues{}, error);
+            throw refuse("model.family", error);
+        }
+    }
     ModelSpec terms;
     const std::string dispersion = text(model, "dispersion", "model.dispersion");
     if (dispersion == "PC") terms.dispersion = Dispersion::pc;
@@ -126,6 +140,153 @@ bool write_text(const RunEnvironment& env, const std::string& path, const std::s
     return true;
 }
 
+std::string datum_number(double v, const char* format) { return std::isfinite(v) ? number(v, format) : "n/a"; }
+
+// The fit of named pairs over data of every kind (N components).
+int run_mixture_fit_n(const RunEnvironment& env, const FitFile& file, const std::vector<MixtureComponent>& components) {
+    std::ostream& console = env.console;
+    const CommandLine& o = env.options;
+    const auto given = [&](const char* option) { return o.given.count(option) > 0; };
+    const auto refused = [&](const std::string& what, int status = exit_deck_error) {
+        console.flush();
+        env.errors << "vlefit: " << file.path << ": " << what << "\n";
+        return status;
+    };
+    const std::string plot_dir = given("--plot") ? o.plot_dir : file.output.plot;
+    if (!plot_dir.empty())
+        return refused(std::string(given("--plot") ? "--plot" : "[output] plot") +
+                           ": the figures are drawn for a binary fit of [mixture] kij; a fit of named pairs "
+                           "writes json and csv",
+                       given("--plot") ? exit_usage_error : exit_deck_error);
+
+    std::vector<PairSetting> pairs;
+    std::vector<PairInteraction> start_pairs;
+    for (const PairEntry& p : file.mixture.pairs) {
+        const InteractionParameter k{p.a, p.b_K};
+        pairs.push_back({p.i, p.j, p.name, p.inverse_T ? KijForm::inverse_T : KijForm::constant, k, p.fixed});
+        start_pairs.push_back({p.i, p.j, k});
+    }
+    if (!file.mixture.named_pairs && components.size() == 2) {
+        // A binary's [mixture] kij, kij_a and kij_b as its one pair.
+        const InteractionParameter k{file.mixture.kij_a_start, file.mixture.kij_b_K_start};
+        pairs.push_back({0, 1, components[0].name + "-" + components[1].name,
+                         file.mixture.inverse_T ? KijForm::inverse_T : KijForm::constant, k, file.mixture.fixed});
+        start_pairs.push_back({0, 1, k});
+    }
+    const PcSaftMixtureBuild build = make_pc_saft_mixture(components, start_pairs);
+    if (!build.mixture) return refused(build.error);
+
+    std::vector<std::string> names;
+    for (const MixtureComponent& c : components) names.push_back(c.name);
+    std::vector<MixtureDatum> data;
+    for (const DataFileEntry& entry : file.data) {
+        if (entry.weight)
+            return refused("[[data]] weight (line " + std::to_string(entry.line) +
+                           "): a mixture fit weighs its compositions by [mixture] vapour_weight");
+        try {
+            std::optional<data::MixtureDataKind> kind;
+            if (!entry.mixture_kind.empty()) kind = data::mixture_data_kind_of(entry.mixture_kind);
+            const data::MixtureDataTable table = data::read_mixture_table(entry.path, names, kind);
+            for (const data::MixtureDataPoint& p : table.points) {
+                const double T = p.T_K.value_or(NAN);
+                if ((entry.T_min_K && T < *entry.T_min_K) || (entry.T_max_K && T > *entry.T_max_K)) continue;
+                MixtureDatum d;
+                d.kind = static_cast<MixtureDatumKind>(static_cast<int>(table.kind));
+                d.T_K = T;
+                d.p_kPa = p.p_kPa.value_or(NAN);
+                d.x = p.x;
+                d.y = p.y;
+                d.x_liquid1 = p.x_liquid1;
+                d.x_liquid2 = p.x_liquid2;
+                d.file = entry.file;
+                d.line = p.line;
+                data.push_back(d);
+            }
+        } catch (const data::DataError& e) {
+            console.flush();
+            env.errors << "vlefit: " << e.what() << " (the [[data]] of " << file.path << ", line " << entry.line << ")\n";
+            return exit_deck_error;
+        }
+    }
+    if (data.empty()) return refused("no data point within T_min_K to T_max_K");
+
+    MixtureFitSettings settings;
+    settings.composition_weight = file.mixture.vapour_weight;
+    settings.use_compositions = file.mixture.vapour_weight != 0.0;
+    const MixtureFitResult result = fit_mixture_interactions(*build.mixture, data, pairs, settings);
+    if (!result.error.empty() && result.points.empty()) {
+        if (result.error.rfind("fewer residuals", 0) == 0) {
+            // Where the fitted parameters are given.
+            const int line = file.mixture.named_pairs ? file.mixture.kij_line : file.mixture.line;
+            console.flush();
+            env.errors << "vlefit: " << file.path << (line > 0 ? ", line " + std::to_string(line) : std::string())
+                       << ": " << (file.mixture.named_pairs ? "[mixture.kij]" : "[mixture]") << ": " << result.error
+                       << " (" << data.size() << (data.size() == 1 ? " point" : " points") << " in the [[data]] files)\n";
+            return exit_too_few_points;
+        }
+        return refused(result.error);
+    }
+    PcSaftMixture answer = *build.mixture;
+    for (std::size_t p = 0; p < pairs.size(); ++p) answer = with_pair_interaction(answer, pairs[p].i, pairs[p].j, result.kij[p]);
+
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : " + ") + n;
+    console << "Mixture fit file " << o.fit_file << ": " << joined << ", " << data.size() << " points\n";
+    console << " kind                T_K        p_kPa      model      dev_%      status      source\n";
+    for (const MixtureDatumResult& p : result.points) {
+        const MixtureDatum& d = p.datum;
+        char kind[32];
+        std::snprintf(kind, sizeof kind, "%-19s", mixture_datum_kind_name(d.kind));
+        const bool pressure = d.kind == MixtureDatumKind::bubble_pressure || d.kind == MixtureDatumKind::dew_pressure;
+        const bool lle = d.kind == MixtureDatumKind::liquid_liquid;
+        const double model = lle ? NAN : pressure ? p.p_model_kPa : p.T_model_K;
+        console << " " << kind << " " << datum_number(d.T_K, "%-10.2f") << " " << datum_number(d.p_kPa, "%-10.5g") << " "
+                << (p.has_model() && !lle ? number(model, "%-10.5g") : std::string("n/a       ")) << " "
+                << (p.has_model() && !lle ? number(p.deviation_percent, "%-10.3f") : std::string("n/a       ")) << " "
+                << p.status << (p.roots > 1 ? " (" + std::to_string(p.roots) + " roots)" : std::string()) << " "
+                << escaped_text(d.file) << ":" << d.line;
+        // A tie line: the first component's mole fraction in each liquid,
+        // measured and of the model.
+        if (lle && !d.x_liquid1.empty() && !d.x_liquid2.empty())
+            console << " " << names[0] << ": " << number(d.x_liquid1[0], "%.4f") << " / "
+                    << (p.has_model() ? number(p.x_liquid1_model[0], "%.4f") : std::string("n/a")) << ", "
+                    << number(d.x_liquid2[0], "%.4f") << " / "
+                    << (p.has_model() ? number(p.x_liquid2_model[0], "%.4f") : std::string("n/a"));
+        console << "\n";
+    }
+    console << " " << (result.failed() ? "Failed (no point solved) at" : result.fitted ? "Fitted" : "Evaluated at")
+            << " k_ij:";
+    for (const MixtureFitParameter& k : result.parameters)
+        console << " " << k.pair << " " << k.name << " = " << number(k.value)
+                << (k.standard_error ? " +- " + number(*k.standard_error, "%.2g") : std::string())
+                << (k.fitted ? "" : " (held)") << ";";
+    console << "\n AAD";
+    if (result.aad_p_percent) console << " p " << number(*result.aad_p_percent, "%.4g") << " %";
+    if (result.aad_T_percent) console << " T " << number(*result.aad_T_percent, "%.4g") << " %";
+    if (!result.aad_p_percent && !result.aad_T_percent) console << " n/a";
+    if (result.aad_composition) console << ", mean |z - z_exp| " << number(*result.aad_composition, "%.4g");
+    console << "; " << result.solved_points << " of " << result.points.size() << " points solved";
+    if (result.report) console << "; " << result.report->iterations << " iterations";
+    console << "\n";
+
+    FitFile placed = file;
+    const OutputPlacement placement = place_fit_file_outputs(placed, o, env.directory);
+    if (placement.status != 0) {
+        console.flush();
+        env.errors << "vlefit: " << placement.error << "\n";
+        return placement.status;
+    }
+    const std::string json_file = given("--json") ? o.json_file : file.output.json;
+    const std::string csv_file = given("--csv") ? o.csv_file : file.output.csv;
+    if (!json_file.empty() && !write_text(env, json_file, mixture_fit_results_json(answer, result).dump(2) + "\n"))
+        return exit_report_error;
+    if (!csv_file.empty() && !write_text(env, csv_file, mixture_fit_points_csv(answer, result))) return exit_report_error;
+    console.flush();
+    for (const std::string& line : mixture_fit_problems(result, settings.unsolved_run_limit))
+        env.errors << "vlefit: " << line << "\n";
+    return result.usable() ? exit_ok : exit_result_unusable;
+}
+
 }  // namespace
 
 MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& o) {
@@ -159,6 +320,22 @@ MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& o) {
         for (const ComponentEntry& c : file.components) out.components.push_back(component_of(c));
     } catch (const std::exception& e) {
         return fail(exit_deck_error, e.what());
+    }
+    // A fit of named pairs, of more than two components, of data of a stated
+    // kind or in tables whose columns name the components: the N-component
+    // fit; today's binary files keep the binary fit.
+    bool n_form = file.mixture.named_pairs || out.components.size() != 2;
+    for (const DataFileEntry& entry : file.data) {
+        if (n_form) break;
+        if (!entry.mixture_kind.empty()) n_form = true;
+        const InputText text = read_input_file(entry.path, InputKind::data_table, NamedBy::file);
+        if (text.ok() && data::names_components(text.text)) n_form = true;
+    }
+    if (n_form) {
+        out.n_components = true;
+        return fail(exit_usage_error, file.path +
+                                          ": a fit of named pairs or of more than two components is a fit of the "
+                                          "command line (vlefit fit)");
     }
     const InteractionParameter start{file.mixture.kij_a_start, file.mixture.kij_b_K_start};
     const MixtureBuild build = make_binary_mixture(out.components[0], out.components[1], start);
@@ -205,6 +382,7 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     const CommandLine& o = env.options;
     const auto given = [&](const char* option) { return o.given.count(option) > 0; };
     const MixtureFit fit = fit_mixture_file(file, o);
+    if (fit.n_components) return run_mixture_fit_n(env, file, fit.components);
     if (!fit.run) {
         console.flush();
         env.errors << "vlefit: " << fit.error << "\n";
@@ -267,6 +445,33 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     console.flush();
     for (const std::string& line : mixture_fit_problems(result, settings.unsolved_run_limit)) env.errors << "vlefit: " << line << "\n";
     return result.usable() ? exit_ok : exit_result_unusable;
+}
+
+std::vector<std::string> mixture_fit_problems(const MixtureFitResult& result, int unsolved_run_limit) {
+    std::vector<std::string> lines;
+    if (result.report && result.report->outcome == LeastSquaresStatus::stopped_by_caller) {
+        if (result.stop == KijFitStop::budget_spent)
+            lines.push_back("the fit stopped early: its budget of " + std::to_string(result.eos_call_budget) +
+                            " equation-of-state evaluations was spent before it converged: the k_ij are the best "
+                            "found, not an optimum");
+        else if (result.stop == KijFitStop::no_point_solved)
+            lines.push_back("the fit stopped early: no point was solved in " + std::to_string(unsolved_run_limit) +
+                            " evaluations in a row (the components' models do not reach these data, or the start "
+                            "is far off): the k_ij are the best found, not an optimum");
+        else
+            lines.push_back("the fit was stopped before it converged");
+    } else if (result.report && result.report->outcome != LeastSquaresStatus::converged) {
+        lines.push_back("the fit did not converge: it ended on its limit of iterations or evaluations");
+    }
+    if (!result.error.empty()) {
+        lines.push_back(result.error + ": the fit failed, there are no deviations");
+    } else if (result.solved_points < static_cast<int>(result.points.size())) {
+        lines.push_back(std::to_string(result.points.size() - static_cast<std::size_t>(result.solved_points)) + " of " +
+                        std::to_string(result.points.size()) +
+                        " points were not solved at the answer (their status above): the deviations are over the " +
+                        std::to_string(result.solved_points) + " solved");
+    }
+    return lines;
 }
 
 std::vector<std::string> mixture_fit_problems(const KijFitResult& result, int unsolved_run_limit) {

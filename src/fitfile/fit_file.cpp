@@ -25,6 +25,7 @@
 #include "input/text_excerpt.hpp"
 #include "fit/fit.hpp"
 #include "fit/parameter_limits.hpp"
+#include "mixture/mixture_eos.hpp"
 #include "format/number_text.hpp"
 
 namespace vlefit {
@@ -471,7 +472,78 @@ void read_parameters(const Reader& r, const toml::table& root, FitFile& f) {
     }
 }
 
-// [[component]] and [mixture] of a binary-mixture fit.
+void read_vapour_weight(const Reader& r, const toml::table& mixture, FitFile& f);
+
+// [mixture.kij] of named pairs: each key two components' names joined by
+// "-" (a name holding "-" is found by trying each one), in either order.
+void read_pairs(const Reader& r, const toml::table& kij, FitFile& f) {
+    f.mixture.named_pairs = true;
+    f.mixture.kij_line = Reader::line_of(kij);
+    const std::string where = "[mixture.kij]";
+    if (kij.empty()) r.fail(f.mixture.kij_line, where, "names no pair (\"A-B\" = { start = 0 })");
+    std::string names;
+    for (const ComponentEntry& c : f.components) names += (names.empty() ? "" : ", ") + c.name;
+    // In the file's order (a TOML table holds its keys sorted), so that a
+    // pair given twice is named where it is given again.
+    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+    for (const auto& [key, value] : kij) entries.push_back({&key, &value});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return Reader::line_of(*a.first) < Reader::line_of(*b.first); });
+    for (const auto& [key_pointer, value_pointer] : entries) {
+        const toml::key& key = *key_pointer;
+        const toml::node& value = *value_pointer;
+        const std::string name(key.str());
+        const int line = Reader::line_of(key);
+        const std::string here = where + " " + quoted_excerpt(name);
+        PairEntry p;
+        p.name = name;
+        p.line = line;
+        const auto index_of = [&](const std::string& component) {
+            for (std::size_t k = 0; k < f.components.size(); ++k)
+                if (f.components[k].name == component && !component.empty()) return static_cast<int>(k);
+            return -1;
+        };
+        int found = 0;
+        for (std::size_t cut = name.find('-'); cut != std::string::npos; cut = name.find('-', cut + 1)) {
+            const int i = index_of(name.substr(0, cut)), j = index_of(name.substr(cut + 1));
+            if (i >= 0 && j >= 0) {
+                p.i = i;
+                p.j = j;
+                ++found;
+            }
+        }
+        if (found == 0)
+            r.fail(line, here,
+                   "names no pair of the components (" + names + "): a pair is two names joined by \"-\"" +
+                       (f.components.size() >= 2 ? ", such as \"" + f.components[0].name + "-" + f.components[1].name + "\""
+                                                 : std::string()));
+        if (found > 1) r.fail(line, here, "can be read as more than one pair of the components (" + names + ")");
+        if (p.i == p.j) r.fail(line, here, "names one component twice: a pair is of two components");
+        if (p.i > p.j) std::swap(p.i, p.j);
+        for (const PairEntry& q : f.mixture.pairs)
+            if (q.i == p.i && q.j == p.j)
+                r.fail(line, here, "is the pair " + quoted_excerpt(q.name) + " of line " + std::to_string(q.line) + " again");
+        if (const toml::table* t = value.as_table()) {
+            r.only(*t, here, {"start", "fixed", "a", "b_K"});
+            if (t->contains("start") && (t->contains("a") || t->contains("b_K")))
+                r.fail(line, here, "start is a constant k_ij's, a and b_K those of k_ij = a + b/T: give one form");
+            if (t->contains("b_K") != t->contains("a"))
+                r.fail(line, here, "k_ij = a + b/T needs both a and b_K");
+            if (const toml::node* s = t->get("start")) p.a = r.number(*s, here + " start");
+            if (const toml::node* a = t->get("a")) p.a = r.number(*a, here + " a");
+            if (const toml::node* b = t->get("b_K")) p.b_K = r.number(*b, here + " b_K");
+            p.inverse_T = t->contains("b_K");
+            p.fixed = r.optional_bool(*t, "fixed", here).value_or(false);
+        } else {
+            p.a = r.number(value, here);
+        }
+        if (!(std::fabs(p.a) <= 10.0)) r.fail(line, here, shortest(p.a) + " is outside the accepted range -10 to 10 of k_ij");
+        if (!(std::fabs(p.b_K) <= 1e5)) r.fail(line, here + " b_K", shortest(p.b_K) + " is outside the accepted range -1e5 to 1e5 K");
+        f.mixture.pairs.push_back(p);
+    }
+}
+
+// [[component]] and [mixture] of a mixture fit.
 void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     const toml::node* node = root.get("component");
     const toml::table* mixture = r.table(root, "mixture", "[mixture]");
@@ -480,8 +552,11 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
         return;
     }
     const toml::array* list = node->as_array();
-    if (list == nullptr || list->size() != 2)
-        r.fail(r.line_of(*node), "[[component]]", "a binary mixture has exactly two [[component]] tables");
+    if (list == nullptr || list->size() < 2)
+        r.fail(r.line_of(*node), "[[component]]", "a mixture has two or more [[component]] tables");
+    if (list->size() > static_cast<std::size_t>(max_mixture_components))
+        r.fail(r.line_of(*node), "[[component]]",
+               "a mixture has at most " + std::to_string(max_mixture_components) + " components");
     if (root.contains("model") || root.contains("parameters"))
         r.fail(r.line_of(*node), "[[component]]",
                "a mixture's components hold their models and parameters: no [model] or [parameters] beside them");
@@ -513,7 +588,20 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
             if (family.parameters[j].fitted_by_default) known.push_back(file_key(family.parameters[j]));
         for (int a = 0; a < family.alternative_count; ++a) known.push_back(family.alternatives[a].key);
         known.push_back("result");
+        known.push_back("family");
         r.only(*t, where, known);
+        if (const auto family = r.optional_string(*t, "family", where)) {
+            const int index = family_index(*family);
+            if (index < 0)
+                r.fail(r.line(*t, "family"), where + " family", quoted_excerpt(*family) + " is not one of " + families_text());
+            if (index != 0) {
+                ModelChoice choice;
+                choice.family = index;
+                std::string error;
+                component_model(choice, ParameterValues{}, error);
+                r.fail(r.line(*t, "family"), where + " family", error);
+            }
+        }
         const auto name = r.optional_string(*t, "name", where);
         if (!name || name->empty()) r.fail(c.line, where, "name is missing");
         c.name = *name;
@@ -553,6 +641,26 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     if (mixture == nullptr) return;  // k_ij = 0, fitted
     f.mixture.line = r.line_of(*mixture);
     r.only(*mixture, where, {"kij", "kij_a", "kij_b", "vapour_weight"});
+    // [mixture.kij] of named pairs: a table that holds neither of the
+    // constant form's keys start and fixed (an empty one is the constant
+    // form's, started at 0, and one with start or fixed keeps its checks, a
+    // misspelt key an unknown key, as they were).
+    if (const toml::table* kij = mixture->get("kij") ? mixture->get("kij")->as_table() : nullptr) {
+        const bool named = !kij->empty() && !kij->contains("start") && !kij->contains("fixed");
+        if (named) {
+            read_pairs(r, *kij, f);
+            if (mixture->contains("kij_a") || mixture->contains("kij_b"))
+                r.fail(f.mixture.line, where, "kij_a and kij_b are a binary's k_ij = a + b/T: give a pair's as { a = ..., b_K = ... } in [mixture.kij]");
+            read_vapour_weight(r, *mixture, f);
+            return;
+        }
+    }
+    const bool binary_keys = mixture->contains("kij") || mixture->contains("kij_a") || mixture->contains("kij_b");
+    if (binary_keys && f.components.size() != 2)
+        r.fail(f.mixture.line, where,
+               "kij, kij_a and kij_b are the k_ij of a binary: a mixture of " + std::to_string(f.components.size()) +
+                   " components names each pair in [mixture.kij] (\"" + f.components[0].name + "-" +
+                   f.components[1].name + "\" = { start = 0 })");
     if (mixture->contains("kij") && (mixture->contains("kij_a") || mixture->contains("kij_b")))
         r.fail(f.mixture.line, where, "kij is the constant form; kij_a and kij_b the form a + b/T: give one form");
     if (mixture->contains("kij_b") && !mixture->contains("kij_a"))
@@ -577,6 +685,12 @@ void read_mixture(const Reader& r, const toml::table& root, FitFile& f) {
     if (fixed > 0 && fixed != given)
         r.fail(f.mixture.line, where, "fix all of the interaction parameter or none of it");
     f.mixture.fixed = fixed > 0;
+    read_vapour_weight(r, *mixture, f);
+}
+
+void read_vapour_weight(const Reader& r, const toml::table& mixture_table, FitFile& f) {
+    const std::string where = "[mixture]";
+    const toml::table* mixture = &mixture_table;
     if (const auto w = r.optional_number(*mixture, "vapour_weight", where)) {
         if (!(*w >= 0.0)) r.fail(r.line(*mixture, "vapour_weight"), where + " vapour_weight", "must be >= 0");
         if (*w != 0.0 && !(*w >= weight_min && *w <= weight_max))
@@ -599,7 +713,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
         const std::string where = "[[data]]";
         r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets", "properties", "uncertainty", "compound",
-                           "uncertainty_floor", "uncertainty_scale"});
+                           "uncertainty_floor", "uncertainty_scale", "kind"});
         DataFileEntry d;
         d.line = r.line_of(e);
         const auto file = r.optional_string(*t, "file", where);
@@ -688,6 +802,20 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
                     if (earlier.set == name) r.fail(line, where + " uncertainty " + given, "names " + name + " twice");
                 d.uncertainties.push_back({name, v, line});
             }
+        }
+        if (const auto kind = r.optional_string(*t, "kind", where)) {
+            d.mixture_kind_line = r.line(*t, "kind");
+            if (!f.is_mixture())
+                r.fail(d.mixture_kind_line, where + " kind", "is a mixture fit's kind of data (a pure fit's are its sets)");
+            static const char* kinds[] = {"bubble_pressure", "bubble_temperature", "dew_pressure", "dew_temperature",
+                                          "liquid_liquid"};
+            bool known = false;
+            for (const char* k : kinds) known = known || *kind == k;
+            if (!known)
+                r.fail(d.mixture_kind_line, where + " kind",
+                       quoted_excerpt(*kind) + " is not a kind of mixture data (known: bubble_pressure, "
+                       "bubble_temperature, dew_pressure, dew_temperature, liquid_liquid)");
+            d.mixture_kind = *kind;
         }
         f.data.push_back(std::move(d));
     }

@@ -106,6 +106,11 @@ struct DataFileEntry {
         int line = 0;
     };
     std::vector<KindUncertainty> uncertainties;
+    // A mixture fit's kind of data (kind = "bubble_pressure", "bubble_temperature",
+    // "dew_pressure", "dew_temperature" or "liquid_liquid"); empty: from the
+    // file's columns.
+    std::string mixture_kind;
+    int mixture_kind_line = 0;
     // A ThermoML file (a name ending in .xml): the compound whose data are
     // taken (a common name, CAS number, InChI or InChIKey).
     std::string compound;
@@ -159,7 +164,7 @@ struct FitFileOutputs {
     std::vector<OutputName> named;     // every entry above as written, in file order
 };
 
-// A component of a binary mixture ([[component]]): the keys of a pure fit
+// A component of a mixture ([[component]]): the keys of a pure fit
 // file's [model] and [parameters] side by side, every parameter a number;
 // or `result`, a pure fit's results document (--json) whose model and
 // fitted parameters it takes.
@@ -172,9 +177,26 @@ struct ComponentEntry {
     int line = 0;
 };
 
+// One pair of [mixture.kij]: "methane-ethane" = 0.01, = { start = 0 },
+// = { start = 0, fixed = true } or = { a = 0.01, b_K = -2.5 } (k_ij = a +
+// b/T, fitted unless fixed).
+struct PairEntry {
+    std::string name;  // as written
+    int i = 0, j = 1;  // the components, counted from 0 in file order
+    double a = 0.0;
+    double b_K = 0.0;
+    bool inverse_T = false;
+    bool fixed = false;
+    int line = 0;
+};
+
 // [mixture]: the interaction parameter k_ij = a + b/T, a constant unless
-// kij_b is given.
+// kij_b is given; or, with [mixture.kij] a table of named pairs (`pairs`),
+// each pair's own (the pairs not named have k_ij = 0, held).
 struct MixtureSettings {
+    std::vector<PairEntry> pairs;
+    bool named_pairs = false;  // [mixture.kij] names its pairs
+    int kij_line = 0;
     double kij_a_start = 0.0;
     double kij_b_K_start = 0.0;
     bool inverse_T = false;  // kij_a and kij_b given

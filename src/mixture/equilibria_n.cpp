@@ -284,6 +284,34 @@ SaturationSearch search(const PcSaftMixture& mixture, SaturationKind kind, Unkno
 
 }  // namespace
 
+std::optional<MixtureSaturationPoint> saturation_point_from(const PcSaftMixture& mixture, SaturationKind kind,
+                                                            SaturationUnknown unknown, double fixed,
+                                                            const std::vector<double>& z,
+                                                            const MixtureSaturationPoint& start,
+                                                            const SaturationSettings& settings,
+                                                            const CriticalConstants* critical) {
+    const int n = mixture.size();
+    if (static_cast<int>(z.size()) != n || static_cast<int>(start.x.size()) != n ||
+        static_cast<int>(start.y.size()) != n || !(fixed > 0.0 && std::isfinite(fixed)))
+        return std::nullopt;
+    const Unknown u = unknown == SaturationUnknown::pressure ? Unknown::pressure : Unknown::temperature;
+    Problem c{&mixture, kind, u, fixed, z, {}, &settings, std::nullopt};
+    for (int i = 0; i < n; ++i)
+        if (z[i] > 0.0) c.present.push_back(i);
+    // The incipient phase of the start, where the given phase has its
+    // components (a component absent from it is absent from both).
+    const std::vector<double>& incipient = kind == SaturationKind::bubble ? start.y : start.x;
+    for (int i : c.present)
+        if (!(incipient[i] > 0.0 && std::isfinite(incipient[i]))) return std::nullopt;
+    const double value = u == Unknown::pressure ? start.p_kPa : start.T_K;
+    if (!(value > 0.0 && std::isfinite(value))) return std::nullopt;
+    if (u == Unknown::pressure) c.fixed_state = mixture_state(mixture, fixed);
+    const CriticalConstants computed =
+        critical == nullptr && settings.check_stability ? critical_constants(mixture) : CriticalConstants{};
+    const CriticalConstants& cc = critical == nullptr ? computed : *critical;
+    return solve_from(c, value, incipient, cc);
+}
+
 SaturationSearch bubble_pressure(const PcSaftMixture& mixture, double T, const std::vector<double>& x,
                                  const SaturationSettings& settings, const CriticalConstants* critical) {
     return search(mixture, SaturationKind::bubble, Unknown::pressure, T, x, settings, critical);

@@ -25,6 +25,7 @@
 // a liquid-liquid region is metastable).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,19 @@ SaturationSearch bubble_temperature(const PcSaftMixture& mixture, double p_kPa, 
                                     const CriticalConstants* critical = nullptr);
 SaturationSearch dew_temperature(const PcSaftMixture& mixture, double p_kPa, const std::vector<double>& y,
                                  const SaturationSettings& settings = {}, const CriticalConstants* critical = nullptr);
+
+// One bubble or dew point solved from a start (a neighbouring answer, e.g.
+// the same point at slightly other interaction parameters): hybrd from the
+// start's K-factors and its pressure or temperature, with no scan. The
+// search's checks apply (converged, not trivial, a liquid denser than the
+// vapour); nullopt where the solve ends elsewhere. `fixed` is T for a
+// pressure, p for a temperature.
+enum class SaturationUnknown { pressure, temperature };
+std::optional<MixtureSaturationPoint> saturation_point_from(const PcSaftMixture& mixture, SaturationKind kind,
+                                                            SaturationUnknown unknown, double fixed,
+                                                            const std::vector<double>& z,
+                                                            const MixtureSaturationPoint& start,
+                                                            const SaturationSettings& settings = {},
+                                                            const CriticalConstants* critical = nullptr);
 
 }  // namespace vlefit

@@ -57,4 +57,32 @@ std::string mixture_points_csv(const KijFitResult& result);
 // Writes both documents into `directory` (write_files_atomically).
 WriteResult write_mixture_results(const std::string& directory, const MixtureRun& run);
 
+// The results document of a fit of named pairs (N components, data of
+// every kind): the components as above, and
+//   "status": as mixture_status_name,
+//   "kij": {"form": "pairs", "pairs": [{"pair", "components": [name, name],
+//            "form": "constant" | "a+b/T", "fitted", "parameters": [{"name",
+//            "value", "standard_error"}]}], "correlations": {"parameters":
+//            ["PAIR NAME", ...], "matrix": [[...]]} | null},
+//   "fit": as above, "statistics": {"points", "solved_points",
+//            "aad_p_percent", "aad_T_percent", "aad_composition",
+//            "observations", "degrees_of_freedom", "sum_of_squares"},
+//   "points": [{"set": the kind ("bubble_pressure", ..., "liquid_liquid") or
+//            "vapour_composition" / "liquid_composition" (the incipient
+//            phase's), "file", "line", "T_K", "p_kPa", "x"/"y"/"x_liquid1"/
+//            "x_liquid2" (the measured compositions), "experimental",
+//            "model", "deviation_percent", "deviation", "status",
+//            "roots"}, ...]
+// where a composition's experimental and model values are arrays of every
+// component's mole fraction, its deviation the first N - 1 differences.
+nlohmann::json mixture_fit_results_json(const PcSaftMixture& mixture, const MixtureFitResult& result);
+
+// What a fit of named pairs came to (the names of mixture_status_name).
+const char* mixture_fit_status_name(const MixtureFitResult& result);
+
+// One line per point: kind,file,line,T_K,p_kPa,T_model_K,p_model_kPa,
+// deviation_percent, then x_<c>, y_<c>, xL1_<c>, xL2_<c> measured and of the
+// model for every component c, status (empty cells where there is no value).
+std::string mixture_fit_points_csv(const PcSaftMixture& mixture, const MixtureFitResult& result);
+
 }  // namespace vlefit

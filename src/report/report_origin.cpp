@@ -152,6 +152,11 @@ bool is_own_document(std::string_view text) {
         return true;
     if (line == "T_K,p_kPa,rho_l_mol_per_cc,rho_v_mol_per_cc") return true;
     if (line == "T_K,x1,p_kPa,p_model_kPa,p_deviation_percent,y1,y1_model,y1_deviation,status") return true;
+    // A fit of named pairs: its composition columns depend on the components.
+    constexpr std::string_view pairs_start = "kind,file,line,T_K,p_kPa,T_model_K,p_model_kPa,deviation_percent,x_";
+    if (starts_with(line, pairs_start) && line.size() > pairs_start.size() + 7 &&
+        line.substr(line.size() - 7) == ",status")
+        return true;
     if (own_clapeyron(text)) return true;
     if (starts_with(text, "<?xml")) {
         const size_t end = text.find('\n');

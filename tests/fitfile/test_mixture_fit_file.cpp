@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,9 +109,12 @@ TEST(MixtureFitFile, FitsTheMixtureLayersKijAndWritesItsDocuments) {
         std::string message;
     };
     const std::vector<Bad> bad = {
-        {methane + data, {}, exit_deck_error, "line 1: [[component]]: a binary mixture has exactly two [[component]] tables"},
+        {methane + data, {}, exit_deck_error, "line 1: [[component]]: a mixture has two or more [[component]] tables"},
         {methane + ethane + "\n[mixture]\nkij = 0\nkij_a = 0\n" + data, {}, exit_deck_error, "give one form"},
         {methane + ethane + "\n[mixture]\nkij_b = 10\n" + data, {}, exit_deck_error, "kij_b needs kij_a"},
+        // The constant form's table keeps its own checks.
+        {methane + ethane + "\n[mixture]\nkij = { start = 0, fixd = true }\n" + data, {}, exit_deck_error,
+         "[mixture] kij: unknown key \"fixd\" (known: start, fixed)"},
         {methane + ethane + data, {"--starts", "3"}, exit_usage_error, "--starts is an option of pure-fluid fits"},
         {methane + "\n[[component]]\nname = \"hexane\"\ndispersion = \"HR\"\ne_ii_K = 10\nm = 3\nv00_cc_per_mol = 20\nu0_K = 200\n" + data,
          {}, exit_deck_error, "HR"},
@@ -217,6 +222,241 @@ TEST(MixtureFitFile, AFitWithoutASolvedPointFails) {
     EXPECT_EQ(doc["status"], "failed");
     EXPECT_EQ(doc["fit"]["outcome"], "failed");
     EXPECT_TRUE(doc["statistics"]["aad_p_percent"].is_null());
+    fs::remove_all(dir);
+}
+
+const std::string hexane = R"(
+[[component]]
+name = "n-hexane"
+dispersion = "PC"
+m = 3.0576
+sigma_A = 3.7983
+u0_K = 236.77
+)";
+const std::string ternary_pairs = R"(
+[mixture.kij]
+"methane-ethane" = { start = 0 }
+"methane-n-hexane" = { start = 0 }
+"ethane-n-hexane" = 0.0
+)";
+const std::string ternary_data = R"(
+[[data]]
+file = "bubble.csv"
+
+[[data]]
+file = "dew.csv"
+
+[[data]]
+file = "bubble_T.csv"
+kind = "bubble_temperature"
+
+[[data]]
+file = "dew_T.csv"
+kind = "dew_temperature"
+)";
+
+fs::path ternary_folder() {
+    char name[] = "/tmp/vlefit-ternary-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    const fs::path data = fs::path(VLEFIT_DATA_DIR) / "mixtures";
+    fs::copy_file(data / "Methane+Ethane+n-Hexane-bubble-p.csv", dir / "bubble.csv");
+    fs::copy_file(data / "Methane+Ethane+n-Hexane-dew-p.csv", dir / "dew.csv");
+    fs::copy_file(data / "Methane+Ethane+n-Hexane-bubble-T.csv", dir / "bubble_T.csv");
+    fs::copy_file(data / "Methane+Ethane+n-Hexane-dew-T.csv", dir / "dew_T.csv");
+    return dir;
+}
+
+TEST(MixtureFitFile, ATernaryKijMatrixIsFittedBackFromTheModelsOwnData) {
+    const fs::path dir = ternary_folder();
+    std::ofstream(dir / "ternary.toml") << methane << ethane << hexane << ternary_pairs << ternary_data;
+    const Outcome r = testing_support::run_vlefit(dir, {"fit", "ternary.toml", "--json", "t.json", "--csv", "t.csv"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors << r.console;
+    EXPECT_NE(r.console.find("methane + ethane + n-hexane, 16 points"), std::string::npos) << r.console;
+    std::ifstream in(dir / "t.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["status"], "converged");
+    const nlohmann::json& pairs = doc["kij"]["pairs"];
+    ASSERT_EQ(pairs.size(), 3u);
+    const std::pair<const char*, double> truth[] = {{"methane-ethane", 0.012}, {"methane-n-hexane", 0.025},
+                                                    {"ethane-n-hexane", -0.008}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(pairs[k]["pair"], truth[k].first);  // in the file's order
+        EXPECT_NEAR(pairs[k]["parameters"][0]["value"].get<double>(), truth[k].second, 1e-6);
+        EXPECT_TRUE(pairs[k]["parameters"][0]["standard_error"].is_number());
+    }
+    EXPECT_EQ(pairs[1]["components"], nlohmann::json::array({"methane", "n-hexane"}));
+    ASSERT_EQ(doc["kij"]["correlations"]["matrix"].size(), 3u);
+    EXPECT_EQ(doc["kij"]["correlations"]["matrix"][1][1].get<double>(), 1.0);
+    EXPECT_EQ(doc["statistics"]["points"], 16);
+    // Every kind among the points, the vapour compositions of the bubble points too.
+    std::set<std::string> sets;
+    for (const nlohmann::json& p : doc["points"]) sets.insert(p["set"].get<std::string>());
+    EXPECT_EQ(sets, (std::set<std::string>{"bubble_pressure", "vapour_composition", "dew_pressure", "bubble_temperature",
+                                           "dew_temperature", "liquid_composition"}));
+    std::ifstream csv(dir / "t.csv");
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header.rfind("kind,file,line,T_K,p_kPa,T_model_K,p_model_kPa,deviation_percent,x_methane,x_methane_model,", 0), 0u);
+    int lines = 0;
+    for (std::string line; std::getline(csv, line);) ++lines;
+    EXPECT_EQ(lines, 16);
+
+    // [mixture] without a k_ij of a binary: its vapour_weight alone (0: no
+    // composition residuals, fewer observations).
+    std::ofstream(dir / "weight.toml") << methane << ethane << hexane << "\n[mixture]\nvapour_weight = 0\n"
+                                       << ternary_pairs << ternary_data;
+    const Outcome w = testing_support::run_vlefit(dir, {"fit", "weight.toml", "--json", "w.json"});
+    ASSERT_EQ(w.status, exit_ok) << w.errors;
+    std::ifstream win(dir / "w.json");
+    EXPECT_EQ(nlohmann::json::parse(win)["statistics"]["observations"], 16);
+
+    // The file's own [output]: a second run replaces the documents the first wrote.
+    std::ofstream(dir / "out.toml") << methane << ethane << hexane << ternary_pairs << ternary_data
+                                    << "\n[output]\njson = \"o.json\"\ncsv = \"o.csv\"\n";
+    for (int run = 0; run < 2; ++run) {
+        const Outcome o = testing_support::run_vlefit(dir, {"fit", "out.toml"});
+        EXPECT_EQ(o.status, exit_ok) << run << ": " << o.errors;
+    }
+    EXPECT_TRUE(fs::exists(dir / "o.json"));
+    EXPECT_TRUE(fs::exists(dir / "o.csv"));
+    fs::remove_all(dir);
+}
+
+TEST(MixtureFitFile, LiquidLiquidTieLinesGiveBackTheirKij) {
+    char name[] = "/tmp/vlefit-lle-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures/Methanol+Cyclohexane-LLE.csv", dir / "lle.csv");
+    std::ofstream(dir / "lle.toml") << R"([[component]]
+name = "methanol"
+dispersion = "PC"
+association = "2B"
+m = 1.5255
+sigma_A = 3.23
+u0_K = 188.9
+kappa = 0.035176
+epsilon_K = 2899.5
+
+[[component]]
+name = "cyclohexane"
+dispersion = "PC"
+m = 2.5303
+sigma_A = 3.8499
+u0_K = 278.11
+
+[mixture.kij]
+"methanol-cyclohexane" = { start = 0.05 }
+
+[[data]]
+file = "lle.csv"
+)";
+    const Outcome r = testing_support::run_vlefit(dir, {"fit", "lle.toml", "--json", "lle.json"});
+    ASSERT_EQ(r.status, exit_ok) << r.errors << r.console;
+    std::ifstream in(dir / "lle.json");
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_NEAR(doc["kij"]["pairs"][0]["parameters"][0]["value"].get<double>(), 0.051, 1e-6);
+    EXPECT_EQ(doc["points"][0]["set"], "liquid_liquid");
+    EXPECT_EQ(doc["points"][1]["set"], "liquid_liquid_second");
+    EXPECT_NEAR(doc["points"][0]["T_K"].get<double>(), 295.0, 1e-9);
+    fs::remove_all(dir);
+}
+
+// The reference tables fitted as a pair named in [mixture.kij]: the k_ij of
+// today's binary fit (docs/mixtures.md).
+TEST(MixtureFitFile, TheSharedBinaryTablesKeepTheirKijAsANamedPair) {
+    const std::string methanol = "[[component]]\nname = \"methanol\"\ndispersion = \"PC\"\nassociation = \"2B\"\n"
+                                 "m = 1.5255\nsigma_A = 3.23\nu0_K = 188.9\nkappa = 0.035176\nepsilon_K = 2899.5\n";
+    const std::string water = "\n[[component]]\nname = \"water\"\ndispersion = \"PC\"\nassociation = \"2B\"\n"
+                              "m = 1.0656\nsigma_A = 3.0007\nu0_K = 366.51\nkappa = 0.034868\nepsilon_K = 2500.7\n";
+    struct Case {
+        const char* file;
+        std::string components, pair;
+        double kij, tolerance;
+    };
+    const Case cases[] = {{"Methane+Ethane-200K.csv", methane + ethane, "methane-ethane", -0.00098, 2e-5},
+                          {"Methane+Ethane-250K.csv", methane + ethane, "ethane-methane", 0.00381, 2e-5},
+                          {"Methanol+Water-323K.csv", methanol + water, "methanol-water", -0.0668, 2e-4},
+                          {"Methanol+Water-373K.csv", methanol + water, "methanol-water", -0.0684, 2e-4}};
+    char name[] = "/tmp/vlefit-pairs-XXXXXX";
+    const fs::path dir = mkdtemp(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::copy_file(fs::path(VLEFIT_DATA_DIR) / "mixtures" / c.file, dir / c.file, fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "pair.toml") << c.components << "\n[mixture.kij]\n\"" << c.pair << "\" = { start = 0 }\n"
+                                         << "\n[[data]]\nfile = \"" << c.file << "\"\n";
+        const Outcome r = testing_support::run_vlefit(dir, {"fit", "pair.toml", "--json", "pair.json"});
+        ASSERT_EQ(r.status, exit_ok) << r.errors;
+        std::ifstream in(dir / "pair.json");
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        EXPECT_NEAR(doc["kij"]["pairs"][0]["parameters"][0]["value"].get<double>(), c.kij, c.tolerance);
+    }
+    fs::remove_all(dir);
+}
+
+// Each mistake of a fit of named pairs: one error that names the file, the
+// line and the key or column.
+TEST(MixtureFitFile, MistakesOfNamedPairsAndTheirDataAreEachOneClearError) {
+    const fs::path dir = ternary_folder();
+    std::ofstream(dir / "unknown.csv") << "T_K,p_kPa,x_methane,x_propane\n230,1000,0.2,0.3\n";
+    std::ofstream(dir / "two_missing.csv") << "T_K,p_kPa,x_methane\n230,1000,0.2\n";
+    std::ofstream(dir / "no_p.csv") << "T_K,x_1,x_2\n230,0.2,0.3\n";
+    std::ofstream(dir / "one.csv") << "T_K,p_kPa,x_1,x_2\n230,1459.7,0.1,0.3\n";
+    const std::string three = methane + ethane + hexane;
+    const auto with_data = [](const std::string& file, const std::string& extra = "") {
+        return "\n[[data]]\nfile = \"" + file + "\"\n" + extra;
+    };
+    struct Bad {
+        std::string text;
+        int status;
+        std::string message;
+    };
+    const std::vector<Bad> bad = {
+        {three + ternary_pairs + with_data("unknown.csv"), exit_deck_error,
+         "unknown.csv, line 1, column 4: the column \"x_propane\" names no component of the mixture (methane, ethane, "
+         "n-hexane, or their numbers 1 to 3) (the [[data]] of "},
+        {three + ternary_pairs + with_data("two_missing.csv"), exit_deck_error,
+         "two_missing.csv, line 1: the x_ columns give 1 of the 3 components: give every one or all but one"},
+        {three + ternary_pairs + with_data("no_p.csv"), exit_deck_error,
+         "no_p.csv, line 1: the header has no pressure column p_<unit> (a table of bubble_pressure)"},
+        {three + "\n[mixture.kij]\n\"methane-propane\" = 0.0\n" + with_data("bubble.csv"), exit_deck_error,
+         "bad.toml, line 23: [mixture.kij] \"methane-propane\": names no pair of the components (methane, ethane, "
+         "n-hexane): a pair is two names joined by \"-\", such as \"methane-ethane\""},
+        {three + "\n[mixture.kij]\n\"methane-methane\" = 0.0\n" + with_data("bubble.csv"), exit_deck_error,
+         "line 23: [mixture.kij] \"methane-methane\": names one component twice"},
+        {three + "\n[mixture.kij]\n\"methane-ethane\" = 0.0\n\"ethane-methane\" = 0.1\n" + with_data("bubble.csv"),
+         exit_deck_error, "line 24: [mixture.kij] \"ethane-methane\": is the pair \"methane-ethane\" of line 23 again"},
+        {three + "\n[mixture.kij]\n\"methane-ethane\" = { start = 0, b_K = 3 }\n" + with_data("bubble.csv"),
+         exit_deck_error, "line 23: [mixture.kij] \"methane-ethane\": start is a constant k_ij's"},
+        {three + "\n[mixture.kij]\n\"methane-ethane\" = { a = 0, c = 3 }\n" + with_data("bubble.csv"), exit_deck_error,
+         "line 23: [mixture.kij] \"methane-ethane\": unknown key \"c\""},
+        {three + "\n[mixture]\nkij = 0.01\n" + with_data("bubble.csv"), exit_deck_error,
+         "line 22: [mixture]: kij, kij_a and kij_b are the k_ij of a binary: a mixture of 3 components names each pair "
+         "in [mixture.kij]"},
+        {three + ternary_pairs + with_data("one.csv"), exit_too_few_points,
+         "bad.toml, line 22: [mixture.kij]: fewer residuals (1) than fitted parameters (3): give more points (1 point in the [[data]] files)"},
+        {three + ternary_pairs + with_data("bubble.csv", "kind = \"bubble\"\n"), exit_deck_error,
+         "line 29: [[data]] kind: \"bubble\" is not a kind of mixture data (known: bubble_pressure, bubble_temperature, "
+         "dew_pressure, dew_temperature, liquid_liquid)"},
+        {three + ternary_pairs + with_data("bubble.csv") + "\n[output]\nplot = \"figures\"\n", exit_deck_error,
+         "[output] plot: the figures are drawn for a binary fit"},
+        // A component of another family: the mixture model is the first family's.
+        {methane + "family = \"SAFT-VR Mie\"\n" + ethane + hexane + ternary_pairs + with_data("bubble.csv"),
+         exit_deck_error, "line 7: [[component]] family: the mixture model is PC-SAFT: a component of the SAFT-VR Mie "
+                          "family has no mixture form here"},
+        {"[[component]]\nname = \"methane\"\nresult = \"vr.json\"\n" + ethane + hexane + ternary_pairs +
+             with_data("bubble.csv"),
+         exit_deck_error, "vr.json (the [[component]] of line 1): model.family: the mixture model is PC-SAFT: a "
+                          "component of the SAFT-VR Mie family has no mixture form here"},
+    };
+    std::ofstream(dir / "vr.json") << R"({"model": {"family": "SAFT-VR Mie"}, "parameters": {}})";
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.message);
+        std::ofstream(dir / "bad.toml") << b.text;
+        const Outcome o = testing_support::run_vlefit(dir, {"fit", "bad.toml"});
+        EXPECT_EQ(o.status, b.status);
+        EXPECT_NE(o.errors.find(b.message), std::string::npos) << o.errors;
+        // One error, one line.
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+    }
     fs::remove_all(dir);
 }
 

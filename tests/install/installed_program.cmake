@@ -15,7 +15,7 @@ if(NOT status EQUAL 0)
   fail("cmake --install into ${prefix} failed: ${status}")
 endif()
 
-set(installed bin/vlefit "${FIGURES_MODULE}" share/vlefit/schema/results.schema.json
+set(installed bin/vlefit "${FIGURES_MODULE}" share/vlefit/schema/results.schema.json share/vlefit/schema/mixture_results.schema.json
     share/vlefit/examples/fit_your_own/fit.toml share/vlefit/examples/fit_your_own/methane_webbook.txt
     share/vlefit/parameters/gross2001.json share/vlefit/parameters/gross2002.json share/vlefit/parameters/huang1990.json
     share/vlefit/parameters/lafitte2013.json share/vlefit/parameters/dufal2015.json)

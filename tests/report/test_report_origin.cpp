@@ -9,6 +9,9 @@
 #include "common/first_family_records.hpp"
 #include "eos/segment.hpp"
 #include "report/export.hpp"
+#include "report/mixture_results.hpp"
+
+#include <nlohmann/json.hpp>
 #include "report/report_origin.hpp"
 
 namespace {
@@ -61,6 +64,27 @@ TEST(ReportOrigin, EveryExportOfTheSecondFamilyIsRecognised) {
             }
         }
     }
+}
+
+// The documents of a mixture fit of named pairs, as the writers make them.
+TEST(ReportOrigin, TheDocumentsOfAFitOfNamedPairsAreRecognised) {
+    std::vector<MixtureComponent> components;
+    for (const char* name : {"a", "b", "c"})
+        components.push_back({name, EosModel(ModelSpec{}, {segment_volume_cc_per_mol(3.7), 150.0, 1.0, 0.0, 0.0})});
+    const PcSaftMixture mixture = *make_pc_saft_mixture(components).mixture;
+    MixtureFitResult result;
+    result.pairs = {{0, 1, "a-b", KijForm::constant, {}, false}};
+    result.kij = {{}};
+    result.parameters = {{"a-b", "kij", 0.0, true, std::nullopt}};
+    MixtureDatumResult point;
+    point.datum.T_K = 300.0;
+    point.datum.p_kPa = 100.0;
+    point.datum.x = {0.2, 0.3, 0.5};
+    point.datum.file = "data.csv";
+    result.points = {point};
+    EXPECT_TRUE(is_own_document(mixture_fit_results_json(mixture, result).dump(2)));
+    EXPECT_TRUE(is_own_document(mixture_fit_points_csv(mixture, result)));
+    EXPECT_FALSE(is_own_document("kind,file,line,T_K,p_kPa,T_model_K,p_model_kPa,deviation_percent,x_a,notes\n"));
 }
 
 TEST(ReportOrigin, OtherFilesAreNot) {
