@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/binary_table.hpp"
+#include "data/thermoml_mixture.hpp"
 #include "driver/output_places.hpp"
 #include "input/input_file.hpp"
 #include "input/text_excerpt.hpp"
@@ -183,6 +184,10 @@ int run_mixture_fit_n(const RunEnvironment& env, const FitFile& file, const std:
         if (entry.weight)
             return refused("[[data]] weight (line " + std::to_string(entry.line) +
                            "): a mixture fit weighs its compositions by [mixture] vapour_weight");
+        if (entry.thermoml)
+            return refused("[[data]] (line " + std::to_string(entry.line) +
+                           "): a ThermoML file is read by the fit of two components without named pairs; give its "
+                           "points of more components as a table naming them");
         try {
             std::optional<data::MixtureDataKind> kind;
             if (!entry.mixture_kind.empty()) kind = data::mixture_data_kind_of(entry.mixture_kind);
@@ -328,6 +333,7 @@ MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& o) {
     for (const DataFileEntry& entry : file.data) {
         if (n_form) break;
         if (!entry.mixture_kind.empty()) n_form = true;
+        if (entry.thermoml) continue;  // a binary's ThermoML file: the binary fit
         const InputText text = read_input_file(entry.path, InputKind::data_table, NamedBy::file);
         if (text.ok() && data::names_components(text.text)) n_form = true;
     }
@@ -346,7 +352,11 @@ MixtureFit fit_mixture_file(const FitFile& file, const CommandLine& o) {
         if (entry.weight) return refused("[[data]] weight (line " + std::to_string(entry.line) + "): a mixture fit weighs its "
                                          "vapour compositions by [mixture] vapour_weight");
         try {
-            const data::BinaryVleTable table = data::read_binary_table(entry.path);
+            // A ThermoML file: the bubble points of the two compounds, with
+            // their stated uncertainties, as the binary table of a CSV file.
+            const data::BinaryVleTable table =
+                entry.thermoml ? data::binary_vle_table(data::read_thermoml_vle(entry.path, entry.compounds))
+                               : data::read_binary_table(entry.path);
             for (const data::BinaryVlePoint& p : table.points) {
                 if ((entry.T_min_K && p.T_K < *entry.T_min_K) || (entry.T_max_K && p.T_K > *entry.T_max_K)) continue;
                 BinaryPoint b;

@@ -713,7 +713,7 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
         if (t == nullptr) r.fail(r.line_of(e), "[[data]]", "must be a table with a file");
         const std::string where = "[[data]]";
         r.only(*t, where, {"file", "weight", "T_min_K", "T_max_K", "sets", "properties", "uncertainty", "compound",
-                           "uncertainty_floor", "uncertainty_scale", "kind"});
+                           "compounds", "uncertainty_floor", "uncertainty_scale", "kind"});
         DataFileEntry d;
         d.line = r.line_of(e);
         const auto file = r.optional_string(*t, "file", where);
@@ -727,7 +727,32 @@ void read_data(const Reader& r, const toml::table& root, FitFile& f) {
                    shortest(*d.weight) + " is outside the accepted range " + shortest(weight_min) + " to " +
                        shortest(weight_max));
         const bool thermoml = is_thermoml_name(*file);
-        if (const auto compound = r.optional_string(*t, "compound", where)) {
+        d.thermoml = thermoml;
+        if (f.is_mixture()) {
+            // A mixture's ThermoML file: the compounds of its components, by
+            // default their names.
+            if (t->contains("compound"))
+                r.fail(r.line(*t, "compound"), where + " compound",
+                       "a mixture's ThermoML file takes compounds = [...], one per component");
+            if (const toml::node* list = t->get("compounds")) {
+                if (!thermoml)
+                    r.fail(r.line_of(*list), where + " compounds", "is for a ThermoML file (a name ending in .xml)");
+                const toml::array* a = list->as_array();
+                if (a == nullptr || a->size() != f.components.size())
+                    r.fail(r.line_of(*list), where + " compounds",
+                           "must name " + std::to_string(f.components.size()) + " compounds, one per [[component]]");
+                for (const toml::node& n : *a) {
+                    const auto* text = n.as_string();
+                    if (text == nullptr || text->get().empty())
+                        r.fail(r.line_of(n), where + " compounds", "must be the compounds' names (strings)");
+                    d.compounds.push_back(text->get());
+                }
+            } else if (thermoml) {
+                for (const ComponentEntry& c : f.components) d.compounds.push_back(c.name);
+            }
+        } else if (t->contains("compounds")) {
+            r.fail(r.line(*t, "compounds"), where + " compounds", "is for a mixture's ThermoML file; a pure fluid's takes compound");
+        } else if (const auto compound = r.optional_string(*t, "compound", where)) {
             if (!thermoml)
                 r.fail(r.line(*t, "compound"), where + " compound", "is for a ThermoML file (a name ending in .xml)");
             if (compound->empty()) r.fail(r.line(*t, "compound"), where + " compound", "must name a compound");

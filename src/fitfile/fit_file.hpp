@@ -114,6 +114,10 @@ struct DataFileEntry {
     // A ThermoML file (a name ending in .xml): the compound whose data are
     // taken (a common name, CAS number, InChI or InChIKey).
     std::string compound;
+    // A ThermoML file of a mixture's fit: its compounds, in the order of the
+    // components (`compounds = [...]`; not given: the components' names).
+    bool thermoml = false;
+    std::vector<std::string> compounds;
     // The file's own uncertainties u (a u_ column's, a ThermoML value's)
     // are taken as max(u * uncertainty_scale, uncertainty_floor * |value|):
     // for files that state implausibly small ones. Defaults 1 and 0 (the

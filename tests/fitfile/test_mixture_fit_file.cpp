@@ -18,6 +18,8 @@
 #include "common/run_vlefit.hpp"
 #include "common/svg_legend.hpp"
 #include "data/binary_table.hpp"
+#include "data/thermoml_mixture.hpp"
+#include "format/number_text.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run_fit.hpp"
 #include "eos/segment.hpp"
@@ -461,3 +463,57 @@ TEST(MixtureFitFile, MistakesOfNamedPairsAndTheirDataAreEachOneClearError) {
 }
 
 }  // namespace
+
+// A binary's ThermoML file in a mixture's fit file: its bubble points with
+// their stated uncertainties fit k_ij exactly as the same points in a CSV
+// table with u_ columns do (Wu, Du, Zheng, Int. J. Thermophys. 31 (2010) 308,
+// doi:10.1007/s10765-010-0718-8: dimethyl ether + diisopropyl ether).
+TEST(MixtureFitFile, AThermoMLFileFitsAsTheSameTableWithItsUncertainties) {
+    const fs::path dir = testing_support::temporary_folder("mixthermoml");
+    const fs::path source = fs::path(VLEFIT_SOURCE_DIR) / "tests/data/thermoml/s10765-010-0718-8.xml";
+    fs::copy_file(source, dir / "wu2010.xml");
+    // Rough PC-SAFT sets of both ethers: what matters is that both files give one fit.
+    const std::string components = R"([[component]]
+name = "dme"
+dispersion = "PC"
+m = 2.26
+sigma_A = 3.27
+u0_K = 210.3
+
+[[component]]
+name = "dipe"
+dispersion = "PC"
+m = 3.35
+sigma_A = 3.82
+u0_K = 245.0
+)";
+    testing_support::write_file(dir / "xml.toml", components + "\n[[data]]\nfile = \"wu2010.xml\"\n"
+                                                               "compounds = [\"methoxymethane\", \"isopropyl ether\"]\n");
+    const data::BinaryVleTable table =
+        data::binary_vle_table(data::read_thermoml_vle((dir / "wu2010.xml").string(), {"methoxymethane", "isopropyl ether"}));
+    ASSERT_EQ(table.points.size(), 20u);
+    std::string csv = "T_K,x1,y1,p_kPa,u_p_kPa,u_y1\n";
+    for (const data::BinaryVlePoint& p : table.points)
+        csv += shortest(p.T_K) + "," + shortest(p.x1) + "," + shortest(*p.y1) + "," + shortest(p.p_kPa) + "," +
+               shortest(*p.u_p_kPa) + "," + shortest(*p.u_y1) + "\n";
+    testing_support::write_file(dir / "table.csv", csv);
+    testing_support::write_file(dir / "csv.toml", components + "\n[[data]]\nfile = \"table.csv\"\n");
+    const Outcome from_xml = testing_support::run_vlefit(dir, {"fit", "xml.toml", "--json", "xml.json"});
+    const Outcome from_csv = testing_support::run_vlefit(dir, {"fit", "csv.toml", "--json", "csv.json"});
+    ASSERT_NE(from_xml.console.find("20 bubble points"), std::string::npos) << from_xml.console << from_xml.errors;
+    EXPECT_EQ(from_xml.status, from_csv.status) << from_xml.errors << from_csv.errors;
+    std::ifstream xml_in(dir / "xml.json"), csv_in(dir / "csv.json");
+    const nlohmann::json a = nlohmann::json::parse(xml_in), b = nlohmann::json::parse(csv_in);
+    ASSERT_TRUE(a.contains("kij")) << a.dump();
+    const double k_xml = a["kij"]["parameters"][0]["value"].get<double>(),
+                 k_csv = b["kij"]["parameters"][0]["value"].get<double>();
+    EXPECT_LE(std::fabs(k_xml - k_csv), 1e-12 * std::max(1.0, std::fabs(k_csv)));
+    EXPECT_EQ(a["points"].size(), b["points"].size());
+    EXPECT_EQ(a["statistics"].dump(), b["statistics"].dump());
+
+    // A mixture's ThermoML file names one compound per component.
+    testing_support::write_file(dir / "bad.toml", components + "\n[[data]]\nfile = \"wu2010.xml\"\ncompounds = [\"methoxymethane\"]\n");
+    const Outcome bad = testing_support::run_vlefit(dir, {"fit", "bad.toml"});
+    EXPECT_NE(bad.errors.find("[[data]] compounds: must name 2 compounds, one per [[component]]"), std::string::npos)
+        << bad.errors;
+}
