@@ -5,6 +5,8 @@
 // See mixture.hpp for the sources.
 #include "models/saft_vr_mie/mixture.hpp"
 
+#include "models/association_sites.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -37,100 +39,6 @@ std::pair<int, int> site_counts(SiteScheme scheme) {
         case SiteScheme::none: break;
     }
     return {0, 0};
-}
-
-// The site fractions: unknowns 2k and 2k+1 are X_A and X_B of the k-th
-// associating component, X (1 + M X) = 1 solved by damped successive
-// substitution and Newton's method (Michelsen and Hendriks 2001), with the
-// LU factors of the Jacobian at the answer kept for the derivative step.
-struct SiteSystem {
-    int k = 0;
-    std::vector<double> M;   // k x k
-    std::vector<double> X;   // k
-    std::vector<double> J;   // k x k, LU factors
-    std::vector<int> pivot;  // k
-};
-
-void lu_factor(std::vector<double>& A, std::vector<int>& pivot, int k) {
-    for (int c = 0; c < k; ++c) {
-        int p = c;
-        for (int r = c + 1; r < k; ++r)
-            if (std::fabs(A[r * k + c]) > std::fabs(A[p * k + c])) p = r;
-        pivot[c] = p;
-        if (p != c)
-            for (int l = 0; l < k; ++l) std::swap(A[c * k + l], A[p * k + l]);
-        for (int r = c + 1; r < k; ++r) {
-            const double f = A[r * k + c] / A[c * k + c];
-            A[r * k + c] = f;
-            for (int l = c + 1; l < k; ++l) A[r * k + l] -= f * A[c * k + l];
-        }
-    }
-}
-
-template <class S>
-void lu_solve(const std::vector<double>& LU, const std::vector<int>& pivot, int k, S* b) {
-    for (int c = 0; c < k; ++c)
-        if (pivot[c] != c) std::swap(b[c], b[pivot[c]]);
-    for (int c = 0; c < k; ++c)
-        for (int r = c + 1; r < k; ++r) b[r] = b[r] - LU[r * k + c] * b[c];
-    for (int r = k - 1; r >= 0; --r) {
-        S v = b[r];
-        for (int l = r + 1; l < k; ++l) v = v - LU[r * k + l] * b[l];
-        b[r] = v / LU[r * k + r];
-    }
-}
-
-void site_jacobian(SiteSystem& s) {
-    const int k = s.k;
-    for (int a = 0; a < k; ++a) {
-        double sum = 0.0;
-        for (int b = 0; b < k; ++b) sum += s.M[a * k + b] * s.X[b];
-        for (int b = 0; b < k; ++b) s.J[a * k + b] = s.X[a] * s.M[a * k + b];
-        s.J[a * k + a] += 1.0 + sum;
-    }
-}
-
-void solve_sites(SiteSystem& s) {
-    const int k = s.k;
-    s.X.assign(k, 1.0);
-    std::vector<double> next(k), F(k);
-    for (int it = 0; it < 5; ++it) {
-        for (int a = 0; a < k; ++a) {
-            double sum = 0.0;
-            for (int b = 0; b < k; ++b) sum += s.M[a * k + b] * s.X[b];
-            next[a] = 1.0 / (1.0 + sum);
-        }
-        for (int a = 0; a < k; ++a) s.X[a] = 0.5 * (s.X[a] + next[a]);
-    }
-    s.J.assign(static_cast<std::size_t>(k) * k, 0.0);
-    s.pivot.assign(k, 0);
-    for (int it = 0; it < 60; ++it) {
-        site_jacobian(s);
-        for (int a = 0; a < k; ++a) {
-            double sum = 0.0;
-            for (int b = 0; b < k; ++b) sum += s.M[a * k + b] * s.X[b];
-            F[a] = s.X[a] * (1.0 + sum) - 1.0;
-        }
-        lu_factor(s.J, s.pivot, k);
-        lu_solve(s.J, s.pivot, k, F.data());
-        double largest = 0.0;
-        for (int a = 0; a < k; ++a) {
-            double x = s.X[a] - F[a];
-            // Stay inside (0, 1]: a step past the bounds goes part of the way.
-            if (!(x > 0.0)) x = 0.2 * s.X[a];
-            if (x > 1.0) x = 1.0;
-            largest = std::max(largest, std::fabs(x - s.X[a]) / s.X[a]);
-            s.X[a] = x;
-        }
-        if (!(largest >= 1e-15)) break;  // converged (or NaN: nothing to gain)
-    }
-    site_jacobian(s);
-    lu_factor(s.J, s.pivot, k);
-}
-
-template <class S>
-constexpr bool is_plain() {
-    return std::is_same<S, double>::value;
 }
 
 }  // namespace
@@ -383,54 +291,7 @@ S helmholtz_density(const CoefficientsT<C>& c, const S* rho) {
             const S T_star = T / pairs[ij].parameters.epsilon_K;
             delta[a * na + b] = delta[b * na + a] = S(c.bond_A3[ij]) * association_kernel(rho_star, T_star);
         }
-    SiteSystem sys;
-    sys.k = 2 * na;
-    const int k = sys.k;
-    sys.M.assign(static_cast<std::size_t>(k) * k, 0.0);
-    for (int a = 0; a < na; ++a)
-        for (int b = 0; b < na; ++b) {
-            const int j = who[b];
-            const double dv = value(delta[a * na + b]);
-            sys.M[(2 * a) * k + 2 * b + 1] = value(rho[j]) * c.sites_b[j] * dv;  // X_A,i with X_B,j
-            sys.M[(2 * a + 1) * k + 2 * b] = value(rho[j]) * c.sites_a[j] * dv;  // X_B,i with X_A,j
-        }
-    solve_sites(sys);
-    std::vector<S> X(k);
-    for (int a = 0; a < k; ++a) X[a] = S(sys.X[a]);
-    if (!is_plain<S>()) {
-        // One Newton step on S from the converged X gives X's derivatives.
-        std::vector<S> F(k);
-        for (int a = 0; a < na; ++a) {
-            S sa(0.0), sb(0.0);
-            for (int b = 0; b < na; ++b) {
-                const int j = who[b];
-                sa = sa + (rho[j] * (c.sites_b[j] * sys.X[2 * b + 1])) * delta[a * na + b];
-                sb = sb + (rho[j] * (c.sites_a[j] * sys.X[2 * b])) * delta[a * na + b];
-            }
-            F[2 * a] = sys.X[2 * a] * (1.0 + sa) - 1.0;
-            F[2 * a + 1] = sys.X[2 * a + 1] * (1.0 + sb) - 1.0;
-        }
-        lu_solve(sys.J, sys.pivot, k, F.data());
-        for (int a = 0; a < k; ++a) X[a] = sys.X[a] - F[a];
-    }
-    S association(0.0);
-    for (int a = 0; a < na; ++a) {
-        const int i = who[a];
-        S own(0.0);
-        if (c.sites_a[i] > 0) own = own + c.sites_a[i] * (log(X[2 * a]) - X[2 * a] + 1.0);
-        if (c.sites_b[i] > 0) own = own + c.sites_b[i] * (log(X[2 * a + 1]) - X[2 * a + 1] + 1.0);
-        association = association + rho[i] * own;
-    }
-    for (int a = 0; a < na; ++a) {
-        const int i = who[a];
-        for (int b = 0; b < na; ++b) {
-            const int j = who[b];
-            if (value(delta[a * na + b]) == 0.0) continue;
-            const S sites = (c.sites_a[i] * c.sites_b[j]) * (X[2 * a] * X[2 * b + 1]) +
-                            (c.sites_b[i] * c.sites_a[j]) * (X[2 * a + 1] * X[2 * b]);
-            association = association - 0.5 * ((rho[i] * rho[j]) * (sites * delta[a * na + b]));
-        }
-    }
+    const S association = association_sites::helmholtz_density(n, rho, c.sites_a.data(), c.sites_b.data(), who, na, delta);
     return result + association;
 }
 
