@@ -398,9 +398,10 @@ void add_run_options(CLI::App& app, CommandLine& o, RunOptionTexts& t) {
         ->type_name("FILE")
         ->check(non_empty());
     app.add_option("--export", t.exports,
-                   "write the fitted parameters for another program: FORMAT is feos (PC-SAFT JSON "
-                   "record), clapeyron (its PCSAFT or CKSAFT database CSV; an associating model adds "
-                   "FILE's _assoc file), teqp (its PC-SAFT JSON model) or json (this program's record); "
+                   "write the fitted parameters for another program: FORMAT is feos (its JSON record of "
+                   "the model's family: PC-SAFT, SAFT-VR Mie), clapeyron (its database CSV: PCSAFT, CKSAFT, "
+                   "SAFTVRMie; an associating model adds FILE's _assoc file), teqp (its JSON model) or json "
+                   "(this program's record); "
                    "repeatable (relative: to the working directory)")
         ->type_name("FORMAT:FILE")
         ->allow_extra_args(false);
@@ -478,7 +479,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
 
     CLI::App app{
         "Fits the five parameters of a SAFT equation of state (v00, u0, m, kappa, epsilon) to "
-        "the vapour pressures and saturated liquid densities of the input deck.\n"
+        "the vapour pressures and saturated liquid densities of the input deck; a fit file fits "
+        "the parameters of any model family (SAFT, SAFT-VR Mie) to data of every kind.\n"
         "With no arguments: reads input.TXT in the working directory, writes init_guess and "
         "output.txt there and pauses three times.",
         "vlefit"};
