@@ -519,9 +519,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
         // from the file; the options of a single run override it.
         fit = app.add_subcommand(
             "fit",
-            "Fits the parameters as the fit file (TOML) says: the model, the parameters with their starts, "
-            "bounds and which are held, data files with units in their headers (CSV, or NIST WebBook "
-            "saturation tables), the fit's settings and the documents to write. Every option below "
+            "Fits the parameters as the fit file (TOML) says: the model (its family, SAFT or SAFT-VR Mie, "
+            "and its terms), the parameters with their starts, bounds and which are held, data files with "
+            "units in their headers (CSV, NIST WebBook saturation tables, ThermoML), the fit's settings and "
+            "the documents to write; a mixture's file, its components and k_ij. Every option below "
             "overrides the file. The transcript goes to standard output; init_guess and output.txt are "
             "written only with --out. The documents the file names ([output]) go into its folder or below "
             "it (into the --out folder with --out), never onto one of the run's inputs or two onto one file, "
