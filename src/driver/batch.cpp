@@ -367,13 +367,28 @@ static std::vector<DerivedEstimate> derived_of(const RunOutcome& o) {
 // A parameter's column in the summary: a usual one's name with its unit's
 // suffix, one held unless fitted (whose unit may depend on the options) by
 // its record key.
+// (A name that ends in its unit, "sigma_A", takes no second one: its
+// standard error's column is "sigma_se_A".)
+static std::string base_of(const ParameterInfo& p) {
+    const std::string name = p.name, suffix = unit_suffix(p.unit);
+    const bool has = !suffix.empty() && name.size() > suffix.size() &&
+                     name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return has ? name.substr(0, name.size() - suffix.size()) : name;
+}
 static std::string column_of(const ParameterInfo& p) {
-    return p.fitted_by_default ? std::string(p.name) + unit_suffix(p.unit) : std::string(record_key(p));
+    return p.fitted_by_default ? base_of(p) + unit_suffix(p.unit) : std::string(record_key(p));
 }
 static std::string se_column_of(const ParameterInfo& p) {
-    if (p.fitted_by_default) return std::string(p.name) + "_se" + unit_suffix(p.unit);
+    if (p.fitted_by_default) return base_of(p) + "_se" + unit_suffix(p.unit);
     const std::string key = record_key(p), name = p.name;
     return name + "_se" + key.substr(name.size());
+}
+// Another family's columns begin with its name, e.g. "saft_vr_mie_sigma_A".
+static std::string family_prefix(const FamilyDescription& family) {
+    std::string out;
+    for (char c : std::string(family.name))
+        out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    return out + "_";
 }
 
 // The parameters not fitted by default that some run of the batch of the
@@ -438,7 +453,8 @@ std::string summary_csv(const BatchSummary& summary) {
     for (int f : others) {
         const FamilyDescription& other = family_at(f);
         for (int j = 0; j < other.parameter_count; ++j)
-            out += "," + column_of(other.parameters[j]) + "," + se_column_of(other.parameters[j]);
+            out += "," + family_prefix(other) + column_of(other.parameters[j]) + "," + family_prefix(other) +
+                   se_column_of(other.parameters[j]);
     }
     out += "\r\n";
     for (const DeckRun& r : summary.runs) {

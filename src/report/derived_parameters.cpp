@@ -71,7 +71,12 @@ nlohmann::json model_json(const ModelChoice& model, const ParameterVector& X) {
 std::string unit_suffix(const std::string& unit) {
     if (unit.empty()) return "";
     std::string out = "_";
-    for (char c : unit) out += c == '/' ? std::string("_per_") : std::string(1, c);
+    for (char c : unit) {
+        if (c == '/')
+            out += "_per_";
+        else if (c != '^')  // A^3: A3
+            out += c;
+    }
     return out;
 }
 

@@ -42,7 +42,8 @@ std::vector<DocumentEntry> model_entries(const ModelChoice& model, const Paramet
 // The same object of `entries` (the summary's: those in_summary).
 nlohmann::json entries_json(const std::vector<DocumentEntry>& entries, bool summary_only = false);
 
-// A column name's unit suffix: "" for a pure number, "_K", "_cm3_per_mol".
+// A column name's unit suffix: "" for a pure number, "_K", "_cm3_per_mol",
+// "_A3".
 std::string unit_suffix(const std::string& unit);
 
 }  // namespace vlefit
