@@ -209,3 +209,31 @@ TEST(ModelFamilies, AFitFileNamesItsFamilysOptionsAndParameters) {
     const RunResult right = run_vlefit(dir, {"fit", "fit.toml", "--fix", "m", "--bounds", "lambda_r=10:20"});
     EXPECT_EQ(right.status, 0) << right.errors;
 }
+
+// A batch of both families: the first family's columns as always, then the
+// family and the second family's parameters under columns of its own.
+TEST(ModelFamilies, ABatchSummaryHoldsEachFamilysColumns) {
+    const Case& c = cases[0];
+    std::string fit_file;
+    const std::string held_m = std::string("[parameters]\nm = { start = 1.0, fixed = true }\n") +
+                               std::string(c.start).substr(std::string(c.start).find('\n') + 1);
+    const fs::path dir = fitted_folder(c, held_m, fit_file);
+    fs::copy_file(fs::path(VLEFIT_SOURCE_DIR) / "examples" / "methane_pc.txt", dir / "methane_pc.txt");
+    const RunResult r = run_vlefit(dir, {"batch", "-j", "1", "--out", "out", "fit.toml", "methane_pc.txt"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::istringstream summary(read(dir / "out" / "summary.csv"));
+    std::string header, first, second;
+    std::getline(summary, header);
+    std::getline(summary, first);
+    std::getline(summary, second);
+    EXPECT_EQ(header.rfind("deck,folder,status,message,dispersion,polar_term,association_sites,vapour_points,"
+                           "liquid_density_points,v00_cm3_per_mol,v00_se_cm3_per_mol,u0_K,u0_se_K,",
+                           0),
+              0u)
+        << header;
+    EXPECT_NE(header.find(",family,saft_vr_mie_m,saft_vr_mie_m_se,saft_vr_mie_sigma_A,saft_vr_mie_sigma_se_A,"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(first.find(",SAFT-VR Mie,"), std::string::npos) << first;
+    EXPECT_NE(second.find(",SAFT,"), std::string::npos) << second;
+}
