@@ -97,8 +97,8 @@ TEST(SaftVrMieFamily, AssociationIsItsOneOption) {
     ASSERT_EQ(o.choice_count, 4);
     const char* choices[] = {"none", "2B", "3B", "4C"};
     const SiteScheme schemes[] = {SiteScheme::none, SiteScheme::two_b, SiteScheme::three_b, SiteScheme::four_c};
-    const char* terms[] = {"Mie segments", "Mie segments, 2B association", "Mie segments, 3B association",
-                           "Mie segments, 4C association"};
+    const char* terms[] = {"SAFT-VR Mie", "SAFT-VR Mie, 2B association", "SAFT-VR Mie, 3B association",
+                           "SAFT-VR Mie, 4C association"};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(choice_index(o, choices[c]), c);
         const OptionChoices options = with_association(choices[c]);

@@ -53,7 +53,10 @@ constexpr ParameterInfo info_of(const ParameterSchema& s) {
             !same_text(s.name, "epsilon_AB_K") && !same_text(s.name, "K_AB_A3"),
             nullptr,
             // A held attractive exponent is London's 6.
-            s.fitted_by_default ? 0.0 : 6.0};
+            s.fitted_by_default ? 0.0 : 6.0,
+            nullptr,
+            // Pages show the units with their symbols.
+            same_text(s.unit, "A") ? "\u00C5" : same_text(s.unit, "A^3") ? "\u00C5\u00B3" : nullptr};
 }
 
 template <std::size_t... I>
@@ -156,8 +159,8 @@ std::string cannot_evaluate(const OptionChoices& options, const ParameterValues&
 
 std::string terms_text(const OptionChoices& options) {
     const SiteScheme s = site_scheme(options);
-    if (s == SiteScheme::none) return "Mie segments";
-    return std::string("Mie segments, ") + scheme_name(s) + " association";
+    if (s == SiteScheme::none) return "SAFT-VR Mie";
+    return std::string("SAFT-VR Mie, ") + scheme_name(s) + " association";
 }
 
 // ---- The model's own isotherms ----------------------------------------------
