@@ -161,20 +161,20 @@ bool equations(const Problem& pr, const Vec& u, double* F, double J[5][n_unknown
     return true;
 }
 
-// The sixth equation: c . u = target.
-struct Spec {
+// The closing (sixth) equation of the continuation: c . u = target.
+struct Closure {
     Vec c = Vec::Zero();
     double target = 0.0;
     int unknown_index = -1;  // the unknown held, when the equation holds one
-    static Spec unknown(int k, double value) {
-        Spec s;
+    static Closure unknown(int k, double value) {
+        Closure s;
         s.c[k] = 1.0;
         s.target = value;
         s.unknown_index = k;
         return s;
     }
-    static Spec density_ratio(double value) {
-        Spec s;
+    static Closure density_ratio(double value) {
+        Closure s;
         s.c[ulnrA] = 1.0;
         s.c[ulnrB] = -1.0;
         s.target = value;
@@ -190,7 +190,7 @@ struct Solve {
 
 // Newton's method from `start`, each step shortened so that no mole
 // fraction leaves [0, 1] and no logarithm moves by more than 1.
-Solve newton(const Problem& pr, const Vec& start, const Spec& spec, const TraceSettings& set) {
+Solve newton(const Problem& pr, const Vec& start, const Closure& closure, const TraceSettings& set) {
     Solve r;
     r.u = start;
     double F[5], J[5][n_unknowns];
@@ -203,8 +203,8 @@ Solve newton(const Problem& pr, const Vec& start, const Spec& spec, const TraceS
             for (int c = 0; c < n_unknowns; ++c) A(i, c) = J[i][c];
             b[i] = -F[i];
         }
-        A.row(5) = spec.c.transpose();
-        b[5] = spec.target - spec.c.dot(r.u);
+        A.row(5) = closure.c.transpose();
+        b[5] = closure.target - closure.c.dot(r.u);
         double worst = std::fabs(b[5]);
         for (int i = 0; i < 5; ++i) worst = std::max(worst, std::fabs(F[i]));
         const Vec du = A.partialPivLu().solve(b);
@@ -216,7 +216,7 @@ Solve newton(const Problem& pr, const Vec& start, const Spec& spec, const TraceS
         double x[2], y[2];
         // The unknown held stays exactly at its value (a pure end at x1 = 0
         // or 1, not next to it).
-        if (spec.unknown_index >= 0) next[spec.unknown_index] = spec.target;
+        if (closure.unknown_index >= 0) next[closure.unknown_index] = closure.target;
         for (int cut = 0; cut < 30 && !compositions(next, x, y); ++cut) {
             scale *= 0.5;
             next = r.u + scale * du;
@@ -411,10 +411,10 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
     bool approaching = false;  // steps in ln(rho_A / rho_B)
     std::vector<Vec> near;     // the points of those steps
     auto density_gap = [](const Vec& v) { return v[ulnrA] - v[ulnrB]; };
-    auto finish_at = [&](const Spec& spec, const Vec& guess, TraceStop stop, const std::string& message) {
+    auto finish_at = [&](const Closure& closure, const Vec& guess, TraceStop stop, const std::string& message) {
         // From the interpolated guess, else from the last point itself.
-        Solve s = newton(pr, guess, spec, set);
-        if (!s.converged) s = newton(pr, u, spec, set);
+        Solve s = newton(pr, guess, closure, set);
+        if (!s.converged) s = newton(pr, u, closure, set);
         const bool solved = s.converged && keep(s.u);
         br.stop = solved ? stop : TraceStop::step_too_small;
         br.message = solved ? message : "the end point (" + message + ") could not be solved";
@@ -448,7 +448,7 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
             const double target = 0.5 * d;
             const double da = density_gap(a) - d;
             if (near.size() >= 2 && da != 0.0) guess = u + (u - a) * ((target - d) / (-da));
-            const Solve s = newton(pr, guess, Spec::density_ratio(target), set);
+            const Solve s = newton(pr, guess, Closure::density_ratio(target), set);
             if (!s.converged || !keep(s.u)) {
                 br.stop = TraceStop::step_too_small;
                 br.message = text_of("the approach to the critical point stopped at ln(rho_A/rho_B) = %.3g", d);
@@ -465,15 +465,15 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
             // The predictor passes the other pure end or the three-phase liquid.
             const double end = sign > 0.0 ? 1.0 : 0.0;
             if (sign * (pred[ux1] - end) >= 0.0 && sign * (end - u[ux1]) > 0.0)
-                return finish_at(Spec::unknown(ux1, end), u + (pred - u) * ((end - u[ux1]) / (pred[ux1] - u[ux1])),
+                return finish_at(Closure::unknown(ux1, end), u + (pred - u) * ((end - u[ux1]) / (pred[ux1] - u[ux1])),
                                  TraceStop::pure_end, "reached the other pure component");
             if (std::isfinite(x1_three_phase) && sign * (pred[ux1] - x1_three_phase) >= 0.0 &&
                 sign * (x1_three_phase - u[ux1]) > 0.0)
-                return finish_at(Spec::unknown(ux1, x1_three_phase),
+                return finish_at(Closure::unknown(ux1, x1_three_phase),
                                  u + (pred - u) * ((x1_three_phase - u[ux1]) / (pred[ux1] - u[ux1])),
                                  TraceStop::three_phase, text_of("reached the three-phase liquid x1 = %.6g", x1_three_phase));
         }
-        const Solve s = newton(pr, pred, Spec::unknown(k, pred[k]), set);
+        const Solve s = newton(pr, pred, Closure::unknown(k, pred[k]), set);
         bool ok = s.converged;
         if (ok) {
             // The same branch: not past the critical point, not on the trivial solution.
@@ -499,18 +499,18 @@ TracedBranch trace_branch(const Problem& pr, Vec u0, int k0, double sign, const 
         // The three-phase liquid.
         if (std::isfinite(x1_three_phase) && (u[ux1] - x1_three_phase) * (v[ux1] - x1_three_phase) <= 0.0 &&
             u[ux1] != x1_three_phase) {
-            return finish_at(Spec::unknown(ux1, x1_three_phase),
+            return finish_at(Closure::unknown(ux1, x1_three_phase),
                              u + (v - u) * ((x1_three_phase - u[ux1]) / (v[ux1] - u[ux1])), TraceStop::three_phase,
                              text_of("reached the three-phase liquid x1 = %.6g", x1_three_phase));
         }
         // The end of a liquid-liquid branch's range.
         if (std::isfinite(lnq_end) && (v[ulnq] - lnq_end) * (u[ulnq] - lnq_end) <= 0.0) {
-            return finish_at(Spec::unknown(ulnq, lnq_end), u + (v - u) * ((lnq_end - u[ulnq]) / (v[ulnq] - u[ulnq])),
+            return finish_at(Closure::unknown(ulnq, lnq_end), u + (v - u) * ((lnq_end - u[ulnq]) / (v[ulnq] - u[ulnq])),
                              TraceStop::end_of_range, "reached the end of its range");
         }
         // An azeotrope between u and v.
         if (!liquid_liquid && azeotropes != nullptr && u[ulnK1] * v[ulnK1] < 0.0 && u[ux1] > 0.0 && u[ux1] < 1.0) {
-            const Solve a = newton(pr, u + (v - u) * (u[ulnK1] / (u[ulnK1] - v[ulnK1])), Spec::unknown(ulnK1, 0.0), set);
+            const Solve a = newton(pr, u + (v - u) * (u[ulnK1] / (u[ulnK1] - v[ulnK1])), Closure::unknown(ulnK1, 0.0), set);
             if (a.converged) {
                 TracePoint az = point_of(pr, a.u, set, cc, check);
                 az.y1 = az.x1;
@@ -617,7 +617,7 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
         for (int end : {0, 1}) {
             Vec u0;
             if (!pure_start(pr, end, cc, u0)) continue;
-            const Solve s = newton(pr, u0, Spec::unknown(ux1, end), set);
+            const Solve s = newton(pr, u0, Closure::unknown(ux1, end), set);
             if (!s.converged) continue;
             const TracedBranch b = trace_branch(pr, s.u, ux1, end == 0 ? 1.0 : -1.0, set, &cc, NAN, NAN, false, nullptr);
             double T_stable = NAN;
@@ -653,7 +653,7 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
             d.vle.push_back(b);
             continue;
         }
-        const Solve s = newton(pr, u0, Spec::unknown(ux1, end), set);
+        const Solve s = newton(pr, u0, Closure::unknown(ux1, end), set);
         if (!s.converged) {
             b.stop = TraceStop::no_start;
             b.message = "the pure component's equilibrium could not be solved in the mixture's equations";
@@ -680,7 +680,7 @@ BinaryPhaseDiagram trace_diagram(const PcSaftMixture& mixture, TraceKind kind, d
         u[ulnq] = std::log(isotherm ? e.p_kPa : e.T_K);
         u[ulnrA] = std::log(e.rho_liquid1);
         u[ulnrB] = std::log(e.rho_liquid2);
-        const Solve s = newton(pr, u, Spec::unknown(ulnq, u[ulnq]), set);
+        const Solve s = newton(pr, u, Closure::unknown(ulnq, u[ulnq]), set);
         if (s.converged) {
             const double end = isotherm ? std::log(set.lle_pressure_factor * e.p_kPa)
                                         : std::log(set.lle_temperature_factor * e.T_K);
