@@ -421,36 +421,8 @@ MixtureFugacityDerivatives mixture_fugacity_derivatives(const PcSaftMixtureState
     std::vector<double> H(static_cast<std::size_t>(n) * n);
     number_densities(n, rho, x, rho_N);
     const double phi = helmholtz_hessian(s, rho_N, gradient, H.data());
-    const double r = rho * constants::avogadro_e24;
-    MixtureFugacityDerivatives d;
-    MixtureFugacity& f = d.fugacity;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += rho_N[i] * gradient[i];
-    f.a_res = phi / r;
-    f.z_res = (sum - phi) / r;
-    f.p_kPa = pressure_of(f.z_res, rho, s.T_K);
-    const double ln_z = std::log1p(f.z_res);
-    f.mu_res.resize(n);
-    f.ln_phi.resize(n);
-    for (int i = 0; i < n; ++i) {
-        f.mu_res[i] = gradient[i];
-        f.ln_phi[i] = gradient[i] - ln_z;
-    }
-    // P_i = d(p/kT)/d rho_i = 1 + sum_k rho_k Phi_ik.
-    double P[max_n];
-    double rho_P = 0.0, x_P = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double v = 1.0;
-        for (int k = 0; k < n; ++k) v += rho_N[k] * H[i * n + k];
-        P[i] = v;
-        rho_P += rho_N[i] * v;
-        x_P += x[i] * v;
-    }
-    d.dp_drho_kPa_cc_per_mol = rt_kpa_cc(s.T_K) * x_P;
-    d.dln_phi_dn.resize(static_cast<std::size_t>(n) * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) d.dln_phi_dn[i * n + j] = r * H[i * n + j] + 1.0 - r * P[i] * P[j] / rho_P;
-    return d;
+    return fugacity_derivatives_of(n, rho * constants::avogadro_e24, x, rho_N, phi, gradient, H, rt_kpa_cc(s.T_K),
+                                   [&](double z_res) { return pressure_of(z_res, rho, s.T_K); });
 }
 
 MixtureCaloric mixture_caloric(const PcSaftMixture& mixture, double T, double rho, const std::vector<double>& x,

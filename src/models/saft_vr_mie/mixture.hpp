@@ -53,8 +53,14 @@
 
 #include "models/saft_vr_mie/model.hpp"
 #include "models/saft_vr_mie/parameters.hpp"
+#include "models/mixture_properties.hpp"
 
 namespace vlefit::saft_vr_mie {
+
+using vlefit::MixtureCaloric;
+using vlefit::MixtureFugacity;
+using vlefit::MixtureFugacityDerivatives;
+using vlefit::MixturePressure;
 
 // One component of a mixture: its pure parameters and the name reports give it.
 struct MixtureComponent {
@@ -167,24 +173,8 @@ double mixture_density_of_packing(const MixtureState& s, double eta, const doubl
 // fractions x (N of them, summing to 1).
 double mixture_a_res(const MixtureState& s, double rho_mol_per_cc, const double* x);
 
-// Pressure and its density derivative at fixed composition.
-struct MixturePressure {
-    double a_res = 0.0;
-    double z_res = 0.0;                   // Z - 1
-    double p_kPa = 0.0;
-    double dp_drho_kPa_cc_per_mol = 0.0;  // (dp/drho)_{T,x}
-};
 MixturePressure mixture_pressure(const MixtureState& s, double rho_mol_per_cc, const double* x);
 
-// Residual chemical potentials and fugacity coefficients. The vectors are
-// resized to N.
-struct MixtureFugacity {
-    double a_res = 0.0;
-    double z_res = 0.0;
-    double p_kPa = 0.0;
-    std::vector<double> mu_res;  // mu_i^res / kT at (T, V)
-    std::vector<double> ln_phi;  // mu_res - ln Z
-};
 void mixture_fugacity(const MixtureState& s, double rho_mol_per_cc, const double* x, MixtureFugacity& out);
 MixtureFugacity mixture_fugacity(const MixtureState& s, double rho_mol_per_cc, const double* x);
 
@@ -193,35 +183,9 @@ MixtureFugacity mixture_fugacity(const MixtureState& s, double rho_mol_per_cc, c
 MixturePressure mixture_fugacity(const MixtureState& s, double rho_mol_per_cc, const double* x, double* mu_res,
                                  double* ln_phi);
 
-// The same with the second derivatives: (dp/drho)_{T,x} and
-// n d ln phi_i / d n_j at (T, p) for a total amount n, N x N row by row
-// (symmetric; sum_i x_i of each column is 0).
-struct MixtureFugacityDerivatives {
-    MixtureFugacity fugacity;
-    double dp_drho_kPa_cc_per_mol = 0.0;
-    std::vector<double> dln_phi_dn;
-};
 MixtureFugacityDerivatives mixture_fugacity_derivatives(const MixtureState& s, double rho_mol_per_cc,
                                                         const double* x);
 
-// Caloric properties at (T, rho, x), residual ones relative to the ideal-gas
-// mixture at the same T and rho, with R = N_A k_B. cp0_J_per_mol_K holds each
-// component's ideal-gas cp at T (another size than N: the total heat
-// capacities are NaN); x of another size than N gives NaN throughout.
-struct MixtureCaloric {
-    double a_res = 0.0;
-    double z_res = 0.0;
-    double p_kPa = 0.0;
-    double h_res_kJ_per_mol = 0.0;   // RT (-T a_T + Z - 1)
-    double s_res_J_per_mol_K = 0.0;  // R (-a - T a_T), at (T, rho)
-    double cv_res_J_per_mol_K = 0.0;
-    double cp_res_J_per_mol_K = 0.0;  // cp - cp0 of the mixture
-    double dp_drho_kPa_cc_per_mol = 0.0;
-    double dp_dT_kPa_per_K = 0.0;
-    double cp0_J_per_mol_K = NAN;  // sum_i x_i cp0_i
-    double cv_J_per_mol_K = NAN;
-    double cp_J_per_mol_K = NAN;
-};
 MixtureCaloric mixture_caloric(const Mixture& mixture, double T_K, double rho_mol_per_cc, const std::vector<double>& x,
                                const std::vector<double>& cp0_J_per_mol_K = {});
 
