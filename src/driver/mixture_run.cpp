@@ -457,17 +457,29 @@ int run_mixture_fit(const RunEnvironment& env, const FitFile& file) {
     return result.usable() ? exit_ok : exit_result_unusable;
 }
 
-std::vector<std::string> mixture_fit_problems(const MixtureFitResult& result, int unsolved_run_limit) {
+namespace {
+
+// How a fit's problems name its points and its answer.
+struct ProblemWords {
+    const char* budget_cause;  // after "spent before it converged"
+    const char* point;         // "point", "bubble point"
+    const char* answer;        // "the k_ij are", "k_ij is"
+};
+
+template <class Result>
+std::vector<std::string> fit_problems(const Result& result, int unsolved_run_limit, const ProblemWords& w) {
     std::vector<std::string> lines;
+    const std::string best = std::string(w.answer) + " the best found, not an optimum";
     if (result.report && result.report->outcome == LeastSquaresStatus::stopped_by_caller) {
         if (result.stop == KijFitStop::budget_spent)
             lines.push_back("the fit stopped early: its budget of " + std::to_string(result.eos_call_budget) +
-                            " equation-of-state evaluations was spent before it converged: the k_ij are the best "
-                            "found, not an optimum");
+                            " equation-of-state evaluations was spent before it converged" + w.budget_cause + ": " +
+                            best);
         else if (result.stop == KijFitStop::no_point_solved)
-            lines.push_back("the fit stopped early: no point was solved in " + std::to_string(unsolved_run_limit) +
+            lines.push_back(std::string("the fit stopped early: no ") + w.point + " was solved in " +
+                            std::to_string(unsolved_run_limit) +
                             " evaluations in a row (the components' models do not reach these data, or the start "
-                            "is far off): the k_ij are the best found, not an optimum");
+                            "is far off): " + best);
         else
             lines.push_back("the fit was stopped before it converged");
     } else if (result.report && result.report->outcome != LeastSquaresStatus::converged) {
@@ -477,40 +489,22 @@ std::vector<std::string> mixture_fit_problems(const MixtureFitResult& result, in
         lines.push_back(result.error + ": the fit failed, there are no deviations");
     } else if (result.solved_points < static_cast<int>(result.points.size())) {
         lines.push_back(std::to_string(result.points.size() - static_cast<std::size_t>(result.solved_points)) + " of " +
-                        std::to_string(result.points.size()) +
-                        " points were not solved at the answer (their status above): the deviations are over the " +
+                        std::to_string(result.points.size()) + " " + w.point +
+                        "s were not solved at the answer (their status above): the deviations are over the " +
                         std::to_string(result.solved_points) + " solved");
     }
     return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> mixture_fit_problems(const MixtureFitResult& result, int unsolved_run_limit) {
+    return fit_problems(result, unsolved_run_limit, {"", "point", "the k_ij are"});
+}
+
 std::vector<std::string> mixture_fit_problems(const KijFitResult& result, int unsolved_run_limit) {
-    std::vector<std::string> lines;
-    if (result.report && result.report->outcome == LeastSquaresStatus::stopped_by_caller) {
-        if (result.stop == KijFitStop::budget_spent)
-            lines.push_back("the fit stopped early: its budget of " +
-                            std::to_string(result.eos_call_budget) +
-                            " equation-of-state evaluations was spent before it converged (points without a bubble "
-                            "point make every evaluation costly): k_ij is the best found, not an optimum");
-        else if (result.stop == KijFitStop::no_point_solved)
-            lines.push_back("the fit stopped early: no bubble point was solved in " +
-                            std::to_string(unsolved_run_limit) +
-                            " evaluations in a row (the components' models do not reach these data, or the start "
-                            "is far off): k_ij is the best found, not an optimum");
-        else
-            lines.push_back("the fit was stopped before it converged");
-    } else if (result.report && result.report->outcome != LeastSquaresStatus::converged) {
-        lines.push_back("the fit did not converge: it ended on its limit of iterations or evaluations");
-    }
-    if (!result.error.empty()) {
-        lines.push_back(result.error + ": the fit failed, there are no deviations");
-    } else if (result.solved_points < static_cast<int>(result.points.size())) {
-        lines.push_back(std::to_string(result.points.size() - static_cast<std::size_t>(result.solved_points)) + " of " +
-                        std::to_string(result.points.size()) +
-                        " bubble points were not solved at the answer (their status above): the deviations are over the " +
-                        std::to_string(result.solved_points) + " solved");
-    }
-    return lines;
+    return fit_problems(result, unsolved_run_limit,
+                        {" (points without a bubble point make every evaluation costly)", "bubble point", "k_ij is"});
 }
 
 }  // namespace vlefit
